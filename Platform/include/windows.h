@@ -1,0 +1,12 @@
+// The umbrella header of the platform stand-in.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>
+#include <guiddef.h>
+#include <unknwn.h>
+#include <winbase.h>
+#include <tq/wstring.h>
+#include <tq/wcs.h>
+#include <tq/printf.h>
+#include <tq/hresult.h>
