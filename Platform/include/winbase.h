@@ -115,3 +115,7 @@ TQ_EXTERN_C TQPLAT_API LPWSTR lstrcpynW(LPWSTR dst, LPCWSTR src, int max);
 TQ_EXTERN_C TQPLAT_API LPWSTR lstrcatW(LPWSTR dst, LPCWSTR src);
 TQ_EXTERN_C TQPLAT_API int lstrcmpW(LPCWSTR a, LPCWSTR b);
 TQ_EXTERN_C TQPLAT_API int lstrcmpiW(LPCWSTR a, LPCWSTR b);
+
+// Closes a handle of a kernel object or file; the object lives on while other handles to it
+// remain. FALSE with ERROR_INVALID_HANDLE for a closed, unknown or non-kernel handle.
+TQ_EXTERN_C TQPLAT_API BOOL CloseHandle(HANDLE h);

@@ -6,6 +6,16 @@
 #include <guiddef.h>
 #include <unknwn.h>
 #include <winbase.h>
+#include <synchapi.h>
+#include <processthreadsapi.h>
+#include <memoryapi.h>
+#include <sysinfoapi.h>
+#include <heapapi.h>
+#include <fileapi.h>
+#include <stringapiset.h>
+#include <libloaderapi.h>
+#include <winreg.h>
+#include <winuser.h>
 #include <tq/wstring.h>
 #include <tq/wcs.h>
 #include <tq/printf.h>

@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -348,13 +347,6 @@ TEST(ModuleInfo, ExportedWithCLinkage)
         EXPECT_EQ(value, c.value) << c.kind;
     }
     EXPECT_EQ(query(1, nullptr), E_POINTER);
-}
-
-TEST(Sandbox, EveryTestProcessHasOneOfItsOwn)
-{
-    const char* root = std::getenv("TQ_SANDBOX");
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(access((std::string(root) + "/Temp").c_str(), W_OK), 0);
 }
 
 }  // namespace

@@ -1,0 +1,5 @@
+// Files, temporary files and folders.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

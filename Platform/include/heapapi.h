@@ -1,0 +1,5 @@
+// Process heaps and global memory.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

@@ -1,0 +1,5 @@
+// File mappings and views.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

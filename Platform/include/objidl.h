@@ -1,0 +1,5 @@
+// Storage interfaces: ILockBytes, IStream, IStorage.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

@@ -1,0 +1,5 @@
+// The C runtime's thread start (_beginthreadex).
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

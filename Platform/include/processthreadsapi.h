@@ -1,0 +1,5 @@
+// Threads and processes: creation, exit codes, pseudo handles.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

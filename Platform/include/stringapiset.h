@@ -1,0 +1,5 @@
+// Code-page conversions.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

@@ -1,0 +1,5 @@
+// Synchronisation: events, mutexes, semaphores, the wait functions, Sleep.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>

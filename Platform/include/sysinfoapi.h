@@ -1,0 +1,5 @@
+// System information and clocks.
+#pragma once
+
+#include <windef.h>
+#include <winerror.h>
