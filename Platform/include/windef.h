@@ -25,6 +25,8 @@ typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef uint64_t DWORDLONG;
 typedef uint64_t DWORD64;
+typedef int64_t LONG64;
+typedef uint64_t ULONG64;
 typedef int64_t INT64;
 typedef uint64_t UINT64;
 typedef int32_t INT32;
