@@ -5,8 +5,9 @@
 // never held across a call into the dynamic linker. The dynamic linker takes its own lock while it
 // runs static initialisers, and those may call back into the loader (a library looking for its own
 // handle, a framework loading its resource module), so holding ours across dlopen could deadlock
-// against a thread that is inside dlopen already. A module being opened is in the table from the
-// start, so such call-backs find it; a second thread asking for it opens it too, which the dynamic
+// against a thread that is inside dlopen already. A module is in the table from before its first
+// dlopen until after its last dlclose, so such call-backs find it and its handle stays one; a
+// second thread asking for a module that is opening or closing opens it too, which the dynamic
 // linker serialises, and so returns only when the module is ready.
 #include <dlfcn.h>
 #include <link.h>
@@ -702,7 +703,11 @@ std::shared_ptr<Module> FindByAddress(const void* address)
     const ProcessObjects& p = Process();
     if (map == p.exeMap)
         return HostModule();
-    const std::string host = map->l_name ? map->l_name : "";
+    std::string host = map->l_name ? map->l_name : "";
+    if (!host.empty() && host[0] != '/') {  // opened by a relative path: name it in full
+        char full[PATH_MAX];
+        host = realpath(host.c_str(), full) ? full : "";
+    }
     FileId id;
     if (host.empty() || !StatFile(host, &id))
         return nullptr;
