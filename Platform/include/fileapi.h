@@ -1,5 +1,103 @@
-// Files, temporary files and folders.
+// Files, temporary files and folders. Paths are in Windows form ("C:\..." is the host root, see
+// tq/paths.h); file handles come from the one handle table and are closed with CloseHandle.
 #pragma once
 
 #include <windef.h>
 #include <winerror.h>
+
+// Only pointers to these are taken here; security descriptors and overlapped I/O do not exist
+// in the stand-in (a non-null OVERLAPPED is refused).
+struct _SECURITY_ATTRIBUTES;
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+struct _OVERLAPPED;
+typedef struct _OVERLAPPED* LPOVERLAPPED;
+
+// Access rights.
+#define DELETE 0x00010000u
+#define SYNCHRONIZE 0x00100000u
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define GENERIC_EXECUTE 0x20000000u
+#define GENERIC_ALL 0x10000000u
+#define FILE_READ_DATA 0x0001u
+#define FILE_WRITE_DATA 0x0002u
+#define FILE_APPEND_DATA 0x0004u
+#define FILE_READ_EA 0x0008u
+#define FILE_WRITE_EA 0x0010u
+#define FILE_READ_ATTRIBUTES 0x0080u
+#define FILE_WRITE_ATTRIBUTES 0x0100u
+
+// Sharing: what later opens of the same file may do while this one is open.
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+
+// Creation dispositions.
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+
+// Attributes and flags.
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_OVERLAPPED 0x40000000u
+#define FILE_FLAG_NO_BUFFERING 0x20000000u
+#define FILE_FLAG_RANDOM_ACCESS 0x10000000u
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+
+// Move methods.
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+
+// Opens or creates a file. The access, sharing and disposition rules are the platform's among the
+// opens of this process: an open that the sharing of another open of the same file forbids (or
+// whose own sharing forbids what another open already does) fails with ERROR_SHARING_VIOLATION,
+// before anything happens to the file. A file opened with FILE_FLAG_DELETE_ON_CLOSE is removed
+// when that handle is closed, or when the process ends. ERROR_ALREADY_EXISTS is set on success
+// when CREATE_ALWAYS or OPEN_ALWAYS found the file.
+TQ_EXTERN_C TQPLAT_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// TRUE with fewer bytes than asked at the end of the file.
+TQ_EXTERN_C TQPLAT_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                     LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+TQ_EXTERN_C TQPLAT_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                                      LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+TQ_EXTERN_C TQPLAT_API BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEGER lpNewFilePointer,
+                                             DWORD dwMoveMethod);
+TQ_EXTERN_C TQPLAT_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                            DWORD dwMoveMethod);
+TQ_EXTERN_C TQPLAT_API BOOL SetEndOfFile(HANDLE hFile);
+TQ_EXTERN_C TQPLAT_API BOOL FlushFileBuffers(HANDLE hFile);
+TQ_EXTERN_C TQPLAT_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
+TQ_EXTERN_C TQPLAT_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+
+// Fails with ERROR_SHARING_VIOLATION while an open of the file does not share deletion, and with
+// ERROR_ACCESS_DENIED for a folder or a read-only file.
+TQ_EXTERN_C TQPLAT_API BOOL DeleteFileW(LPCWSTR lpFileName);
+TQ_EXTERN_C TQPLAT_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
+TQ_EXTERN_C TQPLAT_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+TQ_EXTERN_C TQPLAT_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+
+// The sandbox's Temp folder in Windows form, with a trailing backslash. The length without the
+// terminator; when the buffer is too small, the size it needs (with the terminator).
+TQ_EXTERN_C TQPLAT_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// "<path>\<up to 3 characters of prefix><hex number>.TMP" into a buffer of MAX_PATH characters.
+// With uUnique 0 a free number is chosen and the empty file is created; otherwise only the name is
+// made. The number used; 0 on failure (ERROR_DIRECTORY when the folder does not exist).
+TQ_EXTERN_C TQPLAT_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
+                                             LPWSTR lpTempFileName);

@@ -1,9 +1,12 @@
+// Code pages: Windows-1252 with full tables, UTF-8, and the double-byte pages 932, 936, 949 and
+// 950 through glibc's iconv when a test selects one. No best-fit mapping.
 #include <iconv.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include <windows.h>
 #include <tq/codepage.h>
 #include <tqsim/tqsim.h>
 
@@ -40,6 +43,15 @@ const char* IconvName(UINT cp)
     }
 }
 
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 // One conversion through iconv; false when the converter is missing. An unconvertible or
 // truncated input unit is skipped and sets *lossy; towards UTF-16 it becomes "?".
 bool IconvConvert(const char* from, const char* to, const char* in, size_t inBytes, std::string& out, bool* lossy)
@@ -71,6 +83,188 @@ bool IconvConvert(const char* from, const char* to, const char* in, size_t inByt
     return true;
 }
 
+// The code page a request means; 0 when it is not supported.
+UINT Resolve(UINT cp)
+{
+    if (cp == CP_ACP || cp == CP_THREAD_ACP)
+        return g_AnsiCodePage.load(std::memory_order_relaxed);
+    if (cp == 1252 || cp == CP_UTF8 || IconvName(cp))
+        return cp;
+    return 0;
+}
+
+// UTF-8 to UTF-16. Each maximal ill-formed subsequence becomes one U+FFFD and sets *invalid.
+tq::wstring DecodeUtf8(std::string_view in, bool* invalid)
+{
+    tq::wstring out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
+        int need = 0;
+        uint32_t cp = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0)
+                lo = 0xA0;
+            else if (b == 0xED)
+                hi = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            cp = b & 0x07;
+            if (b == 0xF0)
+                lo = 0x90;
+            else if (b == 0xF4)
+                hi = 0x8F;
+        } else {
+            out += u'\uFFFD';
+            *invalid = true;
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            if (j >= in.size()) {
+                ok = false;
+                break;
+            }
+            const auto c = static_cast<unsigned char>(in[j]);
+            if (c < lo || c > hi) {
+                ok = false;
+                break;
+            }
+            lo = 0x80;
+            hi = 0xBF;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!ok) {
+            out += u'\uFFFD';
+            *invalid = true;
+            i = j;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::string EncodeUtf8(tq::wstring_view in, bool* invalid)
+{
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size(); ++i) {
+        uint32_t cp = in[i];
+        if (IsHighSurrogate(in[i]) && i + 1 < in.size() && IsLowSurrogate(in[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(in[i]) || IsLowSurrogate(in[i])) {
+            cp = 0xFFFD;
+            *invalid = true;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+tq::wstring Decode(UINT cp, std::string_view text, bool* invalid)
+{
+    if (cp == CP_UTF8)
+        return DecodeUtf8(text, invalid);
+    if (const char* name = IconvName(cp)) {
+        std::string bytes;
+        if (IconvConvert(name, "UTF-16LE", text.data(), text.size(), bytes, invalid)) {
+            tq::wstring out(bytes.size() / 2, u'\0');
+            std::memcpy(out.data(), bytes.data(), out.size() * 2);
+            return out;
+        }
+    }
+    tq::wstring out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return out;
+}
+
+// A character the code page lacks becomes defaultChar; a surrogate pair is one character.
+std::string Encode(UINT cp, tq::wstring_view text, char defaultChar, bool* usedDefault, bool* invalid)
+{
+    if (cp == CP_UTF8)
+        return EncodeUtf8(text, invalid);
+    std::string out;
+    if (const char* name = IconvName(cp)) {
+        std::string piece;
+        bool ok = true;
+        for (size_t i = 0; i < text.size() && ok; ++i) {
+            const size_t n = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]) ? 2 : 1;
+            bool lossy = false;
+            ok = IconvConvert("UTF-16LE", name, reinterpret_cast<const char*>(text.data() + i), n * 2, piece, &lossy);
+            if (lossy || piece.empty()) {
+                out += defaultChar;
+                *usedDefault = true;
+            } else {
+                out += piece;
+            }
+            i += n - 1;
+        }
+        if (ok)
+            return out;
+        out.clear();
+    }
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int b = Encode1252(text[i]);
+        if (b < 0) {
+            if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+                ++i;
+            out += defaultChar;
+            *usedDefault = true;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+int Invalid()
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
 }  // namespace
 
 namespace tq {
@@ -82,68 +276,102 @@ UINT ActiveAnsiCodePage() noexcept
 
 wstring AnsiToWide(std::string_view text)
 {
-    const UINT cp = ActiveAnsiCodePage();
-    wstring out;
-    if (const char* name = IconvName(cp)) {
-        std::string bytes;
-        bool lossy = false;
-        if (IconvConvert(name, "UTF-16LE", text.data(), text.size(), bytes, &lossy)) {
-            out.resize(bytes.size() / 2);
-            std::memcpy(out.data(), bytes.data(), out.size() * 2);
-            return out;
-        }
-    }
-    out.reserve(text.size());
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        out += (b >= 0x80 && b < 0xA0) ? k1252High[b - 0x80] : static_cast<char16_t>(b);
-    }
-    return out;
+    bool invalid = false;
+    return Decode(ActiveAnsiCodePage(), text, &invalid);
 }
 
 std::string WideToAnsi(wstring_view text, char defaultChar, bool* usedDefault)
 {
+    bool used = false;
+    bool invalid = false;
+    std::string out = Encode(ActiveAnsiCodePage(), text, defaultChar, &used, &invalid);
     if (usedDefault)
-        *usedDefault = false;
-    std::string out;
-    if (const char* name = IconvName(ActiveAnsiCodePage())) {
-        // Character by character, so that each unmappable one becomes the default character.
-        std::string piece;
-        bool ok = true;
-        for (size_t i = 0; i < text.size() && ok; ++i) {
-            size_t n = 1;
-            if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size())
-                n = 2;
-            bool lossy = false;
-            ok = IconvConvert("UTF-16LE", name, reinterpret_cast<const char*>(text.data() + i), n * 2, piece, &lossy);
-            if (lossy || piece.empty()) {
-                out += defaultChar;
-                if (usedDefault)
-                    *usedDefault = true;
-            } else {
-                out += piece;
-            }
-            i += n - 1;
-        }
-        if (ok)
-            return out;
-        out.clear();
-    }
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        const int b = Encode1252(c);
-        if (b < 0) {
-            out += defaultChar;
-            if (usedDefault)
-                *usedDefault = true;
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
+        *usedDefault = used;
     return out;
 }
 
 }  // namespace tq
+
+UINT GetACP(void)
+{
+    return tq::ActiveAnsiCodePage();
+}
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar)
+{
+    const UINT cp = Resolve(CodePage);
+    if (!cp || !lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
+        (!lpWideCharStr && cchWideChar != 0))
+        return Invalid();
+    const size_t length = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
+    bool invalid = false;
+    const tq::wstring out = Decode(cp, std::string_view(lpMultiByteStr, length), &invalid);
+    if (invalid && (dwFlags & MB_ERR_INVALID_CHARS)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (out.size() > 0x7FFFFFFF)
+        return Invalid();
+    if (cchWideChar == 0)
+        return static_cast<int>(out.size());
+    if (out.size() > static_cast<size_t>(cchWideChar)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    out.copy(lpWideCharStr, out.size());
+    return static_cast<int>(out.size());
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar)
+{
+    const UINT cp = Resolve(CodePage);
+    if (!cp || !lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
+        (!lpMultiByteStr && cbMultiByte != 0))
+        return Invalid();
+    if (cp == CP_UTF8 && (lpDefaultChar || lpUsedDefaultChar))
+        return Invalid();
+    const size_t length = cchWideChar == -1 ? wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+    bool used = false;
+    bool invalid = false;
+    const char defaultChar = lpDefaultChar ? lpDefaultChar[0] : '?';
+    const std::string out = Encode(cp, tq::wstring_view(lpWideCharStr, length), defaultChar, &used, &invalid);
+    if (invalid && (dwFlags & WC_ERR_INVALID_CHARS)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    if (out.size() > 0x7FFFFFFF)
+        return Invalid();
+    if (lpUsedDefaultChar)
+        *lpUsedDefaultChar = used ? TRUE : FALSE;
+    if (cbMultiByte == 0)
+        return static_cast<int>(out.size());
+    if (out.size() > static_cast<size_t>(cbMultiByte)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(lpMultiByteStr, out.data(), out.size());
+    return static_cast<int>(out.size());
+}
+
+BOOL IsDBCSLeadByteEx(UINT CodePage, BYTE TestChar)
+{
+    const UINT cp = Resolve(CodePage);
+    switch (cp) {
+    case 932: return (TestChar >= 0x81 && TestChar <= 0x9F) || (TestChar >= 0xE0 && TestChar <= 0xFC);
+    case 936:
+    case 949:
+    case 950: return TestChar >= 0x81 && TestChar <= 0xFE;
+    case 0: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+    default: return FALSE;
+    }
+}
+
+BOOL IsDBCSLeadByte(BYTE TestChar)
+{
+    return IsDBCSLeadByteEx(CP_ACP, TestChar);
+}
 
 namespace tqsim {
 

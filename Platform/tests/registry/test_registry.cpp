@@ -1,0 +1,419 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tqsim/tqsim.h>
+
+namespace {
+
+// Each test works under a key of its own, so that the tests of one process do not meet.
+tq::wstring BaseKey()
+{
+    if (const char* base = std::getenv("TQ_REGISTRY_BASE"))
+        return tq::FromUtf8(base);
+    return u"Software\\Quorvane\\" + tq::FromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+class Key {
+public:
+    Key() = default;
+    explicit Key(HKEY h) : m_Key(h) {}
+    ~Key()
+    {
+        if (m_Key)
+            RegCloseKey(m_Key);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY* operator&() { return &m_Key; }
+    operator HKEY() const { return m_Key; }
+
+private:
+    HKEY m_Key = nullptr;
+};
+
+LONG SetString(HKEY key, const char16_t* name, const tq::wstring& value, DWORD type = REG_SZ)
+{
+    return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * 2));
+}
+
+LONG SetDword(HKEY key, const char16_t* name, DWORD value)
+{
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+}
+
+std::string Query(HKEY key, const char16_t* name, DWORD* type = nullptr)
+{
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, type, nullptr, &size) != ERROR_SUCCESS)
+        return "<none>";
+    std::string data(size, '\0');
+    EXPECT_EQ(RegQueryValueExW(key, name, nullptr, type, reinterpret_cast<BYTE*>(data.data()), &size), ERROR_SUCCESS);
+    data.resize(size);
+    return data;
+}
+
+std::string Bytes(const tq::wstring& s)
+{
+    return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
+}
+
+std::vector<tq::wstring> SubKeys(HKEY key)
+{
+    std::vector<tq::wstring> out;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[256];
+        DWORD n = 256;
+        const LONG r = RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_NO_MORE_ITEMS)
+            break;
+        EXPECT_EQ(r, ERROR_SUCCESS);
+        if (r != ERROR_SUCCESS)
+            break;
+        out.emplace_back(name, n);
+    }
+    return out;
+}
+
+// Runs a test of this executable in a new process (the environment selects what it does) and
+// answers its exit code.
+int RunInOtherProcess(const char* test, const char* mode)
+{
+    const tq::wstring base = BaseKey();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TQ_REGISTRY_CHILD", mode, 1);
+        setenv("TQ_REGISTRY_BASE", tq::ToUtf8(base).c_str(), 1);
+        const std::string filter = std::string("--gtest_filter=") + test;
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST(Registry, ValuesOfEveryTypeComeBackAsStored)
+{
+    Key key;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+    EXPECT_LE(reinterpret_cast<uintptr_t>(static_cast<HKEY>(key)), 0xFFFFFFFFu);
+
+    ASSERT_EQ(SetString(key, u"Path", u"C:\\apps\\x"), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, u"Expand", u"%TEMP%\\y", REG_EXPAND_SZ), ERROR_SUCCESS);
+    const char16_t multi[] = u"one\0two\0";
+    ASSERT_EQ(RegSetValueExW(key, u"Multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"Level", 3), ERROR_SUCCESS);
+    const BYTE blob[] = {0, 1, 2, 0xFF};
+    ASSERT_EQ(RegSetValueExW(key, u"Blob", 0, REG_BINARY, blob, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, u"Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, nullptr, u"default"), ERROR_SUCCESS);
+
+    const struct {
+        const char16_t* name;
+        DWORD type;
+        std::string data;
+    } cases[] = {
+        {u"Path", REG_SZ, Bytes(u"C:\\apps\\x")},
+        {u"EXPAND", REG_EXPAND_SZ, Bytes(u"%TEMP%\\y")},
+        {u"multi", REG_MULTI_SZ, std::string(reinterpret_cast<const char*>(multi), sizeof multi)},
+        {u"Level", REG_DWORD, std::string("\x03\0\0\0", 4)},
+        {u"Blob", REG_BINARY, std::string("\x00\x01\x02\xFF", 4)},
+        {u"Empty", REG_BINARY, std::string()},
+        {u"", REG_SZ, Bytes(u"default")},
+        {nullptr, REG_SZ, Bytes(u"default")},
+    };
+    for (const auto& c : cases) {
+        DWORD type = 0;
+        EXPECT_EQ(Query(key, c.name, &type), c.data) << tq::ToUtf8(c.name);
+        EXPECT_EQ(type, c.type);
+    }
+
+    // The buffer rules: no buffer gives the size, a small one ERROR_MORE_DATA with the size.
+    DWORD size = 2, type = 0;
+    BYTE small[2];
+    EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, nullptr, small, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExW(key, u"Level", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+
+    // Setting again replaces the data and type and keeps the first spelling of the name.
+    ASSERT_EQ(SetDword(key, u"LEVEL", 4), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, u"level"), std::string("\x04\0\0\0", 4));
+    char16_t name[32];
+    DWORD n = 32;
+    ASSERT_EQ(RegEnumValueW(key, 3, name, &n, nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(tq::wstring(name, n), u"Level");
+
+    ASSERT_EQ(RegDeleteValueW(key, u"BLOB"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(key, u"Blob"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query(key, u"Blob"), "<none>");
+
+    Key again;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, tq::ToUpper(BaseKey() + u"\\").c_str(), 0, nullptr, 0, KEY_READ,
+                              nullptr, &again, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    EXPECT_EQ(Query(again, u"path"), Bytes(u"C:\\apps\\x"));
+
+    Key missing;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Nothing", 0, KEY_READ, &missing),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(static_cast<HKEY>(missing), nullptr);
+    Key other;  // the two hives are apart
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, BaseKey().c_str(), 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, EnumerationOrderAndBuffers)
+{
+    Key base;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &base, nullptr),
+              ERROR_SUCCESS);
+    for (const char16_t* name : {u"b", u"Ab", u"C", u"a", u"\u00e9t\u00e9", u"Zed"}) {
+        Key k;
+        ASSERT_EQ(RegCreateKeyExW(base, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+    }
+    Key dup;  // the same key, named in another case
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(base, u"AB", 0, nullptr, 0, KEY_READ, nullptr, &dup, &disposition), ERROR_SUCCESS);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    EXPECT_EQ(SubKeys(base), (std::vector<tq::wstring>{u"a", u"Ab", u"b", u"C", u"Zed", u"\u00e9t\u00e9"}));
+
+    char16_t name[3];
+    DWORD n = 3;  // "Zed" needs 4 with its terminator
+    EXPECT_EQ(RegEnumKeyExW(base, 4, name, &n, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    n = 3;
+    EXPECT_EQ(RegEnumKeyExW(base, 6, name, &n, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+    // Values come in the order they were first set.
+    for (const char16_t* v : {u"zz", u"aa", u"mm"})
+        ASSERT_EQ(SetDword(base, v, 1), ERROR_SUCCESS);
+    std::vector<tq::wstring> values;
+    for (DWORD i = 0;; ++i) {
+        char16_t vn[16];
+        DWORD vl = 16, type = 0, size = 0;
+        if (RegEnumValueW(base, i, vn, &vl, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+            break;
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(size, 4u);
+        values.emplace_back(vn, vl);
+    }
+    EXPECT_EQ(values, (std::vector<tq::wstring>{u"zz", u"aa", u"mm"}));
+    BYTE small[2];
+    DWORD vl = 16, size = 2;
+    char16_t vn[16];
+    EXPECT_EQ(RegEnumValueW(base, 0, vn, &vl, nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+
+    DWORD subKeys = 0, maxSub = 0, valueCount = 0, maxName = 0, maxData = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(base, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &valueCount, &maxName,
+                               &maxData, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 6u);
+    EXPECT_EQ(maxSub, 3u);
+    EXPECT_EQ(valueCount, 3u);
+    EXPECT_EQ(maxName, 2u);
+    EXPECT_EQ(maxData, 4u);
+}
+
+TEST(Registry, DeletingKeys)
+{
+    Key base;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del\\Child\\Grandchild", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &base, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(base, u"v", 1), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del\\Child"), ERROR_ACCESS_DENIED);  // has a subkey
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del\\Child\\Grandchild"), ERROR_SUCCESS);
+    // The open handle now names a deleted key.
+    EXPECT_EQ(SetDword(base, u"v", 2), ERROR_KEY_DELETED);
+    EXPECT_EQ(Query(base, u"v"), "<none>");
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del\\Child\\Grandchild"), ERROR_FILE_NOT_FOUND);
+
+    Key tree;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del\\Child\\x\\y", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &tree, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(tree, u"deep", 1), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del"), ERROR_SUCCESS);
+    Key gone;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Del", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
+    Key parent;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane", 0, KEY_READ, &parent), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u""), ERROR_ACCESS_DENIED);  // a hive stays
+}
+
+TEST(Registry, HandlesAllowWhatTheyWereOpenedFor)
+{
+    Key writable;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &writable, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(writable, u"x", 1), ERROR_SUCCESS);
+    Key reader;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &reader), ERROR_SUCCESS);
+    EXPECT_EQ(SetDword(reader, u"x", 2), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(reader, u"x"), ERROR_ACCESS_DENIED);
+    Key child;
+    EXPECT_EQ(RegCreateKeyExW(reader, u"New", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr), ERROR_ACCESS_DENIED);
+    Key setOnly;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_SET_VALUE, &setOnly), ERROR_SUCCESS);
+    char16_t name[8];
+    DWORD n = 8;
+    EXPECT_EQ(RegEnumKeyExW(setOnly, 0, name, &n, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Query(setOnly, u"x"), "<none>");
+
+    HKEY bogus = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234));
+    EXPECT_EQ(SetDword(bogus, u"x", 1), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);  // the roots cannot be closed away
+    HKEY h = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
+    EXPECT_FALSE(CloseHandle(h));  // not a kernel handle
+    EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+}
+
+TEST(Registry, The32BitViewOfTheMachineSoftwareKey)
+{
+    Key wow;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Assistants", 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &wow, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetString(wow, u"Path", u"C:\\x86"), ERROR_SUCCESS);
+    Key native;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Assistants", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &native, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Query(native, u"Path"), "<none>");
+    Key where;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\WOW6432Node\\Quorvane\\Assistants", 0, KEY_READ, &where),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Query(where, u"Path"), Bytes(u"C:\\x86"));
+    // Opening relative to a key of the view stays in it; HKEY_CURRENT_USER has one view.
+    Key software;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ | KEY_WOW64_32KEY, &software), ERROR_SUCCESS);
+    Key relative;
+    ASSERT_EQ(RegOpenKeyExW(software, u"Quorvane\\Assistants", 0, KEY_READ, &relative), ERROR_SUCCESS);
+    EXPECT_EQ(Query(relative, u"Path"), Bytes(u"C:\\x86"));
+    Key user;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr,
+                              &user, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(user, u"same", 7), ERROR_SUCCESS);
+    Key user64;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &user64), ERROR_SUCCESS);
+    EXPECT_EQ(Query(user64, u"same"), std::string("\x07\0\0\0", 4));
+}
+
+TEST(Registry, StoredInThePrivateDatabaseOfTheSandbox)
+{
+    Key key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(key, u"x", 1), ERROR_SUCCESS);
+    const std::string path = tqsim::RegistryFilePath();
+    EXPECT_EQ(path, std::string(std::getenv("TQ_SANDBOX")) + "/registry.sqlite");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((path + "-wal").c_str(), &st), 0);  // write-ahead logging
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The other side of the tests below, run in a process of its own.
+TEST(RegistryOtherProcess, Child)
+{
+    const char* mode = std::getenv("TQ_REGISTRY_CHILD");
+    if (!mode)
+        GTEST_SKIP() << "runs only as the second process of another test";
+    if (std::strcmp(mode, "read") == 0) {
+        Key key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, u"FromParent"), Bytes(u"hello"));
+        ASSERT_EQ(SetDword(key, u"FromChild", 42), ERROR_SUCCESS);
+    } else if (std::strcmp(mode, "write") == 0) {
+        Key key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        for (int i = 0; i < 200; ++i) {
+            const tq::wstring name = u"child" + tq::FromUtf8(std::to_string(i));
+            ASSERT_EQ(SetDword(key, name.c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
+        }
+    } else {
+        FAIL() << mode;
+    }
+}
+
+TEST(Registry, ASecondProcessSeesWritesAtOnce)
+{
+    Key key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key, u"FromParent", u"hello"), ERROR_SUCCESS);
+    // The handle stays open; the other process reads the value and writes one back.
+    ASSERT_EQ(RunInOtherProcess("RegistryOtherProcess.Child", "read"), 0);
+    EXPECT_EQ(Query(key, u"FromChild"), std::string("\x2A\0\0\0", 4));
+}
+
+TEST(Registry, ConcurrentWritersFromThreadsAndProcesses)
+{
+    Key key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const tq::wstring base = BaseKey();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TQ_REGISTRY_CHILD", "write", 1);
+        setenv("TQ_REGISTRY_BASE", tq::ToUtf8(base).c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RegistryOtherProcess.Child", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, base] {
+            Key k;
+            const tq::wstring sub = base + u"\\T" + tq::FromUtf8(std::to_string(t));
+            ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                      ERROR_SUCCESS);
+            for (int i = 0; i < 50; ++i) {
+                const tq::wstring name = u"v" + tq::FromUtf8(std::to_string(i));
+                ASSERT_EQ(SetDword(k, name.c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    DWORD values = 0, subKeys = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 200u);
+    EXPECT_EQ(subKeys, 4u);
+    for (int t = 0; t < 4; ++t) {
+        Key k;
+        const tq::wstring sub = u"T" + tq::FromUtf8(std::to_string(t));
+        ASSERT_EQ(RegOpenKeyExW(key, sub.c_str(), 0, KEY_READ, &k), ERROR_SUCCESS);
+        EXPECT_EQ(Query(k, u"v49"), std::string("\x31\0\0\0", 4));
+    }
+}
+
+}  // namespace
