@@ -355,7 +355,7 @@ inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, in
 TQ_EXTERN_C TQPLAT_API BOOL DestroyWindow(HWND hwnd);
 TQ_EXTERN_C TQPLAT_API BOOL IsWindow(HWND hwnd);
 TQ_EXTERN_C TQPLAT_API BOOL IsChild(HWND parent, HWND hwnd);
-// The parent of a child window, the owner of any other window, null for message-only windows.
+// The parent of a child window, the owner of a popup; null for other top-level and message-only windows.
 TQ_EXTERN_C TQPLAT_API HWND GetParent(HWND hwnd);
 TQ_EXTERN_C TQPLAT_API DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 // The active window is the calling thread's.
@@ -390,6 +390,8 @@ TQ_EXTERN_C TQPLAT_API LRESULT DispatchMessageW(const MSG* msg);
 TQ_EXTERN_C TQPLAT_API DWORD GetQueueStatus(UINT flags);
 // WAIT_OBJECT_0 + count when input of the wake mask arrived since the thread last looked at its
 // queue (with MWMO_INPUTAVAILABLE: whenever such input is queued); the handles come first.
+// Messages sent from other threads wake a mask with QS_SENDMESSAGE whether seen or not. With
+// MWMO_WAITALL the wait ends when all handles are signalled (taken at once) or input arrives.
 TQ_EXTERN_C TQPLAT_API DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                                        DWORD wakeMask);
 TQ_EXTERN_C TQPLAT_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,

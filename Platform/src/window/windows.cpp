@@ -436,7 +436,8 @@ HWND GetParent(HWND hwnd)
     if (!w)
         return nullptr;
     EngineGuard g(EngineLock());
-    return w->parent;
+    // A child's parent, a popup's owner; other top-level windows have none.
+    return (w->style & (WS_CHILD | WS_POPUP)) ? w->parent : nullptr;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
@@ -535,6 +536,12 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
     case GWLP_ID:
         previous = w->id;
         w->id = value;
+        return previous;
+    case GWLP_HWNDPARENT:
+        // Sets the owner of a top-level window; a child keeps its parent.
+        previous = reinterpret_cast<LONG_PTR>(w->parent);
+        if (!(w->style & WS_CHILD))
+            w->parent = reinterpret_cast<HWND>(value);
         return previous;
     case GWL_STYLE:
         previous = static_cast<LONG>(w->style);

@@ -84,6 +84,9 @@ TEST(Windows, ChildrenOwnersAndMessageOnlyWindows)
     EXPECT_EQ(GetParent(owned), top) << "the owner of a popup";
     EXPECT_EQ(GetParent(messageOnly), nullptr);
     EXPECT_EQ(GetParent(top), nullptr);
+    HWND ownedOverlapped = r.Create(top, WS_OVERLAPPED);
+    EXPECT_EQ(GetParent(ownedOverlapped), nullptr) << "only a popup answers its owner";
+    EXPECT_EQ(GetWindowLongPtrW(ownedOverlapped, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(top));
     EXPECT_TRUE(IsChild(top, grandchild));
     EXPECT_TRUE(IsChild(child, grandchild));
     EXPECT_FALSE(IsChild(top, owned));
