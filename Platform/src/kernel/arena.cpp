@@ -443,6 +443,12 @@ void DropOpen(int index, uint32_t serial)
         FreeEntry(e, index);
 }
 
+void SweepUnderGuard()
+{
+    if (SweepLocked())
+        Publish();
+}
+
 Membership::~Membership()
 {
     Guard g;

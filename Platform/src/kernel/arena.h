@@ -80,6 +80,8 @@ MappingState* Mapping(int index);
 std::string MappingFile(int index);
 // Wakes the waits of the other processes after a change.
 void Publish();
+// Cleans up after processes that ended, so that what only they held is gone; publishes a change.
+void SweepUnderGuard();
 
 // This process's hold on an entry: released (and the entry freed when no process holds it any
 // more) when the object that owns the membership goes.

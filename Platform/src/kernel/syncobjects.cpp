@@ -193,6 +193,8 @@ std::shared_ptr<HandleObject> OpenNamedObject(arena::Kind kind, tq::wstring_view
     std::shared_ptr<HandleObject> object;
     std::lock_guard<std::mutex> cg(*cacheLock);
     arena::Guard ag;
+    // A name that only ended processes held is gone, as their handles are.
+    arena::SweepUnderGuard();
     arena::Kind found = arena::Kind::Free;
     int index = arena::Find(name, &found);
     if (index >= 0) {

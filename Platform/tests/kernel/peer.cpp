@@ -4,6 +4,8 @@
 //   hold LOCK TAKEN READY    takes the named events LOCK and TAKEN (waiting for each), sets
 //                            READY and then waits for ever, holding both
 //   own MUTEX READY          takes the named mutex, sets READY and waits for ever
+//   leave EVENT MAPPING      creates a named event and a named mapping and ends without closing
+//                            them
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,6 +62,13 @@ int Own(const char* mutexName, const char* readyName)
     return 0;
 }
 
+int Leave(const char* eventName, const char* mappingName)
+{
+    HANDLE e = CreateEventW(nullptr, TRUE, TRUE, W(eventName).c_str());
+    HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, W(mappingName).c_str());
+    return e && m ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +80,8 @@ int main(int argc, char** argv)
         return Hold(argv[2], argv[3], argv[4]);
     if (command == "own" && argc == 4)
         return Own(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s echo|hold|own ...\n", argv[0]);
+    if (command == "leave" && argc == 4)
+        return Leave(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: %s echo|hold|own|leave ...\n", argv[0]);
     return 1;
 }

@@ -108,6 +108,21 @@ TEST(Processes, ANamedMutexOfAKilledProcessIsAbandoned)
     CloseHandle(ready);
 }
 
+TEST(Processes, NamesGoWithTheLastProcessThatHeldThem)
+{
+    // Attached before the other process runs, so that only the creation can notice its end.
+    HANDLE mine = CreateEventW(nullptr, TRUE, FALSE, u"TQ:test:mine");
+    Peer peer({"leave", "TQ:test:left-event", "TQ:test:left-block"});
+    ASSERT_GT(peer.pid, 0);
+    ASSERT_EQ(peer.Reap(), 0);
+    HANDLE e = CreateEventW(nullptr, TRUE, FALSE, u"TQ:test:left-event");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT) << "a new event, not the one left behind";
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, u"TQ:test:left-block"), nullptr);
+    CloseHandle(e);
+    CloseHandle(mine);
+}
+
 TEST(Processes, TheArenaIsPrivateToItsUser)
 {
     HANDLE e = CreateEventW(nullptr, TRUE, FALSE, u"TQ:test:any");
