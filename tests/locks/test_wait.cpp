@@ -320,14 +320,10 @@ TEST_F(PumpingWait, TheArrowComesBackWhenThePassFindsTheTimeOut)
     EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
-// IsDBCSLeadByte comes with the code-page functions; where it is there, a lead byte takes its
-// trail byte along.
-extern "C" BOOL IsDBCSLeadByte(BYTE testChar) __attribute__((weak));
-
+// Under a double-byte code page a lead byte takes its trail byte along.
 TEST_F(PumpingWait, ALeadByteTakesItsTrailByteAlong)
 {
-    if (!IsDBCSLeadByte || !tqsim::SetAnsiCodePage(932))
-        GTEST_SKIP() << "no double-byte code page";
+    ASSERT_TRUE(tqsim::SetAnsiCodePage(932));
     ASSERT_TRUE(IsDBCSLeadByte(0x82));
     PostMessageW(w, WM_CHAR, 0x82, 0);
     PostMessageW(w, WM_LBUTTONDOWN, 0, 0);

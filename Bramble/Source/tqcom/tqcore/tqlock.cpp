@@ -3,10 +3,6 @@
 
 #include <tqcom/tqlock.h>
 
-// The code-page functions of the stand-in say which bytes lead a double-byte character; where they
-// are absent no byte does.
-extern "C" BOOL IsDBCSLeadByte(BYTE testChar) __attribute__((weak));
-
 namespace Bramble {
 
 CtqSyncObject::~CtqSyncObject() = default;
@@ -99,7 +95,7 @@ bool IsKeyboard(UINT message)
 
 bool IsLeadByte(WPARAM wParam)
 {
-    return IsDBCSLeadByte && IsDBCSLeadByte(static_cast<BYTE>(wParam));
+    return IsDBCSLeadByte(static_cast<BYTE>(wParam));
 }
 
 enum class Treatment { Dispatch, HoldBack, Defer, Close };
