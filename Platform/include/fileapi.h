@@ -101,3 +101,12 @@ TQ_EXTERN_C TQPLAT_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 // made. The number used; 0 on failure (ERROR_DIRECTORY when the folder does not exist).
 TQ_EXTERN_C TQPLAT_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
                                              LPWSTR lpTempFileName);
+
+// The full Windows-form path of a name: relative names are taken from the process's current
+// folder (its drive is "C:"), "/" becomes "\", repeated separators, "." and ".." are resolved (".."
+// never climbs above the root), trailing dots and spaces of the last component are dropped, and a
+// trailing separator is kept. The length without the terminator; when the buffer is too small, the
+// size it needs with the terminator. *lpFilePart, when given, points at the last component in the
+// buffer (null when the path ends with a separator). 0 with ERROR_INVALID_NAME for an empty name.
+TQ_EXTERN_C TQPLAT_API DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
+                                              LPWSTR* lpFilePart);

@@ -119,3 +119,41 @@ TQ_EXTERN_C TQPLAT_API int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 // Closes a handle of a kernel object or file; the object lives on while other handles to it
 // remain. FALSE with ERROR_INVALID_HANDLE for a closed, unknown or non-kernel handle.
 TQ_EXTERN_C TQPLAT_API BOOL CloseHandle(HANDLE h);
+
+// ---------------------------------------------------------------------------------------------
+// Local memory and message formatting.
+
+#include <cstdarg>
+
+// Local memory is fixed memory of the process heap: the handle is the address. Movable local
+// memory does not exist (LMEM_MOVEABLE fails with ERROR_INVALID_PARAMETER).
+#define LMEM_FIXED 0x0000u
+#define LMEM_MOVEABLE 0x0002u
+#define LMEM_ZEROINIT 0x0040u
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+
+TQ_EXTERN_C TQPLAT_API HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+// Null on success (also for null); the block itself, with ERROR_INVALID_HANDLE, when it is not one.
+TQ_EXTERN_C TQPLAT_API HLOCAL LocalFree(HLOCAL hMem);
+
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_STRING 0x00000400u
+#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000u
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FFu
+
+// Formats a message text given as a string (FORMAT_MESSAGE_FROM_STRING; there are no message
+// tables, so a message looked up by id is not found: ERROR_MR_MID_NOT_FOUND). Inserts %1..%99, each
+// with an optional printf form between exclamation marks ("%1!d!", "%2!*s!"; "s" by default; a "*"
+// takes the next insert's argument); the escapes %0 (end), %n (CR LF), %r, %t, %%, "% ", %. and %!.
+// The arguments are integers or pointers: read from the va_list in insert order, or, with
+// FORMAT_MESSAGE_ARGUMENT_ARRAY, taken from an array of DWORD_PTR that Arguments points to. Line
+// widths (the low byte of the flags) are not supported (ERROR_INVALID_PARAMETER).
+// Returns the length without the terminator; 0 on failure (ERROR_INSUFFICIENT_BUFFER when nSize
+// units cannot hold the text and its terminator) and for an empty text. With
+// FORMAT_MESSAGE_ALLOCATE_BUFFER, lpBuffer is an LPWSTR* that receives a LocalAlloc block of at
+// least nSize units (null on failure and for an empty text), which the caller frees with LocalFree.
+TQ_EXTERN_C TQPLAT_API DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                                            LPWSTR lpBuffer, DWORD nSize, va_list* Arguments);
