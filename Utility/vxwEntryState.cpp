@@ -1,0 +1,3 @@
+#include <Utility/vxwEntryState.h>
+
+bool g_InDllEntry = false;
