@@ -1,3 +1,5 @@
+#include <sys/sysinfo.h>
+
 #include <cstring>
 
 #include "streamtest.h"
@@ -118,8 +120,14 @@ TEST(MemoryStream, WritingItsOwnBytesWhileGrowing)
 
 TEST(MemoryStream, PositionPlusCountBeyond32BitsIsRefused)
 {
+    // 4 GiB of address space, of which only the last page is touched; asked for only where the
+    // system could give it (a sanitizer would end the process on a refusal).
+    struct sysinfo info;
+    if (sysinfo(&info) != 0 ||
+        (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit < (6ull << 30))
+        GTEST_SKIP() << "not enough memory for a 4 GiB buffer";
     const ULONG size = 0xFFFFFFF0u;
-    void* huge = HeapAlloc(GetProcessHeap(), 0, size);  // not touched but for its last bytes
+    void* huge = HeapAlloc(GetProcessHeap(), 0, size);
     if (!huge)
         GTEST_SKIP() << "no 4 GiB of address space";
     Held<CtqMemoryStream> s(tqCreateMemoryStream(false));

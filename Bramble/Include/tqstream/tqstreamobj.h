@@ -174,7 +174,7 @@ private:
 };
 
 // The read handle that all windows of one file root share, with where it was left.
-struct CtqSharedFile {
+struct VXW_INTERNAL CtqSharedFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     ULONGLONG position = 0;
     ~CtqSharedFile();
