@@ -16,6 +16,7 @@
 #include <libloaderapi.h>
 #include <winreg.h>
 #include <winuser.h>
+#include <mmsystem.h>
 #include <tq/wstring.h>
 #include <tq/wcs.h>
 #include <tq/printf.h>
