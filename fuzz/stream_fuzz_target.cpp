@@ -1,10 +1,12 @@
 // Fuzz target: a byte string loaded as a stream tree (writable from a heap copy, not writable
 // over the input itself and from a global-memory block), every stream of the tree read as typed
-// values the way chunk readers read them, and the tree copied and committed again. Nothing may
-// crash, leak or read outside the input; failures are exceptions of the stream layer or codes.
+// values the way chunk readers read them and as one VARIANT value, and the tree copied and
+// committed again. Nothing may crash, leak or read outside the input; failures are exceptions of
+// the stream layer or codes.
 #include <cstring>
 
 #include <tqstream/tqstream.h>
+#include <tqvariant/tqvariant.h>
 
 namespace {
 
@@ -40,9 +42,35 @@ void ReadValues(ItqStream* stream)
     }
 }
 
+// The stream's data as one VARIANT value. Whatever was read must write out and read back.
+void ReadVariant(ItqStream* stream)
+{
+    CtqVariant value;
+    try {
+        stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        tqReadVariant(value, stream);
+    } catch (const CtqStreamException&) {
+        return;
+    } catch (HRESULT) {
+        return;
+    }
+    try {
+        CtqMemoryStream* copy = tqCreateMemoryStream(false);
+        CtqComPtr<ItqStream> copyHolder;
+        copyHolder.Attach(copy);
+        tqWriteVariant(value, copy);
+        copy->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        CtqVariant again;
+        tqReadVariant(again, copy);
+    } catch (...) {
+        __builtin_trap();
+    }
+}
+
 void Walk(ItqStream* stream, int depth)
 {
     ReadValues(stream);
+    ReadVariant(stream);
     if (depth >= kMaxWalkDepth)
         return;
     CtqComPtr<ItqStream3> s3;
