@@ -209,8 +209,8 @@ TQ_INTERFACE(IStorage, IUnknown, "0000000B-0000-0000-C000-000000000046")
 };
 typedef IStorage* LPSTORAGE;
 
-// A new root storage in the lock bytes. Needs write access and STGM_SHARE_EXCLUSIVE; lock bytes
-// that hold data already need STGM_CREATE (else STG_E_FILEALREADYEXISTS). The empty storage is
+// A new root storage in the lock bytes. Needs write access; lock bytes that hold data already
+// need STGM_CREATE (else STG_E_FILEALREADYEXISTS). The empty storage is
 // written at once, also in transacted mode. STGM_CONVERT, STGM_DELETEONRELEASE and STGM_SIMPLE
 // are not offered (STG_E_INVALIDFLAG).
 TQ_EXTERN_C TQPLAT_API HRESULT StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD reserved,
