@@ -19,9 +19,9 @@ TQ_INTERFACE(IvxwTimer, IUnknown, "A8E18E0A-D713-4986-AAA5-1BF4E2AC1314")
     STDMETHOD(Start)() PURE;
     STDMETHOD(Stop)() PURE;
     // A new BSTR that the caller frees.
-    STDMETHOD(GetName)(BSTR * name) PURE;
+    STDMETHOD(GetName)(BSTR* name) PURE;
     // Each pointer may be null.
-    STDMETHOD(GetStatistics)(uint32_t * count, double* last, double* total, double* minimum, double* maximum,
+    STDMETHOD(GetStatistics)(uint32_t* count, double* last, double* total, double* minimum, double* maximum,
                              double* average) PURE;
     // Count, total, minimum, maximum and average become 0; the last duration stays.
     STDMETHOD(Reset)() PURE;
@@ -31,12 +31,12 @@ TQ_INTERFACE(IvxwTimerManager, IUnknown, "459C4E61-9EC8-45BD-9922-9DEA86F8ECDE")
 {
     // The manager's timers in its order, each with a reference, in an array from the COM task
     // allocator (null with a count of 0 when there are none).
-    STDMETHOD(GetTimers)(IvxwTimer * **timers, uint32_t * count) PURE;
+    STDMETHOD(GetTimers)(IvxwTimer*** timers, uint32_t* count) PURE;
     // A new timer with the name (need not be unique); traceOnly != 0: it does nothing while the
     // trace level is below 1. The manager keeps it until ReleaseTimer.
-    STDMETHOD(CreateTimer)(int32_t traceOnly, BSTR name, IvxwTimer * *timer) PURE;
+    STDMETHOD(CreateTimer)(int32_t traceOnly, BSTR name, IvxwTimer** timer) PURE;
     // Drops the manager's reference; a timer it does not hold is ignored.
-    STDMETHOD(ReleaseTimer)(IvxwTimer * timer) PURE;
+    STDMETHOD(ReleaseTimer)(IvxwTimer* timer) PURE;
     STDMETHOD(GetFrequency)(double* frequency) PURE;
     STDMETHOD(ResetAllTimers)() PURE;
 };
@@ -44,7 +44,7 @@ TQ_INTERFACE(IvxwTimerManager, IUnknown, "459C4E61-9EC8-45BD-9922-9DEA86F8ECDE")
 TQ_INTERFACE(IvxwTimerManager2, IvxwTimerManager, "8F5F24DE-E450-4E4E-A6D3-2B0147BBB21C")
 {
     // A timer that many threads may start and stop at once.
-    STDMETHOD(CreateThreadSafeTimer)(int32_t traceOnly, BSTR name, IvxwTimer * *timer) PURE;
+    STDMETHOD(CreateThreadSafeTimer)(int32_t traceOnly, BSTR name, IvxwTimer** timer) PURE;
 };
 
 class VXW_INTERNAL CvxwTimer : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwTimer {

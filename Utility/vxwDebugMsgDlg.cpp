@@ -103,8 +103,7 @@ void CvxwDebugMsgDlg::PressButton(int id)
 
 void CvxwDebugMsgDlg::OnShowStack()
 {
-    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    (void)previous;
+    SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     m_StackEnabled = false;
     if (m_Block && m_Block->walkRequested && m_Block->walkDone) {
         SetEvent(m_Block->walkRequested);
