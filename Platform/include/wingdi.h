@@ -321,8 +321,9 @@ TQ_EXTERN_C TQPLAT_API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi,
 // With lpvBits null and biBitCount 0: fills the header alone (the bitmap's size, depth,
 // compression and image size; colours used 0). Otherwise converts scan lines start ... start +
 // cLines - 1 (counted from the bottom for a bottom-up header) into the header's format, fills its
-// colour table (or the three masks for bit fields) and returns the number of lines. Rows beyond the
-// bitmap, and the padding at the end of every row, are zero.
+// colour table (or the three masks for bit fields) and returns the number of lines. At most the
+// header's lines are written; those beyond the bitmap, and the padding at the end of every row,
+// are zero.
 TQ_EXTERN_C TQPLAT_API int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi,
                                      UINT usage);
 // Converts scan lines from the header's format into the bitmap; returns the number of lines set.
@@ -369,9 +370,9 @@ TQ_EXTERN_C TQPLAT_API COLORREF SetBkColor(HDC hdc, COLORREF color);
 TQ_EXTERN_C TQPLAT_API COLORREF GetBkColor(HDC hdc);
 TQ_EXTERN_C TQPLAT_API COLORREF SetTextColor(HDC hdc, COLORREF color);
 TQ_EXTERN_C TQPLAT_API COLORREF GetTextColor(HDC hdc);
-// The previous mode, 0 for an unknown one. Entering MM_ISOTROPIC or MM_ANISOTROPIC keeps the
-// extents of the mode before; MM_ISOTROPIC keeps one unit equally long on both axes by shrinking
-// the viewport extent on one of them. The extents can be set only in those two modes (TRUE and
+// The previous mode, 0 for an unknown one. The fixed modes set their extents from the screen's
+// size; MM_ISOTROPIC starts from MM_LOMETRIC's and keeps one unit equally long on both axes by
+// shrinking the viewport extent on one of them; MM_ANISOTROPIC keeps the extents it finds. The extents can be set only in those two modes (TRUE and
 // nothing changed in the others), and not to 0.
 TQ_EXTERN_C TQPLAT_API int SetMapMode(HDC hdc, int iMode);
 TQ_EXTERN_C TQPLAT_API int GetMapMode(HDC hdc);
