@@ -16,9 +16,9 @@
 #include <libloaderapi.h>
 #include <winreg.h>
 #include <winuser.h>
+#include <mmsystem.h>
 #include <wingdi.h>
 #include <winnls.h>
-#include <tq/sysinfo.h>
 #include <tq/wstring.h>
 #include <tq/wcs.h>
 #include <tq/printf.h>

@@ -355,10 +355,12 @@ TQ_EXTERN_C TQPLAT_API BOOL DeleteDC(HDC hdc);
 TQ_EXTERN_C TQPLAT_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 TQ_EXTERN_C TQPLAT_API HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
-// The desktop window: a fixed window handle that needs no window system.
+// The desktop window: a fixed handle that needs no window system. It is not one of the windows of
+// winuser.h (IsWindow does not know it); here it stands for the screen.
 TQ_EXTERN_C TQPLAT_API HWND GetDesktopWindow(void);
 // A DC of the window (null or the desktop: the screen), each call a new one, given back with
-// ReleaseDC. The stand-in draws nothing, so the client and window DCs differ only in name.
+// ReleaseDC; null (ERROR_INVALID_WINDOW_HANDLE) for a window that does not exist. The stand-in
+// draws nothing, so the client and window DCs differ only in name.
 TQ_EXTERN_C TQPLAT_API HDC GetDC(HWND hWnd);
 TQ_EXTERN_C TQPLAT_API HDC GetWindowDC(HWND hWnd);
 // 1 when the DC came from GetDC or GetWindowDC for that window (null and the desktop are the

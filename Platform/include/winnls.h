@@ -9,7 +9,7 @@
 
 #include <windef.h>
 #include <winerror.h>
-#include <tq/sysinfo.h>
+#include <sysinfoapi.h>
 
 typedef DWORD LCTYPE;
 

@@ -79,12 +79,20 @@ TEST(WideStrings, Utf8BothWays)
     const tq::wstring text = u"A\u00e9\u20ac\U0001F600";
     EXPECT_EQ(tq::ToUtf8(text), "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(tq::FromUtf8(tq::ToUtf8(text)), text);
-    // Ill-formed input is replaced, not dropped: a stray continuation byte, an overlong form, a
-    // truncated sequence, and a lone surrogate on the way out.
-    EXPECT_EQ(tq::FromUtf8("a\x80" "b"), u"a\uFFFD" u"b");
+    // Ill-formed input is replaced, not dropped: a stray continuation byte, an overlong form (two
+    // bytes that cannot start anything), a truncated sequence (one maximal part), and a lone
+    // surrogate on the way out.
+    bool invalid = false;
+    EXPECT_EQ(tq::FromUtf8("a\x80" "b", &invalid), u"a\uFFFD" u"b");
+    EXPECT_TRUE(invalid);
     EXPECT_EQ(tq::FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");
-    EXPECT_EQ(tq::FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
-    EXPECT_EQ(tq::ToUtf8(tq::wstring(1, u'\xD800')), "\xEF\xBF\xBD");
+    EXPECT_EQ(tq::FromUtf8("\xE2\x82" "x"), u"\uFFFD" u"x");
+    invalid = false;
+    EXPECT_EQ(tq::ToUtf8(tq::wstring(1, u'\xD800'), &invalid), "\xEF\xBF\xBD");
+    EXPECT_TRUE(invalid);
+    invalid = false;
+    tq::FromUtf8("plain", &invalid);
+    EXPECT_FALSE(invalid);
 }
 
 TEST(AnsiCodePage, Windows1252ByDefault)

@@ -101,6 +101,11 @@ TEST(ComPtr, CopyMoveAndAttach)
     CtqComPtr<ITestBar> c(std::move(b));
     EXPECT_EQ(b.p, nullptr);
     EXPECT_EQ(obj->RefCount(), 3u);
+    CtqComPtr<ITestBar> d;
+    d = std::move(c);
+    EXPECT_EQ(c.p, nullptr);
+    c = std::move(d);
+    EXPECT_EQ(obj->RefCount(), 3u);
     ITestBar* raw = c.Detach();
     EXPECT_EQ(obj->RefCount(), 3u);
     c.Attach(raw);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -235,7 +236,7 @@ public:
     T* operator=(const CtqComPtr& other) noexcept { return *this = other.p; }
     CtqComPtr& operator=(CtqComPtr&& other) noexcept
     {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             T* old = p;
             p = other.p;
             other.p = nullptr;

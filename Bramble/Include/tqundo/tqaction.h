@@ -9,6 +9,7 @@
 
 #include <windows.h>
 #include <tqcom/tqexport.h>
+#include <tqcom/tqlock.h>
 
 class VXW_INTERNAL CtqAction {
 public:
@@ -87,8 +88,8 @@ protected:
     typedef std::list<CtqAction*> List;
     typedef std::vector<CtqAction*> Doomed;
 
-    void Enter() const { EnterCriticalSection(&m_Lock); }
-    void Leave() const { LeaveCriticalSection(&m_Lock); }
+    void Enter() const { m_Lock.Lock(); }
+    void Leave() const { m_Lock.Unlock(); }
     // Lock held: the redo part leaves the list (to be deleted by the caller once the lock is left).
     void DetachRedo(Doomed& doomed);
     void DetachOverDepth(Doomed& doomed);
@@ -99,7 +100,7 @@ protected:
     List m_Actions;
     List::iterator m_Position;
     uint32_t m_MaxDepth = 0;
-    mutable CRITICAL_SECTION m_Lock;
+    mutable Bramble::CtqCS m_Lock;
 };
 
 // Its children are performed in order and reverted in reverse order. While the aggregate is not

@@ -14,17 +14,13 @@ void CtqAction::SetDone(bool done)
     m_Done = done;
 }
 
-CtqActionStack::CtqActionStack() : m_Position(m_Actions.end())
-{
-    InitializeCriticalSection(&m_Lock);
-}
+CtqActionStack::CtqActionStack() : m_Position(m_Actions.end()) {}
 
 CtqActionStack::~CtqActionStack()
 {
     for (CtqAction* action : m_Actions)
         delete action;
     m_Actions.clear();
-    DeleteCriticalSection(&m_Lock);
 }
 
 void CtqActionStack::DeleteAll(Doomed& doomed)

@@ -1,5 +1,41 @@
-// Test control: input injected as a person would, the tick clock.
+// Test control: the clock, input injected as a person would give it, and the state of waits.
 #pragma once
+
+#include <string>
 
 #include <windef.h>
 #include <tq/wstring.h>
+
+namespace tqsim {
+
+// Moves every clock of the stand-in forward (GetTickCount, timeGetTime, the performance counter,
+// wait time-outs and timers); threads waiting with a time-out see the time pass at once.
+TQPLAT_API void AdvanceClock(DWORD milliseconds);
+// Sets what GetTickCount (and timeGetTime) read now, for example just below 2^32 to show the wrap;
+// wait time-outs in progress are not affected.
+TQPLAT_API void SetTickCount(DWORD value);
+
+// Input for the thread that owns the window, queued behind the input already there, as the
+// system queues what a person does. FALSE for an invalid window.
+// WM_KEYDOWN then WM_KEYUP for a virtual key.
+TQPLAT_API BOOL InjectKeyPress(HWND hwnd, UINT virtualKey);
+// WM_LBUTTONDOWN then WM_LBUTTONUP (or the right button's) at a client position.
+TQPLAT_API BOOL InjectMouseClick(HWND hwnd, int x, int y, bool rightButton = false);
+TQPLAT_API BOOL InjectMouseMove(HWND hwnd, int x, int y);
+// The close command a person gives from the title bar, the window menu or the task bar:
+// WM_SYSCOMMAND with SC_CLOSE, which DefWindowProcW turns into WM_CLOSE.
+TQPLAT_API BOOL InjectClose(HWND hwnd);
+// Any one input message, for cases the helpers above do not cover (input-method messages,
+// double-byte characters).
+TQPLAT_API BOOL InjectInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Marks the window as needing paint: the queue then yields WM_PAINT once nothing else is queued.
+TQPLAT_API BOOL InvalidateWindow(HWND hwnd);
+
+// Waits (real time, at most the given milliseconds) until the thread is blocked in a wait of the
+// stand-in (a wait function, GetMessageW, a SendMessageW to another thread); true when it is.
+TQPLAT_API bool WaitUntilThreadBlocks(DWORD threadId, DWORD milliseconds);
+
+// The file that holds the named objects shared by the processes of this sandbox and user.
+TQPLAT_API std::string NamedObjectArenaPath();
+
+}  // namespace tqsim

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <windef.h>
-#include <tq/sysinfo.h>
+#include <sysinfoapi.h>
 
 namespace tqsim {
 

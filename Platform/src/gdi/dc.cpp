@@ -65,6 +65,10 @@ void Deselect(DcObject& dc)
 
 HDC NewWindowDc(HWND window)
 {
+    if (WindowKey(window) && !IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
     auto dc = std::make_shared<DcObject>(DcObject::Kind::Window, WindowKey(window));
     dc->font = HandleValue(SystemFont());
     dc->brush = HandleValue(StockObject(WHITE_BRUSH));

@@ -22,6 +22,7 @@ public:
     std::string hostPath;
     dev_t device = 0;
     ino_t inode = 0;
+    pid_t opener = 0;  // a process forked from the opener does not delete the opener's file
 };
 
 // The open file behind a handle, or null (ERROR_INVALID_HANDLE is then set).

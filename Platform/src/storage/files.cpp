@@ -52,7 +52,7 @@ void RemovePendingDeletes()
     std::lock_guard<std::mutex> guard(o.lock);
     for (auto& entry : o.byFile)
         for (FileObject* f : entry.second)
-            if (f->deleteOnClose)
+            if (f->deleteOnClose && f->opener == ::getpid())
                 RemoveIfSame(f->hostPath, f->device, f->inode);
 }
 
@@ -181,7 +181,7 @@ FileObject::~FileObject()
             if (list.empty())
                 o.byFile.erase(it);
         }
-        if (deleteOnClose)
+        if (deleteOnClose && opener == ::getpid())
             RemoveIfSame(hostPath, device, inode);
     }
     if (fd >= 0)
@@ -282,6 +282,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     file->hostPath = path;
     file->device = st.st_dev;
     file->inode = st.st_ino;
+    file->opener = ::getpid();
     const uint32_t handle = tqplat::InsertHandle(file);
     if (!handle) {
         file->deleteOnClose = false;

@@ -1,7 +1,7 @@
 // Gregorian dates as counts of days and milliseconds since 1601-01-01, the platform's epoch.
 #pragma once
 
-#include <tq/sysinfo.h>
+#include <sysinfoapi.h>
 
 namespace tqplat::calendar {
 

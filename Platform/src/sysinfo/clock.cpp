@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include <windows.h>
-#include <tq/sysinfo.h>
 #include <tqsim/sysinfo.h>
 
 #include "calendar.h"

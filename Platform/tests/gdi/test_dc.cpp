@@ -108,11 +108,16 @@ TEST_F(Dc, WindowDcsAreReleasedAndMemoryDcsDeleted)
     EXPECT_EQ(ReleaseDC(desktop, screen), 0);      // once only
     EXPECT_EQ(ReleaseDC(nullptr, desktopDc), 1);
 
-    // A window DC belongs to its window.
-    const HWND window = reinterpret_cast<HWND>(uintptr_t(0x1234));
+    // A window DC belongs to its window, which must exist.
+    const HWND window = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
     HDC windowDc = GetWindowDC(window);
+    ASSERT_NE(windowDc, nullptr);
     EXPECT_EQ(ReleaseDC(nullptr, windowDc), 0);
     EXPECT_EQ(ReleaseDC(window, windowDc), 1);
+    DestroyWindow(window);
+    EXPECT_EQ(GetDC(window), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 
     HDC memory = CreateCompatibleDC(nullptr);
     EXPECT_EQ(ReleaseDC(nullptr, memory), 0);

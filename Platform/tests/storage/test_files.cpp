@@ -249,6 +249,9 @@ TEST(Files, DeleteOnCloseAndDeleteFile)
 TEST(Files, DeleteOnCloseFilesGoWhenTheProcessEnds)
 {
     const tq::wstring path = TempFolder() + u"leftopen.tmp";
+    const tq::wstring mine = TempFolder() + u"mine.tmp";
+    HANDLE h = Open(mine, GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -260,6 +263,10 @@ TEST(Files, DeleteOnCloseFilesGoWhenTheProcessEnds)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(HostExists(path));
+    // The child's end removed only its own file, not the one it inherited a handle to.
+    EXPECT_TRUE(HostExists(mine));
+    CloseHandle(h);
+    EXPECT_FALSE(HostExists(mine));
 }
 
 TEST(Files, TemporaryFileNames)

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the stream-loading fuzz target: well-formed trees and values, and
+directories and values that lie about their sizes. Run from anywhere; the files are committed."""
+import os
+import struct
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corpus', 'stream_load')
+SIG = bytes.fromhex('A1BB00D3D6C3CF47B752CB9FFD8ABCCC')
+
+
+def u32(v, be=False):
+    return struct.pack('>I' if be else '<I', v & 0xFFFFFFFF)
+
+
+def header(major=7, minor=0, build=30, be=False):
+    return bytes([1 if be else 0]) + u32(major, be) + u32(minor, be) + u32(build, be)
+
+
+def tree(data, subs, be=False):
+    """A stream with its own data and sub-streams (name -> image bytes), committed."""
+    if not subs:
+        return data
+    out = data + header(1, 0, 0, be) + u32(len(subs), be)
+    for name in sorted(subs, key=lambda n: n.encode('latin-1')):
+        image = subs[name]
+        out += u32(len(name), be) + name.encode('latin-1') + u32(len(image), be) + image
+    return out + SIG + struct.pack('<Q', len(data))
+
+
+def wide_entry(text, be=False):
+    units = text.encode('utf-16-le')
+    return u32(len(units) // 2, be) + units
+
+
+def narrow(text, be=False):
+    b = text.encode('cp1252', errors='replace').replace(b'?', b' ')
+    return u32(len(b), be) + b
+
+
+def guid(be=False):
+    return (struct.pack('>IHH' if be else '<IHH', 0x00112233, 0x4455, 0x6677) + bytes.fromhex('8899AABBCCDDEEFF'))
+
+
+def values(be=False):
+    """What the fuzz target reads first: u32, u8, double, GUID, narrow, wide, BSTR, then wide strings."""
+    e = '>' if be else '<'
+    body = header(be=be) + u32(42, be) + b'\x01' + struct.pack(e + 'd', 2.5) + guid(be) + narrow('name', be)
+    body += narrow('t\u00e4sk', be) + wide_entry('bstr', be) + narrow('more', be)
+    side = header(be=be) + wide_entry('t\u00e4sk \u4e2d', be) + wide_entry('more', be)
+    return tree(body, {'UnicodeStringStream': side}, be)
+
+
+def write(name, data):
+    with open(os.path.join(HERE, name), 'wb') as f:
+        f.write(data)
+
+
+def main():
+    os.makedirs(HERE, exist_ok=True)
+    write('fixture57.bin', tree(bytes.fromhex('DEADBEEF'), {'a': b'\x01\x02\x03'}))
+    write('empty.bin', b'')
+    write('trailer_only.bin', SIG + struct.pack('<Q', 0))
+    inner = tree(b'x', {'t': b'\x07'})
+    write('nested.bin', tree(b'R', {'s': inner, 'b': b'b', 'ab': b'ab', 'a': b''}))
+    write('values.bin', values())
+    write('values_foreign.bin', values(be=True))
+    chunk = tree(header() + u32(77) + narrow('inside'), {'UnicodeStringStream': header() + wide_entry('inside')})
+    write('chunks.bin', tree(header() + u32(1), {'vxwCore:4.0.0': chunk, 'vxwTask:5.0.0': values()}))
+    deep = b'\x01'
+    for _ in range(70):
+        deep = tree(b'', {'n': deep})
+    write('too_deep.bin', deep)
+    d = header(1, 0, 0)
+    write('count_huge.bin', d + u32(0x7FFFFFFF) + SIG + struct.pack('<Q', 0))
+    write('count_negative.bin', d + u32(0x80000000) + SIG + struct.pack('<Q', 0))
+    write('name_past_end.bin', d + u32(1) + u32(0xFFFFFF00) + bytes(8) + SIG + struct.pack('<Q', 0))
+    write('image_past_end.bin', d + u32(1) + u32(1) + b'a' + u32(1000) + b'\x01\x02' + SIG + struct.pack('<Q', 0))
+    write('offset_past_trailer.bin', bytes(10) + SIG + struct.pack('<Q', 100))
+    write('offset_huge.bin', bytes(40) + SIG + struct.pack('<Q', 1 << 40))
+    write('string_count_huge.bin', header() + u32(5) + b'\x00' + bytes(8) + guid() + u32(0xFFFFFFF0) + b'abc')
+    write('bstr_count_huge.bin', header() + u32(5) + b'\x00' + bytes(8) + guid() + narrow('n') + narrow('w')
+          + u32(0x80000000) + b'aaaa')
+    write('side_stream_cut.bin', tree(header() + u32(1) + b'\x00' + bytes(8) + guid() + narrow('n') + narrow('wide'),
+                                      {'UnicodeStringStream': header()[:5]}))
+
+
+if __name__ == '__main__':
+    main()
