@@ -1,9 +1,11 @@
 // Fuzz target: a byte string loaded as a stream tree (writable from a heap copy, not writable
 // over the input itself and from a global-memory block), every stream of the tree read as typed
-// values the way chunk readers read them, and the tree copied and committed again. Nothing may
-// crash, leak or read outside the input; failures are exceptions of the stream layer or codes.
+// values the way chunk readers read them and as a bitmap and an icon record, and the tree copied
+// and committed again. Nothing may crash, leak or read outside the input; failures are exceptions
+// of the stream layer or codes.
 #include <cstring>
 
+#include <tqgdi/tqgdi.h>
 #include <tqstream/tqstream.h>
 
 namespace {
@@ -40,9 +42,34 @@ void ReadValues(ItqStream* stream)
     }
 }
 
+// The stream read from its start as a bitmap record and as an icon record; what is read is
+// written again.
+void ReadDrawingRecords(ItqStream* stream)
+{
+    try {
+        stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        CtqBitmap bitmap;
+        tqReadBitmap(bitmap, stream);
+        CtqComPtr<ItqStream> copy;
+        copy.Attach(tqCreateMemoryStream(false));
+        tqWriteBitmap(bitmap, copy);
+    } catch (const CtqStreamException&) {
+    }
+    try {
+        stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        CtqIcon icon;
+        tqReadIcon(icon, stream);
+        CtqComPtr<ItqStream> copy;
+        copy.Attach(tqCreateMemoryStream(false));
+        tqWriteIcon(icon, copy);
+    } catch (const CtqStreamException&) {
+    }
+}
+
 void Walk(ItqStream* stream, int depth)
 {
     ReadValues(stream);
+    ReadDrawingRecords(stream);
     if (depth >= kMaxWalkDepth)
         return;
     CtqComPtr<ItqStream3> s3;

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -468,4 +470,54 @@ TEST_F(Records, RecordsInsideALargerStream)
     EXPECT_EQ(b, 43u);
     EXPECT_EQ(View(two).width, 32);
     EXPECT_TRUE(View(two).colour.empty());
+}
+
+// The fuzz corpus's drawing records are what their names say (the corpus is replayed by the
+// stream tests; here each seed meets the reader it was made for).
+TEST_F(Records, CorpusSeedsAreWhatTheySay)
+{
+    const auto file = [](const char* name) {
+        FILE* f = std::fopen((std::string(TQ_STREAM_CORPUS_DIR "/") + name).c_str(), "rb");
+        Bytes bytes;
+        if (f) {
+            int c;
+            while ((c = std::fgetc(f)) != EOF)
+                bytes.push_back(static_cast<BYTE>(c));
+            std::fclose(f);
+        }
+        EXPECT_FALSE(bytes.empty()) << name;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        bool icon;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"bitmap_8bpp.bin", false, Outcome::Read},          {"bitmap_1bpp.bin", false, Outcome::Read},
+        {"bitmap_16_fields.bin", false, Outcome::Read},     {"bitmap_24bpp.bin", false, Outcome::Read},
+        {"bitmap_empty.bin", false, Outcome::Read},         {"bitmap_table_huge.bin", false, Outcome::Damaged},
+        {"bitmap_image_huge.bin", false, Outcome::EndOfStream}, {"bitmap_image_wraps.bin", false, Outcome::Damaged},
+        {"bitmap_cut.bin", false, Outcome::EndOfStream},    {"icon_colour.bin", true, Outcome::Read},
+        {"icon_mono.bin", true, Outcome::Read},             {"icon_cursor_foreign.bin", true, Outcome::Read},
+        {"icon_none.bin", true, Outcome::Read},             {"icon_no_mask.bin", true, Outcome::Damaged},
+        {"icon_cut.bin", true, Outcome::EndOfStream},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = file(c.name);
+        CtqComPtr<ItqStream> stream = StreamOf(bytes);
+        CtqBitmap bitmap;
+        CtqIcon icon;
+        EXPECT_EQ(Try([&] { c.icon ? tqReadIcon(icon, stream) : tqReadBitmap(bitmap, stream); }), c.outcome);
+        // A record read whole writes the same bytes again.
+        if (c.outcome == Outcome::Read && std::string(c.name) != "icon_cursor_foreign.bin" &&
+            std::string(c.name) != "bitmap_16_fields.bin") {
+            EXPECT_EQ(c.icon ? IconRecord(icon) : BitmapRecord(bitmap), bytes);
+        }
+    }
+    CtqComPtr<ItqStream> stream = StreamOf(file("icon_cursor_foreign.bin"));
+    CtqIcon cursor;
+    tqReadIcon(cursor, stream);
+    EXPECT_EQ(View(cursor).info.xHotspot, 3u);
 }
