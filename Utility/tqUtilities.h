@@ -84,7 +84,9 @@ VXW_INTERNAL void tqFillMessageRecord(vxwExecutionStatusInfo* record, LPCWSTR me
 VXW_INTERNAL void tqFillMessageRecord(vxwMsgInfo* record, LPCWSTR message, DWORD kind, DWORD context);
 
 // ---- Time.
-// How tqGetLocalTimeString writes the time after the thread locale's short date and a space:
+// How tqGetLocalTimeString writes the time after the thread locale's short date and a space.
+// Time stamps (logged events, snapshot names, export times) take Milliseconds; texts for a person,
+// such as the default name of a new item, take LocaleTime.
 enum class tqTimeForm {
     LocaleTime,    // in the thread locale's time format ("3/7/2025 2:05:09 PM")
     Milliseconds,  // 24 hours, no time marker, the decimal separator and 3 digits ("3/7/2025 14:05:09.042")
