@@ -107,6 +107,37 @@ def write_drawing_records():
     write('icon_cut.bin', icon_record(mask, bitmap_record(16, 16, 8))[:100])
 
 
+def variant(vt, value=b'', be=False):
+    """One VARIANT value: the header 1.0.0, the type, the value's bytes."""
+    return header(1, 0, 0, be) + struct.pack('>H' if be else '<H', vt) + value
+
+
+def array_shape(bounds, be=False):
+    e = '>' if be else '<'
+    return u32(len(bounds), be) + b''.join(struct.pack(e + 'ii', lo, hi) for lo, hi in bounds)
+
+
+def variants():
+    """VARIANT values as a stream's data: good ones of each form, and arrays that lie."""
+    write('variant_i4.bin', variant(0x0003, u32(5)))
+    write('variant_bstr.bin', variant(0x0008, wide_entry('text')))
+    write('variant_r8_2d.bin', variant(0x2005, array_shape([(0, 1), (1, 3)])
+                                       + b''.join(struct.pack('<d', i) for i in range(6))))
+    write('variant_i2_foreign.bin', variant(0x2002, array_shape([(5, 6)], True) + struct.pack('>hh', -2, 7), True))
+    nested = variant(0x000B, b'\xff\xff') + variant(0x0008, wide_entry('s'))
+    write('variant_nested.bin', variant(0x200C, array_shape([(0, 1)]) + nested))
+    write('variant_bstr_array.bin', variant(0x2008, array_shape([(1, 3)]) + wide_entry('a') + u32(0) + wide_entry('bc')))
+    write('variant_dims_negative.bin', variant(0x2003, u32(0x80000000) + bytes(16)))
+    write('variant_bounds_reversed.bin', variant(0x2003, array_shape([(5, 3)])))
+    write('variant_count_huge.bin', variant(0x2003, array_shape([(0, 0x7FFFFFFE)]) + bytes(8)))
+    write('variant_elements_cut.bin', variant(0x200C, array_shape([(0, 2)]) + variant(0x0005, bytes(3))))
+    deep = variant(0x0003, u32(1))
+    for _ in range(40):
+        deep = variant(0x200C, array_shape([(0, 0)]) + deep)
+    write('variant_too_deep.bin', deep)
+    write('variant_unknown_array.bin', variant(0x2006, u32(1)))
+
+
 def write(name, data):
     with open(os.path.join(HERE, name), 'wb') as f:
         f.write(data)
@@ -137,6 +168,7 @@ def main():
     write('string_count_huge.bin', header() + u32(5) + b'\x00' + bytes(8) + guid() + u32(0xFFFFFFF0) + b'abc')
     write('bstr_count_huge.bin', header() + u32(5) + b'\x00' + bytes(8) + guid() + narrow('n') + narrow('w')
           + u32(0x80000000) + b'aaaa')
+    variants()
     write('side_stream_cut.bin', tree(header() + u32(1) + b'\x00' + bytes(8) + guid() + narrow('n') + narrow('wide'),
                                       {'UnicodeStringStream': header()[:5]}))
     write_drawing_records()

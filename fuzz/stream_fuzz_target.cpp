@@ -1,12 +1,13 @@
 // Fuzz target: a byte string loaded as a stream tree (writable from a heap copy, not writable
 // over the input itself and from a global-memory block), every stream of the tree read as typed
-// values the way chunk readers read them and as a bitmap and an icon record, and the tree copied
-// and committed again. Nothing may crash, leak or read outside the input; failures are exceptions
-// of the stream layer or codes.
+// values the way chunk readers read them, as one VARIANT value and as a bitmap and an icon
+// record, and the tree copied and committed again. Nothing may crash, leak or read outside the
+// input; failures are exceptions of the stream layer or codes.
 #include <cstring>
 
 #include <tqgdi/tqgdi.h>
 #include <tqstream/tqstream.h>
+#include <tqvariant/tqvariant.h>
 
 namespace {
 
@@ -42,33 +43,74 @@ void ReadValues(ItqStream* stream)
     }
 }
 
-// The stream read from its start as a bitmap record and as an icon record; what is read is
-// written again.
+// The stream's data as a bitmap record and as an icon record. Whatever was read must write out and
+// read back.
 void ReadDrawingRecords(ItqStream* stream)
 {
+    const auto again = [](auto write, auto read) {
+        try {
+            CtqComPtr<ItqStream> copy;
+            copy.Attach(tqCreateMemoryStream(false));
+            write(copy);
+            copy->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+            read(copy);
+        } catch (...) {
+            __builtin_trap();
+        }
+    };
+    CtqBitmap bitmap;
     try {
         stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-        CtqBitmap bitmap;
         tqReadBitmap(bitmap, stream);
-        CtqComPtr<ItqStream> copy;
-        copy.Attach(tqCreateMemoryStream(false));
-        tqWriteBitmap(bitmap, copy);
+        again([&](ItqStream* s) { tqWriteBitmap(bitmap, s); },
+              [](ItqStream* s) {
+                  CtqBitmap back;
+                  tqReadBitmap(back, s);
+              });
     } catch (const CtqStreamException&) {
     }
+    CtqIcon icon;
     try {
         stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-        CtqIcon icon;
         tqReadIcon(icon, stream);
-        CtqComPtr<ItqStream> copy;
-        copy.Attach(tqCreateMemoryStream(false));
-        tqWriteIcon(icon, copy);
+        again([&](ItqStream* s) { tqWriteIcon(icon, s); },
+              [](ItqStream* s) {
+                  CtqIcon back;
+                  tqReadIcon(back, s);
+              });
     } catch (const CtqStreamException&) {
+    }
+}
+
+// The stream's data as one VARIANT value. Whatever was read must write out and read back.
+void ReadVariant(ItqStream* stream)
+{
+    CtqVariant value;
+    try {
+        stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        tqReadVariant(value, stream);
+    } catch (const CtqStreamException&) {
+        return;
+    } catch (HRESULT) {
+        return;
+    }
+    try {
+        CtqMemoryStream* copy = tqCreateMemoryStream(false);
+        CtqComPtr<ItqStream> copyHolder;
+        copyHolder.Attach(copy);
+        tqWriteVariant(value, copy);
+        copy->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        CtqVariant again;
+        tqReadVariant(again, copy);
+    } catch (...) {
+        __builtin_trap();
     }
 }
 
 void Walk(ItqStream* stream, int depth)
 {
     ReadValues(stream);
+    ReadVariant(stream);
     ReadDrawingRecords(stream);
     if (depth >= kMaxWalkDepth)
         return;

@@ -103,3 +103,120 @@ typedef ILockBytes* LPLOCKBYTES;
 TQ_EXTERN_C TQPLAT_API HRESULT CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPLOCKBYTES* pplkbyt);
 // The block behind lock bytes made by CreateILockBytesOnHGlobal; E_INVALIDARG for any other.
 TQ_EXTERN_C TQPLAT_API HRESULT GetHGlobalFromILockBytes(LPLOCKBYTES plkbyt, HGLOBAL* phglobal);
+
+// ---------------------------------------------------------------------------------------------
+// Data-transfer descriptions: clipboard formats, aspects and storage media.
+
+typedef WORD CLIPFORMAT;
+
+typedef struct tagDVTARGETDEVICE {
+    DWORD tdSize;
+    WORD tdDriverNameOffset;
+    WORD tdDeviceNameOffset;
+    WORD tdPortNameOffset;
+    WORD tdExtDevmodeOffset;
+    BYTE tdData[1];
+} DVTARGETDEVICE;
+
+#define DVASPECT_CONTENT 1
+#define DVASPECT_THUMBNAIL 2
+#define DVASPECT_ICON 4
+#define DVASPECT_DOCPRINT 8
+
+#define TYMED_NULL 0
+#define TYMED_HGLOBAL 1
+#define TYMED_FILE 2
+#define TYMED_ISTREAM 4
+#define TYMED_ISTORAGE 8
+#define TYMED_GDI 16
+#define TYMED_MFPICT 32
+#define TYMED_ENHMF 64
+
+typedef struct tagFORMATETC {
+    CLIPFORMAT cfFormat;
+    DVTARGETDEVICE* ptd;
+    DWORD dwAspect;
+    LONG lindex;
+    DWORD tymed;
+} FORMATETC, *LPFORMATETC;
+static_assert(sizeof(FORMATETC) == 32, "FORMATETC layout");
+
+TQ_INTERFACE(IEnumFORMATETC, IUnknown, "00000103-0000-0000-C000-000000000046")
+{
+    STDMETHOD(Next)(ULONG celt, FORMATETC* rgelt, ULONG* pceltFetched) PURE;
+    STDMETHOD(Skip)(ULONG celt) PURE;
+    STDMETHOD(Reset)() PURE;
+    STDMETHOD(Clone)(IEnumFORMATETC** ppenum) PURE;
+};
+
+struct IStorage;
+
+typedef struct tagSTGMEDIUM {
+    DWORD tymed;
+    union {
+        HBITMAP hBitmap;
+        HGLOBAL hGlobal;
+        LPOLESTR lpszFileName;
+        IStream* pstm;
+        IStorage* pstg;
+    };
+    IUnknown* pUnkForRelease;
+} STGMEDIUM, *LPSTGMEDIUM;
+
+// ---------------------------------------------------------------------------------------------
+// Structured storage: a tree of named storages and streams kept in lock bytes.
+//
+// The stand-in's storage has a byte format of its own (Platform/src/storage2/format.h). Names are
+// 1 to 31 units without '\', '/', ':' or '!', compared without regard to case. Elements (streams
+// and storages inside a storage) are opened with STGM_SHARE_EXCLUSIVE, and each only once at a
+// time. A transacted root keeps its changes in memory until Commit writes them to the lock bytes;
+// Revert goes back to the last commit. A direct root writes its state to the lock bytes when an
+// element or the root commits and when the root's last reference goes. Storages inside a root are
+// always direct within it.
+
+typedef LPOLESTR* SNB;
+
+#define STGMOVE_MOVE 0
+#define STGMOVE_COPY 1
+
+TQ_INTERFACE(IEnumSTATSTG, IUnknown, "0000000D-0000-0000-C000-000000000046")
+{
+    STDMETHOD(Next)(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) PURE;
+    STDMETHOD(Skip)(ULONG celt) PURE;
+    STDMETHOD(Reset)() PURE;
+    STDMETHOD(Clone)(IEnumSTATSTG** ppenum) PURE;
+};
+
+TQ_INTERFACE(IStorage, IUnknown, "0000000B-0000-0000-C000-000000000046")
+{
+    STDMETHOD(CreateStream)(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStream** ppstm) PURE;
+    STDMETHOD(OpenStream)(const OLECHAR* pwcsName, void* reserved1, DWORD grfMode, DWORD reserved2, IStream** ppstm) PURE;
+    STDMETHOD(CreateStorage)(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStorage** ppstg) PURE;
+    STDMETHOD(OpenStorage)(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
+                           IStorage** ppstg) PURE;
+    STDMETHOD(CopyTo)(DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude, IStorage* pstgDest) PURE;
+    STDMETHOD(MoveElementTo)(const OLECHAR* pwcsName, IStorage* pstgDest, const OLECHAR* pwcsNewName, DWORD grfFlags) PURE;
+    STDMETHOD(Commit)(DWORD grfCommitFlags) PURE;
+    STDMETHOD(Revert)() PURE;
+    STDMETHOD(EnumElements)(DWORD reserved1, void* reserved2, DWORD reserved3, IEnumSTATSTG** ppenum) PURE;
+    STDMETHOD(DestroyElement)(const OLECHAR* pwcsName) PURE;
+    STDMETHOD(RenameElement)(const OLECHAR* pwcsOldName, const OLECHAR* pwcsNewName) PURE;
+    STDMETHOD(SetElementTimes)(const OLECHAR* pwcsName, const FILETIME* pctime, const FILETIME* patime,
+                               const FILETIME* pmtime) PURE;
+    STDMETHOD(SetClass)(REFCLSID clsid) PURE;
+    STDMETHOD(SetStateBits)(DWORD grfStateBits, DWORD grfMask) PURE;
+    STDMETHOD(Stat)(STATSTG* pstatstg, DWORD grfStatFlag) PURE;
+};
+typedef IStorage* LPSTORAGE;
+
+// A new root storage in the lock bytes. Needs write access; lock bytes that hold data already
+// need STGM_CREATE (else STG_E_FILEALREADYEXISTS). The empty storage is
+// written at once, also in transacted mode. STGM_CONVERT, STGM_DELETEONRELEASE and STGM_SIMPLE
+// are not offered (STG_E_INVALIDFLAG).
+TQ_EXTERN_C TQPLAT_API HRESULT StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD reserved,
+                                                           IStorage** ppstgOpen);
+// The root storage kept in the lock bytes. Bytes that are not a storage give
+// STG_E_FILEALREADYEXISTS; a storage whose bytes are damaged gives STG_E_DOCFILECORRUPT.
+// A priority storage and an exclusion list are not offered (STG_E_INVALIDFUNCTION).
+TQ_EXTERN_C TQPLAT_API HRESULT StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, DWORD grfMode,
+                                                         SNB snbExclude, DWORD reserved, IStorage** ppstgOpen);
