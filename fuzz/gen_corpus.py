@@ -50,6 +50,63 @@ def values(be=False):
     return tree(body, {'UnicodeStringStream': side}, be)
 
 
+def bitmap_record(width, height, bpp, compression=0, table=None, pixels=None, image_size=None, n=None, be=False):
+    """A bitmap record: header 1.0.0, n, BITMAPINFOHEADER, n bytes of colours or masks, pixels (raw)."""
+    stride = (width * bpp + 31) // 32 * 4
+    size = stride * abs(height) if image_size is None else image_size
+    if table is None:
+        if bpp <= 8:
+            table = b''.join(struct.pack('<BBBB', i * 3 % 256, 255 - i % 256, i % 256, 0) for i in range(1 << bpp))
+        elif compression == 3:
+            table = struct.pack('<III', 0xF800, 0x07E0, 0x001F) if bpp == 16 else struct.pack('<III', 0xFF0000, 0xFF00, 0xFF)
+        else:
+            table = bytes(8)
+    if pixels is None:
+        # A pattern in the pixels; the bits after each row's last pixel are zero, as a writer
+        # leaves them.
+        used_bits = width * bpp
+        rows = []
+        for y in range(abs(height)):
+            row = bytearray((y * stride + i) * 37 % 256 for i in range(stride))
+            for bit in range(used_bits, stride * 8):
+                row[bit // 8] &= ~(0x80 >> (bit % 8)) & 0xFF
+            rows.append(bytes(row))
+        pixels = b''.join(rows)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bpp, compression, size, 0, 0, 0, 0)
+    return header(1, 0, 0, be) + struct.pack('<I', len(table) if n is None else n) + info + table + pixels
+
+
+def mono_record(width, height, pixels=None):
+    table = struct.pack('<BBBBBBBB', 0, 0, 0, 0, 255, 255, 255, 0)
+    return bitmap_record(width, height, 1, table=table, pixels=pixels)
+
+
+def icon_record(mask, colour, is_icon=1, x=0, y=0, be=False):
+    return header(1, 0, 0, be) + b'\x01' + u32(is_icon, be) + u32(x, be) + u32(y, be) + mask + colour
+
+
+EMPTY_BITMAP = header(1, 0, 0) + struct.pack('<I', 0) + struct.pack('<I', 40) + bytes(36)
+
+
+def write_drawing_records():
+    write('bitmap_8bpp.bin', bitmap_record(9, 3, 8))
+    write('bitmap_1bpp.bin', mono_record(13, 4))
+    write('bitmap_16_fields.bin', bitmap_record(5, -2, 16, compression=3))
+    write('bitmap_24bpp.bin', bitmap_record(7, 2, 24))
+    write('bitmap_empty.bin', EMPTY_BITMAP)
+    write('bitmap_table_huge.bin', bitmap_record(9, 3, 8, n=0xFFFFFFF0))
+    write('bitmap_image_huge.bin', bitmap_record(8192, 8192, 32, pixels=bytes(64)))
+    write('bitmap_image_wraps.bin', bitmap_record(65536, 65536, 8, image_size=0, pixels=b''))
+    write('bitmap_cut.bin', bitmap_record(9, 3, 8)[:-5])
+    mask = mono_record(16, 16)
+    write('icon_colour.bin', icon_record(mask, bitmap_record(16, 16, 32), 1, 8, 8))
+    write('icon_mono.bin', icon_record(mono_record(16, 32), EMPTY_BITMAP, 1, 8, 8))
+    write('icon_cursor_foreign.bin', icon_record(mask, bitmap_record(16, 16, 4), 0, 3, 5, be=True))
+    write('icon_none.bin', header(1, 0, 0) + b'\x00')
+    write('icon_no_mask.bin', icon_record(EMPTY_BITMAP, EMPTY_BITMAP))
+    write('icon_cut.bin', icon_record(mask, bitmap_record(16, 16, 8))[:100])
+
+
 def variant(vt, value=b'', be=False):
     """One VARIANT value: the header 1.0.0, the type, the value's bytes."""
     return header(1, 0, 0, be) + struct.pack('>H' if be else '<H', vt) + value
@@ -114,6 +171,7 @@ def main():
     variants()
     write('side_stream_cut.bin', tree(header() + u32(1) + b'\x00' + bytes(8) + guid() + narrow('n') + narrow('wide'),
                                       {'UnicodeStringStream': header()[:5]}))
+    write_drawing_records()
 
 
 if __name__ == '__main__':

@@ -1,10 +1,11 @@
 // Fuzz target: a byte string loaded as a stream tree (writable from a heap copy, not writable
 // over the input itself and from a global-memory block), every stream of the tree read as typed
-// values the way chunk readers read them and as one VARIANT value, and the tree copied and
-// committed again. Nothing may crash, leak or read outside the input; failures are exceptions of
-// the stream layer or codes.
+// values the way chunk readers read them, as one VARIANT value and as a bitmap and an icon
+// record, and the tree copied and committed again. Nothing may crash, leak or read outside the
+// input; failures are exceptions of the stream layer or codes.
 #include <cstring>
 
+#include <tqgdi/tqgdi.h>
 #include <tqstream/tqstream.h>
 #include <tqvariant/tqvariant.h>
 
@@ -42,6 +43,45 @@ void ReadValues(ItqStream* stream)
     }
 }
 
+// The stream's data as a bitmap record and as an icon record. Whatever was read must write out and
+// read back.
+void ReadDrawingRecords(ItqStream* stream)
+{
+    const auto again = [](auto write, auto read) {
+        try {
+            CtqComPtr<ItqStream> copy;
+            copy.Attach(tqCreateMemoryStream(false));
+            write(copy);
+            copy->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+            read(copy);
+        } catch (...) {
+            __builtin_trap();
+        }
+    };
+    CtqBitmap bitmap;
+    try {
+        stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        tqReadBitmap(bitmap, stream);
+        again([&](ItqStream* s) { tqWriteBitmap(bitmap, s); },
+              [](ItqStream* s) {
+                  CtqBitmap back;
+                  tqReadBitmap(back, s);
+              });
+    } catch (const CtqStreamException&) {
+    }
+    CtqIcon icon;
+    try {
+        stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        tqReadIcon(icon, stream);
+        again([&](ItqStream* s) { tqWriteIcon(icon, s); },
+              [](ItqStream* s) {
+                  CtqIcon back;
+                  tqReadIcon(back, s);
+              });
+    } catch (const CtqStreamException&) {
+    }
+}
+
 // The stream's data as one VARIANT value. Whatever was read must write out and read back.
 void ReadVariant(ItqStream* stream)
 {
@@ -71,6 +111,7 @@ void Walk(ItqStream* stream, int depth)
 {
     ReadValues(stream);
     ReadVariant(stream);
+    ReadDrawingRecords(stream);
     if (depth >= kMaxWalkDepth)
         return;
     CtqComPtr<ItqStream3> s3;

@@ -17,6 +17,8 @@
 #include <winreg.h>
 #include <winuser.h>
 #include <mmsystem.h>
+#include <wingdi.h>
+#include <winnls.h>
 #include <tq/wstring.h>
 #include <tq/wcs.h>
 #include <tq/printf.h>

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <tqsim/debug.h>
+#include <tqsim/gdi.h>
 #include <tqsim/kernel.h>
 #include <tqsim/loader.h>
 #include <tqsim/storage.h>
+#include <tqsim/sysinfo.h>
