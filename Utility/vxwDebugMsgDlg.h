@@ -15,11 +15,6 @@
 
 #include <Utility/vxwStackWalker.h>
 
-#ifndef IDOK
-#define IDOK 1
-#define IDCANCEL 2
-#endif
-
 // What the reporting thread hands the dialog thread for one report; lives on the reporting
 // thread's stack. The dialog sets walkRequested and waits for walkDone; meanwhile the reporting
 // thread walks its own stack into the walker.

@@ -1,4 +1,5 @@
 #include <Utility/vxwDiagnostics.h>
+#include <Utility/tqUtilities.h>
 
 #include <cstdlib>
 #include <vector>
@@ -49,34 +50,11 @@ bool ReportingEnabled()
             g_EnableDebugCommands.load(std::memory_order_relaxed) != 0);
 }
 
-// The folder of this library, with its trailing backslash; empty when it cannot be told.
-tq::wstring LibraryFolder()
-{
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&LibraryFolder), &self))
-        return tq::wstring();
-    std::vector<WCHAR> name(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(self, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0)
-            return tq::wstring();
-        if (n < name.size()) {
-            tq::wstring path(name.data(), n);
-            const size_t slash = path.rfind(u'\\');
-            return slash == tq::wstring::npos ? tq::wstring() : path.substr(0, slash + 1);
-        }
-        if (name.size() >= 32768)
-            return tq::wstring();
-        name.resize(name.size() * 2);
-    }
-}
-
 // Calls an entry of the event tracer without arguments, loading the module for each call (and
 // never unloading it). Nothing happens when the module or the entry is missing.
 void CallEventTracer(const char* entry)
 {
-    tq::wstring path = LibraryFolder();
+    tq::wstring path = vxwGetFrameworkFolder();
     if (!path.empty() && path.back() != u'\\')
         path += u'\\';
     path += u"EventTracer\\vxwEventTracer.dll";
@@ -138,10 +116,10 @@ void vxwTraceOutput(LPCWSTR file, int line, LPCWSTR function, LPCWSTR text)
     WCHAR buffer[kTraceUnits];
     const DWORD thread = GetCurrentThreadId();
     if (file)
-        StringCchPrintfW(buffer, kTraceUnits, u"%s(%d) : %3.3ld :\n     %s - %s\n", file, line, thread, Text(function),
+        tqFormatString(buffer, kTraceUnits, u"%s(%d) : %3.3ld :\n     %s - %s\n", file, line, thread, Text(function),
                          Text(text));
     else
-        StringCchPrintfW(buffer, kTraceUnits, u"%3.3ld : %s - %s\n", thread, Text(function), Text(text));
+        tqFormatString(buffer, kTraceUnits, u"%3.3ld : %s - %s\n", thread, Text(function), Text(text));
     OutputDebugStringW(buffer);
 }
 
@@ -150,10 +128,10 @@ void vxwDebugAssert(LPCWSTR expression, LPCWSTR file, int line, LPCWSTR function
     if (!ReportingEnabled())
         return;
     WCHAR text[kReportUnits];
-    StringCchPrintfW(text, kReportUnits, u"Assertion Failed - %s - %s", Text(expression), Text(message));
+    tqFormatString(text, kReportUnits, u"Assertion Failed - %s - %s", Text(expression), Text(message));
     vxwTraceOutput(file, line, function, text);
     const DWORD thread = GetCurrentThreadId();
-    StringCchPrintfW(text, kReportUnits,
+    tqFormatString(text, kReportUnits,
                      u"%s\n\nExpression: %s\n\nFileName: %s:%d\nFramework Version: %s\nThread: %d - 0x%X,",
                      Text(message), Text(expression), Text(file), line, kvxwFrameworkVersionText, thread, thread);
     if (!g_InDllEntry)
@@ -168,10 +146,10 @@ void vxwDebugFailure(LPCWSTR file, int line, LPCWSTR function, LPCWSTR message)
     if (!ReportingEnabled())
         return;
     WCHAR text[kReportUnits];
-    StringCchPrintfW(text, kReportUnits, u"Failure - %s", Text(message));
+    tqFormatString(text, kReportUnits, u"Failure - %s", Text(message));
     vxwTraceOutput(file, line, function, text);
     const DWORD thread = GetCurrentThreadId();
-    StringCchPrintfW(text, kReportUnits, u"%s\n\nFileName: %s:%d\nFramework Version: %s\nThread: %d - 0x%X",
+    tqFormatString(text, kReportUnits, u"%s\n\nFileName: %s:%d\nFramework Version: %s\nThread: %d - 0x%X",
                      Text(message), Text(file), line, kvxwFrameworkVersionText, thread, thread);
     if (!g_InDllEntry)
         vxwDebugFailureReport(text);

@@ -1,4 +1,5 @@
 #include <Utility/vxwHelpers.h>
+#include <Utility/tqUtilities.h>
 
 #include <cmath>
 #include <cstring>
@@ -136,6 +137,8 @@ double vxwGetTimeSeconds()
 tq::wstring vxwGetFullPathName(const tq::wstring& name)
 {
     // Looked up at each call, as an older system may not offer it.
+    if (!tqIsWindows2000OrLater() && !tqIsWindows98OrLater())
+        return name;
     typedef DWORD (*GetFullPathNameProc)(LPCWSTR, DWORD, LPWSTR, LPWSTR*);
     HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
     if (!kernel)

@@ -408,3 +408,12 @@ TQ_EXTERN_C TQPLAT_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
 TQ_EXTERN_C TQPLAT_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 TQ_EXTERN_C TQPLAT_API HCURSOR SetCursor(HCURSOR cursor);
 TQ_EXTERN_C TQPLAT_API HCURSOR GetCursor(void);
+
+// Dialog and message-box results.
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
