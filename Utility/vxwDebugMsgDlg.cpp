@@ -91,7 +91,8 @@ void CvxwDebugMsgDlg::PressButton(int id)
         break;
     case IDC_TERMINATE:
         // At once: no unwinding, no exit handlers, exit code -1.
-        _exit(-1);
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(-1));
+        break;
     case IDC_SHOWSTACK:
         if (m_StackEnabled)
             OnShowStack();

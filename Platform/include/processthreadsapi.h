@@ -47,6 +47,9 @@ TQ_EXTERN_C TQPLAT_API HANDLE GetCurrentThread(void);
 TQ_EXTERN_C TQPLAT_API HANDLE GetCurrentProcess(void);
 TQ_EXTERN_C TQPLAT_API DWORD GetProcessId(HANDLE process);
 TQ_EXTERN_C TQPLAT_API BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// Ends the current process at once (no unwinding, no exit handlers); other processes have no
+// handles here.
+TQ_EXTERN_C TQPLAT_API BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // Duplicates a kernel-object or file handle within this process (both process handles must name
 // the calling process); the new handle names the same object.

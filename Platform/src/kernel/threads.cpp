@@ -284,6 +284,15 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode)
     return TRUE;
 }
 
+BOOL TerminateProcess(HANDLE process, UINT exitCode)
+{
+    if (!tqplat::IsCurrentProcess(process)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    _exit(static_cast<int>(exitCode));
+}
+
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, LPHANDLE target, DWORD, BOOL, DWORD options)
 {
     if (!tqplat::IsCurrentProcess(sourceProcess) || !tqplat::IsCurrentProcess(targetProcess)) {
