@@ -17,7 +17,10 @@
 // its export "tqPostDelayLoad" (no arguments) called once, before any of its functions is used.
 #pragma once
 
+#include <vector>
+
 #include <windows.h>
+#include <tq/wstring.h>
 #include <tqcom/tqexport.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -118,6 +121,8 @@ VXW_INTERNAL tq::wstring tqGetModuleDirectory();
 // Appends a folder to those searched after the module's folder. Empty folders are kept in the
 // list but not searched (they would name the root of the drive).
 VXW_INTERNAL void tqAddDelayLoadSearchPath(LPCWSTR folder);
+// The folders added so far, in order, empty ones included.
+VXW_INTERNAL std::vector<tq::wstring> tqGetDelayLoadSearchPaths();
 
 // ---------------------------------------------------------------------------------------------
 // Building records and thunks.

@@ -185,3 +185,8 @@ void tqAddDelayLoadSearchPath(LPCWSTR folder)
         g_SearchFolders = new std::vector<tq::wstring>;
     g_SearchFolders->push_back(folder ? folder : u"");
 }
+
+std::vector<tq::wstring> tqGetDelayLoadSearchPaths()
+{
+    return SearchFolders();
+}
