@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Writes the icons of the framework's resource modules (run from this folder; the outputs are
+committed). framework.ico: the default icon of element types, a blue rounded square with a white
+step mark, at 16 x 16 and 32 x 32 pixels in 32-bit colour with alpha.
+"""
+import struct
+
+
+def pixel(size, x, y):
+    """BGRA of the framework icon at (x, y), y counted from the top."""
+    r = size / 16.0
+    corner = 3 * r
+    inside = True
+    for cx, cy in ((corner, corner), (size - 1 - corner, corner), (corner, size - 1 - corner),
+                   (size - 1 - corner, size - 1 - corner)):
+        if (x < corner or x > size - 1 - corner) and (y < corner or y > size - 1 - corner):
+            if (x - cx) ** 2 + (y - cy) ** 2 > corner ** 2:
+                inside = False
+    if not inside:
+        return (0, 0, 0, 0)
+    # A step mark: a horizontal bar and a vertical bar rising from its right end.
+    bar = 2 * r
+    in_step = (4 * r <= x < 10 * r and 9 * r <= y < 9 * r + bar) or \
+              (10 * r - bar <= x < 10 * r and 4 * r <= y < 9 * r + bar) or \
+              (10 * r - bar <= x < 13 * r and 4 * r <= y < 4 * r + bar)
+    if in_step:
+        return (255, 255, 255, 255)
+    shade = int(40 * y / size)
+    return (200 - shade, 110 - shade // 2, 30, 255)
+
+
+def image(size):
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = b""
+    for y in reversed(range(size)):
+        for x in range(size):
+            colour += struct.pack("<BBBB", *pixel(size, x, y))
+    stride = ((size + 31) // 32) * 4
+    mask = b""
+    for y in reversed(range(size)):
+        row = bytearray(stride)
+        for x in range(size):
+            if pixel(size, x, y)[3] == 0:
+                row[x // 8] |= 0x80 >> (x % 8)
+        mask += bytes(row)
+    return header + colour + mask
+
+
+def ico(sizes):
+    images = [image(s) for s in sizes]
+    head = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b""
+    data = b""
+    for size, img in zip(sizes, images):
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(img), offset + len(data))
+        data += img
+    return head + entries + data
+
+
+with open("framework.ico", "wb") as f:
+    f.write(ico([16, 32]))
