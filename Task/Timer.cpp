@@ -1,5 +1,6 @@
 #include <Task/Timer.h>
 
+#include <Task/StaticTables.h>
 #include <Utility/vxwDiagnostics.h>
 
 CvxwTimerManager* CvxwTimerManager::s_Manager = nullptr;
@@ -21,11 +22,11 @@ double CounterToDouble(int64_t value)
     return static_cast<double>(high) * 4294967296.0 + static_cast<double>(low);
 }
 
-// Guards the lazy creation of the manager, s_Manager and the getter's reference.
+// The lazy creation of the manager, s_Manager and the getter's reference are guarded by the
+// shared creation lock of the start-up's table.
 Bramble::CtqCS& CreationLock()
 {
-    static auto* lock = new Bramble::CtqCS;
-    return *lock;
+    return vxwGetSharedCreationLock();
 }
 
 // Whether s_Manager carries the getter's reference (under the creation lock).

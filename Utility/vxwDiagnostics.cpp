@@ -17,25 +17,37 @@ std::atomic<uint8_t> g_LogAsserts{0};
 std::atomic<int32_t> g_TraceLevel{0};
 std::atomic<uint32_t> g_EnableDebugCommands{0};
 
+CvxwStatic<Bramble::CtqCS> g_DebugLock;
+CvxwStatic<std::vector<IvxwDebugMonitor*>> g_DebugMonitors;
+CvxwStatic<std::vector<tq::wstring>> g_AssertLog;
+CvxwStatic<Bramble::CtqCS> g_DebugDialogLock;
+
 namespace {
 
 constexpr size_t kReportUnits = 2048;
 constexpr size_t kTraceUnits = 1024;
 
-// The reporter's shared state. Built once and never destroyed, so that whatever reports while
-// the process ends still finds it.
-struct DiagnosticsState {
-    Bramble::CtqCS debugLock;
-    Bramble::CtqCS dialogLock;
-    std::vector<IvxwDebugMonitor*> monitors;
-    std::vector<tq::wstring> log;
-};
+// g_DebugLock for the length of a scope, while it exists: a report made before the start-up has
+// built it or after the unload has destroyed it goes on without it (the loading or unloading
+// thread is the only one then).
+class DebugLockHolder {
+public:
+    DebugLockHolder() : m_Lock(g_DebugLock.IsBuilt() ? &g_DebugLock.Get() : nullptr)
+    {
+        if (m_Lock)
+            m_Lock->Lock();
+    }
+    ~DebugLockHolder()
+    {
+        if (m_Lock)
+            m_Lock->Unlock();
+    }
+    DebugLockHolder(const DebugLockHolder&) = delete;
+    DebugLockHolder& operator=(const DebugLockHolder&) = delete;
 
-DiagnosticsState& State()
-{
-    static DiagnosticsState* state = new DiagnosticsState;
-    return *state;
-}
+private:
+    Bramble::CtqCS* m_Lock;
+};
 
 LPCWSTR Text(LPCWSTR s)
 {
@@ -81,18 +93,17 @@ void vxwReadDiagnosticSwitches()
 
 void vxwInitDiagnostics()
 {
-    State();
     vxwReadDiagnosticSwitches();
 }
 
 Bramble::CtqCS& vxwGetDebugLock()
 {
-    return State().debugLock;
+    return g_DebugLock.Get();
 }
 
 Bramble::CtqCS& vxwGetDebugDialogLock()
 {
-    return State().dialogLock;
+    return g_DebugDialogLock.Get();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -100,14 +111,14 @@ Bramble::CtqCS& vxwGetDebugDialogLock()
 
 void vxwTraceOutput(LPCWSTR file, int line, LPCWSTR function, LPCWSTR text)
 {
-    if (g_TraceLevel.load(std::memory_order_relaxed) != 0) {
-        DiagnosticsState& state = State();
-        CtqSingleLock lock(state.debugLock);
+    if (g_TraceLevel.load(std::memory_order_relaxed) != 0 && g_DebugMonitors.IsBuilt()) {
+        DebugLockHolder lock;
+        std::vector<IvxwDebugMonitor*>& monitors = g_DebugMonitors.Get();
         // By index: a monitor that breaks the rule and changes the list from its Trace cannot
         // leave the loop on a stale element.
         bool called = false;
-        for (size_t i = 0; i < state.monitors.size(); ++i) {
-            state.monitors[i]->Trace(vxwGetTimeSeconds(), file, line, Text(function), Text(text));
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            monitors[i]->Trace(vxwGetTimeSeconds(), file, line, Text(function), Text(text));
             called = true;
         }
         if (called)
@@ -208,9 +219,9 @@ __attribute__((noinline)) void vxwDebugFailureReport(LPCWSTR text)
             entry += tq::FormatString(u"%u", frame->line);
             entry += u'\n';
         }
-        DiagnosticsState& state = State();
-        CtqSingleLock lock(state.debugLock);
-        state.log.push_back(std::move(entry));
+        DebugLockHolder lock;
+        if (g_AssertLog.IsBuilt())
+            g_AssertLog->push_back(std::move(entry));
     }
     if (answer == 1 && IsDebuggerPresent())
         DebugBreak();
@@ -241,14 +252,14 @@ tq::wstring vxwQualifiedFunctionName(const char* signature)
 
 HRESULT vxwSetSuppressAsserts(int32_t flag)
 {
-    CtqSingleLock lock(vxwGetDebugLock());
+    DebugLockHolder lock;
     g_SuppressAsserts = flag != 0 ? 1 : 0;
     return S_OK;
 }
 
 HRESULT vxwSetLogAsserts(int32_t flag)
 {
-    CtqSingleLock lock(vxwGetDebugLock());
+    DebugLockHolder lock;
     g_LogAsserts = flag != 0 ? 1 : 0;
     return S_OK;
 }
@@ -257,16 +268,15 @@ HRESULT vxwGetLogAsserts(uint32_t* logAsserts)
 {
     if (!logAsserts)
         return E_POINTER;
-    CtqSingleLock lock(vxwGetDebugLock());
+    DebugLockHolder lock;
     *logAsserts = g_LogAsserts.load();
     return S_OK;
 }
 
 HRESULT vxwGetAssertLogStatus(int32_t clear, BSTR** texts, uint32_t* count)
 {
-    DiagnosticsState& state = State();
-    CtqSingleLock lock(state.debugLock);
-    const size_t n = state.log.size();
+    DebugLockHolder lock;
+    const size_t n = g_AssertLog.IsBuilt() ? g_AssertLog->size() : 0;
     if (n == 0) {
         if (count)
             *count = 0;
@@ -283,22 +293,23 @@ HRESULT vxwGetAssertLogStatus(int32_t clear, BSTR** texts, uint32_t* count)
                 *count = 0;
             return E_OUTOFMEMORY;
         }
+        const std::vector<tq::wstring>& log = g_AssertLog.Get();
         for (size_t i = 0; i < n; ++i)
-            array[i] = SysAllocStringLen(state.log[i].data(), static_cast<UINT>(state.log[i].size()));
+            array[i] = SysAllocStringLen(log[i].data(), static_cast<UINT>(log[i].size()));
         *texts = array;
     }
     if (count)
         *count = static_cast<uint32_t>(n);
     if (clear)
-        state.log.clear();
+        g_AssertLog->clear();
     return S_OK;
 }
 
 HRESULT vxwClearAssertStatus()
 {
-    DiagnosticsState& state = State();
-    CtqSingleLock lock(state.debugLock);
-    state.log.clear();
+    DebugLockHolder lock;
+    if (g_AssertLog.IsBuilt())
+        g_AssertLog->clear();
     return S_OK;
 }
 
@@ -402,19 +413,22 @@ HRESULT vxwRegisterDebugMonitor(IvxwDebugMonitor* monitor)
 {
     if (!monitor)
         return E_INVALIDARG;
-    DiagnosticsState& state = State();
-    CtqSingleLock lock(state.debugLock);
-    state.monitors.push_back(monitor);
+    DebugLockHolder lock;
+    if (!g_DebugMonitors.IsBuilt())
+        return E_UNEXPECTED;
+    g_DebugMonitors->push_back(monitor);
     return S_OK;
 }
 
 HRESULT vxwUnregisterDebugMonitor(IvxwDebugMonitor* monitor)
 {
-    DiagnosticsState& state = State();
-    CtqSingleLock lock(state.debugLock);
-    for (auto it = state.monitors.begin(); it != state.monitors.end(); ++it) {
+    DebugLockHolder lock;
+    if (!g_DebugMonitors.IsBuilt())
+        return S_OK;
+    std::vector<IvxwDebugMonitor*>& monitors = g_DebugMonitors.Get();
+    for (auto it = monitors.begin(); it != monitors.end(); ++it) {
         if (*it == monitor) {
-            state.monitors.erase(it);
+            monitors.erase(it);
             break;
         }
     }

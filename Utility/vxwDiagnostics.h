@@ -10,12 +10,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include <windows.h>
 #include <oleauto.h>
 #include <tq/wstring.h>
 #include <tqcom/tqexport.h>
 #include <tqcom/tqlock.h>
+
+#include <Task/StaticTables.h>
 
 // The framework version printed in every report.
 constexpr const char16_t kvxwFrameworkVersionText[] = u"7.0.0.3002";
@@ -39,15 +42,26 @@ VXW_INTERNAL extern std::atomic<uint8_t> g_LogAsserts;           // "vxwLogAsser
 VXW_INTERNAL extern std::atomic<int32_t> g_TraceLevel;           // "vxwTraceLevel"; 0 is off
 VXW_INTERNAL extern std::atomic<uint32_t> g_EnableDebugCommands; // "vxwEnableDebugCommands"
 
-// Builds the reporter's locks, monitor list and log and reads the four switches from the
-// registry: the library's start-up calls it before anything that may report.
-VXW_INTERNAL void vxwInitDiagnostics();
-// Reads the four switches again (missing values give 0).
+// Reads the four switches from the registry (missing values give 0). The library's start-up
+// reads them once, right after it has built the reporter's locks, monitor list and log.
 VXW_INTERNAL void vxwReadDiagnosticSwitches();
+// The same: reads the switches again.
+VXW_INTERNAL void vxwInitDiagnostics();
 
+// The reporter's statics, built by the library's start-up (Task/StaticTables.h) before the task
+// manager and destroyed after it, so that its shut-down can still report. Before they are built
+// and after they are destroyed, traces go to the debugger output and reports are not logged.
+//
 // Guards the monitor list, the assertion log and the setters of the two byte switches.
-VXW_INTERNAL Bramble::CtqCS& vxwGetDebugLock();
+VXW_INTERNAL extern CvxwStatic<Bramble::CtqCS> g_DebugLock;
+// The registered monitors in registration order; duplicates allowed, no references held.
+VXW_INTERNAL extern CvxwStatic<std::vector<IvxwDebugMonitor*>> g_DebugMonitors;
+// One entry per logged report, oldest first.
+VXW_INTERNAL extern CvxwStatic<std::vector<tq::wstring>> g_AssertLog;
 // Held by the dialog thread for the whole life of a dialog: one dialog at a time.
+VXW_INTERNAL extern CvxwStatic<Bramble::CtqCS> g_DebugDialogLock;
+
+VXW_INTERNAL Bramble::CtqCS& vxwGetDebugLock();
 VXW_INTERNAL Bramble::CtqCS& vxwGetDebugDialogLock();
 
 // ---------------------------------------------------------------------------------------------

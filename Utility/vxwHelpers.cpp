@@ -9,6 +9,8 @@
 #include <tq/codepage.h>
 #include <tq/wcs.h>
 
+#include <Task/StaticTables.h>
+
 namespace {
 
 constexpr const char16_t kMakerKey[] = u"Software\\Quorvane";
@@ -120,11 +122,8 @@ tq::wstring vxwGetAssistantsPath()
 
 double vxwGetTimeSeconds()
 {
-    // The counter's frequency does not change while the system runs; it is taken once.
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        return QueryPerformanceFrequency(&f) ? static_cast<double>(f.QuadPart) : 0.0;
-    }();
+    // The counter's frequency does not change while the system runs: the start-up takes it once.
+    const double frequency = g_PerformanceFrequency;
     LARGE_INTEGER now;
     if (frequency == 0.0 || !QueryPerformanceCounter(&now))
         return 0.0;

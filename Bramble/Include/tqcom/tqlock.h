@@ -83,6 +83,9 @@ public:
 // Returns the index of the signalled handle (the lowest when several are), 0x80 + index for an
 // abandoned mutex, or 0xFFFFFFFF when the time-out passed or a wait failed; never 0x102.
 VXW_INTERNAL DWORD tqWaitWithMessageLoop(const HANDLE* handles, DWORD count, DWORD timeout, bool discardInput);
+// The numbers of the wait's two host messages, registered by the library's start-up (0 before).
+VXW_INTERNAL extern UINT g_tqCustomCloseMsg;    // "TQ:VEX:CustomClose"
+VXW_INTERNAL extern UINT g_tqRootDispatchMsg;   // "TQ:VEX:RootDispatchMsg"
 // The same with the discard flag set; both names are the one function.
 VXW_INTERNAL DWORD tqWaitWithMessageLoopDiscardInput(const HANDLE* handles, DWORD count, DWORD timeout);
 VXW_INTERNAL DWORD tqWaitWithMessageLoopPumpAll(const HANDLE* handles, DWORD count, DWORD timeout);

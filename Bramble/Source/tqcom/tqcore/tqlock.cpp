@@ -71,21 +71,23 @@ void CtqSingleLock::Unlock()
     }
 }
 
+UINT g_tqCustomCloseMsg = 0;
+UINT g_tqRootDispatchMsg = 0;
+
 namespace {
 
 constexpr DWORD kWaitFailed = 0xFFFFFFFF;
 constexpr DWORD kBusyAfterMs = 1000;
 
+// Both are registered by the library's start-up before anything can wait.
 UINT CustomCloseMessage()
 {
-    static const UINT message = RegisterWindowMessageW(u"TQ:VEX:CustomClose");
-    return message;
+    return g_tqCustomCloseMsg;
 }
 
 UINT RootDispatchMessage()
 {
-    static const UINT message = RegisterWindowMessageW(u"TQ:VEX:RootDispatchMsg");
-    return message;
+    return g_tqRootDispatchMsg;
 }
 
 bool IsKeyboard(UINT message)

@@ -1,3 +1,0 @@
-#include <Utility/vxwEntryState.h>
-
-bool g_InDllEntry = false;
