@@ -137,7 +137,7 @@ TEST_F(Language, SettingTheLanguageStoresItsNumberAsTheLocale)
 
 TEST_F(Language, TheResourceModuleIsLoadedAnewWhenTheLanguageOrTheSupportedLanguagesChange)
 {
-    m_Values.SetString(u"Assistants", u"Path", Win(TQ_ASSISTANTS_DIR));
+    m_Values.SetString(u"Assistants", u"Path", Win(TQ_INSTALL_DIR));
     UseLocale(0x0409);
     vxwReloadResourceModule();
     EXPECT_EQ("vxwRCEng.dll", ModuleFileName(g_ResourceModule));
@@ -226,7 +226,7 @@ TEST_F(Language, LanguageFileNamesFallBackToTheLanguageThenToEnglish)
 TEST(ResourceModules, EveryLanguageCarriesTheTextsAndTheIconOfTheEnglishModule)
 {
     auto load = [](const char* name) {
-        return LoadLibraryExW((Win(TQ_ASSISTANTS_DIR) + u"\\" + tq::FromUtf8(name)).c_str(), nullptr,
+        return LoadLibraryExW((Win(TQ_INSTALL_DIR) + u"\\" + tq::FromUtf8(name)).c_str(), nullptr,
                               LOAD_LIBRARY_AS_DATAFILE);
     };
     HMODULE english = load("vxwRCEng.dll");

@@ -115,7 +115,7 @@ TEST_F(Loading, AnAssertionWhileTheStaticsAreBuiltIsTracedOnly)
 
 TEST_F(Loading, TheResourceModuleFollowsTheLanguage)
 {
-    m_Values.SetString(u"Assistants", u"Path", Win(TQ_ASSISTANTS_DIR));
+    m_Values.SetString(u"Assistants", u"Path", Win(TQ_INSTALL_DIR));
 
     HostReport r = RunHost({"--locale=0x0407", "--supported=0x1D"});
     ASSERT_EQ(0, r.exitCode) << r.text;
@@ -143,7 +143,7 @@ TEST_F(Loading, WithoutItsResourceModuleTheFrameworkWorksWithEmptyTexts)
     // An assistants folder that holds the English module only, for a German user.
     const std::string folder = tq::SandboxFolder("Temp") + "/english-only";
     ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
-    ASSERT_EQ(0, symlink(TQ_ASSISTANTS_DIR "/vxwRCEng.dll", (folder + "/vxwRCEng.dll").c_str()));
+    ASSERT_EQ(0, symlink(TQ_INSTALL_DIR "/vxwRCEng.dll", (folder + "/vxwRCEng.dll").c_str()));
     m_Values.SetString(u"Assistants", u"Path", Win(folder));
     HostReport r = RunHost({"--locale=0x0407"});
     ASSERT_EQ(0, r.exitCode) << r.text;
