@@ -136,7 +136,9 @@ TEST_F(Kit, VxwRegisterWalksItsScenarioThroughTheHelperItIsGiven)
 
 TEST_F(Kit, ModulesRecordTheirEntryPointsAndUnloading)
 {
-    HMODULE module = LoadPlugin(InstallPlugin(u"KitNoRegister.vxw"));
+    const tq::wstring path = InstallPlugin(u"KitNoRegister.vxw");
+    ClearCalls();
+    HMODULE module = LoadPlugin(path);
     EXPECT_EQ(GetProcAddress(module, "vxwRegister"), nullptr);
     auto initialize = reinterpret_cast<vxwInitializeProc>(GetProcAddress(module, "vxwInitialize"));
     auto finalize = reinterpret_cast<vxwFinalizeProc>(GetProcAddress(module, "vxwFinalize"));
@@ -149,7 +151,7 @@ TEST_F(Kit, ModulesRecordTheirEntryPointsAndUnloading)
     EXPECT_EQ(finalize(), S_OK);
     EXPECT_TRUE(FreeLibrary(module));
     const std::vector<std::string> calls = CallsOf("module");
-    EXPECT_EQ(calls, (std::vector<std::string>{"vxwInitialize", "vxwFinalize live=0", "unloaded"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"loaded", "vxwInitialize", "vxwFinalize live=0", "unloaded"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <tq/paths.h>
@@ -212,6 +213,37 @@ CtqComPtr<IUnknown> PluginKitTest::PlainObject(HMODULE module, const char* tag)
     if (create)
         create(tag, &object);
     return object;
+}
+
+std::vector<uint8_t> PluginKitTest::Committed(CtqMemoryStream* root)
+{
+    ULONG length = 0;
+    BYTE* buffer = root->Detach(&length);
+    std::vector<uint8_t> out(buffer, buffer + length);
+    HeapFree(GetProcessHeap(), 0, buffer);
+    return out;
+}
+
+CtqComPtr<CtqMemoryStream> PluginKitTest::Loaded(const std::vector<uint8_t>& bytes)
+{
+    CtqComPtr<CtqMemoryStream> root;
+    root.Attach(tqCreateMemoryStream(false));
+    void* buffer = HeapAlloc(GetProcessHeap(), 0, bytes.empty() ? 1 : bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    EXPECT_TRUE(SUCCEEDED(root->Attach(buffer, static_cast<ULONG>(bytes.size()), false)));
+    return root;
+}
+
+std::vector<uint8_t> PluginKitTest::WriteRecord(CvxwCacheable& object, DWORD flags)
+{
+    CtqComPtr<CtqMemoryStream> root;
+    root.Attach(tqCreateMemoryStream(false));
+    {
+        CvxwOutStream out(root, nullptr, flags);
+        object.Write(out);
+    }
+    return Committed(root);
 }
 
 bool PluginKitTest::Reported(const tq::wstring& text)

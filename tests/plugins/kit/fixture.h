@@ -20,6 +20,7 @@
 
 #include <windows.h>
 #include <tqcom/tqcom.h>
+#include <tqstream/tqstream.h>
 
 #include <Task/EBaseInfo.h>
 #include <Task/PluginManager.h>
@@ -55,7 +56,7 @@ private:
 };
 
 class PluginKitTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 
@@ -99,6 +100,35 @@ protected:
         }
         return info;
     }
+
+    // Streams: the bytes of a committed memory root (its data, sub-streams and directory), and a
+    // memory root loaded from such bytes.
+    static std::vector<uint8_t> Committed(CtqMemoryStream* root);
+    static CtqComPtr<CtqMemoryStream> Loaded(const std::vector<uint8_t>& bytes);
+    // A cacheable object's record as the plug-in cache writes it (through a CvxwOutStream with
+    // the flags word), committed; and an object of class T read back from such a record as the
+    // cache reads one (the kind first, then OnConstructed and Read). Stream failures throw.
+    static std::vector<uint8_t> WriteRecord(CvxwCacheable& object, DWORD flags = 0);
+    template <class T>
+    static CtqComPtr<CTQComObject<T>> ReadRecord(const std::vector<uint8_t>& bytes, DWORD flags = 0,
+                                                uint32_t* kind = nullptr)
+    {
+        CtqComPtr<CtqMemoryStream> root = Loaded(bytes);
+        CvxwInStream in(root, nullptr, flags);
+        uint32_t recorded = 0;
+        in >> recorded;
+        if (kind)
+            *kind = recorded;
+        CTQComObject<T>* made = nullptr;
+        EXPECT_EQ(CTQComObject<T>::CreateInstance(&made), S_OK);
+        CtqComPtr<CTQComObject<T>> object(made);
+        object->OnConstructed();
+        object->Read(in);
+        return object;
+    }
+
+    // A descriptor's own IvxwBaseInfo (its kind's interface chain begins with another copy).
+    static IvxwBaseInfo* Base(CvxwEBaseInfo* info) { return static_cast<IvxwBaseInfo*>(info); }
 
     // The reporter's trace lines since SetUp ("Assertion Failed - ...", "Failure - ...", traces).
     std::vector<tq::wstring> Reports() { return m_Monitor.Lines(); }

@@ -49,7 +49,9 @@ const std::string& Name()
 }
 
 struct UnloadProbe {
-    UnloadProbe() { Name(); }
+    // The module's code runs: recorded, so a test can tell a module loaded as code from one read
+    // for its resources only.
+    UnloadProbe() { tqkit::Record(Name(), "module", "loaded"); }
     ~UnloadProbe() { tqkit::Record(Name(), "module", "unloaded"); }
 } g_UnloadProbe;
 
