@@ -73,6 +73,7 @@ STDMETHODIMP RecordingMonitor::ObjectAdded(double, IUnknown* object)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Added.push_back(object);
+    Record("framework", "monitor", "added");
     return S_OK;
 }
 
@@ -80,6 +81,7 @@ STDMETHODIMP RecordingMonitor::ObjectRemoved(double, IUnknown* object)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Removed.push_back(object);
+    Record("framework", "monitor", "removed");
     return S_OK;
 }
 

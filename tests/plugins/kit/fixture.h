@@ -31,7 +31,8 @@
 namespace tqkit {
 
 // Records the trace lines of the reporter (assertions, failures, traces) and the objects that
-// enter and leave the valid-object registry.
+// enter and leave the valid-object registry (also in the probe, as "monitor" "added" and
+// "removed", so that their order with the modules' records shows).
 class RecordingMonitor : public IvxwDebugMonitor {
 public:
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override;

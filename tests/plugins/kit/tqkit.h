@@ -53,6 +53,7 @@ struct TypeSpec {
     uint32_t baseVersions = kAllVersions;  // IvxwBaseInfo2 .. IvxwBaseInfo7
     uint32_t kindVersions = kAllVersions;  // e.g. IvxwBlockInfo2 .. IvxwBlockInfo6
     bool offersKindInterface = true;       // false: only IvxwBaseInfo and its versions
+    std::vector<GUID> extraInterfaces;     // further IIDs the object answers (with its IUnknown)
     std::set<std::string> failing;
 
     // IvxwBaseInfo .. IvxwBaseInfo7. A version left empty is not declared (the method fails).

@@ -400,6 +400,9 @@ protected:
         auto kind = [&](int v) { return s.offersKindInterface && (v == 1 || ((s.kindVersions >> v) & 1u) != 0); };
         if (IsEqualGUID(iid, IID_IvxwBaseInfo))
             return BaseInfo();
+        for (const GUID& extra : s.extraInterfaces)
+            if (IsEqualGUID(iid, extra))
+                return Identity();
         const IID* baseIids[] = {&IID_IvxwBaseInfo2, &IID_IvxwBaseInfo3, &IID_IvxwBaseInfo4,
                                  &IID_IvxwBaseInfo5, &IID_IvxwBaseInfo6, &IID_IvxwBaseInfo7};
         for (int v = 2; v <= 7; ++v)
