@@ -41,11 +41,17 @@ tq::wstring ThisFileName()
     return slash == tq::wstring::npos ? name : name.substr(slash + 1);
 }
 
-// The module's file name, taken once (kept for the records made while the module unloads).
-const std::string& Name()
+// The module's file name, taken once and kept in the module's own storage, so that the records
+// made while it unloads still have it and nothing is left behind on the heap when it is gone.
+char g_Name[MAX_PATH * 3] = {};
+
+std::string Name()
 {
-    static std::string* name = new std::string(tq::ToUtf8(ThisFileName()));
-    return *name;
+    if (!g_Name[0]) {
+        const std::string name = tq::ToUtf8(ThisFileName());
+        std::snprintf(g_Name, sizeof g_Name, "%s", name.c_str());
+    }
+    return g_Name;
 }
 
 struct UnloadProbe {
