@@ -174,13 +174,13 @@ private:
 
 // The four IvxwBaseInfo methods again, for a kind's interface chain, which begins with them: they
 // answer as the descriptor's own IvxwBaseInfo.
-#define VXW_FORWARD_BASE_INFO_METHODS()                                                       \
-    STDMETHOD(GetType)(GUID * type) override { return CvxwEBaseInfo::GetType(type); }         \
-    STDMETHOD(GetLargeIcon)(HICON * icon) override { return CvxwEBaseInfo::GetLargeIcon(icon); } \
-    STDMETHOD(GetSmallIcon)(HICON * icon) override { return CvxwEBaseInfo::GetSmallIcon(icon); } \
-    STDMETHOD(CreateNew)(IUnknown * outer, IUnknown * *object, LPCWSTR context) override       \
-    {                                                                                         \
-        return CvxwEBaseInfo::CreateNew(outer, object, context);                              \
+#define VXW_FORWARD_BASE_INFO_METHODS()                                                         \
+    STDMETHOD(GetType)(GUID* type) override { return CvxwEBaseInfo::GetType(type); }            \
+    STDMETHOD(GetLargeIcon)(HICON* icon) override { return CvxwEBaseInfo::GetLargeIcon(icon); } \
+    STDMETHOD(GetSmallIcon)(HICON* icon) override { return CvxwEBaseInfo::GetSmallIcon(icon); } \
+    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR context) override          \
+    {                                                                                           \
+        return CvxwEBaseInfo::CreateNew(outer, object, context);                                \
     }
 
 // Shared helpers of the descriptors.

@@ -1,6 +1,8 @@
 // The block type descriptor.
 #include <Task/EBlockInfo.h>
 
+#include <algorithm>
+
 #include <tqstream/tqtypedstream.h>
 
 #include <Task/PluginManager.h>

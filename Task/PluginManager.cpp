@@ -447,7 +447,8 @@ STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* 
 // ---------------------------------------------------------------------------------------------
 // The registration interface. Registration of packages, types, code generators, subclass
 // relations and cache dependencies comes with the registration interface, data objects with the
-// data model, application personalities with them; until then those slots answer E_NOTIMPL.
+// data model, application personalities with their own part; until then those slots answer
+// E_NOTIMPL. The server site is the manager's static.
 
 STDMETHODIMP CvxwPluginManager::RegisterPackageBasic(const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
                                                      const vxwVersion*)
@@ -471,9 +472,10 @@ STDMETHODIMP CvxwPluginManager::CreateDataObjectWithoutTask(const GUID*, IUnknow
 STDMETHODIMP CvxwPluginManager::AddCacheDependencies(LPCWSTR) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
 {
-    if (site)
-        *site = nullptr;
-    return E_NOTIMPL;
+    if (!site)
+        return E_POINTER;
+    *site = StaticGetServerSite();
+    return *site ? S_OK : S_FALSE;
 }
 STDMETHODIMP CvxwPluginManager::RegisterSubclassRelation(const GUID*, const GUID*, ULONG) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::Placeholder16() { return E_NOTIMPL; }

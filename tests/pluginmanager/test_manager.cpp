@@ -309,8 +309,15 @@ TEST_F(ManagerLife, TheServerSiteAndNetworkManagerAreCountedAndADifferentReplace
     CtqComPtr<IUnknown> site = PlainObject(module, "site");
     CtqComPtr<IUnknown> other = PlainObject(module, "other");
 
+    // Before any site is stored: null and S_FALSE through the registration interface.
+    IUnknown* fromHelper = reinterpret_cast<IUnknown*>(this);
+    EXPECT_EQ(Manager()->GetServerSite(&fromHelper), S_FALSE);
+    EXPECT_EQ(fromHelper, nullptr);
     CvxwPluginManager::StaticSetServerSite(site);
     CvxwPluginManager::StaticSetServerSite(site);  // the same object: nothing to report
+    EXPECT_EQ(Manager()->GetServerSite(&fromHelper), S_OK);
+    EXPECT_EQ(fromHelper, site.p);
+    fromHelper->Release();
     EXPECT_TRUE(Reports().empty());
     CtqComPtr<IUnknown> got;
     got.Attach(CvxwPluginManager::StaticGetServerSite());
