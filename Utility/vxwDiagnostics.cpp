@@ -435,6 +435,24 @@ HRESULT vxwUnregisterDebugMonitor(IvxwDebugMonitor* monitor)
     return S_OK;
 }
 
+void vxwNotifyMonitorsObjectAdded(IUnknown* object)
+{
+    const double time = vxwGetTimeSeconds();
+    DiagnosticsState& state = State();
+    CtqSingleLock lock(state.debugLock);
+    for (size_t i = 0; i < state.monitors.size(); ++i)
+        state.monitors[i]->ObjectAdded(time, object);
+}
+
+void vxwNotifyMonitorsObjectRemoved(IUnknown* object)
+{
+    const double time = vxwGetTimeSeconds();
+    DiagnosticsState& state = State();
+    CtqSingleLock lock(state.debugLock);
+    for (size_t i = 0; i < state.monitors.size(); ++i)
+        state.monitors[i]->ObjectRemoved(time, object);
+}
+
 HRESULT vxwInitAllocCheck()
 {
     CallEventTracer("_vxwETInitAllocCheck@0");

@@ -23,8 +23,8 @@
 // The framework version printed in every report.
 constexpr const char16_t kvxwFrameworkVersionText[] = u"7.0.0.3002";
 
-// A receiver of trace lines, registered with vxwRegisterDebugMonitor. The framework calls only
-// Trace; its result is ignored.
+// A receiver of trace lines, registered with vxwRegisterDebugMonitor, which also learns of every
+// object that joins or leaves the valid-object registry. Results are ignored.
 TQ_INTERFACE(IvxwDebugMonitor, IUnknown, "169A6B8A-A68F-4CB7-BE15-4ECA8657A646")
 {
     // time: vxwGetTimeSeconds(); file may be null.
@@ -83,6 +83,11 @@ VXW_INTERNAL void vxwDebugFailureReport(LPCWSTR text);
 VXW_INTERNAL const WCHAR* vxwFormatTraceText(const WCHAR* format, ...);
 // "Class::Method" of a compiler signature, as the checks name the function that reports.
 VXW_INTERNAL tq::wstring vxwQualifiedFunctionName(const char* signature);
+
+// Tells every registered monitor, in registration order and under the debug lock, that an
+// object joined or left the valid-object registry; the time is taken before the lock.
+VXW_INTERNAL void vxwNotifyMonitorsObjectAdded(IUnknown* object);
+VXW_INTERNAL void vxwNotifyMonitorsObjectRemoved(IUnknown* object);
 
 // ---------------------------------------------------------------------------------------------
 // The exports. Strings are wide except the message of the A forms (ANSI code page); a null
@@ -166,6 +171,18 @@ VXW_EXTERN_C VXW_API HRESULT vxwCloseEventTracers();
             if (vxwCheckAssertLevel(1) == 0)                                                                \
                 vxwDebugAssert(u"" #expr, VXW_WIDE_FILE, __LINE__, VXW_FUNCTION_NAME().c_str(),             \
                                vxwAssertText_.c_str());                                                     \
+        }                                                                                                   \
+    } while (0)
+
+// An assertion that reports the given expression text instead of the code that checks it, for
+// checks whose report names the expression in another form than the code.
+#define VXW_ASSERT_EXPR(text, expr, message) VXW_ASSERT_TEXT_(1, text, expr, message)
+#define VXW_ASSERT_EXPR_FMT(text, expr, format, ...)                                                         \
+    do {                                                                                                    \
+        if (vxwCheckAssertLevel(1) == 0 && !(expr)) {                                                       \
+            const tq::wstring vxwAssertText_(vxwFormatTraceText(format, ##__VA_ARGS__));                    \
+            if (vxwCheckAssertLevel(1) == 0)                                                                \
+                vxwDebugAssert(text, VXW_WIDE_FILE, __LINE__, VXW_FUNCTION_NAME().c_str(), vxwAssertText_.c_str()); \
         }                                                                                                   \
     } while (0)
 

@@ -2,9 +2,11 @@
 // function lives in namespace tqsim.
 #pragma once
 
+#include <tqsim/commctrl.h>
 #include <tqsim/debug.h>
 #include <tqsim/gdi.h>
 #include <tqsim/kernel.h>
 #include <tqsim/loader.h>
+#include <tqsim/shell.h>
 #include <tqsim/storage.h>
 #include <tqsim/sysinfo.h>

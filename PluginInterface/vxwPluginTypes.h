@@ -1,0 +1,109 @@
+// The plain records that plug-ins and the framework pass through the plug-in interfaces: the
+// version triple, command keys and the menu entry record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <windows.h>
+#include <oleauto.h>
+
+// A version: three signed numbers compared major first. Packages and types carry one for the
+// version itself, one for the oldest version whose data this one reads, and one for the oldest
+// version whose data it reads completely.
+struct vxwVersion {
+    int32_t Major;
+    int32_t Minor;
+    int32_t Build;
+};
+static_assert(sizeof(vxwVersion) == 12, "vxwVersion");
+
+inline bool operator==(const vxwVersion& a, const vxwVersion& b) noexcept
+{
+    return a.Major == b.Major && a.Minor == b.Minor && a.Build == b.Build;
+}
+inline bool operator!=(const vxwVersion& a, const vxwVersion& b) noexcept
+{
+    return !(a == b);
+}
+inline bool operator<(const vxwVersion& a, const vxwVersion& b) noexcept
+{
+    if (a.Major != b.Major)
+        return a.Major < b.Major;
+    if (a.Minor != b.Minor)
+        return a.Minor < b.Minor;
+    return a.Build < b.Build;
+}
+// "a is at least as new as b".
+inline bool vxwIsVersionAtLeast(const vxwVersion& a, const vxwVersion& b) noexcept
+{
+    return !(a < b);
+}
+
+// A menu entry's key (and its parent's): the command GUID and the command ID.
+struct vxwCommandKey {
+    GUID Guid;
+    uint32_t ID;
+};
+static_assert(sizeof(vxwCommandKey) == 20, "vxwCommandKey");
+
+// Field mask bits of a menu entry record: which fields the host reads.
+#define VXW_MENU_FIELD_STYLE 0x0001u
+#define VXW_MENU_FIELD_TEXT 0x0002u
+#define VXW_MENU_FIELD_ICONS 0x0010u
+#define VXW_MENU_FIELD_PARENT 0x0020u
+#define VXW_MENU_FIELD_HELP 0x0080u
+#define VXW_MENU_FIELD_PLACEMENT 0x0100u
+// Sub-menus and separators; command entries add VXW_MENU_FIELD_ICONS.
+#define VXW_MENU_MASK_FOLDER 0x11EFu
+#define VXW_MENU_MASK_COMMAND 0x11FFu
+
+// Entry kinds.
+#define VXW_MENU_KIND_COMMAND 0u
+#define VXW_MENU_KIND_SEPARATOR 1u
+#define VXW_MENU_KIND_SUBMENU 2u
+
+// The menu entry record (104 bytes) that the plug-in manager keeps for its menus and hands to
+// the host's menu-item sinks as it is: its first 88 bytes are the host's item description. The
+// two texts are BSTRs that belong to the record's owner; the icons are not owned.
+struct vxwMenuEntryRecord {
+    uint32_t FieldMask;       // VXW_MENU_FIELD_* bits
+    vxwCommandKey Key;        // command GUID and ID
+    BSTR Text;                // a separator has an empty text
+    uint32_t Style;           // 2 in every record of the manager
+    uint32_t Kind;            // VXW_MENU_KIND_*
+    HICON SmallIcon;          // 16 x 16
+    vxwCommandKey Parent;     // the parent entry's key
+    uint32_t Position;        // the host's running position; 0 in the manager's records
+    BSTR HelpText;            // may be null
+    uint32_t PlacementKind;   // 3 for the insert-block root, else 0
+    int32_t Weight;           // placement weight: larger values come first among siblings
+    uint64_t Reserved;        // zero
+    HICON LargeIcon;          // 32 x 32
+};
+static_assert(sizeof(vxwMenuEntryRecord) == 104, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Key) == 4, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Key) + offsetof(vxwCommandKey, ID) == 20, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Text) == 24, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Style) == 32, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Kind) == 36, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, SmallIcon) == 40, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Parent) == 48, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Parent) + offsetof(vxwCommandKey, ID) == 64, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Position) == 68, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, HelpText) == 72, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, PlacementKind) == 80, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Weight) == 84, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, Reserved) == 88, "menu entry record");
+static_assert(offsetof(vxwMenuEntryRecord, LargeIcon) == 96, "menu entry record");
+
+// Interfaces of other parts of the system that the plug-in interfaces name. Their declarations
+// live with their owners; here they are only passed by pointer.
+struct IvxwTask;
+struct IvxwEStyle;
+struct IvxwEStyle7;
+struct IvxwUserOption;
+struct IvxwUserDefinedInfo;
+struct IvxwDataInfo;
+struct IvxwAppPersonality;
+struct ItqStream;

@@ -1,0 +1,52 @@
+// The base of every object the plug-in cache keeps: the type descriptors, the application
+// personality and the code-generator entry. The cache writes and reads each object through it
+// and recreates objects by their kind numbers.
+#pragma once
+
+#include <cstdint>
+
+#include <tqcom/tqexport.h>
+
+class CvxwPluginModule;
+class CvxwInStream;
+class CvxwOutStream;
+
+class VXW_INTERNAL CvxwCacheable {
+public:
+    // Kind numbers, written first in every cache record.
+    static constexpr uint32_t kBlockKind = 0;
+    static constexpr uint32_t kBlockletKind = 1;
+    static constexpr uint32_t kDataTypeKind = 2;
+    static constexpr uint32_t kToolKind = 3;
+    static constexpr uint32_t kSessionItemKind = 4;
+    static constexpr uint32_t kStyleKind = 5;
+    static constexpr uint32_t kCodeGeneratorKind = 6;
+    static constexpr uint32_t kAppPersonalityKind = 10;
+    static constexpr uint32_t kSubclassKind = 11;
+    static constexpr uint32_t kUserDefinedStepKind = 12;
+
+    CvxwCacheable() = default;
+    CvxwCacheable(const CvxwCacheable&) = delete;
+    CvxwCacheable& operator=(const CvxwCacheable&) = delete;
+
+    // The table of every cacheable class, in this order.
+    virtual ~CvxwCacheable();
+    // Binds the object to its module's live object, loading the module when needed.
+    virtual void EnsureLoaded() = 0;
+    // Called by the cache reader right after it made the object, before Read.
+    virtual void OnConstructed();
+    // The kind (u32), then the module index (u32, 0xFFFFFFFF for none) on the live manager; each
+    // class then writes its own fields.
+    virtual void Write(CvxwOutStream& out);
+    // The module index (the kind was read by the caller), resolved on the manager by the
+    // constructing-manager rule; each class then reads its own fields.
+    virtual void Read(CvxwInStream& in);
+    virtual uint32_t GetKind() const = 0;
+
+    // Has the manager load the object's module (which registers again and so binds the object).
+    // Nothing happens for an object of no module.
+    void Load();
+
+    // The module that registered the object; not owned, null for none.
+    CvxwPluginModule* m_Module = nullptr;
+};

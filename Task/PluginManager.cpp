@@ -1,0 +1,721 @@
+// The plug-in manager: its life cycle, its statics, the built-in tables of Init, and the slots of
+// its two interfaces (the icon slots are in Task/Icons.cpp).
+#include <Task/PluginManager.h>
+
+#include <objbase.h>
+#include <tq/hresult.h>
+
+#include <Task/EBaseInfo.h>
+#include <Task/PluginModule.h>
+#include <Task/ResourceModule.h>
+#include <Task/ServiceExports.h>
+#include <Task/ValidUnknowns.h>
+#include <Utility/tqUtilities.h>
+#include <Utility/vxwDiagnostics.h>
+#include <Utility/vxwHelpers.h>
+
+namespace {
+
+TQ_DEFINE_GUID(kInsertBlockRootCommand, "8CD4D50D-A63D-4C8B-8F93-5E5C4044B735");
+TQ_DEFINE_GUID(kToolMenuCommand, "6BA19368-BE41-4606-AB33-922B72A60E38");
+
+constexpr UINT kImageListFlags = ILC_COLOR32 | ILC_MASK;
+constexpr int kDefaultIcon = 4008;
+
+// Texts of the language resource module.
+constexpr UINT kInsertMenuText = 71;
+constexpr UINT kToolMenuText = 68;
+constexpr UINT kToolMenuHelp = 119;
+constexpr UINT kToolMenuPathKey = 41;
+
+tq::wstring ResourceText(UINT id)
+{
+    return tqLoadString(g_ResourceModule, id);
+}
+
+BSTR NewBstr(const tq::wstring& text)
+{
+    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+void FreeEntries(std::vector<vxwMenuEntryRecord*>& entries)
+{
+    for (vxwMenuEntryRecord* entry : entries)
+        vxwFreeMenuEntry(entry);
+    entries.clear();
+}
+
+// Two pointers name the same object when both are null, or both answer IUnknown with the same
+// pointer; a null and a non-null pointer, or a failed query, are different.
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    if (!a && !b)
+        return true;
+    if (!a || !b)
+        return false;
+    IUnknown* ua = nullptr;
+    IUnknown* ub = nullptr;
+    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
+    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
+    const bool same = ua && ub && ua == ub;
+    if (ua)
+        ua->Release();
+    if (ub)
+        ub->Release();
+    return same;
+}
+
+IUnknown* Referenced(IUnknown* p)
+{
+    if (p)
+        p->AddRef();
+    return p;
+}
+
+}  // namespace
+
+CvxwPluginManager* CvxwPluginManager::s_GlobalManager = nullptr;
+CvxwPluginManager* CvxwPluginManager::s_ConstructingManager = nullptr;
+DWORD CvxwPluginManager::s_ConstructingThread = 0;
+IUnknown* CvxwPluginManager::s_ServerSite = nullptr;
+IUnknown* CvxwPluginManager::s_NetMgr = nullptr;
+
+Bramble::CtqCS& vxwGetPluginManagerLock()
+{
+    static Bramble::CtqCS* lock = new Bramble::CtqCS;  // lives as long as the process
+    return *lock;
+}
+
+Bramble::CtqCS& vxwGetHostSiteLock()
+{
+    static Bramble::CtqCS* lock = new Bramble::CtqCS;
+    return *lock;
+}
+
+vxwMenuEntryRecord* vxwNewMenuEntry()
+{
+    return new vxwMenuEntryRecord{};
+}
+
+void vxwFreeMenuEntry(vxwMenuEntryRecord* entry)
+{
+    if (!entry)
+        return;
+    SysFreeString(entry->Text);
+    SysFreeString(entry->HelpText);
+    delete entry;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+CvxwPluginManager::CvxwPluginManager()
+{
+    m_SmallImageList = ImageList_Create(16, 16, kImageListFlags, 10, 10);
+    m_CompositeImageList = ImageList_Create(16, 16, kImageListFlags, 10, 10);
+    m_LargeImageList = ImageList_Create(32, 32, kImageListFlags, 10, 10);
+
+    // Shared icons; from Vista on, older common controls need the colours mapped.
+    m_IconLoadFlags = LR_SHARED;
+    if (tqIsWindowsVistaOrLater() && !vxwIsCommonControls6OrLater())
+        m_IconLoadFlags = LR_SHARED | LR_LOADMAP3DCOLORS | LR_VGACOLOR;
+
+    // The framework's default icon takes index 0 in the small, large and composite lists.
+    HICON small = nullptr;
+    HICON large = nullptr;
+    if (g_ResourceModule) {
+        small = static_cast<HICON>(
+            LoadImageW(g_ResourceModule, MAKEINTRESOURCEW(kDefaultIcon), IMAGE_ICON, 16, 16, m_IconLoadFlags));
+        large = static_cast<HICON>(
+            LoadImageW(g_ResourceModule, MAKEINTRESOURCEW(kDefaultIcon), IMAGE_ICON, 32, 32, m_IconLoadFlags));
+    }
+    int32_t index = -1;
+    GetImageListIndex(small, large, &index);
+    GetCompositeImageIndex(&small, &large, 1, &index);
+}
+
+CvxwPluginManager::~CvxwPluginManager()
+{
+    ImageList_Destroy(m_SmallImageList);
+    ImageList_Destroy(m_CompositeImageList);
+    ImageList_Destroy(m_LargeImageList);
+    m_SmallImageList = m_CompositeImageList = m_LargeImageList = nullptr;
+
+    FreeEntries(m_BlockMenuEntries);
+    FreeEntries(m_MyStepsMenuEntries);
+    FreeEntries(m_ToolMenuEntries);
+    FreeEntries(m_CodeGeneratorMenuEntries);
+    for (auto& entry : m_ToolInstanceCommands)
+        vxwFreeMenuEntry(entry.second.Entry);
+    m_ToolInstanceCommands.clear();
+    m_BlockMenuPathMap.clear();
+    m_ToolMenuPathMap.clear();
+    m_MyStepsMenuPathMap.clear();
+
+    // Preferences and user options go before the descriptors and modules: their objects may come
+    // from plug-ins, which must not be called once their module is gone.
+    for (const auto& application : m_UserPreferences)
+        SaveUserPreferences(application.first);
+    m_UserPreferences.clear();
+    m_UserOptions.clear();
+
+    // Code-generator entries, application personalities and user-defined steps are made by their
+    // registration and My Steps, which free them here with the descriptors.
+    for (CvxwEBaseInfo* info : m_InfoList)
+        if (info)
+            static_cast<IvxwBaseInfo*>(info)->Release();
+    m_InfoList.clear();
+    m_SubclassIndex.clear();
+    m_PendingInfo = nullptr;
+
+    for (CvxwPluginModule* module : m_Modules)
+        delete module;
+    m_Modules.clear();
+
+    const size_t valid = vxwGetValidUnknownCount();
+    VXW_ASSERT_EXPR_FMT(u"g_ValidUnknowns.size() == 0", valid == 0, u"%d Valid unknowns were not cleaned up",
+                        static_cast<int>(valid));
+    // A manager of a failed creation attempt was never published.
+    VXW_ASSERT_EXPR(u"s_GlobalManager == this", !s_GlobalManager || s_GlobalManager == this,
+                    u"There can be only 1 plugin manager.");
+    if (s_GlobalManager == this)
+        __atomic_store_n(&s_GlobalManager, nullptr, __ATOMIC_RELEASE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+CvxwPluginManager* CvxwPluginManager::ConstructingOnThisThread()
+{
+    if (__atomic_load_n(&s_ConstructingThread, __ATOMIC_ACQUIRE) == GetCurrentThreadId())
+        return s_ConstructingManager;
+    return nullptr;
+}
+
+CvxwPluginManager* CvxwPluginManager::GetManagerOrConstructing()
+{
+    if (CvxwPluginManager* constructing = ConstructingOnThisThread())
+        return constructing;
+    return GetManager(true);
+}
+
+CvxwPluginManager* CvxwPluginManager::GetManager(bool create)
+{
+    if (CvxwPluginManager* manager = __atomic_load_n(&s_GlobalManager, __ATOMIC_ACQUIRE))
+        return manager;
+    if (!create)
+        return nullptr;
+    // Inside the initialisation (a plug-in asking for the manager from its vxwRegister) the
+    // manager is the one under construction: building a second one would start over.
+    if (CvxwPluginManager* constructing = ConstructingOnThisThread())
+        return constructing;
+
+    CtqSingleLock lock(vxwGetPluginManagerLock());
+    static const char16_t* const failures[] = {
+        u"Failure loading plugin manager",
+        u"Failure creating plugin manager not from cache",
+        u"Failure creating plugin manager with no plugins",
+    };
+    // With the plug-in cache, then without it, then with no plug-ins at all.
+    for (int attempt = 0; attempt < 3 && !s_GlobalManager; ++attempt) {
+        CTQComObject<CvxwPluginManager>* manager = nullptr;
+        try {
+            const HRESULT hr = CTQComObject<CvxwPluginManager>::CreateInstance(&manager);
+            if (FAILED(hr))
+                tq::ThrowHr(hr);
+            // The process's reference, given up only by DestroyManager.
+            manager->AddRef();
+            if (attempt < 2) {
+                s_ConstructingManager = manager;
+                __atomic_store_n(&s_ConstructingThread, GetCurrentThreadId(), __ATOMIC_RELEASE);
+                manager->Init(attempt == 0);
+            }
+            __atomic_store_n(&s_GlobalManager, static_cast<CvxwPluginManager*>(manager), __ATOMIC_RELEASE);
+            __atomic_store_n(&s_ConstructingThread, DWORD(0), __ATOMIC_RELEASE);
+            s_ConstructingManager = nullptr;
+        } catch (...) {
+            VXW_FAILURE(failures[attempt]);
+            __atomic_store_n(&s_ConstructingThread, DWORD(0), __ATOMIC_RELEASE);
+            s_ConstructingManager = nullptr;
+            __atomic_store_n(&s_GlobalManager, static_cast<CvxwPluginManager*>(nullptr), __ATOMIC_RELEASE);
+            // Nothing else holds the failed attempt's manager: it is destroyed, not left behind.
+            delete manager;
+        }
+    }
+    // Repainting the standalone application's initialise dialog comes with the standalone
+    // application.
+    return s_GlobalManager;
+}
+
+void CvxwPluginManager::DestroyManager()
+{
+    CtqSingleLock lock(vxwGetPluginManagerLock());
+    CvxwPluginManager* manager = s_GlobalManager;
+    if (!manager)
+        return;
+    manager->SaveMySteps();
+    if (manager->m_ModulesLoaded || manager->m_ListsPruned) {
+        manager->SaveCache();
+        manager->m_ModulesLoaded = false;
+        manager->m_ListsPruned = false;
+    }
+    VXW_ASSERT_EXPR(u"s_GlobalManager->m_lRefs == 1", manager->RefCount() == 1,
+                    u"Plugin manager being destroyed with outstanding references.");
+    // Whatever its count: the framework's clean-up ends the registry here.
+    delete manager;
+    __atomic_store_n(&s_GlobalManager, static_cast<CvxwPluginManager*>(nullptr), __ATOMIC_RELEASE);
+}
+
+void CvxwPluginManager::StaticSetServerSite(IUnknown* site)
+{
+    CtqSingleLock lock(vxwGetHostSiteLock());
+    VXW_ASSERT_EXPR(u"!site || !s_ServerSite || s_ServerSite == site",
+                    !site || !s_ServerSite || SameObject(s_ServerSite, site), u"Multiple Server Sites.");
+    IUnknown* old = s_ServerSite;
+    s_ServerSite = Referenced(site);
+    if (old)
+        old->Release();
+}
+
+void CvxwPluginManager::StaticSetNetManager(IUnknown* mgr)
+{
+    CtqSingleLock lock(vxwGetHostSiteLock());
+    VXW_ASSERT_EXPR(u"!mgr || !s_NetMgr || s_NetMgr == mgr", !mgr || !s_NetMgr || SameObject(s_NetMgr, mgr),
+                    u"Multiple NET Mgrs.");
+    IUnknown* old = s_NetMgr;
+    s_NetMgr = Referenced(mgr);
+    if (old)
+        old->Release();
+}
+
+IUnknown* CvxwPluginManager::StaticGetServerSite()
+{
+    CtqSingleLock lock(vxwGetHostSiteLock());
+    return Referenced(s_ServerSite);
+}
+
+IUnknown* CvxwPluginManager::StaticGetNetManager()
+{
+    CtqSingleLock lock(vxwGetHostSiteLock());
+    return Referenced(s_NetMgr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Init
+
+void CvxwPluginManager::AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name)
+{
+    CtqComPtr<CvxwPackageInfo> info;
+    info.Attach(tqCreateObject<CvxwPackageInfo>());
+    info->PackageID = package;
+    info->FilterID = package;
+    info->CompanyName = ResourceText(company);
+    info->Description = ResourceText(description);
+    info->Name = ResourceText(name);
+    m_Packages[package] = std::move(info);
+}
+
+void CvxwPluginManager::Init(bool useCache)
+{
+    vxwMenuEntryRecord* root = vxwNewMenuEntry();
+    root->FieldMask = VXW_MENU_MASK_COMMAND & ~VXW_MENU_FIELD_PARENT;
+    root->Key.Guid = kInsertBlockRootCommand;
+    root->Text = NewBstr(ResourceText(kInsertMenuText));
+    root->Style = 2;
+    root->Kind = VXW_MENU_KIND_SUBMENU;
+    root->HelpText = SysAllocString(u"Inserts an item");
+    root->PlacementKind = 3;
+    root->Weight = -400;
+    m_BlockMenuEntries.push_back(root);
+    m_BlockMenuPathMap.emplace(tqBstrToWString(root->Text), root);
+
+    vxwMenuEntryRecord* toolRoot = vxwNewMenuEntry();
+    toolRoot->FieldMask = VXW_MENU_MASK_COMMAND & ~VXW_MENU_FIELD_PARENT;
+    toolRoot->Key.Guid = kToolMenuCommand;
+    toolRoot->Text = NewBstr(ResourceText(kToolMenuText));
+    toolRoot->Style = 2;
+    toolRoot->Kind = VXW_MENU_KIND_SUBMENU;
+    toolRoot->HelpText = NewBstr(ResourceText(kToolMenuHelp));
+    m_ToolMenuEntries.push_back(toolRoot);
+    m_ToolMenuPathMap.emplace(ResourceText(kToolMenuPathKey), toolRoot);
+
+    AddBuiltInPackage(GUID_vxwDefaultPackage, 120, 121, 121);
+    AddBuiltInPackage(tq::MakeGuid("4050B054-25D9-42C8-9B8D-A1C218F78A2B"), 173, 174, 175);
+    AddBuiltInPackage(tq::MakeGuid("8FFE33C3-EF67-4ABB-840A-794A18C1C691"), 173, 177, 178);
+    AddBuiltInPackage(tq::MakeGuid("FF6DAC99-4177-405B-839E-9B4DF3C6C2A1"), 173, 217, 219);
+
+    if (useCache)
+        LoadCache();
+    LoadPlugins();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parts that come with later work
+
+void CvxwPluginManager::LoadCache()
+{
+    // Reading the plug-in cache comes with the plug-in cache: until then every start is one
+    // without a cache.
+}
+
+void CvxwPluginManager::SaveCache()
+{
+    // Writing the plug-in cache comes with the plug-in cache.
+}
+
+void CvxwPluginManager::LoadPlugins()
+{
+    // Scanning the "Assistants" folder, loading and registering the modules and building the
+    // menus come with plug-in loading: until then no module is loaded.
+}
+
+void CvxwPluginManager::GetModuleInfo(const tq::wstring&)
+{
+    // Loading one module and making it register comes with plug-in loading.
+}
+
+void CvxwPluginManager::SaveMySteps()
+{
+    // Writing the user-defined steps comes with My Steps.
+}
+
+void CvxwPluginManager::SaveUserPreferences(const GUID&)
+{
+    // Writing an application's preferences comes with user preferences.
+}
+
+void CvxwPluginManager::AddMenuTranslations(const std::vector<tq::wstring>&, const std::vector<tq::wstring>&)
+{
+    // Learning the menu translations comes with the menu trees.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+int32_t CvxwPluginManager::GetModuleIndex(CvxwPluginModule* module)
+{
+    if (!module)
+        return -1;
+    for (size_t i = 0; i < m_Modules.size(); ++i)
+        if (m_Modules[i] == module)
+            return static_cast<int32_t>(i);
+    VXW_FAILURE(u"Moudule not found in module list.");
+    return 0;
+}
+
+CvxwPluginModule* CvxwPluginManager::GetModuleFromIndex(uint32_t index)
+{
+    if (index == 0xFFFFFFFFu)
+        return nullptr;
+    if (index >= m_Modules.size()) {
+        VXW_ASSERT(index < m_Modules.size(), u"Invalid module index.");
+        return nullptr;
+    }
+    return m_Modules[index];
+}
+
+CvxwPackageInfo* CvxwPluginManager::GetPackageInfo(const GUID& package)
+{
+    const auto it = m_Packages.find(package);
+    return it == m_Packages.end() ? nullptr : it->second.get();
+}
+
+STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* count)
+{
+    if (!packages || !count)
+        return E_POINTER;
+    *packages = nullptr;
+    *count = static_cast<ULONG>(m_Packages.size());
+    if (m_Packages.empty())
+        return S_OK;
+    auto** array = static_cast<IvxwPackageInfo**>(CoTaskMemAlloc(m_Packages.size() * sizeof(IvxwPackageInfo*)));
+    if (!array) {
+        *count = 0;
+        return E_OUTOFMEMORY;
+    }
+    size_t i = 0;
+    for (const auto& entry : m_Packages) {
+        IvxwPackageInfo* info = nullptr;
+        if (entry.second)
+            entry.second->QueryInterface(IID_IvxwPackageInfo, reinterpret_cast<void**>(&info));
+        array[i++] = info;
+    }
+    *packages = array;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The registration interface. Registration of packages, types, code generators, subclass
+// relations and cache dependencies comes with the registration interface, data objects with the
+// data model, application personalities with their own part; until then those slots answer
+// E_NOTIMPL. The server site is the manager's static.
+
+STDMETHODIMP CvxwPluginManager::RegisterPackageBasic(const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
+                                                     const vxwVersion*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::RegisterBlock(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterBlocklet(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterData(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::Placeholder7() { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterTool(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterSessionItem(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterCodeGenerator(const GUID*, IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterStyle(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::CreateDataObjectWithoutTask(const GUID*, IUnknown** object)
+{
+    if (object)
+        *object = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::AddCacheDependencies(LPCWSTR) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
+{
+    if (!site)
+        return E_POINTER;
+    *site = StaticGetServerSite();
+    return *site ? S_OK : S_FALSE;
+}
+STDMETHODIMP CvxwPluginManager::RegisterSubclassRelation(const GUID*, const GUID*, ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::Placeholder16() { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterPackageVersions(const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
+                                                        const vxwVersion*, const vxwVersion*, const vxwVersion*)
+{
+    return E_NOTIMPL;
+}
+
+// The Begin forms hand out no descriptor yet.
+#define VXW_BEGIN_NOT_YET(method)                                                              \
+    STDMETHODIMP CvxwPluginManager::method(const GUID*, const GUID*, vxwVersion, IUnknown** outer) \
+    {                                                                                          \
+        if (outer)                                                                             \
+            *outer = nullptr;                                                                  \
+        return E_NOTIMPL;                                                                      \
+    }
+VXW_BEGIN_NOT_YET(RegisterDataBegin)
+VXW_BEGIN_NOT_YET(RegisterStyleBegin)
+VXW_BEGIN_NOT_YET(RegisterBlockBegin)
+VXW_BEGIN_NOT_YET(RegisterBlockletBegin)
+VXW_BEGIN_NOT_YET(RegisterToolBegin)
+VXW_BEGIN_NOT_YET(RegisterSessionItemBegin)
+VXW_BEGIN_NOT_YET(RegisterSubclassBegin)
+#undef VXW_BEGIN_NOT_YET
+
+STDMETHODIMP CvxwPluginManager::RegisterDataEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterStyleEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterBlockEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterBlockletEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterToolEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterSessionItemEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterSubclassEnd(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::RegisterPackage(const GUID*, const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
+                                                const vxwVersion*, const vxwVersion*, const vxwVersion*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::CreateDataObject(IvxwTask*, const GUID*, IUnknown** object)
+{
+    if (object)
+        *object = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID*, const GUID*, const vxwVersion*,
+                                                            IUnknown** outer)
+{
+    if (outer)
+        *outer = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::AddCacheDependencies2(LPCWSTR, ULONG) { return E_NOTIMPL; }
+
+// ---------------------------------------------------------------------------------------------
+// The lookup interface. The placeholders have no meaning and answer E_NOTIMPL for good. The type
+// lookups, descriptor arrays and subclass questions come with the type lookups; the insert-block
+// menus with the menus handed to the host; style creation with style lookup; preferences with
+// user preferences; My Steps with My Steps; personalities and user options with their parts.
+// Until then they answer E_NOTIMPL.
+
+#define VXW_NO_MEANING(method) \
+    STDMETHODIMP CvxwPluginManager::method() { return E_NOTIMPL; }
+VXW_NO_MEANING(Placeholder3)
+VXW_NO_MEANING(Placeholder5)
+VXW_NO_MEANING(Placeholder6)
+VXW_NO_MEANING(Placeholder8)
+VXW_NO_MEANING(Placeholder9)
+VXW_NO_MEANING(Placeholder10)
+VXW_NO_MEANING(Placeholder15)
+VXW_NO_MEANING(Placeholder17)
+VXW_NO_MEANING(Placeholder20)
+VXW_NO_MEANING(Placeholder27)
+VXW_NO_MEANING(Placeholder38)
+VXW_NO_MEANING(Placeholder39)
+VXW_NO_MEANING(Placeholder45)
+VXW_NO_MEANING(Placeholder47)
+VXW_NO_MEANING(Placeholder48)
+VXW_NO_MEANING(Placeholder49)
+VXW_NO_MEANING(Placeholder50)
+VXW_NO_MEANING(Placeholder51)
+VXW_NO_MEANING(Placeholder52)
+VXW_NO_MEANING(Placeholder54)
+VXW_NO_MEANING(Placeholder56)
+VXW_NO_MEANING(Placeholder67)
+#undef VXW_NO_MEANING
+
+namespace {
+
+template <class T>
+HRESULT EmptyArray(T** array, ULONG* count)
+{
+    if (array)
+        *array = nullptr;
+    if (count)
+        *count = 0;
+    return E_NOTIMPL;
+}
+
+}  // namespace
+
+STDMETHODIMP CvxwPluginManager::AddBlockMenu(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetInfoByGuid(const GUID*, IvxwBaseInfo** info)
+{
+    if (info)
+        *info = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetInfoID(const GUID*, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::GetInfoGuid(ULONG, GUID*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::CreateStyleObject(const GUID*, IvxwEStyle** object)
+{
+    if (object)
+        *object = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetBlockInfos(IvxwEStyle*, IvxwBlockInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::GetToolInfos(IvxwEStyle*, IvxwToolInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::GetStyleInfos(IvxwStyleInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::GetLeafSubclasses(const GUID*, GUID** types, ULONG* count)
+{
+    return EmptyArray(types, count);
+}
+STDMETHODIMP CvxwPluginManager::IsSubclassOf(const GUID*, const GUID*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                     ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetDataInfos(IvxwDataInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::GetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::GetPreferenceDouble(const GUID*, const GUID*, BSTR, double, double*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetPreferenceString(const GUID*, const GUID*, BSTR, BSTR, BSTR* value)
+{
+    if (value)
+        *value = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::SetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::SetPreferenceDouble(const GUID*, const GUID*, BSTR, double) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::SetPreferenceString(const GUID*, const GUID*, BSTR, BSTR) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                    ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetCommonSubclasses(const GUID*, const GUID*, GUID** types, ULONG* count)
+{
+    return EmptyArray(types, count);
+}
+STDMETHODIMP CvxwPluginManager::GetBlockInfos2(IvxwEStyle*, ULONG, IvxwBlockInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::SetPreferenceUIntEx(const GUID*, const GUID*, BSTR, ULONG, int32_t)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::SetPreferenceDoubleEx(const GUID*, const GUID*, BSTR, double, int32_t)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::SetPreferenceStringEx(const GUID*, const GUID*, BSTR, BSTR, int32_t)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenu2(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG, ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetToolInfos2(IvxwEStyle*, ULONG, IvxwToolInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::GetStyleInfos2(ULONG, IvxwStyleInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*,
+                                                      const GUID*, ULONG, ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetDataInfos2(ULONG, IvxwDataInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                     ULONG, ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetBlockInfos3(IvxwEStyle*, ULONG, ULONG, IvxwBlockInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::GetPersonalitiesForStyle(IvxwEStyle7*, IvxwAppPersonality*** personalities,
+                                                         ULONG* count)
+{
+    return EmptyArray(personalities, count);
+}
+STDMETHODIMP CvxwPluginManager::RegisterUserOptions(IvxwUserOption**, ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::GetUserOptions(IvxwUserOption*** options, ULONG* count)
+{
+    return EmptyArray(options, count);
+}
+STDMETHODIMP CvxwPluginManager::GetSessionItemInfos(IvxwSessionItemInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::SetPreferenceObject(const GUID*, const GUID*, BSTR, IUnknown*, int32_t)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetPreferenceObject(const GUID*, const GUID*, BSTR, ItqStream**)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
+STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }

@@ -1,0 +1,380 @@
+// The plug-in manager: the one object in the process that knows every assistant plug-in module
+// and every element type they provide. It owns the module records, the type descriptors with the
+// GUID-to-ID index, the packages, the menu trees, the image lists with every type's icons, the
+// user preferences and the user-defined steps. It is created on first use (GetManager) and lives
+// until the framework's final clean-up (DestroyManager).
+//
+// It has two interface chains: the registration interface IvxwHelper7 that every plug-in module
+// receives in its vxwRegister (the primary interface: its pointer is the manager's IUnknown), and
+// the lookup interface IvxwPluginManager8 through which the framework and the host query it. Most
+// framework code calls the member functions on the pointer GetManager returns; the tables are
+// public for the parts of the registry (loading, cache, registration, descriptors, menus) that
+// work on them under m_Lock.
+//
+// Locks, always taken in this order: the creation lock (vxwGetPluginManagerLock) that serialises
+// creation and destruction; m_Lock, the re-entrant manager lock over every table; m_LoadLock,
+// which serialises on-demand loading of a cached module and guards the icon cache. Nothing takes
+// m_Lock while it holds m_LoadLock: an on-demand load takes m_Lock first, so that the module's
+// registration calls, which take m_Lock again, only re-enter it.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include <commctrl.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/wstring.h>
+
+#include <PluginInterface/vxwPlugin.h>
+#include <Task/PackageInfo.h>
+
+class CvxwEBaseInfo;
+class CvxwESubclassInfo;
+class CvxwECodeGenerator;
+class CvxwEAppPersonality;
+class CvxwUserDefinedBlockInfo;
+class CvxwPluginModule;
+
+// The creation lock of the manager and the lock of the host's server site and network manager.
+// Process-wide; start-up's table of statics will own them.
+VXW_INTERNAL Bramble::CtqCS& vxwGetPluginManagerLock();
+VXW_INTERNAL Bramble::CtqCS& vxwGetHostSiteLock();
+
+// One user preference (a plain record owned by the preference table). Only the value of the
+// entry's type is meaningful.
+struct VXW_INTERNAL PreferenceEntry {
+    uint32_t Type = 0;  // 0 number, 1 double, 2 text, 3 data object
+    uint32_t Number = 0;
+    double Double = 0.0;
+    tq::wstring Text;
+    CtqComPtr<IUnknown> Object;  // a stream
+};
+
+// A registered user option: its name and the option (counted).
+struct VXW_INTERNAL NamedInterfaceEntry {
+    tq::wstring Name;
+    CtqComPtr<IUnknown> Option;
+};
+
+// A small and a large icon.
+struct VXW_INTERNAL vxwIconPair {
+    HICON Small = nullptr;
+    HICON Large = nullptr;
+};
+
+// The command handed out for a tool instance in the tool menu, with its menu entry (owned).
+struct VXW_INTERNAL vxwToolInstanceCommand {
+    uint32_t CommandID = 0;
+    vxwMenuEntryRecord* Entry = nullptr;
+};
+
+// A new menu entry record, all zero; freed (both texts, then the record) by vxwFreeMenuEntry.
+VXW_INTERNAL vxwMenuEntryRecord* vxwNewMenuEntry();
+VXW_INTERNAL void vxwFreeMenuEntry(vxwMenuEntryRecord* entry);
+
+class VXW_INTERNAL CvxwPluginManager : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                                       public IvxwHelper7,
+                                       public IvxwPluginManager8 {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwPluginManager)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwHelper, IvxwHelper7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwHelper2, IvxwHelper7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwHelper3, IvxwHelper7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwHelper4, IvxwHelper7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwHelper5, IvxwHelper7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwHelper6, IvxwHelper7)
+        TQ_INTERFACE_ENTRY(IvxwHelper7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager2, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager3, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager4, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager5, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager6, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwPluginManager7, IvxwPluginManager8)
+        TQ_INTERFACE_ENTRY(IvxwPluginManager8)
+    TQ_END_INTERFACE_MAP()
+
+    // Builds the image lists and enters the framework's default icon (index 0 in every list).
+    CvxwPluginManager();
+    virtual ~CvxwPluginManager();
+
+    // ---- Life cycle -------------------------------------------------------------------------
+    // The process's manager, without a new reference. When there is none: null with create
+    // false; with create true it is built, initialised and published (with the plug-in cache,
+    // then without it, then with no plug-ins at all, each failure reported), or null when every
+    // attempt failed. On the thread that is building it, inside its initialisation, the manager
+    // under construction is answered.
+    static CvxwPluginManager* GetManager(bool create);
+    // The manager under construction on the thread that builds it, else GetManager(true): what
+    // code that may run inside the initialisation asks for (the cache reader, a plug-in asking
+    // for the manager from its vxwRegister).
+    static CvxwPluginManager* GetManagerOrConstructing();
+    // Saves the user-defined steps and, when loading changed the tables, the plug-in cache, then
+    // destroys the manager whatever its count. Nothing happens without a manager.
+    static void DestroyManager();
+    // The explorer's server site and the host's network user-interface manager (both counted,
+    // null allowed). Replacing one by a different object is reported.
+    static void StaticSetServerSite(IUnknown* site);
+    static void StaticSetNetManager(IUnknown* mgr);
+    // The held pointers with a reference (null when none).
+    static IUnknown* StaticGetServerSite();
+    static IUnknown* StaticGetNetManager();
+
+    // The roots of the two menu trees, the built-in packages, then the plug-in cache (when asked)
+    // and the plug-ins. Called by GetManager only.
+    void Init(bool useCache);
+
+    // ---- Parts that come with later work ------------------------------------------------------
+    // Reading and writing the plug-in cache come with the plug-in cache; until then the manager
+    // starts from no cache and writes none.
+    void LoadCache();
+    void SaveCache();
+    // Scanning the "Assistants" folder and loading the modules come with plug-in loading; until
+    // then no module is loaded.
+    void LoadPlugins();
+    // Loads one module file and makes it register: comes with plug-in loading.
+    void GetModuleInfo(const tq::wstring& path);
+    // The user-defined steps are read while the plug-ins load and written here: comes with My
+    // Steps.
+    void SaveMySteps();
+    // Writes one application's preferences to the registry: comes with user preferences.
+    void SaveUserPreferences(const GUID& application);
+    // Learns how untranslated menu path components are shown in the user's language: comes with
+    // the menu trees.
+    void AddMenuTranslations(const std::vector<tq::wstring>& paths, const std::vector<tq::wstring>& localised);
+
+    // ---- Lookups the descriptors and the cache use --------------------------------------------
+    // The position of a module record in m_Modules; -1 for null; 0, reported, for one not there.
+    int32_t GetModuleIndex(CvxwPluginModule* module);
+    // The record at a position; null for 0xFFFFFFFF and (reported) for one beyond the list.
+    CvxwPluginModule* GetModuleFromIndex(uint32_t index);
+    // The package descriptor (no new reference), or null.
+    CvxwPackageInfo* GetPackageInfo(const GUID& package);
+
+    // ---- Icons and image lists ----------------------------------------------------------------
+    // The icon pair of a key from the icon cache, loading it on first use (a file path, or a
+    // module path, "::" and a resource number); both null when the key gives none. Under
+    // m_LoadLock.
+    vxwIconPair LookupIcons(const tq::wstring& key);
+
+    // ---- IvxwHelper7 (the registration interface) ---------------------------------------------
+    STDMETHOD(RegisterPackageBasic)(const GUID* package, LPCWSTR name, LPCWSTR description, LPCWSTR url,
+                                    LPCWSTR company, const vxwVersion* version) override;
+    STDMETHOD(RegisterBlock)(IUnknown* object) override;
+    STDMETHOD(RegisterBlocklet)(IUnknown* object) override;
+    STDMETHOD(RegisterData)(IUnknown* object) override;
+    STDMETHOD(Placeholder7)() override;
+    STDMETHOD(RegisterTool)(IUnknown* object) override;
+    STDMETHOD(RegisterSessionItem)(IUnknown* object) override;
+    STDMETHOD(RegisterCodeGenerator)(const GUID* generator, IUnknown* codeGenerator) override;
+    STDMETHOD(RegisterStyle)(IUnknown* object) override;
+    STDMETHOD(CreateDataObjectWithoutTask)(const GUID* dataType, IUnknown** object) override;
+    STDMETHOD(AddCacheDependencies)(LPCWSTR pattern) override;
+    STDMETHOD(GetServerSite)(IUnknown** site) override;
+    STDMETHOD(RegisterSubclassRelation)(const GUID* type, const GUID* subclasses, ULONG count) override;
+    STDMETHOD(Placeholder16)() override;
+    STDMETHOD(RegisterPackageVersions)(const GUID* package, LPCWSTR name, LPCWSTR description, LPCWSTR url,
+                                       LPCWSTR company, const vxwVersion* version,
+                                       const vxwVersion* minFullCompatible, const vxwVersion* minCompatible) override;
+    STDMETHOD(RegisterDataBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                 IUnknown** outer) override;
+    STDMETHOD(RegisterDataEnd)(IUnknown* object) override;
+    STDMETHOD(RegisterStyleBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                  IUnknown** outer) override;
+    STDMETHOD(RegisterStyleEnd)(IUnknown* object) override;
+    STDMETHOD(RegisterBlockBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                  IUnknown** outer) override;
+    STDMETHOD(RegisterBlockEnd)(IUnknown* object) override;
+    STDMETHOD(RegisterBlockletBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                     IUnknown** outer) override;
+    STDMETHOD(RegisterBlockletEnd)(IUnknown* object) override;
+    STDMETHOD(RegisterToolBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                 IUnknown** outer) override;
+    STDMETHOD(RegisterToolEnd)(IUnknown* object) override;
+    STDMETHOD(RegisterSessionItemBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                        IUnknown** outer) override;
+    STDMETHOD(RegisterSessionItemEnd)(IUnknown* object) override;
+    STDMETHOD(RegisterPackage)(const GUID* package, const GUID* filterID, LPCWSTR name, LPCWSTR description,
+                               LPCWSTR url, LPCWSTR company, const vxwVersion* version,
+                               const vxwVersion* minFullCompatible, const vxwVersion* minCompatible) override;
+    STDMETHOD(CreateDataObject)(IvxwTask* task, const GUID* dataType, IUnknown** object) override;
+    STDMETHOD(RegisterAppPersonalityBegin)(const GUID* personality, const GUID* replacementID,
+                                           const vxwVersion* version, IUnknown** outer) override;
+    STDMETHOD(RegisterAppPersonality)(IUnknown* object) override;
+    STDMETHOD(AddCacheDependencies2)(LPCWSTR pattern, ULONG depth) override;
+    STDMETHOD(GetIconsForKey)(LPCWSTR key, HICON* small, HICON* large) override;
+    STDMETHOD(RegisterSubclassBegin)(const GUID* type, const GUID* replacementID, vxwVersion version,
+                                     IUnknown** outer) override;
+    STDMETHOD(RegisterSubclassEnd)(IUnknown* object) override;
+    STDMETHOD(GetImageIndexForKey)(LPCWSTR key, int32_t* index) override;
+    STDMETHOD(GetImageIndexForProvider)(IvxwBaseInfo* provider, int32_t* index) override;
+
+    // ---- IvxwPluginManager8 (the lookup interface) --------------------------------------------
+    STDMETHOD(Placeholder3)() override;
+    STDMETHOD(AddBlockMenu)(IvxwEStyle* style, IUnknown* menu, const GUID* parent, const GUID* command,
+                            ULONG includeRoot) override;
+    STDMETHOD(Placeholder5)() override;
+    STDMETHOD(Placeholder6)() override;
+    STDMETHOD(Placeholder8)() override;
+    STDMETHOD(Placeholder9)() override;
+    STDMETHOD(Placeholder10)() override;
+    STDMETHOD(GetInfoByGuid)(const GUID* type, IvxwBaseInfo** info) override;
+    STDMETHOD(GetInfoID)(const GUID* type, ULONG* id) override;
+    STDMETHOD(GetInfoGuid)(ULONG id, GUID* type) override;
+    STDMETHOD(CreateStyleObject)(const GUID* style, IvxwEStyle** object) override;
+    STDMETHOD(Placeholder15)() override;
+    STDMETHOD(Placeholder17)() override;
+    STDMETHOD(GetBlockInfos)(IvxwEStyle* style, IvxwBlockInfo*** infos, ULONG* count) override;
+    STDMETHOD(GetToolInfos)(IvxwEStyle* style, IvxwToolInfo*** infos, ULONG* count) override;
+    STDMETHOD(Placeholder20)() override;
+    STDMETHOD(GetStyleInfos)(IvxwStyleInfo*** infos, ULONG* count) override;
+    STDMETHOD(GetSmallImageList)(ULONG* list) override;
+    STDMETHOD(GetLargeImageList)(ULONG* list) override;
+    STDMETHOD(GetImageListIndex)(HICON small, HICON large, int32_t* index) override;
+    STDMETHOD(GetLeafSubclasses)(const GUID* type, GUID** types, ULONG* count) override;
+    STDMETHOD(IsSubclassOf)(const GUID* type, const GUID* base) override;
+    STDMETHOD(Placeholder27)() override;
+    STDMETHOD(AddBlockMenuForInput)(IvxwEStyle* style, const GUID* inputType, IUnknown* menu, const GUID* parent,
+                                    const GUID* command, ULONG includeRoot) override;
+    STDMETHOD(GetDataInfos)(IvxwDataInfo*** infos, ULONG* count) override;
+    STDMETHOD(GetPreferenceUInt)(const GUID* application, const GUID* group, BSTR name, ULONG defaultValue,
+                                 ULONG* value) override;
+    STDMETHOD(GetPreferenceDouble)(const GUID* application, const GUID* group, BSTR name, double defaultValue,
+                                   double* value) override;
+    STDMETHOD(GetPreferenceString)(const GUID* application, const GUID* group, BSTR name, BSTR defaultValue,
+                                   BSTR* value) override;
+    STDMETHOD(SetPreferenceUInt)(const GUID* application, const GUID* group, BSTR name, ULONG value) override;
+    STDMETHOD(SetPreferenceDouble)(const GUID* application, const GUID* group, BSTR name, double value) override;
+    STDMETHOD(SetPreferenceString)(const GUID* application, const GUID* group, BSTR name, BSTR value) override;
+    STDMETHOD(AddBlockMenuForData)(IvxwEStyle* style, const GUID* dataType, IUnknown* menu, const GUID* parent,
+                                   const GUID* command, ULONG includeRoot) override;
+    STDMETHOD(GetPackages)(IvxwPackageInfo*** packages, ULONG* count) override;
+    STDMETHOD(Placeholder38)() override;
+    STDMETHOD(Placeholder39)() override;
+    STDMETHOD(GetCommonSubclasses)(const GUID* a, const GUID* b, GUID** types, ULONG* count) override;
+    STDMETHOD(GetBlockInfos2)(IvxwEStyle* style, ULONG unused, IvxwBlockInfo*** infos, ULONG* count) override;
+    STDMETHOD(SetPreferenceUIntEx)(const GUID* application, const GUID* group, BSTR name, ULONG value,
+                                   int32_t onlyIfAbsent) override;
+    STDMETHOD(SetPreferenceDoubleEx)(const GUID* application, const GUID* group, BSTR name, double value,
+                                     int32_t onlyIfAbsent) override;
+    STDMETHOD(SetPreferenceStringEx)(const GUID* application, const GUID* group, BSTR name, BSTR value,
+                                     int32_t onlyIfAbsent) override;
+    STDMETHOD(Placeholder45)() override;
+    STDMETHOD(AddBlockMenu2)(IvxwEStyle* style, IUnknown* menu, const GUID* parent, const GUID* command,
+                             ULONG includeRoot, ULONG unused) override;
+    STDMETHOD(Placeholder47)() override;
+    STDMETHOD(Placeholder48)() override;
+    STDMETHOD(Placeholder49)() override;
+    STDMETHOD(Placeholder50)() override;
+    STDMETHOD(Placeholder51)() override;
+    STDMETHOD(Placeholder52)() override;
+    STDMETHOD(GetToolInfos2)(IvxwEStyle* style, ULONG unused, IvxwToolInfo*** infos, ULONG* count) override;
+    STDMETHOD(Placeholder54)() override;
+    STDMETHOD(GetStyleInfos2)(ULONG unused, IvxwStyleInfo*** infos, ULONG* count) override;
+    STDMETHOD(Placeholder56)() override;
+    STDMETHOD(AddBlockMenuForInput2)(IvxwEStyle* style, const GUID* inputType, IUnknown* menu, const GUID* parent,
+                                     const GUID* command, ULONG includeRoot, ULONG unused) override;
+    STDMETHOD(GetDataInfos2)(ULONG unused, IvxwDataInfo*** infos, ULONG* count) override;
+    STDMETHOD(AddBlockMenuForData2)(IvxwEStyle* style, const GUID* dataType, IUnknown* menu, const GUID* parent,
+                                    const GUID* command, ULONG includeRoot, ULONG unused) override;
+    STDMETHOD(GetBlockInfos3)(IvxwEStyle* style, ULONG unused1, ULONG unused2, IvxwBlockInfo*** infos,
+                              ULONG* count) override;
+    STDMETHOD(GetCompositeImageIndex)(HICON* smallIcons, HICON* largeIcons, ULONG count, int32_t* index) override;
+    STDMETHOD(GetCompositeImageList)(ULONG* list) override;
+    STDMETHOD(GetPersonalitiesForStyle)(IvxwEStyle7* style, IvxwAppPersonality*** personalities,
+                                        ULONG* count) override;
+    STDMETHOD(RegisterUserOptions)(IvxwUserOption** options, ULONG count) override;
+    STDMETHOD(GetUserOptions)(IvxwUserOption*** options, ULONG* count) override;
+    STDMETHOD(GetSessionItemInfos)(IvxwSessionItemInfo*** infos, ULONG* count) override;
+    STDMETHOD(Placeholder67)() override;
+    STDMETHOD(ResetUserPreferences)() override;
+    STDMETHOD(SetPreferenceObject)(const GUID* application, const GUID* group, BSTR name, IUnknown* object,
+                                   int32_t onlyIfAbsent) override;
+    STDMETHOD(GetPreferenceObject)(const GUID* application, const GUID* group, BSTR name,
+                                   ItqStream** stream) override;
+    STDMETHOD(GetMyStepInfos)(IvxwEStyle* style, ULONG unused, IvxwUserDefinedInfo*** infos,
+                              ULONG* count) override;
+    STDMETHOD(ImportMySteps)(LPCWSTR path) override;
+    STDMETHOD(ExportMySteps)(LPCWSTR path) override;
+
+    // ---- Members, in this order ----------------------------------------------------------------
+    Bramble::CtqCS m_LoadLock;
+    Bramble::CtqCS m_Lock;
+    // Type GUID to descriptor ID; code-generator GUID to 0x8000 + index.
+    std::map<GUID, uint32_t> m_TypeIDMap;
+    // Tool instance GUID to the command handed out for it in the tool menu.
+    std::map<GUID, vxwToolInstanceCommand> m_ToolInstanceCommands;
+    // Owned; the position is the module index written into the cache.
+    std::vector<CvxwPluginModule*> m_Modules;
+    // One reference each; the descriptor with ID n is at position n.
+    std::vector<CvxwEBaseInfo*> m_InfoList;
+    // Owned; the entry at position n has ID 0x8000 + n. Made by code-generator registration.
+    std::vector<CvxwECodeGenerator*> m_CodeGenerators;
+    // One reference each. Made by application personality registration.
+    std::vector<CvxwEAppPersonality*> m_AppPersonalities;
+    // Menu entry records (owned), root first, and the path maps to their sub-menus (not owned).
+    std::vector<vxwMenuEntryRecord*> m_BlockMenuEntries;
+    std::vector<vxwMenuEntryRecord*> m_CodeGeneratorMenuEntries;
+    std::multimap<tq::wstring, vxwMenuEntryRecord*> m_BlockMenuPathMap;
+    std::vector<vxwMenuEntryRecord*> m_ToolMenuEntries;
+    std::multimap<tq::wstring, vxwMenuEntryRecord*> m_ToolMenuPathMap;
+    CvxwPackageMap m_Packages;
+    GUID m_CurrentPackage = GUID_NULL;
+    CvxwPluginModule* m_CurrentModule = nullptr;
+    bool m_Loading = false;
+    bool m_ModulesLoaded = false;
+    bool m_ListsPruned = false;
+    uint32_t m_NextID = 0;
+    uint32_t m_InstanceCommandCounter = 0;
+    HIMAGELIST m_SmallImageList = nullptr;
+    HIMAGELIST m_LargeImageList = nullptr;
+    HIMAGELIST m_CompositeImageList = nullptr;
+    // Small icon handle to its index in the small and large lists.
+    std::map<HICON, int32_t> m_IconIndexMap;
+    // Icon key (compared exactly) to its icons; kept with the modules below for the process.
+    std::map<tq::wstring, vxwIconPair> m_IconCache;
+    std::vector<HMODULE> m_IconModules;
+    // Type GUID to the subclass GUIDs registered for it, in registration order.
+    std::map<GUID, std::vector<GUID>> m_SubclassMap;
+    // Application, group, name: the preference entries (owned).
+    std::map<GUID, std::map<GUID, std::map<tq::wstring, std::unique_ptr<PreferenceEntry>>>> m_UserPreferences;
+    // The descriptor handed out by the last Begin and not yet ended.
+    CvxwEBaseInfo* m_PendingInfo = nullptr;
+    CvxwEAppPersonality* m_PendingPersonality = nullptr;
+    std::map<GUID, GUID> m_ReplacedTypeMap;
+    std::map<GUID, GUID> m_SubstitutionMap;
+    // A set of small-list indices to its composite icon's index in the composite list.
+    std::map<std::set<int32_t>, int32_t> m_CompositeIconMap;
+    // User options by name.
+    std::map<tq::wstring, NamedInterfaceEntry> m_UserOptions;
+    // Menu path component to its localised form.
+    std::map<tq::wstring, tq::wstring> m_MenuTranslations;
+    // For every subclass descriptor, the type it extends to the descriptor (no reference).
+    std::multimap<GUID, CvxwESubclassInfo*> m_SubclassIndex;
+    // The user-defined steps (made and released by My Steps).
+    std::vector<CvxwUserDefinedBlockInfo*> m_MySteps;
+    std::vector<vxwMenuEntryRecord*> m_MyStepsMenuEntries;
+    std::multimap<tq::wstring, vxwMenuEntryRecord*> m_MyStepsMenuPathMap;
+    // Remembered answers of the input-type question of the insert-block menu for data.
+    std::map<GUID, std::map<GUID, bool>> m_TypePairAnswers;
+    // The flags with which the default icon and module icons are loaded.
+    UINT m_IconLoadFlags = 0;
+
+    // ---- Statics ------------------------------------------------------------------------------
+    // The process's manager; read without a lock by GetManager's fast path.
+    static CvxwPluginManager* s_GlobalManager;
+    // The manager while GetManager initialises it, and the thread that does.
+    static CvxwPluginManager* s_ConstructingManager;
+    static DWORD s_ConstructingThread;
+    static IUnknown* s_ServerSite;
+    static IUnknown* s_NetMgr;
+
+private:
+    static CvxwPluginManager* ConstructingOnThisThread();
+    static bool CreateAttempt(int attempt);
+    void AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name);
+};

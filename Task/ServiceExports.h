@@ -1,0 +1,35 @@
+// Service exports of the framework that the plug-in registry uses: the plug-in manager for hosts
+// and plug-ins, the common data directory, and icons loaded from files, modules and the
+// framework's resource module.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+#include <oleauto.h>
+#include <tq/wstring.h>
+#include <tqcom/tqexport.h>
+
+#include <PluginInterface/vxwPlugin.h>
+
+// vxwGetPluginManager and vxwGetConstructingPluginManager: declared with the plug-in interface.
+
+// The common data directory: the common application-data folder, then "Quorvane", then
+// "Assistants", each created when missing (a failure to create is ignored); no trailing
+// backslash. Empty, with the assertion "Failed to get AppData directory", when the system gives no
+// folder.
+VXW_INTERNAL void CreateDataDirectoryIfNecessary(tq::wstring& dataDir);
+// The same as a new BSTR. S_OK.
+VXW_EXTERN_C VXW_API HRESULT vxwGetDataDirectory(BSTR* directory);
+
+// Whether the common controls are of version 6 or later: asked once per process of the
+// "DllGetVersion" of "Comctl32.dll"; a missing library or entry counts as older.
+VXW_INTERNAL bool vxwIsCommonControls6OrLater();
+
+// Icons of size x size pixels through LoadImageW. S_OK in every case; the icon is null when it
+// cannot be loaded. From a file; from a module's icon resource (shared: the system keeps it) with
+// the low 16 bits of the id's absolute value, a negative id mapping the icon's 3-D colours; from
+// the framework's resource module in the same way.
+VXW_EXTERN_C VXW_API HRESULT vxwLoadIconFromFile(LPCWSTR path, int32_t size, HICON* icon);
+VXW_EXTERN_C VXW_API HRESULT vxwLoadIconFromModule(HMODULE module, int32_t id, int32_t size, HICON* icon);
+VXW_EXTERN_C VXW_API HRESULT vxwLoadFrameworkIcon(int32_t id, int32_t size, HICON* icon);

@@ -1,0 +1,28 @@
+# The plug-in test kit (tests/plugins, see its README.md): the shared probe library, the kit's
+# scenario plug-in modules, its language resource module, and tests that run the framework from a
+# folder of their own with these modules.
+#
+#   tq_add_plugin_test(name SOURCES ... [LIBS ...] [LABEL threads])
+#
+# is tq_add_test with the kit's fixture (tests/plugins/kit/fixture.h) and its start-up, linked to
+# the framework and the probe, and built after the kit's modules.
+set(TQKIT_DIR ${PROJECT_SOURCE_DIR}/tests/plugins)
+set(TQKIT_MODULE_DIR ${TQ_TEST_MODULE_DIR}/plugins)
+
+function(tq_add_plugin_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  set(label)
+  if(T_LABEL)
+    set(label LABEL ${T_LABEL})
+  endif()
+  tq_add_test(${name}
+    SOURCES ${T_SOURCES} ${TQKIT_DIR}/kit/fixture.cpp ${TQKIT_DIR}/kit/relaunch.cpp
+    LIBS vxwTask tqkit_probe ${T_LIBS}
+    ${label})
+  target_include_directories(${name} PRIVATE ${TQKIT_DIR})
+  target_compile_definitions(${name} PRIVATE
+    TQKIT_STAGE_DIR="${TQ_STAGE_DIR}"
+    TQKIT_MODULE_DIR="${TQKIT_MODULE_DIR}"
+    TQKIT_RESOURCE_DIR="${TQKIT_DIR}/res")
+  add_dependencies(${name} tqkit_modules)
+endfunction()

@@ -1,0 +1,115 @@
+// The plug-in interfaces keep the slot numbers separately built plug-ins rely on: the slot of a
+// virtual method is read from its member pointer (the Itanium ABI stores the vtable offset).
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <PluginInterface/vxwPlugin.h>
+
+namespace {
+
+template <class M>
+int SlotOf(M method)
+{
+    static_assert(sizeof(M) == 2 * sizeof(void*), "a member function pointer of two words");
+    uintptr_t words[2];
+    std::memcpy(words, &method, sizeof words);
+    EXPECT_EQ(words[0] & 1u, 1u) << "not a virtual method";
+    return static_cast<int>((words[0] - 1) / sizeof(void*));
+}
+
+#define SLOT(method, slot) EXPECT_EQ(SlotOf(&method), slot) << #method
+
+TEST(PluginInterfaces, TheRegistrationInterfaceKeepsItsSlots)
+{
+    SLOT(IvxwHelper7::AddRef, 1);
+    SLOT(IvxwHelper7::Release, 2);
+    SLOT(IvxwHelper7::RegisterPackageBasic, 3);
+    SLOT(IvxwHelper7::RegisterBlock, 4);
+    SLOT(IvxwHelper7::Placeholder7, 7);
+    SLOT(IvxwHelper7::RegisterStyle, 11);
+    SLOT(IvxwHelper7::GetServerSite, 14);
+    SLOT(IvxwHelper7::RegisterPackageVersions, 17);
+    SLOT(IvxwHelper7::RegisterDataBegin, 18);
+    SLOT(IvxwHelper7::RegisterSessionItemEnd, 29);
+    SLOT(IvxwHelper7::RegisterPackage, 30);
+    SLOT(IvxwHelper7::CreateDataObject, 31);
+    SLOT(IvxwHelper7::RegisterAppPersonalityBegin, 32);
+    SLOT(IvxwHelper7::AddCacheDependencies2, 34);
+    SLOT(IvxwHelper7::GetIconsForKey, 35);
+    SLOT(IvxwHelper7::RegisterSubclassBegin, 36);
+    SLOT(IvxwHelper7::GetImageIndexForKey, 38);
+    SLOT(IvxwHelper7::GetImageIndexForProvider, 39);
+}
+
+TEST(PluginInterfaces, TheLookupInterfaceKeepsItsSeventyFourSlots)
+{
+    SLOT(IvxwPluginManager8::AddBlockMenu, 4);
+    SLOT(IvxwPluginManager8::GetInfoByGuid, 11);
+    SLOT(IvxwPluginManager8::CreateStyleObject, 14);
+    SLOT(IvxwPluginManager8::GetStyleInfos, 21);
+    SLOT(IvxwPluginManager8::GetSmallImageList, 22);
+    SLOT(IvxwPluginManager8::GetImageListIndex, 24);
+    SLOT(IvxwPluginManager8::GetDataInfos, 29);
+    SLOT(IvxwPluginManager8::GetPreferenceUInt, 30);
+    SLOT(IvxwPluginManager8::GetPackages, 37);
+    SLOT(IvxwPluginManager8::GetCommonSubclasses, 40);
+    SLOT(IvxwPluginManager8::SetPreferenceStringEx, 44);
+    SLOT(IvxwPluginManager8::AddBlockMenu2, 46);
+    SLOT(IvxwPluginManager8::GetToolInfos2, 53);
+    SLOT(IvxwPluginManager8::GetStyleInfos2, 55);
+    SLOT(IvxwPluginManager8::AddBlockMenuForInput2, 57);
+    SLOT(IvxwPluginManager8::GetBlockInfos3, 60);
+    SLOT(IvxwPluginManager8::GetCompositeImageIndex, 61);
+    SLOT(IvxwPluginManager8::GetCompositeImageList, 62);
+    SLOT(IvxwPluginManager8::GetPersonalitiesForStyle, 63);
+    SLOT(IvxwPluginManager8::RegisterUserOptions, 64);
+    SLOT(IvxwPluginManager8::GetSessionItemInfos, 66);
+    SLOT(IvxwPluginManager8::ResetUserPreferences, 68);
+    SLOT(IvxwPluginManager8::SetPreferenceObject, 69);
+    SLOT(IvxwPluginManager8::ImportMySteps, 72);
+    SLOT(IvxwPluginManager8::ExportMySteps, 73);
+}
+
+TEST(PluginInterfaces, TheDescriptorInterfacesKeepTheirSlots)
+{
+    SLOT(IvxwPackageInfo2::GetPackageID, 3);
+    SLOT(IvxwPackageInfo2::GetMinCompatibleVersion, 10);
+    SLOT(IvxwBaseInfo::GetType, 3);
+    SLOT(IvxwBaseInfo::CreateNew, 6);
+    SLOT(IvxwBaseInfo7::GetDeclaredID, 3);
+    SLOT(IvxwBaseInfo7::GetMinCompatibleVersion, 6);
+    SLOT(IvxwBaseInfo7::QueryOptionA, 9);
+    SLOT(IvxwBaseInfo7::GetIconKey, 10);
+    SLOT(IvxwBaseInfo7::PassThrough, 11);
+    SLOT(IvxwBaseInfo7::QueryOptionB, 12);
+    SLOT(IvxwBlockInfo6::QueryInPalette, 7);
+    SLOT(IvxwBlockInfo6::GetName, 10);
+    SLOT(IvxwBlockInfo6::GetAcceptedTypes, 13);
+    SLOT(IvxwBlockInfo6::GetInputType, 16);
+    SLOT(IvxwBlockInfo6::GetMenuFolders, 17);
+    SLOT(IvxwBlockInfo6::GetUntranslatedMenuFolders, 19);
+    SLOT(IvxwBlockInfo6::GetStyle, 20);
+    SLOT(IvxwBlockInfo6::QueryBlockFlag6, 21);
+    SLOT(IvxwBlockletInfo::GetBlockType, 7);
+    SLOT(IvxwBlockletInfo::GetAcceptedTypes, 12);
+    SLOT(IvxwBlockletInfo2::GetInputType, 3);
+    SLOT(IvxwToolInfo5::GetName, 7);
+    SLOT(IvxwToolInfo5::GetModes, 12);
+    SLOT(IvxwToolInfo5::GetToolKind, 15);
+    SLOT(IvxwToolInfo5::QueryToolFlagE, 18);
+    SLOT(IvxwStyleInfo7::GetName, 7);
+    SLOT(IvxwStyleInfo7::LiveQuery, 13);
+    SLOT(IvxwStyleInfo7::QueryStyleFlagC, 15);
+    SLOT(IvxwStyleInfo7::CheckTaskText, 17);
+    SLOT(IvxwStyleInfo7::GetStyleIDs, 19);
+    SLOT(IvxwStyleInfo7::GetExtraTexts, 20);
+    SLOT(IvxwStyleInfo7::GetStyleValue, 23);
+    SLOT(IvxwStyleInfo7::GetStyleValues, 25);
+    SLOT(IvxwStyleInfo7::QueryListed, 26);
+    SLOT(IvxwSessionItemInfo::CreateCompare, 7);
+    SLOT(IvxwSubclassInfo::GetExtendedType, 7);
+    SLOT(IvxwSubclassInfo::GetNumber, 8);
+}
+
+}  // namespace

@@ -1,0 +1,750 @@
+// The kit's scenario plug-in. Built as several modules (KitAlpha.vxw, KitBeta.vxw, and
+// KitNoRegister.vxw without vxwRegister); each reads the scenario the probe holds under its own
+// file name when vxwRegister runs, and registers what it says. Its registration objects answer
+// every descriptor interface from a TypeSpec and record each call in the probe.
+//
+// Compiled against the plug-in interface and the platform headers only, as a plug-in is.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <tq/hresult.h>
+#include <tq/wstring.h>
+
+#include <PluginInterface/vxwPlugin.h>
+
+#include "../kit/tqkit.h"
+
+namespace {
+
+using tqkit::Kind;
+using tqkit::TypeSpec;
+
+HMODULE ThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
+tq::wstring ThisFileName()
+{
+    WCHAR path[MAX_PATH] = {};
+    GetModuleFileNameW(ThisModule(), path, MAX_PATH);
+    tq::wstring name = path;
+    const size_t slash = name.find_last_of(u"\\/");
+    return slash == tq::wstring::npos ? name : name.substr(slash + 1);
+}
+
+// The module's file name, taken once and kept in the module's own storage, so that the records
+// made while it unloads still have it and nothing is left behind on the heap when it is gone.
+char g_Name[MAX_PATH * 3] = {};
+
+std::string Name()
+{
+    if (!g_Name[0]) {
+        const std::string name = tq::ToUtf8(ThisFileName());
+        std::snprintf(g_Name, sizeof g_Name, "%s", name.c_str());
+    }
+    return g_Name;
+}
+
+struct UnloadProbe {
+    // The module's code runs: recorded, so a test can tell a module loaded as code from one read
+    // for its resources only.
+    UnloadProbe() { tqkit::Record(Name(), "module", "loaded"); }
+    ~UnloadProbe() { tqkit::Record(Name(), "module", "unloaded"); }
+} g_UnloadProbe;
+
+std::string Hex(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+BSTR Text(const tq::wstring& text)
+{
+    return text.empty() ? nullptr : SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+HRESULT Guids(const std::vector<GUID>& list, GUID** out, ULONG* count)
+{
+    if (!out || !count)
+        return E_POINTER;
+    *out = nullptr;
+    *count = 0;
+    if (list.empty())
+        return S_OK;
+    *out = static_cast<GUID*>(CoTaskMemAlloc(list.size() * sizeof(GUID)));
+    for (size_t i = 0; i < list.size(); ++i)
+        (*out)[i] = list[i];
+    *count = static_cast<ULONG>(list.size());
+    return S_OK;
+}
+
+HRESULT Texts(const std::vector<tq::wstring>& list, BSTR** out, ULONG* count)
+{
+    if (!out || !count)
+        return E_POINTER;
+    *out = nullptr;
+    *count = 0;
+    if (list.empty())
+        return S_OK;
+    *out = static_cast<BSTR*>(CoTaskMemAlloc(list.size() * sizeof(BSTR)));
+    for (size_t i = 0; i < list.size(); ++i)
+        (*out)[i] = Text(list[i]);
+    *count = static_cast<ULONG>(list.size());
+    return S_OK;
+}
+
+HICON LoadKitIcon(int id, int size)
+{
+    if (!id)
+        return nullptr;
+    return static_cast<HICON>(LoadImageW(ThisModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED));
+}
+
+// ---------------------------------------------------------------------------------------------
+// An object that may be aggregated: its interfaces' IUnknown methods go to the outer object when
+// it has one; its own identity and count are behind the inner IUnknown.
+
+class Aggregatable {
+public:
+    explicit Aggregatable(IUnknown* outer, std::string tag) : m_Outer(outer), m_Tag(std::move(tag))
+    {
+        tqkit::CountObject(Name(), 1);
+    }
+    virtual ~Aggregatable() { tqkit::CountObject(Name(), -1); }
+
+    // The IUnknown to hand out at creation: the inner one when aggregated.
+    IUnknown* Creation() { return m_Outer ? static_cast<IUnknown*>(&m_InnerUnknown) : Identity(); }
+
+protected:
+    virtual IUnknown* Identity() = 0;
+    virtual void* Find(REFIID iid) = 0;
+
+    HRESULT OuterQuery(REFIID iid, void** out)
+    {
+        return m_Outer ? m_Outer->QueryInterface(iid, out) : InnerQuery(iid, out);
+    }
+    ULONG OuterAddRef() { return m_Outer ? m_Outer->AddRef() : ++m_Refs; }
+    ULONG OuterRelease() { return m_Outer ? m_Outer->Release() : InnerRelease(); }
+
+    const std::string& Tag() const { return m_Tag; }
+
+private:
+    HRESULT InnerQuery(REFIID iid, void** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown)) {
+            *out = m_Outer ? static_cast<IUnknown*>(&m_InnerUnknown) : Identity();
+            ++m_Refs;
+            return S_OK;
+        }
+        void* found = Find(iid);
+        if (!found)
+            return E_NOINTERFACE;
+        *out = found;
+        OuterAddRef();
+        return S_OK;
+    }
+    ULONG InnerRelease()
+    {
+        const ULONG count = --m_Refs;
+        if (count == 0) {
+            tqkit::Record(Name(), m_Tag, "released");
+            delete this;
+        }
+        return count;
+    }
+
+    struct InnerUnknown : IUnknown {
+        explicit InnerUnknown(Aggregatable* self) : self(self) {}
+        STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return self->InnerQuery(iid, out); }
+        STDMETHOD_(ULONG, AddRef)() override { return ++self->m_Refs; }
+        STDMETHOD_(ULONG, Release)() override { return self->InnerRelease(); }
+        Aggregatable* self;
+    };
+
+    IUnknown* m_Outer;
+    std::string m_Tag;
+    std::atomic<ULONG> m_Refs{1};
+    InnerUnknown m_InnerUnknown{this};
+};
+
+// A plug-in's part of an element (what CreateNew and CreateCompare make).
+class KitElement : public Aggregatable, public IUnknown {
+public:
+    KitElement(IUnknown* outer, std::string tag) : Aggregatable(outer, std::move(tag)) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+protected:
+    IUnknown* Identity() override { return this; }
+    void* Find(REFIID) override { return nullptr; }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The registration object.
+
+class KitInfoObject : public Aggregatable,
+                      public IvxwBaseInfo7,
+                      public IvxwBlockInfo6,
+                      public IvxwBlockletInfo,
+                      public IvxwBlockletInfo2,
+                      public IvxwToolInfo5,
+                      public IvxwStyleInfo7,
+                      public IvxwSessionItemInfo,
+                      public IvxwSubclassInfo {
+public:
+    KitInfoObject(const TypeSpec& spec, IUnknown* outer) : Aggregatable(outer, spec.tag), m_Spec(spec)
+    {
+        m_Small = LoadKitIcon(spec.smallIcon, 16);
+        m_Large = LoadKitIcon(spec.largeIcon, 32);
+        if (spec.ownIcons) {
+            m_Small = m_Small ? CopyIcon(m_Small) : nullptr;
+            m_Large = m_Large ? CopyIcon(m_Large) : nullptr;
+        }
+    }
+    ~KitInfoObject() override
+    {
+        if (m_Spec.ownIcons) {
+            if (m_Small)
+                DestroyIcon(m_Small);
+            if (m_Large)
+                DestroyIcon(m_Large);
+        }
+    }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+    // ---- IvxwBaseInfo (every kind's interface begins with it) ----
+    STDMETHOD(GetType)(GUID* type) override { return Give("GetType", type, m_Spec.type); }
+    STDMETHOD(GetLargeIcon)(HICON* icon) override { return Give("GetLargeIcon", icon, m_Large); }
+    STDMETHOD(GetSmallIcon)(HICON* icon) override { return Give("GetSmallIcon", icon, m_Small); }
+    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR context) override
+    {
+        const std::string what = "CreateNew(" + tq::ToUtf8(context ? context : u"") + ")";
+        if (Failing("CreateNew", what))
+            return E_FAIL;
+        return Make(outer, object);
+    }
+
+    // ---- IvxwBaseInfo2 .. 7 ----
+    STDMETHOD(GetDeclaredID)(GUID* id) override { return Give("GetDeclaredID", id, m_Spec.declaredID); }
+    STDMETHOD(GetVersion)(vxwVersion* v) override { return GiveVersion("GetVersion", v, m_Spec.version); }
+    STDMETHOD(GetMinFullCompatibleVersion)(vxwVersion* v) override
+    {
+        return GiveVersion("GetMinFullCompatibleVersion", v, m_Spec.minFullCompatible);
+    }
+    STDMETHOD(GetMinCompatibleVersion)(vxwVersion* v) override
+    {
+        return GiveVersion("GetMinCompatibleVersion", v, m_Spec.minCompatible);
+    }
+    STDMETHOD(GetReplacedType)(GUID* t) override { return Give("GetReplacedType", t, m_Spec.replacedType); }
+    STDMETHOD(GetDowngradeType)(GUID* t) override { return Give("GetDowngradeType", t, m_Spec.downgradeType); }
+    STDMETHOD(QueryOptionA)() override { return Query("QueryOptionA", m_Spec.optionA); }
+    STDMETHOD(GetIconKey)(BSTR* key) override { return GiveText("GetIconKey", key, m_Spec.iconKey); }
+    STDMETHOD(PassThrough)(void*, void*, void*) override
+    {
+        if (Failing("PassThrough"))
+            return E_FAIL;
+        return m_Spec.passThroughResult;
+    }
+    STDMETHOD(QueryOptionB)() override { return Query("QueryOptionB", m_Spec.optionB); }
+
+    // ---- Blocks, blocklets, tools and styles share these names and answers ----
+    STDMETHOD(QueryInPalette)() override { return Query("QueryInPalette", m_Spec.inPalette); }
+    STDMETHOD(QueryBlockFlagB)() override { return Query("QueryBlockFlagB", false); }
+    STDMETHOD(QueryBlockFlagC)() override { return Query("QueryBlockFlagC", true); }
+    STDMETHOD(GetName)(BSTR* name) override { return GiveText("GetName", name, m_Spec.name); }
+    STDMETHOD(GetMenuFolder)(BSTR* folder) override { return GiveText("GetMenuFolder", folder, m_Spec.menuFolder); }
+    STDMETHOD(GetDescription)(BSTR* text) override { return GiveText("GetDescription", text, m_Spec.description); }
+    STDMETHOD(GetAcceptedTypes)(GUID** types, ULONG* count) override
+    {
+        if (Failing("GetAcceptedTypes"))
+            return E_FAIL;
+        return Guids(m_Spec.acceptedTypes, types, count);
+    }
+    STDMETHOD(Placeholder14)() override { return E_NOTIMPL; }
+    STDMETHOD(Placeholder15)() override { return E_NOTIMPL; }
+    STDMETHOD(GetInputType)(GUID* type) override { return Give("GetInputType", type, m_Spec.inputType); }
+    STDMETHOD(GetMenuFolders)(BSTR** folders, ULONG* count) override
+    {
+        if (Failing("GetMenuFolders"))
+            return E_FAIL;
+        return Texts(m_Spec.menuFolders, folders, count);
+    }
+    STDMETHOD(QueryUpdatesOutputUse)() override { return Query("QueryUpdatesOutputUse", m_Spec.updatesOutputUse); }
+    STDMETHOD(GetUntranslatedMenuFolders)(BSTR** folders, ULONG* count) override
+    {
+        if (Failing("GetUntranslatedMenuFolders"))
+            return E_FAIL;
+        return Texts(m_Spec.untranslatedFolders, folders, count);
+    }
+    STDMETHOD(GetStyle)(GUID* style) override { return Give("GetStyle", style, m_Spec.style); }
+    STDMETHOD(QueryBlockFlag6)() override { return Query("QueryBlockFlag6", m_Spec.blockFlag6); }
+    STDMETHOD(GetBlockType)(GUID* type) override { return Give("GetBlockType", type, m_Spec.blockType); }
+
+    STDMETHOD(QueryToolFlagA)() override { return Query("QueryToolFlagA", m_Spec.toolFlagA); }
+    STDMETHOD(QueryToolFlagB)() override { return Query("QueryToolFlagB", m_Spec.toolFlagB); }
+    STDMETHOD(GetModes)(ULONG* modes) override { return Give("GetModes", modes, ULONG(m_Spec.modes)); }
+    STDMETHOD(QueryToolFlagC)() override { return Query("QueryToolFlagC", m_Spec.toolFlagC); }
+    STDMETHOD(QueryToolFlagD)() override { return Query("QueryToolFlagD", m_Spec.toolFlagD); }
+    STDMETHOD(GetToolKind)(ULONG* kind, GUID* id) override
+    {
+        if (Failing("GetToolKind"))
+            return E_FAIL;
+        *kind = m_Spec.toolKind;
+        *id = m_Spec.toolKindID;
+        return S_OK;
+    }
+    STDMETHOD(GetToolValue)(ULONG* value) override { return Give("GetToolValue", value, ULONG(m_Spec.toolValue)); }
+    STDMETHOD(QueryInToolMenu)() override { return Query("QueryInToolMenu", m_Spec.inToolMenu); }
+    STDMETHOD(QueryToolFlagE)() override { return Query("QueryToolFlagE", m_Spec.toolFlagE); }
+
+    STDMETHOD(GetText1)(BSTR* text) override { return GiveText("GetText1", text, m_Spec.text1); }
+    STDMETHOD(GetStyleID)(GUID* id) override { return Give("GetStyleID", id, m_Spec.styleID); }
+    STDMETHOD(GetText2)(BSTR* text) override { return GiveText("GetText2", text, m_Spec.text2); }
+    STDMETHOD(GetText3)(BSTR* text) override { return GiveText("GetText3", text, m_Spec.text3); }
+    STDMETHOD(QueryStyleFlagA)() override { return Query("QueryStyleFlagA", m_Spec.styleFlagA); }
+    STDMETHOD(LiveQuery)(void*) override
+    {
+        if (Failing("LiveQuery"))
+            return E_FAIL;
+        return m_Spec.liveQueryResult;
+    }
+    STDMETHOD(QueryStyleFlagB)() override { return Query("QueryStyleFlagB", m_Spec.styleFlagB); }
+    STDMETHOD(QueryStyleFlagC)() override { return Query("QueryStyleFlagC", m_Spec.styleFlagC); }
+    STDMETHOD(QueryStyleFlagD)() override { return Query("QueryStyleFlagD", m_Spec.styleFlagD); }
+    STDMETHOD(CheckTaskText)(LPCWSTR text) override
+    {
+        if (Failing("CheckTaskText", "CheckTaskText(" + tq::ToUtf8(text ? text : u"") + ")"))
+            return E_FAIL;
+        return m_Spec.checkTaskTextResult;
+    }
+    STDMETHOD(GetParentStyle)(GUID* parent) override { return Give("GetParentStyle", parent, m_Spec.parentStyle); }
+    STDMETHOD(GetStyleIDs)(GUID** ids, ULONG* count) override
+    {
+        if (Failing("GetStyleIDs"))
+            return E_FAIL;
+        return Guids(m_Spec.styleIDs, ids, count);
+    }
+    STDMETHOD(GetExtraTexts)(BSTR* a, BSTR* b, BSTR* c) override
+    {
+        if (Failing("GetExtraTexts"))
+            return E_FAIL;
+        if (m_Spec.extraTextsResult == S_OK) {
+            *a = Text(m_Spec.extraTexts[0]);
+            *b = Text(m_Spec.extraTexts[1]);
+            *c = Text(m_Spec.extraTexts[2]);
+        }
+        return m_Spec.extraTextsResult;
+    }
+    STDMETHOD(QueryHidden)() override { return Query("QueryHidden", m_Spec.hidden); }
+    STDMETHOD(GetStoreTaskType)(GUID* type) override { return Give("GetStoreTaskType", type, m_Spec.storeTaskType); }
+    STDMETHOD(GetStyleValue)(ULONG* value) override { return Give("GetStyleValue", value, ULONG(m_Spec.styleValue)); }
+    STDMETHOD(Placeholder24)() override { return E_NOTIMPL; }
+    STDMETHOD(GetStyleValues)(ULONG* a, ULONG* b, ULONG* c) override
+    {
+        if (Failing("GetStyleValues"))
+            return E_FAIL;
+        *a = m_Spec.styleValues[0];
+        *b = m_Spec.styleValues[1];
+        *c = m_Spec.styleValues[2];
+        return S_OK;
+    }
+    STDMETHOD(QueryListed)() override { return Query("QueryListed", m_Spec.listed); }
+
+    STDMETHOD(CreateCompare)(IUnknown* outer, IUnknown** object) override
+    {
+        if (Failing("CreateCompare"))
+            return E_FAIL;
+        return Make(outer, object);
+    }
+    STDMETHOD(GetExtendedType)(GUID* type) override { return Give("GetExtendedType", type, m_Spec.extendedType); }
+    STDMETHOD(GetNumber)(double* number) override { return Give("GetNumber", number, m_Spec.number); }
+
+protected:
+    // The IvxwBaseInfo of the object's kind (all copies answer alike).
+    IvxwBaseInfo* BaseInfo()
+    {
+        switch (m_Spec.kind) {
+        case Kind::Block:
+            return static_cast<IvxwBlockInfo6*>(this);
+        case Kind::Blocklet:
+            return static_cast<IvxwBlockletInfo*>(this);
+        case Kind::Tool:
+            return static_cast<IvxwToolInfo5*>(this);
+        case Kind::Style:
+            return static_cast<IvxwStyleInfo7*>(this);
+        case Kind::Subclass:
+            return static_cast<IvxwSubclassInfo*>(this);
+        case Kind::SessionItem:
+        case Kind::DataType:
+            break;
+        }
+        return static_cast<IvxwSessionItemInfo*>(this);
+    }
+    IUnknown* Identity() override { return BaseInfo(); }
+
+    void* Find(REFIID iid) override
+    {
+        const TypeSpec& s = m_Spec;
+        auto base = [&](int v) { return ((s.baseVersions >> v) & 1u) != 0; };
+        auto kind = [&](int v) { return s.offersKindInterface && (v == 1 || ((s.kindVersions >> v) & 1u) != 0); };
+        if (IsEqualGUID(iid, IID_IvxwBaseInfo))
+            return BaseInfo();
+        for (const GUID& extra : s.extraInterfaces)
+            if (IsEqualGUID(iid, extra))
+                return Identity();
+        const IID* baseIids[] = {&IID_IvxwBaseInfo2, &IID_IvxwBaseInfo3, &IID_IvxwBaseInfo4,
+                                 &IID_IvxwBaseInfo5, &IID_IvxwBaseInfo6, &IID_IvxwBaseInfo7};
+        for (int v = 2; v <= 7; ++v)
+            if (IsEqualGUID(iid, *baseIids[v - 2]))
+                return base(v) ? static_cast<IvxwBaseInfo7*>(this) : nullptr;
+        switch (s.kind) {
+        case Kind::Block: {
+            const IID* iids[] = {&IID_IvxwBlockInfo, &IID_IvxwBlockInfo2, &IID_IvxwBlockInfo3,
+                                 &IID_IvxwBlockInfo4, &IID_IvxwBlockInfo5, &IID_IvxwBlockInfo6};
+            for (int v = 1; v <= 6; ++v)
+                if (IsEqualGUID(iid, *iids[v - 1]))
+                    return kind(v) ? static_cast<IvxwBlockInfo6*>(this) : nullptr;
+            break;
+        }
+        case Kind::Blocklet:
+            if (IsEqualGUID(iid, IID_IvxwBlockletInfo))
+                return kind(1) ? static_cast<IvxwBlockletInfo*>(this) : nullptr;
+            if (IsEqualGUID(iid, IID_IvxwBlockletInfo2))
+                return kind(2) ? static_cast<IvxwBlockletInfo2*>(this) : nullptr;
+            break;
+        case Kind::Tool: {
+            const IID* iids[] = {&IID_IvxwToolInfo, &IID_IvxwToolInfo2, &IID_IvxwToolInfo3, &IID_IvxwToolInfo4,
+                                 &IID_IvxwToolInfo5};
+            for (int v = 1; v <= 5; ++v)
+                if (IsEqualGUID(iid, *iids[v - 1]))
+                    return kind(v) ? static_cast<IvxwToolInfo5*>(this) : nullptr;
+            if (IsEqualGUID(iid, IID_IvxwToolExtension))
+                return s.hasExtension ? static_cast<IvxwToolInfo5*>(this) : nullptr;
+            break;
+        }
+        case Kind::Style: {
+            const IID* iids[] = {&IID_IvxwStyleInfo,  &IID_IvxwStyleInfo2, &IID_IvxwStyleInfo3, &IID_IvxwStyleInfo4,
+                                 &IID_IvxwStyleInfo5, &IID_IvxwStyleInfo6, &IID_IvxwStyleInfo7};
+            for (int v = 1; v <= 7; ++v)
+                if (IsEqualGUID(iid, *iids[v - 1]))
+                    return kind(v) ? static_cast<IvxwStyleInfo7*>(this) : nullptr;
+            break;
+        }
+        case Kind::SessionItem:
+            if (IsEqualGUID(iid, IID_IvxwSessionItemInfo))
+                return kind(1) ? static_cast<IvxwSessionItemInfo*>(this) : nullptr;
+            break;
+        case Kind::Subclass:
+            if (IsEqualGUID(iid, IID_IvxwSubclassInfo))
+                return kind(1) ? static_cast<IvxwSubclassInfo*>(this) : nullptr;
+            break;
+        case Kind::DataType:
+            break;
+        }
+        return nullptr;
+    }
+
+private:
+    // Records the call; true when the scenario makes it fail.
+    bool Failing(const char* method, const std::string& record = std::string())
+    {
+        tqkit::Record(Name(), Tag(), record.empty() ? std::string(method) : record);
+        return m_Spec.failing.count(method) != 0;
+    }
+    template <class T, class V>
+    HRESULT Give(const char* method, T* out, const V& value)
+    {
+        if (Failing(method))
+            return E_FAIL;
+        if (!out)
+            return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    HRESULT GiveText(const char* method, BSTR* out, const tq::wstring& value)
+    {
+        if (Failing(method))
+            return E_FAIL;
+        if (!out)
+            return E_POINTER;
+        *out = Text(value);
+        return S_OK;
+    }
+    HRESULT GiveVersion(const char* method, vxwVersion* out, const std::optional<vxwVersion>& value)
+    {
+        if (Failing(method) || !value)
+            return E_FAIL;
+        *out = *value;
+        return S_OK;
+    }
+    HRESULT Query(const char* method, bool yes)
+    {
+        if (Failing(method))
+            return E_FAIL;
+        return yes ? S_OK : S_FALSE;
+    }
+    HRESULT Make(IUnknown* outer, IUnknown** object)
+    {
+        if (!object)
+            return E_POINTER;
+        auto* element = new KitElement(outer, "element:" + Tag());
+        *object = element->Creation();
+        return S_OK;
+    }
+
+    TypeSpec m_Spec;
+    HICON m_Small = nullptr;
+    HICON m_Large = nullptr;
+};
+
+// A plain counted object.
+class KitPlainObject : public Aggregatable, public IUnknown {
+public:
+    explicit KitPlainObject(const char* tag) : Aggregatable(nullptr, tag ? tag : "plain") {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+protected:
+    IUnknown* Identity() override { return this; }
+    void* Find(REFIID) override { return nullptr; }
+};
+
+IUnknown* CreateInfo(const TypeSpec& spec, IUnknown* outer)
+{
+    auto* object = new KitInfoObject(spec, outer);
+    return object->Creation();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+HRESULT Register(IvxwHelper7* helper, Kind kind, IUnknown* object)
+{
+    switch (kind) {
+    case Kind::Block:
+        return helper->RegisterBlock(object);
+    case Kind::Blocklet:
+        return helper->RegisterBlocklet(object);
+    case Kind::DataType:
+        return helper->RegisterData(object);
+    case Kind::Tool:
+        return helper->RegisterTool(object);
+    case Kind::SessionItem:
+        return helper->RegisterSessionItem(object);
+    case Kind::Style:
+        return helper->RegisterStyle(object);
+    case Kind::Subclass:
+        break;  // only in a Begin/End pair
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT Begin(IvxwHelper7* helper, const TypeSpec& s, IUnknown** outer)
+{
+    switch (s.kind) {
+    case Kind::Block:
+        return helper->RegisterBlockBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    case Kind::Blocklet:
+        return helper->RegisterBlockletBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    case Kind::DataType:
+        return helper->RegisterDataBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    case Kind::Tool:
+        return helper->RegisterToolBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    case Kind::SessionItem:
+        return helper->RegisterSessionItemBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    case Kind::Style:
+        return helper->RegisterStyleBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    case Kind::Subclass:
+        return helper->RegisterSubclassBegin(&s.type, &s.replacementID, s.beginVersion, outer);
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT End(IvxwHelper7* helper, Kind kind, IUnknown* object)
+{
+    switch (kind) {
+    case Kind::Block:
+        return helper->RegisterBlockEnd(object);
+    case Kind::Blocklet:
+        return helper->RegisterBlockletEnd(object);
+    case Kind::DataType:
+        return helper->RegisterDataEnd(object);
+    case Kind::Tool:
+        return helper->RegisterToolEnd(object);
+    case Kind::SessionItem:
+        return helper->RegisterSessionItemEnd(object);
+    case Kind::Style:
+        return helper->RegisterStyleEnd(object);
+    case Kind::Subclass:
+        return helper->RegisterSubclassEnd(object);
+    }
+    return E_INVALIDARG;
+}
+
+void Result(const std::string& what, HRESULT hr)
+{
+    tqkit::Record(Name(), "helper", what + " " + Hex(hr));
+}
+
+[[maybe_unused]] void DeclarePackage(IvxwHelper7* helper, const tqkit::PackageSpec& p)
+{
+    const auto name = p.name.c_str();
+    const auto description = p.description.c_str();
+    const auto url = p.url.c_str();
+    const auto company = p.company.c_str();
+    HRESULT hr = E_INVALIDARG;
+    switch (p.slot) {
+    case tqkit::PackageSpec::Slot::Basic:
+        hr = helper->RegisterPackageBasic(&p.id, name, description, url, company, &p.version);
+        break;
+    case tqkit::PackageSpec::Slot::Versions:
+        hr = helper->RegisterPackageVersions(&p.id, name, description, url, company, &p.version,
+                                             &p.minFullCompatible, &p.minCompatible);
+        break;
+    case tqkit::PackageSpec::Slot::Full:
+        hr = helper->RegisterPackage(&p.id, &p.filterID, name, description, url, company, &p.version,
+                                     &p.minFullCompatible, &p.minCompatible);
+        break;
+    }
+    Result("RegisterPackage", hr);
+}
+
+[[maybe_unused]] void RegisterType(IvxwHelper7* helper, const TypeSpec& spec)
+{
+    if (spec.form == tqkit::Form::Register) {
+        IUnknown* object = CreateInfo(spec, nullptr);
+        Result("Register " + spec.tag, Register(helper, spec.kind, object));
+        object->Release();
+        return;
+    }
+    IUnknown* outer = nullptr;
+    Result("Begin " + spec.tag, Begin(helper, spec, &outer));
+    if (!outer)
+        return;
+    // The registration object is built inside the framework's descriptor, which keeps it.
+    IUnknown* inner = CreateInfo(spec, outer);
+    Result("End " + spec.tag, End(helper, spec.kind, inner));
+    inner->Release();
+    outer->Release();
+}
+
+[[maybe_unused]] std::string Identify(IUnknown* manager, IUnknown* helper)
+{
+    if (!manager)
+        return "null";
+    IUnknown* a = nullptr;
+    IUnknown* b = nullptr;
+    manager->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    helper->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    const bool same = a && a == b;
+    if (a)
+        a->Release();
+    if (b)
+        b->Release();
+    manager->Release();
+    return same ? "helper" : "other";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The module's exports
+
+VXW_PLUGIN_EXPORT HRESULT vxwInitialize()
+{
+    tqkit::Record(Name(), "module", "vxwInitialize");
+    return tqkit::GetScenario(ThisFileName()).failInitialize ? E_FAIL : S_OK;
+}
+
+VXW_PLUGIN_EXPORT HRESULT vxwFinalize()
+{
+    tqkit::Record(Name(), "module", "vxwFinalize live=" + std::to_string(tqkit::LiveObjects(Name())));
+    return S_OK;
+}
+
+#ifndef TQKIT_NO_REGISTER
+VXW_PLUGIN_EXPORT HRESULT vxwRegister(IvxwHelper7* helper)
+{
+    tqkit::Record(Name(), "module", "vxwRegister");
+    if (!helper)
+        return E_POINTER;
+    const tqkit::Scenario scenario = tqkit::GetScenario(ThisFileName());
+    for (const tqkit::Step& step : scenario.steps) {
+        switch (step.what) {
+        case tqkit::Step::What::Package:
+            DeclarePackage(helper, step.package);
+            break;
+        case tqkit::Step::What::NullPackage: {
+            const vxwVersion v{1, 0, 0};
+            Result("RegisterPackage",
+                   helper->RegisterPackage(&GUID_NULL, &GUID_NULL, u"", u"", u"", u"", &v, &v, &v));
+            break;
+        }
+        case tqkit::Step::What::Type:
+            RegisterType(helper, step.type);
+            break;
+        case tqkit::Step::What::SubclassRelation:
+            Result("RegisterSubclassRelation",
+                   helper->RegisterSubclassRelation(&step.relationType, step.subclasses.data(),
+                                                    static_cast<ULONG>(step.subclasses.size())));
+            break;
+        case tqkit::Step::What::CacheDependency:
+            Result("AddCacheDependencies2", helper->AddCacheDependencies2(step.pattern.c_str(), step.depth));
+            break;
+        case tqkit::Step::What::AskForManager: {
+            IvxwPluginManager* constructing = nullptr;
+            vxwGetConstructingPluginManager(&constructing);
+            IvxwPluginManager* manager = nullptr;
+            vxwGetPluginManager(&manager);
+            tqkit::Record(Name(), "module",
+                          "AskForManager constructing=" + Identify(constructing, helper) +
+                              " manager=" + Identify(manager, helper));
+            break;
+        }
+        case tqkit::Step::What::Throw:
+            tqkit::Record(Name(), "module", "throw");
+            tq::ThrowHr(E_FAIL);
+            break;
+        case tqkit::Step::What::Custom:
+            if (step.custom)
+                step.custom(helper);
+            break;
+        }
+    }
+    return S_OK;
+}
+#endif
+
+VXW_PLUGIN_EXPORT HRESULT tqkitCreateInfoObject(const tqkit::TypeSpec* spec, IUnknown* outer, IUnknown** object)
+{
+    if (!spec || !object)
+        return E_POINTER;
+    *object = CreateInfo(*spec, outer);
+    return S_OK;
+}
+
+VXW_PLUGIN_EXPORT HRESULT tqkitCreatePlainObject(const char* tag, IUnknown** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = new KitPlainObject(tag);
+    return S_OK;
+}
