@@ -7,7 +7,7 @@
 
 #include <Task/EBaseInfo.h>
 #include <Task/PluginModule.h>
-#include <Task/ResourceModule.h>
+#include <Task/Language.h>
 #include <Task/ServiceExports.h>
 #include <Task/ValidUnknowns.h>
 #include <Utility/tqUtilities.h>
@@ -79,18 +79,6 @@ CvxwPluginManager* CvxwPluginManager::s_ConstructingManager = nullptr;
 DWORD CvxwPluginManager::s_ConstructingThread = 0;
 IUnknown* CvxwPluginManager::s_ServerSite = nullptr;
 IUnknown* CvxwPluginManager::s_NetMgr = nullptr;
-
-Bramble::CtqCS& vxwGetPluginManagerLock()
-{
-    static Bramble::CtqCS* lock = new Bramble::CtqCS;  // lives as long as the process
-    return *lock;
-}
-
-Bramble::CtqCS& vxwGetHostSiteLock()
-{
-    static Bramble::CtqCS* lock = new Bramble::CtqCS;
-    return *lock;
-}
 
 vxwMenuEntryRecord* vxwNewMenuEntry()
 {

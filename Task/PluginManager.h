@@ -31,6 +31,7 @@
 
 #include <PluginInterface/vxwPlugin.h>
 #include <Task/PackageInfo.h>
+#include <Task/StaticTables.h>
 
 class CvxwEBaseInfo;
 class CvxwESubclassInfo;
@@ -38,11 +39,6 @@ class CvxwECodeGenerator;
 class CvxwEAppPersonality;
 class CvxwUserDefinedBlockInfo;
 class CvxwPluginModule;
-
-// The creation lock of the manager and the lock of the host's server site and network manager.
-// Process-wide; start-up's table of statics will own them.
-VXW_INTERNAL Bramble::CtqCS& vxwGetPluginManagerLock();
-VXW_INTERNAL Bramble::CtqCS& vxwGetHostSiteLock();
 
 // One user preference (a plain record owned by the preference table). Only the value of the
 // entry's type is meaningful.

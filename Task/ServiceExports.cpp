@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include <Task/PluginManager.h>
-#include <Task/ResourceModule.h>
+#include <Task/Language.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 

@@ -1,5 +1,7 @@
 #include <Task/StaticTables.h>
 
+#include <Task/PluginManager.h>
+
 #include <tqcom/tqcomimpl.h>
 
 #include <Task/Language.h>
@@ -60,7 +62,6 @@ CvxwStatic<Bramble::CtqCS> g_EditTaskThreadLock;
 CvxwStatic<Bramble::CtqCS> g_ExecutionThreadPoolLock;
 CvxwStatic<Bramble::CtqCS> g_StandaloneInitLock;
 CvxwStatic<Bramble::CtqCS> g_ChecksumTableLock;
-CvxwStatic<Bramble::CtqCS> g_ValidObjectLock;
 CvxwStatic<Bramble::CtqCS> g_StatusReportLock;
 CvxwStatic<Bramble::CtqCS> g_ChangeNotifyLock;
 CvxwStatic<Bramble::CtqCS> g_LogicalThreadLock;
@@ -149,6 +150,12 @@ constexpr vxwStaticEntry Place(const char16_t* name)
     return {name, nullptr, nullptr};
 }
 
+void ReleaseHostSites()
+{
+    CvxwPluginManager::StaticSetServerSite(nullptr);
+    CvxwPluginManager::StaticSetNetManager(nullptr);
+}
+
 void BuildModuleRecord()
 {
     g_ModuleRecord.hInstance = g_vxwModuleInstance;
@@ -214,8 +221,8 @@ constexpr vxwStaticEntry kTable[] = {
     Object<g_PluginManagerLock>(u"plug-in manager lock"),
     Object<g_HostSiteLock>(u"host-site lock"),
     // The plug-in manager's server-site and network-manager pointers: null at start (constant);
-    // the plug-in manager puts here an entry whose destroy releases what they hold at unload.
-    Place(u"host-site pointers"),
+    // what they hold is released at unload.
+    {u"host-site pointers", nullptr, &ReleaseHostSites},
     Object<g_PrintManagerLock>(u"print manager lock"),
     Object<g_SharedCreationLock>(u"shared creation lock"),
     Object<g_MyStepsDataLock>(u"My Steps data lock"),
@@ -245,8 +252,11 @@ constexpr vxwStaticEntry kTable[] = {
     Place(u"task pop-up menu wrapper command tables"),
     Place(u"work-area manager command tables"),
     Object<g_ChecksumTableLock>(u"checksum table lock"),
-    Object<g_ValidObjectLock>(u"valid-object lock"),
-    Place(u"valid-object set"),  // the valid-object registry's set of interface pointers
+    // The valid-object registry's lock and set live with the registry (Task/ValidUnknowns): they are
+    // made on first use and kept to the end of the process, since final releases of registered
+    // objects may run while the process ends, after this table is gone.
+    Place(u"valid-object lock"),
+    Place(u"valid-object set"),
     Object<g_StatusReportLock>(u"status-report lock"),
     Place(u"status-report queue"),
     Place(u"broker table"),  // the programming environment's brokers by version
@@ -395,10 +405,6 @@ Bramble::CtqCS& vxwGetChecksumTableLock()
     return g_ChecksumTableLock.Get();
 }
 
-Bramble::CtqCS& vxwGetValidObjectLock()
-{
-    return g_ValidObjectLock.Get();
-}
 
 Bramble::CtqCS& vxwGetStatusReportLock()
 {

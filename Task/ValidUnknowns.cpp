@@ -1,5 +1,6 @@
 // The valid-object registry.
 #include <Task/ValidUnknowns.h>
+#include <Task/StaticTables.h>
 
 #include <map>
 #include <set>
@@ -29,6 +30,15 @@ Registry& TheRegistry()
     static Registry* registry = new Registry;
     return *registry;
 }
+
+}  // namespace
+
+Bramble::CtqCS& vxwGetValidObjectLock()
+{
+    return TheRegistry().lock;
+}
+
+namespace {
 
 // The slot's cache, made when there is none and emptied when a removal made it stale. Under the
 // lock.

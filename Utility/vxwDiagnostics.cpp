@@ -438,19 +438,21 @@ HRESULT vxwUnregisterDebugMonitor(IvxwDebugMonitor* monitor)
 void vxwNotifyMonitorsObjectAdded(IUnknown* object)
 {
     const double time = vxwGetTimeSeconds();
-    DiagnosticsState& state = State();
-    CtqSingleLock lock(state.debugLock);
-    for (size_t i = 0; i < state.monitors.size(); ++i)
-        state.monitors[i]->ObjectAdded(time, object);
+    DebugLockHolder lock;
+    if (!g_DebugMonitors.IsBuilt())
+        return;
+    for (IvxwDebugMonitor* monitor : g_DebugMonitors.Get())
+        monitor->ObjectAdded(time, object);
 }
 
 void vxwNotifyMonitorsObjectRemoved(IUnknown* object)
 {
     const double time = vxwGetTimeSeconds();
-    DiagnosticsState& state = State();
-    CtqSingleLock lock(state.debugLock);
-    for (size_t i = 0; i < state.monitors.size(); ++i)
-        state.monitors[i]->ObjectRemoved(time, object);
+    DebugLockHolder lock;
+    if (!g_DebugMonitors.IsBuilt())
+        return;
+    for (IvxwDebugMonitor* monitor : g_DebugMonitors.Get())
+        monitor->ObjectRemoved(time, object);
 }
 
 HRESULT vxwInitAllocCheck()

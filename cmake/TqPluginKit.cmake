@@ -1,5 +1,5 @@
 # The plug-in test kit (tests/plugins, see its README.md): the shared probe library, the kit's
-# scenario plug-in modules, its language resource module, and tests that run the framework from a
+# scenario plug-in modules, and tests that run the framework from a
 # folder of their own with these modules.
 #
 #   tq_add_plugin_test(name SOURCES ... [LIBS ...] [LABEL threads])

@@ -3,6 +3,7 @@
 #include <tqsim/tqsim.h>
 
 #include <Task/EBlockInfo.h>
+#include <Task/Language.h>
 #include <Task/PluginManager.h>
 #include <Task/ServiceExports.h>
 
@@ -12,7 +13,6 @@ namespace {
 
 using namespace tqkit;
 
-constexpr uint32_t kGrey = 0xFF808080;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kBlue = 0xFF0000FF;
@@ -67,14 +67,28 @@ uint32_t Pixel(HIMAGELIST list, int index, int x, int y)
     return transparent ? 0 : colour;
 }
 
+// A pixel of the language module's own icon, the way an image list of that size holds it.
+uint32_t LanguageIconPixel(int id, int size, int x, int y)
+{
+    HIMAGELIST list = ImageList_Create(size, size, ILC_COLOR32 | ILC_MASK, 1, 1);
+    HICON icon = static_cast<HICON>(LoadImageW(g_ImageResourceModule, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+    ImageList_AddIcon(list, icon);
+    const uint32_t pixel = Pixel(list, 0, x, y);
+    DestroyIcon(icon);
+    ImageList_Destroy(list);
+    return pixel;
+}
+
 TEST_F(Icons, TheDefaultIconHasIndexZeroInEveryList)
 {
     EXPECT_EQ(Count(m_Manager->m_SmallImageList), 1);
     EXPECT_EQ(Count(m_Manager->m_LargeImageList), 1);
     EXPECT_EQ(Count(m_Manager->m_CompositeImageList), 1);
-    EXPECT_EQ(Pixel(m_Manager->m_SmallImageList, 0, 3, 3), kGrey);
-    EXPECT_EQ(Pixel(m_Manager->m_LargeImageList, 0, 30, 30), kGrey);
-    EXPECT_EQ(Pixel(m_Manager->m_CompositeImageList, 0, 3, 3), kGrey);
+    const uint32_t smallPixel = LanguageIconPixel(4008, 16, 3, 3);
+    EXPECT_NE(smallPixel, 0xDEADBEEFu);
+    EXPECT_EQ(Pixel(m_Manager->m_SmallImageList, 0, 3, 3), smallPixel);
+    EXPECT_EQ(Pixel(m_Manager->m_LargeImageList, 0, 30, 30), LanguageIconPixel(4008, 32, 30, 30));
+    EXPECT_EQ(Pixel(m_Manager->m_CompositeImageList, 0, 3, 3), smallPixel);
     ASSERT_EQ(m_Manager->m_IconIndexMap.size(), 1u);
     EXPECT_EQ(m_Manager->m_IconIndexMap.begin()->second, 0);
     ASSERT_EQ(m_Manager->m_CompositeIconMap.size(), 1u);

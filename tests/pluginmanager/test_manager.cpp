@@ -3,7 +3,7 @@
 
 #include <Task/EBlockInfo.h>
 #include <Task/PluginManager.h>
-#include <Task/ResourceModule.h>
+#include <Task/Language.h>
 #include <Task/ValidUnknowns.h>
 #include <Utility/tqUtilities.h>
 
@@ -44,7 +44,7 @@ TEST_F(ManagerLife, InitEntersTheMenuRootsAndTheFourBuiltInPackages)
     EXPECT_EQ(root.FieldMask, 0x11DFu);
     EXPECT_EQ(root.Key.Guid, kInsertRoot);
     EXPECT_EQ(root.Key.ID, 0u);
-    EXPECT_EQ(U8(Str(root.Text)), "&Insert");
+    EXPECT_EQ(U8(Str(root.Text)), "Insert");
     EXPECT_EQ(root.Style, 2u);
     EXPECT_EQ(root.Kind, 2u);
     EXPECT_EQ(U8(Str(root.HelpText)), "Inserts an item");
@@ -53,19 +53,19 @@ TEST_F(ManagerLife, InitEntersTheMenuRootsAndTheFourBuiltInPackages)
     EXPECT_EQ(root.SmallIcon, nullptr);
     EXPECT_EQ(root.Parent.Guid, GUID_NULL);
     ASSERT_EQ(manager->m_BlockMenuPathMap.size(), 1u);
-    EXPECT_EQ(U8(manager->m_BlockMenuPathMap.begin()->first), "&Insert");
+    EXPECT_EQ(U8(manager->m_BlockMenuPathMap.begin()->first), "Insert");
     EXPECT_EQ(manager->m_BlockMenuPathMap.begin()->second, &root);
 
     ASSERT_EQ(manager->m_ToolMenuEntries.size(), 1u);
     const vxwMenuEntryRecord& tools = *manager->m_ToolMenuEntries[0];
     EXPECT_EQ(tools.FieldMask, 0x11DFu);
     EXPECT_EQ(tools.Key.Guid, kToolRoot);
-    EXPECT_EQ(U8(Str(tools.Text)), "&Tools");
+    EXPECT_EQ(U8(Str(tools.Text)), "Tools");
     EXPECT_EQ(U8(Str(tools.HelpText)), "Opens a tool");
     EXPECT_EQ(tools.PlacementKind, 0u);
     EXPECT_EQ(tools.Weight, 0);
     ASSERT_EQ(manager->m_ToolMenuPathMap.size(), 1u);
-    EXPECT_EQ(U8(manager->m_ToolMenuPathMap.begin()->first), "Tools Path");
+    EXPECT_EQ(U8(manager->m_ToolMenuPathMap.begin()->first), "Tools");
 
     // The built-in packages, in GUID order, with the language module's texts.
     struct Expected {
@@ -74,10 +74,10 @@ TEST_F(ManagerLife, InitEntersTheMenuRootsAndTheFourBuiltInPackages)
         const char* description;
         const char* name;
     } expected[] = {
-        {tq::MakeGuid("4050B054-25D9-42C8-9B8D-A1C218F78A2B"), "Quorvane Labs", "Measurement Steps", "Measurement"},
-        {tq::MakeGuid("51A665D4-75CD-4443-955B-F093E243AF02"), "Quorvane", "Standard Steps", "Standard Steps"},
-        {tq::MakeGuid("8FFE33C3-EF67-4ABB-840A-794A18C1C691"), "Quorvane Labs", "Analysis Steps", "Analysis"},
-        {tq::MakeGuid("FF6DAC99-4177-405B-839E-9B4DF3C6C2A1"), "Quorvane Labs", "Hardware Steps", "Hardware"},
+        {tq::MakeGuid("4050B054-25D9-42C8-9B8D-A1C218F78A2B"), "Quorvane", "Steps built into the framework.", "Core Steps"},
+        {tq::MakeGuid("51A665D4-75CD-4443-955B-F093E243AF02"), "Quorvane", "General Steps", "General Steps"},
+        {tq::MakeGuid("8FFE33C3-EF67-4ABB-840A-794A18C1C691"), "Quorvane", "Data types built into the framework.", "Core Data"},
+        {tq::MakeGuid("FF6DAC99-4177-405B-839E-9B4DF3C6C2A1"), "Quorvane", "Tools built into the framework.", "Core Tools"},
     };
     IvxwPackageInfo** packages = nullptr;
     ULONG count = 0;

@@ -3,7 +3,7 @@
 #include <tq/paths.h>
 
 #include <Task/PluginManager.h>
-#include <Task/ResourceModule.h>
+#include <Task/Language.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwHelpers.h>
 
@@ -28,7 +28,7 @@ TEST_F(Kit, EveryTestRunsTheFrameworkFromAFolderOfItsOwn)
               static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(U8(vxwGetAssistantsPath()), U8(FrameworkFolder()));
     EXPECT_EQ(U8(DataFolder()), U8(sandbox + u"\\ProgramData\\Quorvane\\Assistants"));
-    EXPECT_EQ(U8(tqLoadString(g_ResourceModule, 71)), "&Insert");
+    EXPECT_EQ(U8(tqLoadString(g_ResourceModule, 71)), "Insert");
 
     const tq::wstring installed = InstallPlugin(u"KitAlpha.vxw", u"Copy.vxw");
     EXPECT_EQ(U8(installed), U8(AssistantsFolder() + u"\\Copy.vxw"));

@@ -8,7 +8,7 @@
 #include <tq/paths.h>
 #include <tqstream/tqtypedstream.h>
 
-#include <Task/ResourceModule.h>
+#include <Task/Language.h>
 #include <Task/ServiceExports.h>
 #include <Utility/tqUtilities.h>
 
@@ -163,11 +163,10 @@ void PluginKitTest::SetUp()
                    static_cast<DWORD>((path.size() + 1) * sizeof(WCHAR)));
     RegCloseKey(key);
 
-    // The language module of the framework (start-up's work in a running system).
-    g_ResourceModule =
-        LoadLibraryExW((FrameworkFolder() + u"\\vxwRCEng.dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(g_ResourceModule, nullptr);
-    g_ImageResourceModule = g_ResourceModule;
+    // Start-up found no installation folder in the fresh registry; with one now, the language
+    // module of the user's language loads as it would in a running system.
+    vxwReloadResourceModule();
+    ASSERT_NE(g_ResourceModule.load(), nullptr);
 
     ClearScenarios();
     ClearCalls();

@@ -1,8 +1,8 @@
 // The fixture of the plug-in test kit. Every test process runs the framework from a folder of its
 // own inside its sandbox (kit/relaunch.cpp makes it and starts the process again from it):
 //
-//   <sandbox>/Framework/                 links to the built libvxwTask.so and libtqplat.so, and the
-//                                        kit's language resource module as "vxwRCEng.dll"
+//   <sandbox>/Framework/                 links to the built libvxwTask.so and libtqplat.so and the
+//                                        framework's language resource modules ("vxwRCEng.dll" ...)
 //   <sandbox>/Framework/Assistants/      empty; tests install kit modules here
 //   <sandbox>/ProgramData/Quorvane/Assistants/   the data folder
 //   <sandbox>/registry.sqlite            the registry, with the installer's "Assistants" "Path"

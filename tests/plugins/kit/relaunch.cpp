@@ -41,7 +41,8 @@ __attribute__((constructor)) void RelaunchInOwnFramework(int, char** argv, char*
     Link(stage + "/libvxwTask.so", framework + "/libvxwTask.so");
     Link(stage + "/libtqplat.so", framework + "/libtqplat.so");
     Link(stage + "/EventTracer", framework + "/EventTracer");
-    Link(std::string(TQKIT_MODULE_DIR) + "/vxwRCEng.dll", framework + "/vxwRCEng.dll");
+    for (const char* language : {"Eng", "Deu", "Fra", "Jpn", "Kor", "Chs"})
+        Link(stage + "/vxwRC" + language + ".dll", framework + "/vxwRC" + language + ".dll");
 
     setenv("TQKIT_FRAMEWORK", framework.c_str(), 1);
     const char* old = std::getenv("LD_LIBRARY_PATH");
