@@ -549,3 +549,41 @@ STDMETHODIMP CvxwPluginManager::GetPreferenceObject(const GUID*, const GUID*, BS
 }
 STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
+
+// SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
+namespace {
+template <class T>
+HRESULT EmptyArray(T** array, ULONG* count)
+{
+    if (array)
+        *array = nullptr;
+    if (count)
+        *count = 0;
+    return E_NOTIMPL;
+}
+
+}  // namespace
+STDMETHODIMP CvxwPluginManager::AddBlockMenu(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                     ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                    ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::GetPersonalitiesForStyle(IvxwEStyle7*, IvxwAppPersonality*** personalities,
+                                                         ULONG* count)
+{
+    return EmptyArray(personalities, count);
+}
+STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
+{
+    return EmptyArray(infos, count);
+}
