@@ -1,6 +1,9 @@
 // The registration interface as plug-in modules use it: the kit's modules run their vxwRegister
 // against the manager with a module record current (as the loader runs them), or a test calls
 // the slots itself with the kit's registration objects.
+#include <atomic>
+#include <thread>
+
 #include <tq/hresult.h>
 
 #include <Task/EBlockInfo.h>
@@ -474,6 +477,373 @@ TEST_F(Registration, EveryKindRegistersThroughBeginAndEndWithTheObjectAggregated
     }
     EXPECT_EQ(m_Manager->m_PendingInfo, nullptr);
     ExpectConsistent();
+}
+
+TEST_F(Registration, ATypeIsBoundToTheFirstObjectThatRegistersIt)
+{
+    HMODULE module = nullptr;
+    Module(u"KitAlpha.vxw", &module);
+    TypeSpec first = Spec("first", Kind::Block, kTypeA);
+    TypeSpec second = Spec("second", Kind::Block, kTypeA);
+    CtqComPtr<IUnknown> a = InfoObject(module, first);
+    CtqComPtr<IUnknown> b = InfoObject(module, second);
+    EXPECT_EQ(m_Manager->RegisterBlock(a), S_OK);
+    EXPECT_EQ(m_Manager->RegisterBlock(b), S_OK);
+    ASSERT_EQ(m_Manager->m_InfoList.size(), 1u);
+    CvxwEBaseInfo* info = InfoOf(kTypeA);
+    EXPECT_EQ(U8(static_cast<CvxwEBlockInfo*>(info)->m_Name), "first");
+    EXPECT_EQ(Count("second", "GetName"), 0u);
+    // Another kind's slot with the same type finds the block too and leaves it alone.
+    EXPECT_EQ(m_Manager->RegisterTool(b), S_OK);
+    EXPECT_EQ(m_Manager->m_InfoList.size(), 1u);
+    EXPECT_EQ(info->GetKind(), CvxwCacheable::kBlockKind);
+    ExpectConsistent();
+}
+
+TEST_F(Registration, ANewerImplementationTakesTheTypesIDAnEqualOrOlderOneIsEnteredNowhere)
+{
+    CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
+    CvxwPluginModule* beta = Module(u"KitBeta.vxw");
+    Scenario first;
+    first.Type(Spec("X", Kind::Block, kTypeB))
+        .Type(BeginSpec("R1", Kind::Style, kTypeA, kImplementation1, {2, 0, 0}));
+    EXPECT_EQ(RunModule(alpha, first), S_OK);
+    CvxwEBaseInfo* registered = InfoOf(kTypeA);
+    ASSERT_NE(registered, nullptr);
+    const uint32_t id = IDOf(kTypeA);
+    EXPECT_EQ(id, 1u);
+
+    // The same version from another implementation: handed out and filled, then gone with the
+    // plug-in's references.
+    const size_t validBefore = vxwGetValidUnknownCount();
+    Scenario same;
+    same.Type(BeginSpec("R2", Kind::Style, kTypeA, kImplementation2, {2, 0, 0}));
+    EXPECT_EQ(RunModule(beta, same), S_OK);
+    EXPECT_EQ(Count("helper", "Begin R2 0x00000000"), 1u);
+    EXPECT_EQ(Count("helper", "End R2 0x00000000"), 1u);
+    EXPECT_GT(Count("R2", "GetName"), 0u);
+    EXPECT_EQ(InfoOf(kTypeA), registered);
+    EXPECT_EQ(m_Manager->m_InfoList.size(), 2u);
+    EXPECT_EQ(Count("R2", "released"), 1u);
+    EXPECT_EQ(vxwGetValidUnknownCount(), validBefore);
+
+    // A plain Register of a type with implementations changes nothing.
+    HMODULE handle = m_Handles[alpha];
+    CtqComPtr<IUnknown> plain = InfoObject(handle, Spec("plain", Kind::Style, kTypeA));
+    EXPECT_EQ(m_Manager->RegisterStyle(plain), S_FALSE);
+    EXPECT_EQ(InfoOf(kTypeA), registered);
+
+    // A newer one takes the ID; the old descriptor goes.
+    Scenario newer;
+    newer.Type(BeginSpec("R3", Kind::Style, kTypeA, kImplementation3, {2, 0, 1}));
+    EXPECT_EQ(RunModule(beta, newer), S_OK);
+    CvxwEBaseInfo* replacement = InfoOf(kTypeA);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_NE(replacement, registered);
+    EXPECT_EQ(IDOf(kTypeA), id);
+    EXPECT_EQ(replacement->m_ReplacementID, kImplementation3);
+    EXPECT_EQ(replacement->m_Module, beta);
+    EXPECT_EQ(Count("R1", "released"), 1u);
+    EXPECT_EQ(m_Manager->m_InfoList.size(), 2u);
+
+    // The same implementation again reuses its descriptor (and reports that it is bound).
+    Scenario again;
+    again.Type(BeginSpec("R3b", Kind::Style, kTypeA, kImplementation3, {2, 0, 1}));
+    EXPECT_EQ(RunModule(beta, again), S_OK);
+    EXPECT_EQ(InfoOf(kTypeA), replacement);
+    EXPECT_TRUE(Reported(u"Trying to initialize an already initialized info:\n{4E600000-0000-4000-8000-00000000000A}"));
+    EXPECT_EQ(Count("R3b", "GetName"), 0u);
+    ExpectConsistent();
+}
+
+TEST_F(Registration, AFailedEndLeavesTheBegunDescriptorPendingForTheNextEnd)
+{
+    HMODULE module = nullptr;
+    Module(u"KitAlpha.vxw", &module);
+    IUnknown* outer = nullptr;
+    ASSERT_EQ(m_Manager->RegisterBlockBegin(&kTypeA, &kImplementation1, {1, 0, 0}, &outer), S_OK);
+    ASSERT_NE(outer, nullptr);
+    CvxwEBaseInfo* begun = InfoOf(kTypeA);
+    ASSERT_NE(begun, nullptr);
+    EXPECT_EQ(begun->m_Type, kTypeA);
+    EXPECT_EQ(begun->m_BaseInfo, nullptr);
+
+    EXPECT_EQ(m_Manager->RegisterBlockEnd(nullptr), E_FAIL);
+    EXPECT_TRUE(Reported(u"Interface call to CommonRegisterFunc2 failed, code: 0x80004005"));
+    CtqComPtr<IUnknown> plain = PlainObject(module, "plain");
+    EXPECT_EQ(m_Manager->RegisterBlockEnd(plain), E_FAIL);
+    EXPECT_TRUE(Reported(u"Interface call to CommonRegisterFunc2 failed, code: 0x80004002"));
+    EXPECT_EQ(m_Manager->m_PendingInfo, begun);
+
+    // Whatever kind and type the next End names, it binds the begun descriptor.
+    TypeSpec spec = Spec("late", Kind::Tool, kTypeC);
+    CtqComPtr<IUnknown> inner = InfoObject(module, spec, outer);
+    EXPECT_EQ(m_Manager->RegisterToolEnd(inner), S_OK);
+    EXPECT_EQ(m_Manager->m_PendingInfo, nullptr);
+    EXPECT_EQ(begun->m_Inner, inner.p);
+    EXPECT_EQ(begun->GetKind(), CvxwCacheable::kBlockKind);
+    inner.Release();
+    outer->Release();
+    EXPECT_EQ(InfoOf(kTypeA), begun);
+    EXPECT_EQ(InfoOf(kTypeC), nullptr);
+}
+
+TEST_F(Registration, APendingDescriptorIsHeldUntilItsEndEvenWhenNothingElseHoldsIt)
+{
+    HMODULE module = nullptr;
+    Module(u"KitAlpha.vxw", &module);
+    // The registered implementation, version 3.0.0.
+    IUnknown* outer = nullptr;
+    ASSERT_EQ(m_Manager->RegisterBlockBegin(&kTypeA, &kImplementation1, {3, 0, 0}, &outer), S_OK);
+    CtqComPtr<IUnknown> inner = InfoObject(module, BeginSpec("cur", Kind::Block, kTypeA, kImplementation1, {3, 0, 0}), outer);
+    ASSERT_EQ(m_Manager->RegisterBlockEnd(inner), S_OK);
+    inner.Release();
+    outer->Release();
+
+    // An older one: the plug-in lets go of the descriptor before its End.
+    const size_t validBefore = vxwGetValidUnknownCount();
+    IUnknown* older = nullptr;
+    ASSERT_EQ(m_Manager->RegisterBlockBegin(&kTypeA, &kImplementation2, {2, 0, 0}, &older), S_OK);
+    older->Release();
+    EXPECT_NE(m_Manager->m_PendingInfo, nullptr);
+    EXPECT_EQ(vxwGetValidUnknownCount(), validBefore + 1);
+    CtqComPtr<IUnknown> object = InfoObject(module, Spec("old", Kind::Block, kTypeA));
+    EXPECT_EQ(m_Manager->RegisterBlockEnd(object), S_OK);  // binds the held descriptor, then lets it go
+    EXPECT_EQ(m_Manager->m_PendingInfo, nullptr);
+    EXPECT_EQ(vxwGetValidUnknownCount(), validBefore);
+    object.Release();
+    EXPECT_EQ(Count("old", "released"), 1u);
+
+    // A second Begin before the End: the first stays in the tables unbound, the second is pending.
+    IUnknown* first = nullptr;
+    IUnknown* second = nullptr;
+    ASSERT_EQ(m_Manager->RegisterToolBegin(&kTypeB, &kImplementation1, {1, 0, 0}, &first), S_OK);
+    ASSERT_EQ(m_Manager->RegisterToolBegin(&kTypeC, &kImplementation1, {1, 0, 0}, &second), S_OK);
+    EXPECT_EQ(m_Manager->m_PendingInfo, InfoOf(kTypeC));
+    EXPECT_EQ(InfoOf(kTypeB)->m_BaseInfo, nullptr);
+    first->Release();
+    second->Release();
+    ExpectConsistent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A failing registration
+
+TEST_F(Registration, FailingAndThrowingRegistrationsLeaveTheTablesConsistent)
+{
+    CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
+    CvxwPluginModule* beta = Module(u"KitBeta.vxw");
+    // A module throws from its vxwRegister after some registrations.
+    Scenario throwing;
+    throwing.Package(Package(kPackage, u"P", {1, 0, 0}))
+        .Type(Spec("A", Kind::Block, kTypeA))
+        .Type(BeginSpec("S", Kind::Style, NumberedType(1), kImplementation1, {1, 0, 0}))
+        .Throw()
+        .Type(Spec("never", Kind::Block, kTypeD));
+    EXPECT_EQ(RunModule(alpha, throwing), E_FAIL);
+    EXPECT_NE(InfoOf(kTypeA), nullptr);
+    EXPECT_NE(InfoOf(NumberedType(1)), nullptr);
+    EXPECT_EQ(InfoOf(kTypeD), nullptr);
+    ExpectConsistent();
+
+    // A registration object that throws inside the descriptor's initialisation: the slot fails,
+    // the lock is free again and the descriptor stays as far as it came.
+    CTQComObject<ThrowingInfo>* throwingInfo = tqCreateObject<ThrowingInfo>();
+    EXPECT_EQ(m_Manager->RegisterBlock(throwingInfo->GetUnknown()), E_FAIL);
+    throwingInfo->Release();
+    ExpectConsistent();
+    std::atomic<HRESULT> fromOtherThread{E_UNEXPECTED};
+    std::thread other([&] {
+        CtqComPtr<IUnknown> object = InfoObject(m_Handles[alpha], Spec("C", Kind::Tool, kTypeC));
+        fromOtherThread = m_Manager->RegisterTool(object);
+    });
+    other.join();
+    EXPECT_EQ(fromOtherThread.load(), S_OK);
+
+    // The other modules still register.
+    Scenario next;
+    next.Type(Spec("D", Kind::Blocklet, kTypeD));
+    EXPECT_EQ(RunModule(beta, next), S_OK);
+    EXPECT_EQ(InfoOf(kTypeD)->m_Module, beta);
+    ExpectConsistent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adoption by the module that binds
+
+TEST_F(Registration, ADescriptorOrCodeGeneratorBoundByAnotherModuleBelongsToThatModule)
+{
+    CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
+    CvxwPluginModule* beta = Module(u"KitBeta.vxw");
+    // As the cache leaves them: a descriptor of alpha without a plug-in object, and a code
+    // generator entry of alpha.
+    CTQComObject<CvxwEToolInfo>* cached = nullptr;
+    ASSERT_EQ(CTQComObject<CvxwEToolInfo>::CreateInstance(&cached), S_OK);
+    Base(cached)->AddRef();
+    cached->OnConstructed();
+    cached->m_Type = kTypeA;
+    cached->m_Module = alpha;
+    m_Manager->m_InfoList.push_back(cached);
+    m_Manager->m_TypeIDMap[kTypeA] = 0;
+    m_Manager->m_NextID = 1;
+    m_Manager->m_CurrentModule = alpha;
+    CtqComPtr<IUnknown> generator = Generator(u"Gen");
+    EXPECT_EQ(m_Manager->RegisterCodeGenerator(&kGenerator1, generator), S_OK);
+    m_Manager->m_CurrentModule = nullptr;
+
+    // The type and the generator moved to beta.
+    Scenario moved;
+    moved.Type(Spec("A", Kind::Tool, kTypeA)).Custom([&](IvxwHelper7* helper) {
+        CtqComPtr<IUnknown> again = Generator(u"Gen moved");
+        Record("KitBeta.vxw", "helper", "RegisterCodeGenerator " + std::to_string(helper->RegisterCodeGenerator(&kGenerator1, again)));
+    });
+    EXPECT_EQ(RunModule(beta, moved), S_OK);
+    EXPECT_EQ(InfoOf(kTypeA), static_cast<CvxwEBaseInfo*>(cached));
+    EXPECT_NE(cached->m_BaseInfo, nullptr);
+    EXPECT_EQ(cached->m_Module, beta);
+    CvxwECodeGenerator* entry = m_Manager->GetCodeGenerator(kGenerator1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->m_Module, beta);
+    EXPECT_EQ(U8(entry->m_Name), "Gen moved");
+    EXPECT_EQ(Count("helper", "RegisterCodeGenerator 0"), 1u);
+
+    // Outside a module load nothing is adopted.
+    CtqComPtr<IUnknown> third = Generator(u"Gen 3");
+    EXPECT_EQ(m_Manager->RegisterCodeGenerator(&kGenerator1, third), S_OK);
+    EXPECT_EQ(entry->m_Module, beta);
+    ExpectConsistent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code generators
+
+TEST_F(Registration, CodeGeneratorsGetIDsFrom0x8000AndAreFoundByGuidOnly)
+{
+    CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
+    m_Manager->m_CurrentModule = alpha;
+    CtqComPtr<IUnknown> one = Generator(u"One");
+    CtqComPtr<IUnknown> two = Generator(u"Two");
+    EXPECT_EQ(m_Manager->RegisterCodeGenerator(&kGenerator1, one), S_OK);
+    EXPECT_TRUE(Reported(u"Registering code generator with default package, Please declare your package."));
+    const vxwVersion v{1, 0, 0};
+    m_Manager->RegisterPackage(&kPackage, &GUID_NULL, u"P", nullptr, nullptr, nullptr, &v, &v, &v);
+    EXPECT_EQ(m_Manager->RegisterCodeGenerator(&kGenerator2, two), S_OK);
+    m_Manager->m_CurrentModule = nullptr;
+    CtqComPtr<IUnknown> block = InfoObject(m_Handles[alpha], Spec("A", Kind::Block, kTypeA));
+    EXPECT_EQ(m_Manager->RegisterBlock(block), S_OK);
+
+    EXPECT_EQ(IDOf(kGenerator1), 0x8000u);
+    EXPECT_EQ(IDOf(kGenerator2), 0x8001u);
+    EXPECT_EQ(IDOf(kTypeA), 0u);
+    CvxwECodeGenerator* first = m_Manager->GetCodeGenerator(kGenerator1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_Guid, kGenerator1);
+    EXPECT_EQ(U8(first->m_Name), "One");
+    EXPECT_EQ(first->m_Module, alpha);
+    EXPECT_EQ(first->m_Package, GUID_vxwDefaultPackage);
+    EXPECT_EQ(m_Manager->GetCodeGenerator(kGenerator2)->m_Package, kPackage);
+    EXPECT_EQ(m_Manager->GetCodeGenerator(kTypeA), nullptr);
+    EXPECT_EQ(m_Manager->GetCodeGenerator(kTypeD), nullptr);
+
+    // A second registration binds the same entry again and keeps its ID.
+    CtqComPtr<IUnknown> rebound = Generator(u"One again");
+    EXPECT_EQ(m_Manager->RegisterCodeGenerator(&kGenerator1, rebound), S_OK);
+    EXPECT_EQ(m_Manager->GetCodeGenerator(kGenerator1), first);
+    EXPECT_EQ(U8(first->m_Name), "One again");
+    EXPECT_EQ(first->m_CodeGenerator.p, rebound.p);
+    EXPECT_EQ(m_Manager->m_CodeGenerators.size(), 2u);
+    EXPECT_EQ(IDOf(kGenerator1), 0x8000u);
+    ExpectConsistent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subclass relations
+
+TEST_F(Registration, SubclassRelationsAppendInOrderWithDuplicates)
+{
+    CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
+    Scenario scenario;
+    scenario.SubclassRelation(kTypeD, {})
+        .SubclassRelation(kTypeA, {kTypeB, kTypeC})
+        .SubclassRelation(kTypeB, {kTypeD})
+        .SubclassRelation(kTypeA, {kTypeB})
+        .SubclassRelation(kTypeB, {});
+    EXPECT_EQ(RunModule(alpha, scenario), S_OK);
+    EXPECT_EQ(Count("helper", "RegisterSubclassRelation 0x00000000"), 5u);
+    const auto& map = m_Manager->m_SubclassMap;
+    ASSERT_EQ(map.size(), 3u);
+    EXPECT_EQ(map.at(kTypeA), (std::vector<GUID>{kTypeB, kTypeC, kTypeB}));
+    EXPECT_EQ(map.at(kTypeB), (std::vector<GUID>{kTypeD}));
+    EXPECT_TRUE(map.at(kTypeD).empty());
+    EXPECT_EQ(m_Manager->RegisterSubclassRelation(&kTypeC, nullptr, 0), S_OK);
+    EXPECT_TRUE(map.at(kTypeC).empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache dependencies
+
+TEST_F(Registration, CacheDependenciesAreWatchedByTheCurrentModuleOnly)
+{
+    CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
+    const tq::wstring folder = DataFolder() + u"\\deps";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((folder + u"\\sub").c_str(), nullptr));
+    for (const tq::wstring& name : {folder + u"\\a.dat", folder + u"\\b.txt", folder + u"\\sub\\c.dat"}) {
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+    }
+    Scenario scenario;
+    scenario.CacheDependency(folder + u"\\*.dat", 1).CacheDependency(folder + u"\\*.dat", 1);
+    const size_t before = alpha->m_Dependencies.size();
+    EXPECT_EQ(RunModule(alpha, scenario), S_OK);
+    EXPECT_EQ(Count("helper", "AddCacheDependencies2 0x00000000"), 2u);
+    ASSERT_EQ(alpha->m_Patterns.size(), 1u);
+    EXPECT_EQ(alpha->m_Patterns[0].Depth, 1u);
+    EXPECT_EQ(alpha->m_Dependencies.size(), before + 2);
+
+    // Outside a module's registration: reported, and no record is touched.
+    EXPECT_EQ(m_Manager->AddCacheDependencies((folder + u"\\*.txt").c_str()), E_UNEXPECTED);
+    EXPECT_TRUE(Reported(u"This is not a valid time to be calling AddCacheDependencies."));
+    EXPECT_EQ(alpha->m_Patterns.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Services
+
+TEST_F(Registration, TheServerSiteComesWithAReference)
+{
+    IUnknown* site = reinterpret_cast<IUnknown*>(0x1);
+    EXPECT_EQ(m_Manager->GetServerSite(&site), S_FALSE);
+    EXPECT_EQ(site, nullptr);
+    HMODULE module = nullptr;
+    Module(u"KitAlpha.vxw", &module);
+    CtqComPtr<IUnknown> held = PlainObject(module, "site");
+    CvxwPluginManager::StaticSetServerSite(held);
+    EXPECT_EQ(m_Manager->GetServerSite(&site), S_OK);
+    EXPECT_EQ(site, held.p);
+    site->Release();
+    CvxwPluginManager::StaticSetServerSite(nullptr);
+    held.Release();
+    EXPECT_EQ(Count("site", "released"), 1u);
+}
+
+TEST_F(Registration, NoDataObjectCanBeMadeYetForAnyType)
+{
+    HMODULE module = nullptr;
+    Module(u"KitAlpha.vxw", &module);
+    CtqComPtr<IUnknown> data = InfoObject(module, Spec("D", Kind::DataType, kTypeD));
+    CtqComPtr<IUnknown> block = InfoObject(module, Spec("A", Kind::Block, kTypeA));
+    ASSERT_EQ(m_Manager->RegisterData(data), S_OK);
+    ASSERT_EQ(m_Manager->RegisterBlock(block), S_OK);
+    for (const GUID& type : {kTypeD, kTypeA, kTypeC}) {
+        IUnknown* object = reinterpret_cast<IUnknown*>(0x1);
+        EXPECT_EQ(m_Manager->CreateDataObject(nullptr, &type, &object), S_OK);
+        EXPECT_EQ(object, nullptr);
+        object = reinterpret_cast<IUnknown*>(0x1);
+        EXPECT_EQ(m_Manager->CreateDataObjectWithoutTask(&type, &object), S_OK);
+        EXPECT_EQ(object, nullptr);
+    }
 }
 
 }  // namespace
