@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint32_t kFirstCodeGeneratorID = 0x8000;
 
+TQ_DEFINE_GUID(kCompatibilityDataType, "55D37308-22E9-4FB7-815E-3A2F25751D24");
+TQ_DEFINE_GUID(kCompatibilityPackage, "0E084A67-9B2A-4E39-AA02-5749238DCA16");
+
 constexpr const char16_t* kDataDefaultPackageTrace = u"Registering data with default package, Please declare your package.";
 constexpr const char16_t* kCodeGeneratorDefaultPackageTrace =
     u"Registering code generator with default package, Please declare your package.";
@@ -492,7 +495,15 @@ STDMETHODIMP CvxwPluginManager::CreateDataObject(IvxwTask* task, const GUID* dat
         return E_POINTER;
     // Data objects are made by the data model, which is not part of the framework yet: until it
     // is, no type can be created, which the caller sees as for a type that is no data type.
-    *object = nullptr;
+    IUnknown* created = nullptr;
+    // Plug-ins built against the first release of that package release the object they get once
+    // more than they own it.
+    if (created && *dataType == kCompatibilityDataType) {
+        CvxwPackageInfo* package = GetPackageInfo(kCompatibilityPackage);
+        if (package && package->PackageVersion == vxwVersion{1, 0, 0})
+            created->AddRef();
+    }
+    *object = created;
     return S_OK;
 }
 
