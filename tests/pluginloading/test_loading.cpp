@@ -311,6 +311,17 @@ TEST_F(Loading, CachedRecordsAreConfirmedReloadedOrPrunedWithWhatTheyRegistered)
     EXPECT_EQ(goneInfo->m_Module, nullptr);
     EXPECT_EQ(goneInfo->m_BaseInfo, nullptr);
     static_cast<IvxwBaseInfo*>(goneInfo)->Release();
+
+    // A confirmed record is loaded on demand into itself; that is no start-up load.
+    manager->m_ModulesLoaded = false;
+    ClearCalls();
+    manager->GetModuleInfo(currentPath);
+    EXPECT_NE(current->m_ModuleInstance, nullptr);
+    EXPECT_EQ(manager->m_Modules.size(), 2u);
+    EXPECT_FALSE(manager->m_ModulesLoaded);
+    const std::vector<std::string> onDemand = {"Current.vxw loaded", "Current.vxw vxwInitialize",
+                                               "Current.vxw vxwRegister"};
+    EXPECT_EQ(ModuleCalls(), onDemand);
 }
 
 TEST_F(Loading, RedirectMapsSubclassIndexAndTypeIndexFollowTheDescriptorList)

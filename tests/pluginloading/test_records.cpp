@@ -8,7 +8,7 @@ using namespace tqkit;
 
 namespace {
 
-class Records : public PluginKitTest {
+class ModuleRecords : public PluginKitTest {
 protected:
     void SetUp() override
     {
@@ -21,7 +21,7 @@ protected:
     tq::wstring m_Root;
 };
 
-TEST_F(Records, FileTimesOfFilesFoldersAndMissingFiles)
+TEST_F(ModuleRecords, FileTimesOfFilesFoldersAndMissingFiles)
 {
     loadtest::WriteFileBytes(In(u"a.dat"), "a");
     EXPECT_NE(vxwGetFileTime(In(u"a.dat")).dwHighDateTime, 0u);
@@ -31,7 +31,7 @@ TEST_F(Records, FileTimesOfFilesFoldersAndMissingFiles)
     EXPECT_EQ(missing.dwHighDateTime, 0u);
 }
 
-TEST_F(Records, FileDependenciesMakeTheRecordStaleWhenChangedOrDeleted)
+TEST_F(ModuleRecords, FileDependenciesMakeTheRecordStaleWhenChangedOrDeleted)
 {
     loadtest::WriteFileBytes(In(u"a.dat"), "a");
     CvxwPluginModule record(In(u"module.vxw"));
@@ -54,7 +54,7 @@ TEST_F(Records, FileDependenciesMakeTheRecordStaleWhenChangedOrDeleted)
     EXPECT_FALSE(record.AddFileDependency(In(u"a.dat")));
 }
 
-TEST_F(Records, WatchedPatternsFindFilesInSubfoldersButNeverAboveTheirFolder)
+TEST_F(ModuleRecords, WatchedPatternsFindFilesInSubfoldersButNeverAboveTheirFolder)
 {
     // A match above the pattern's folder would be found through "..", one in it twice through ".".
     loadtest::WriteFileBytes(DataFolder() + u"\\parent.dat", "p");
@@ -94,7 +94,7 @@ TEST_F(Records, WatchedPatternsFindFilesInSubfoldersButNeverAboveTheirFolder)
     EXPECT_EQ(cached.m_Dependencies.size(), 1u);
 }
 
-TEST_F(Records, SetInstanceStartsTheDependenciesAfreshWithTheModuleFile)
+TEST_F(ModuleRecords, SetInstanceStartsTheDependenciesAfreshWithTheModuleFile)
 {
     const tq::wstring path = InstallPlugin(u"KitAlpha.vxw");
     HMODULE module = LoadPlugin(path);
@@ -120,7 +120,7 @@ TEST_F(Records, SetInstanceStartsTheDependenciesAfreshWithTheModuleFile)
     EXPECT_EQ(Count("module", "unloaded"), 1u);
 }
 
-TEST_F(Records, PathFunctions)
+TEST_F(ModuleRecords, PathFunctions)
 {
     const tq::wstring root = m_Root;
     ASSERT_TRUE(SetCurrentDirectoryW(root.c_str()));
@@ -142,6 +142,8 @@ TEST_F(Records, PathFunctions)
         // An absolute path stays where it is, also when its full form differs.
         {u"C:\\a\\..\\b\\x.dat", u"C:\\base\\", u"C:\\b\\x.dat"},
         {u"C:\\a\\b.dat", u"C:\\base\\", u"C:\\a\\b.dat"},
+        // A network path keeps its leading pair (and is no relative path to rebase).
+        {u"\\\\srv\\\\share\\x", u"C:\\base\\", u"\\\\srv\\share\\x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(U8(vxwNormalizePath(c.path, c.base)), U8(c.expected)) << U8(c.path) << " on " << U8(c.base);
