@@ -217,6 +217,8 @@ public:
         ASSERT_NE(manager, nullptr);
         module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
         ASSERT_NE(module, nullptr);
+        // What the manager's start-up traced is not the tests' concern.
+        Monitor().Clear();
     }
 
     void TearDown() override
