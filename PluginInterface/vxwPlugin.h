@@ -11,8 +11,10 @@
 // a later start may not load the module at all until one of its types is really used.
 #pragma once
 
+#include <PluginInterface/vxwElementInterfaces.h>
 #include <PluginInterface/vxwHelper.h>
 #include <PluginInterface/vxwInfoInterfaces.h>
+#include <PluginInterface/vxwPersonality.h>
 #include <PluginInterface/vxwPluginManager.h>
 #include <PluginInterface/vxwPluginTypes.h>
 

@@ -5,7 +5,9 @@
 #include <objbase.h>
 #include <tq/hresult.h>
 
+#include <Task/EAppPersonality.h>
 #include <Task/EBaseInfo.h>
+#include <Task/ECodeGenerator.h>
 #include <Task/PluginModule.h>
 #include <Task/Language.h>
 #include <Task/ServiceExports.h>
@@ -147,8 +149,18 @@ CvxwPluginManager::~CvxwPluginManager()
     m_UserPreferences.clear();
     m_UserOptions.clear();
 
-    // Code-generator entries, application personalities and user-defined steps are made by their
-    // registration and My Steps, which free them here with the descriptors.
+    // Code-generator entries and personalities hold plug-in objects: they go before the modules.
+    // User-defined steps are made by My Steps, which frees them here with the descriptors.
+    for (CvxwECodeGenerator* generator : m_CodeGenerators)
+        delete generator;
+    m_CodeGenerators.clear();
+    for (CvxwEAppPersonality* personality : m_AppPersonalities)
+        if (personality)
+            static_cast<IvxwAppPersonality*>(personality)->Release();
+    m_AppPersonalities.clear();
+    if (m_PendingPersonality)
+        static_cast<IvxwAppPersonality*>(m_PendingPersonality)->Release();
+    m_PendingPersonality = nullptr;
     for (CvxwEBaseInfo* info : m_InfoList)
         if (info)
             static_cast<IvxwBaseInfo*>(info)->Release();
@@ -372,11 +384,6 @@ void CvxwPluginManager::SaveUserPreferences(const GUID&)
     // Writing an application's preferences comes with user preferences.
 }
 
-void CvxwPluginManager::AddMenuTranslations(const std::vector<tq::wstring>&, const std::vector<tq::wstring>&)
-{
-    // Learning the menu translations comes with the menu trees.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
@@ -435,8 +442,8 @@ STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* 
 // ---------------------------------------------------------------------------------------------
 // The registration interface. Registration of packages, types, code generators, subclass
 // relations and cache dependencies comes with the registration interface, data objects with the
-// data model, application personalities with their own part; until then those slots answer
-// E_NOTIMPL. The server site is the manager's static.
+// data model; until then those slots answer E_NOTIMPL. The server site is the manager's static;
+// application personalities are in Task/EAppPersonality.cpp.
 
 STDMETHODIMP CvxwPluginManager::RegisterPackageBasic(const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
                                                      const vxwVersion*)
@@ -508,22 +515,14 @@ STDMETHODIMP CvxwPluginManager::CreateDataObject(IvxwTask*, const GUID*, IUnknow
         *object = nullptr;
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID*, const GUID*, const vxwVersion*,
-                                                            IUnknown** outer)
-{
-    if (outer)
-        *outer = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown*) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::AddCacheDependencies2(LPCWSTR, ULONG) { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------------------------------------
 // The lookup interface. The placeholders have no meaning and answer E_NOTIMPL for good. The type
 // lookups, descriptor arrays and subclass questions come with the type lookups; the insert-block
-// menus with the menus handed to the host; style creation with style lookup; preferences with
-// user preferences; My Steps with My Steps; personalities and user options with their parts.
-// Until then they answer E_NOTIMPL.
+// menus with the menus handed to the host; preferences with user preferences; My Steps with My
+// Steps; the personalities of a style and user options with their parts. Until then they answer
+// E_NOTIMPL. Style creation is in Task/StyleLookup.cpp.
 
 #define VXW_NO_MEANING(method) \
     STDMETHODIMP CvxwPluginManager::method() { return E_NOTIMPL; }
@@ -577,12 +576,6 @@ STDMETHODIMP CvxwPluginManager::GetInfoByGuid(const GUID*, IvxwBaseInfo** info)
 }
 STDMETHODIMP CvxwPluginManager::GetInfoID(const GUID*, ULONG*) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetInfoGuid(ULONG, GUID*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::CreateStyleObject(const GUID*, IvxwEStyle** object)
-{
-    if (object)
-        *object = nullptr;
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::GetBlockInfos(IvxwEStyle*, IvxwBlockInfo*** infos, ULONG* count)
 {
     return EmptyArray(infos, count);
