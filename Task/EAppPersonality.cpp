@@ -360,7 +360,7 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID* personal
             static_cast<IvxwAppPersonality*>(created)->Release();
         return S_OK;
     } catch (HRESULT hr) {
-        VXW_TRACE(u"Interface call RegisterAppPersonalityBegin failed, code: 0x%08X", static_cast<unsigned>(hr));
+        VXW_TRACE(u"Interface call RegisterAppPersonalityBegin failed, code: %h", static_cast<unsigned>(hr));
         return E_FAIL;
     } catch (...) {
         return E_FAIL;
@@ -410,11 +410,68 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown* object)
     } catch (HRESULT hr) {
         if (personality)
             personality->Release();
-        VXW_TRACE(u"Interface call failed, code: 0x%08X", static_cast<unsigned>(hr));
+        VXW_TRACE(u"Interface call failed, code: %h", static_cast<unsigned>(hr));
         return E_FAIL;
     } catch (...) {
         if (personality)
             personality->Release();
         return E_FAIL;
     }
+}
+
+void CvxwPluginManager::ReleaseAppPersonalities()
+{
+    std::vector<CvxwEAppPersonality*> listed;
+    CvxwEAppPersonality* pending = nullptr;
+    {
+        CtqSingleLock lock(m_Lock);
+        listed.swap(m_AppPersonalities);
+        pending = m_PendingPersonality;
+        m_PendingPersonality = nullptr;
+    }
+    // Released without the lock: the last release lets go of the plug-in's object.
+    for (CvxwEAppPersonality* personality : listed)
+        if (personality)
+            static_cast<IvxwAppPersonality*>(personality)->Release();
+    if (pending)
+        static_cast<IvxwAppPersonality*>(pending)->Release();
+}
+
+STDMETHODIMP CvxwPluginManager::GetPersonalitiesForStyle(IvxwEStyle7* style, IvxwAppPersonality*** personalities,
+                                                         ULONG* count)
+{
+    if (personalities)
+        *personalities = nullptr;
+    if (count)
+        *count = 0;
+    if (!style || !personalities || !count)
+        return E_POINTER;
+    // Taken with a reference under the lock, asked without it: the style is plug-in code.
+    std::vector<CtqComPtr<CvxwEAppPersonality>> listed;
+    {
+        CtqSingleLock lock(m_Lock);
+        for (CvxwEAppPersonality* personality : m_AppPersonalities)
+            if (personality && personality->IsBound())
+                listed.emplace_back(personality);
+    }
+    std::vector<IvxwAppPersonality*> matching;
+    for (const CtqComPtr<CvxwEAppPersonality>& personality : listed) {
+        GUID styleType = GUID_NULL;
+        if (FAILED(personality->GetStyleType(&styleType)))
+            continue;
+        if (style->IsOwnType(&styleType) == S_OK)
+            matching.push_back(static_cast<IvxwAppPersonality*>(personality.p));
+    }
+    if (matching.empty())
+        return S_FALSE;
+    auto* array = static_cast<IvxwAppPersonality**>(CoTaskMemAlloc(matching.size() * sizeof(IvxwAppPersonality*)));
+    if (!array)
+        return E_OUTOFMEMORY;
+    for (size_t i = 0; i < matching.size(); ++i) {
+        array[i] = matching[i];
+        array[i]->AddRef();
+    }
+    *personalities = array;
+    *count = static_cast<ULONG>(matching.size());
+    return S_OK;
 }

@@ -275,7 +275,7 @@ STDMETHODIMP CvxwEStyle::GetType(GUID* type)
     return S_OK;
 }
 
-STDMETHODIMP CvxwEStyle::IsOrContainsStyle(const GUID* type)
+HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
 {
     if (!type)
         return E_POINTER;

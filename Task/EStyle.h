@@ -23,8 +23,8 @@
 class CvxwTask;
 
 // The IvxwEStyle7 methods that come with the style's own behaviour.
-#define VXW_STYLE_NOT_YET(method) \
-    STDMETHOD(method)() override { return E_NOTIMPL; }
+#define VXW_STYLE_NOT_YET(slot) \
+    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
 
 class VXW_INTERNAL CvxwEStyle : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEStyle7 {
 public:
@@ -63,6 +63,9 @@ public:
     // The effective application ID: a sub-style answers its parent's; a root its own when it is not
     // null, else its type.
     GUID GetApplicationID() const;
+    // S_OK when the type is the style's own or one of its sub-styles' (asked in their order, at
+    // any depth); S_FALSE otherwise; E_POINTER for null.
+    HRESULT IsOrContainsStyle(const GUID* type);
 
     // The last release: shuts the style down once (its sub-styles first, then the plug-in's
     // shutdown), releases the sub-styles and leaves the valid-object registry, under the
@@ -77,11 +80,12 @@ public:
     STDMETHOD(PostLoadFromStorage)(ItqStream* stream) override;
     STDMETHOD(PostCommitToStorage)(void* storage) override;
     STDMETHOD(SetTask)(IvxwTask* task) override;
-    VXW_STYLE_NOT_YET(Style06)
-    VXW_STYLE_NOT_YET(Style07)
-    VXW_STYLE_NOT_YET(Style08)
-    VXW_STYLE_NOT_YET(Style09)
-    VXW_STYLE_NOT_YET(Style10)
+    VXW_STYLE_NOT_YET(8)
+    VXW_STYLE_NOT_YET(9)
+    VXW_STYLE_NOT_YET(10)
+    VXW_STYLE_NOT_YET(11)
+    VXW_STYLE_NOT_YET(12)
+    // The style questions come with the style's own behaviour (they also ask the sub-styles).
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return E_NOTIMPL; }
     STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return E_NOTIMPL; }
     STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override
@@ -97,57 +101,58 @@ public:
         return E_NOTIMPL;
     }
     STDMETHOD(ExcludeCommand)(const GUID*) override { return E_NOTIMPL; }
-    VXW_STYLE_NOT_YET(Style16)
-    VXW_STYLE_NOT_YET(Style17)
-    VXW_STYLE_NOT_YET(Style18)
-    VXW_STYLE_NOT_YET(Style19)
-    VXW_STYLE_NOT_YET(Style20)
-    VXW_STYLE_NOT_YET(Style21)
-    VXW_STYLE_NOT_YET(Style22)
-    VXW_STYLE_NOT_YET(Style23)
-    VXW_STYLE_NOT_YET(Style24)
-    VXW_STYLE_NOT_YET(Style25)
-    VXW_STYLE_NOT_YET(Style26)
-    VXW_STYLE_NOT_YET(Style27)
-    VXW_STYLE_NOT_YET(Style28)
-    VXW_STYLE_NOT_YET(Style29)
-    VXW_STYLE_NOT_YET(Style30)
-    VXW_STYLE_NOT_YET(Style31)
-    VXW_STYLE_NOT_YET(Style32)
-    VXW_STYLE_NOT_YET(Style33)
-    VXW_STYLE_NOT_YET(Style34)
-    VXW_STYLE_NOT_YET(Style35)
-    VXW_STYLE_NOT_YET(Style36)
-    VXW_STYLE_NOT_YET(Style37)
-    VXW_STYLE_NOT_YET(Style38)
+    VXW_STYLE_NOT_YET(18)
+    VXW_STYLE_NOT_YET(19)
+    VXW_STYLE_NOT_YET(20)
+    VXW_STYLE_NOT_YET(21)
+    VXW_STYLE_NOT_YET(22)
+    VXW_STYLE_NOT_YET(23)
+    VXW_STYLE_NOT_YET(24)
+    VXW_STYLE_NOT_YET(25)
+    VXW_STYLE_NOT_YET(26)
+    VXW_STYLE_NOT_YET(27)
+    VXW_STYLE_NOT_YET(28)
+    VXW_STYLE_NOT_YET(29)
+    VXW_STYLE_NOT_YET(30)
+    VXW_STYLE_NOT_YET(31)
+    VXW_STYLE_NOT_YET(32)
+    VXW_STYLE_NOT_YET(33)
+    VXW_STYLE_NOT_YET(34)
+    VXW_STYLE_NOT_YET(35)
+    VXW_STYLE_NOT_YET(36)
+    VXW_STYLE_NOT_YET(37)
+    VXW_STYLE_NOT_YET(38)
+    VXW_STYLE_NOT_YET(39)
+    VXW_STYLE_NOT_YET(40)
 
     // ---- IvxwEStyle ------------------------------------------------------------------------
     STDMETHOD(GetType)(GUID* type) override;
-    VXW_STYLE_NOT_YET(EStyle02)
-    VXW_STYLE_NOT_YET(EStyle03)
-    VXW_STYLE_NOT_YET(EStyle04)
-    VXW_STYLE_NOT_YET(EStyle05)
-    VXW_STYLE_NOT_YET(EStyle06)
-    VXW_STYLE_NOT_YET(EStyle07)
-    VXW_STYLE_NOT_YET(EStyle08)
-    VXW_STYLE_NOT_YET(EStyle09)
-    VXW_STYLE_NOT_YET(EStyle10)
-    VXW_STYLE_NOT_YET(EStyle11)
-    VXW_STYLE_NOT_YET(EStyle12)
-    VXW_STYLE_NOT_YET(EStyle13)
-    VXW_STYLE_NOT_YET(EStyle14)
-    VXW_STYLE_NOT_YET(EStyle15)
-    VXW_STYLE_NOT_YET(EStyle16)
-    STDMETHOD(IsOrContainsStyle)(const GUID* type) override;
-    VXW_STYLE_NOT_YET(EStyle18)
-    VXW_STYLE_NOT_YET(EStyle19)
-    VXW_STYLE_NOT_YET(EStyle20)
-    VXW_STYLE_NOT_YET(EStyle21)
-    VXW_STYLE_NOT_YET(EStyle22)
-    VXW_STYLE_NOT_YET(EStyle23)
-    VXW_STYLE_NOT_YET(EStyle24)
-    VXW_STYLE_NOT_YET(EStyle25)
-    VXW_STYLE_NOT_YET(EStyle26)
+    VXW_STYLE_NOT_YET(42)
+    VXW_STYLE_NOT_YET(43)
+    VXW_STYLE_NOT_YET(44)
+    VXW_STYLE_NOT_YET(45)
+    VXW_STYLE_NOT_YET(46)
+    VXW_STYLE_NOT_YET(47)
+    VXW_STYLE_NOT_YET(48)
+    VXW_STYLE_NOT_YET(49)
+    VXW_STYLE_NOT_YET(50)
+    VXW_STYLE_NOT_YET(51)
+    VXW_STYLE_NOT_YET(52)
+    VXW_STYLE_NOT_YET(53)
+    VXW_STYLE_NOT_YET(54)
+    VXW_STYLE_NOT_YET(55)
+    VXW_STYLE_NOT_YET(56)
+    // Slot 57: IsOrContainsStyle.
+    STDMETHOD(IsOwnType)(const GUID* type) override { return IsOrContainsStyle(type); }
+    VXW_STYLE_NOT_YET(58)
+    VXW_STYLE_NOT_YET(59)
+    VXW_STYLE_NOT_YET(60)
+    VXW_STYLE_NOT_YET(61)
+    VXW_STYLE_NOT_YET(62)
+    VXW_STYLE_NOT_YET(63)
+    VXW_STYLE_NOT_YET(64)
+    VXW_STYLE_NOT_YET(65)
+    VXW_STYLE_NOT_YET(66)
 
     // ---- Fields ------------------------------------------------------------------------------
     // The plug-in object, the inner object of the aggregation; the reference of its creation.

@@ -132,13 +132,9 @@ public:
     // starts from no cache and writes none.
     void LoadCache();
     void SaveCache();
-    // Scanning the "Assistants" folder and loading the modules come with plug-in loading; until
-    // then no module is loaded.
-    void LoadPlugins();
-    // Loads one module file and makes it register: comes with plug-in loading.
-    void GetModuleInfo(const tq::wstring& path);
     // The user-defined steps are read while the plug-ins load and written here: comes with My
     // Steps.
+    void LoadMySteps();
     void SaveMySteps();
     // Writes one application's preferences to the registry: comes with user preferences.
     void SaveUserPreferences(const GUID& application);
@@ -189,14 +185,68 @@ public:
     // The registered personality whose plug-in object gives the ID (no new reference), or null.
     // Personalities without a plug-in object are never matched. Under m_Lock.
     CvxwEAppPersonality* FindAppPersonality(const GUID* id);
+    // Releases the listed personalities and the pending one; the manager's destructor calls it
+    // before the modules go.
+    void ReleaseAppPersonalities();
 
-    // ---- Lookups the descriptors and the cache use --------------------------------------------
+    // ---- Loading (Task/PluginLoading.cpp) -------------------------------------------------------
+    // The whole start-up loading under m_Lock: scans the "Assistants" folder beside the
+    // framework, drops the records and descriptors the scan did not confirm, fills the redirect
+    // maps, numbers the descriptors, builds the menus, reads the user-defined steps and fills the
+    // subclass index.
+    void LoadPlugins();
+    // Scans one folder (ending in a backslash) for "*.vxw": a record whose module is current is
+    // confirmed without loading it, any other module is loaded (GetModuleInfo). The folder is the
+    // current folder meanwhile, so that relative paths a plug-in uses resolve against it.
+    void LoadLibraryInfo(const tq::wstring& folder);
+    // Loads one module file and makes it register; also how a cached module is loaded on demand
+    // (under m_LoadLock). A module without "vxwRegister" is freed again and gets no record; a
+    // failure while it loads or registers is reported and leaves its record unconfirmed. A
+    // record whose module is loaded already is not loaded again. The current module, package and
+    // pending descriptor of a registration that runs meanwhile are kept and restored.
+    void GetModuleInfo(const tq::wstring& path);
+    // Numbers the descriptors by their position and rebuilds m_TypeIDMap (the first descriptor of
+    // a type GUID keeps the entry; code generators 0x8000 + position). The caller holds m_Lock.
+    void RebuildTypeIndex();
+    // Removes everything a module record registered: its descriptors (released, their module
+    // cleared) and its code-generator entries; the record itself stays. Under m_Lock.
+    void RemoveModuleObjects(CvxwPluginModule* module);
+
+    // ---- Lookups (Task/PluginLookup.cpp) ------------------------------------------------------
+    // The descriptor with an ID (no new reference), or null, reported, for an ID beyond the list.
+    // No lock: callers that walk the tables hold m_Lock.
+    CvxwEBaseInfo* GetInfo(uint32_t id);
+    // The descriptor of a type GUID (no new reference), or null: a registered type gives its own
+    // descriptor (or null); otherwise followReplacement tries the type that replaces it and
+    // followSubstitution the older type that may stand in for it, which sets *substituted.
+    CvxwEBaseInfo* GetInfoByType(const GUID& type, bool followReplacement, bool followSubstitution,
+                                 bool* substituted = nullptr);
+    // The ID of a type or code-generator GUID, 0xFFFFFFFF when it is not registered.
+    uint32_t GetIDFromType(const GUID& type);
+    // The GUID registered with an ID, the null GUID when none.
+    GUID GetTypeGuidFromID(uint32_t id);
+    // Hands out the next descriptor ID.
+    uint32_t NextID();
     // The position of a module record in m_Modules; -1 for null; 0, reported, for one not there.
     int32_t GetModuleIndex(CvxwPluginModule* module);
     // The record at a position; null for 0xFFFFFFFF and (reported) for one beyond the list.
     CvxwPluginModule* GetModuleFromIndex(uint32_t index);
+    // The record of a module file: the short forms of both paths compared without regard to case;
+    // a path without a short form matches nothing.
+    CvxwPluginModule* FindModuleByPath(const tq::wstring& path);
+    // The GUID under which a package is presented to styles: its filter ID when that names a known
+    // package, else the package GUID itself.
+    GUID ResolvePackageGuid(const GUID& package);
     // The package descriptor (no new reference), or null.
     CvxwPackageInfo* GetPackageInfo(const GUID& package);
+
+    // ---- Registration (Task/PluginRegistration.cpp) ---------------------------------------------
+    // The code-generator entry of a GUID, or null (also for a type GUID).
+    CvxwECodeGenerator* GetCodeGenerator(const GUID& generator);
+    // Adds the leaf types below a type to the set: the type itself when it has no subclasses
+    // registered, else the leaves of each of its subclasses (a type met again on the way ends
+    // that branch).
+    void CollectSubclasses(const GUID& type, std::set<GUID>& leaves);
 
     // ---- Icons and image lists ----------------------------------------------------------------
     // The icon pair of a key from the icon cache, loading it on first use (a file path, or a
@@ -385,7 +435,8 @@ public:
     std::map<GUID, std::vector<GUID>> m_SubclassMap;
     // Application, group, name: the preference entries (owned).
     std::map<GUID, std::map<GUID, std::map<tq::wstring, std::unique_ptr<PreferenceEntry>>>> m_UserPreferences;
-    // The descriptor handed out by the last Begin and not yet ended.
+    // The descriptor handed out by the last Begin and not yet ended, with a reference (see
+    // SetPendingInfo); cleared when a module's registration ends.
     CvxwEBaseInfo* m_PendingInfo = nullptr;
     // The personality of the last personality Begin, held with a reference until its End.
     CvxwEAppPersonality* m_PendingPersonality = nullptr;
@@ -421,4 +472,25 @@ private:
     static CvxwPluginManager* ConstructingOnThisThread();
     static bool CreateAttempt(int attempt);
     void AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name);
+
+    // Registration: a type in one call (flag 0) or the End of a Begin (flag 1, the object
+    // aggregated in the descriptor), and the Begin that hands out a descriptor.
+    template <class T>
+    HRESULT CommonRegisterFunc2(IUnknown* object, uint32_t aggregated);
+    template <class T>
+    HRESULT CommonRegisterFunc2Begin(const GUID* type, const GUID* replacementID, const vxwVersion& version,
+                                     IUnknown** outer);
+    // Before a registration with no package declared: the trace, then the default package.
+    void ApplyDefaultPackage(const char16_t* trace);
+    // m_PendingInfo with its reference: set (releasing the one before), and taken (the caller
+    // gets the reference).
+    void SetPendingInfo(CvxwEBaseInfo* info);
+    CvxwEBaseInfo* TakePendingInfo();
+    void CollectSubclasses(const GUID& type, std::set<GUID>& leaves, std::set<GUID>& visiting);
+    // Array slots: the descriptors of class T (in ID order) that pass the filter, each as
+    // interface I with a reference.
+    template <class T, class I, class F>
+    HRESULT InfoArray(I*** infos, ULONG* count, F&& keep);
+    // Whether a style accepts a descriptor: its package question, then its type question.
+    bool StyleAccepts(IvxwEStyle* style, CvxwEBaseInfo* info);
 };

@@ -1,0 +1,208 @@
+// The style interfaces, as far as the plug-in registry asks a style anything: the plug-in's
+// style chain IvxwStyle to IvxwStyle11 (a plug-in's style object implements it; the style element
+// answers it too) and the style element's own chain IvxwEStyle to IvxwEStyle7, which begins with
+// the methods of IvxwStyle. Slots are given beside the methods; the methods the registry does not
+// call keep their places as placeholders until the style element gives them their meaning.
+//
+// A question answers S_OK (0) to let a type, package or menu entry through; anything else keeps it
+// out.
+#pragma once
+
+#include <PluginInterface/vxwPluginTypes.h>
+
+struct IvxwContainer;
+struct IvxwEBlock;
+
+#define VXW_STYLE_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
+
+TQ_INTERFACE(IvxwStyle, IUnknown, "3E346090-D0BB-4E82-B831-F591887C3683")
+{
+    // 3 to 6: the methods of IvxwBase (PluginInterface/vxwElementInterfaces.h).
+    STDMETHOD(SetContainer)(IvxwContainer* container) PURE;  // 3: the style element's container
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) PURE;  // 4
+    STDMETHOD(PostLoadFromStorage)(ItqStream* stream) PURE;    // 5
+    STDMETHOD(PostCommitToStorage)(void* storage) PURE;        // 6
+    STDMETHOD(SetTask)(IvxwTask* task) PURE;                   // 7: the task (or null) at initialisation
+    VXW_STYLE_PLACEHOLDER(8)
+    VXW_STYLE_PLACEHOLDER(9)
+    VXW_STYLE_PLACEHOLDER(10)
+    VXW_STYLE_PLACEHOLDER(11)
+    VXW_STYLE_PLACEHOLDER(12)
+    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet, void* reserved) PURE;  // 13
+    STDMETHOD(QueryBlockletForBlock)(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
+                                     void* reserved) PURE;  // 14
+    STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) PURE;  // 15: the tool question
+    // 16: the code-generator question; the style may give a replacement text, freed by the caller.
+    STDMETHOD(QueryCodeGenerator)(const GUID* package, const GUID* generator, BSTR* text) PURE;
+    STDMETHOD(ExcludeCommand)(const GUID* command) PURE;  // 17: 1 takes the command away
+    VXW_STYLE_PLACEHOLDER(18)
+    VXW_STYLE_PLACEHOLDER(19)
+    VXW_STYLE_PLACEHOLDER(20)
+    VXW_STYLE_PLACEHOLDER(21)
+    VXW_STYLE_PLACEHOLDER(22)
+    VXW_STYLE_PLACEHOLDER(23)
+    VXW_STYLE_PLACEHOLDER(24)
+    VXW_STYLE_PLACEHOLDER(25)
+    VXW_STYLE_PLACEHOLDER(26)
+    VXW_STYLE_PLACEHOLDER(27)
+    VXW_STYLE_PLACEHOLDER(28)
+    VXW_STYLE_PLACEHOLDER(29)
+    VXW_STYLE_PLACEHOLDER(30)
+    VXW_STYLE_PLACEHOLDER(31)
+    VXW_STYLE_PLACEHOLDER(32)
+    VXW_STYLE_PLACEHOLDER(33)
+    VXW_STYLE_PLACEHOLDER(34)
+    VXW_STYLE_PLACEHOLDER(35)
+    VXW_STYLE_PLACEHOLDER(36)
+    VXW_STYLE_PLACEHOLDER(37)
+    VXW_STYLE_PLACEHOLDER(38)
+    VXW_STYLE_PLACEHOLDER(39)
+    VXW_STYLE_PLACEHOLDER(40)
+};
+
+TQ_INTERFACE(IvxwStyle2, IvxwStyle, "B786A53B-AAD3-43B0-BF2A-75A51B3D76DF")
+{
+    VXW_STYLE_PLACEHOLDER(41)
+};
+
+TQ_INTERFACE(IvxwStyle3, IvxwStyle2, "32CAD395-78EE-4039-896E-E8645ED6A2A4")
+{
+    VXW_STYLE_PLACEHOLDER(42)
+    VXW_STYLE_PLACEHOLDER(43)
+    VXW_STYLE_PLACEHOLDER(44)
+    VXW_STYLE_PLACEHOLDER(45)
+    VXW_STYLE_PLACEHOLDER(46)
+    VXW_STYLE_PLACEHOLDER(47)
+    VXW_STYLE_PLACEHOLDER(48)
+    VXW_STYLE_PLACEHOLDER(49)
+    VXW_STYLE_PLACEHOLDER(50)
+    VXW_STYLE_PLACEHOLDER(51)
+    VXW_STYLE_PLACEHOLDER(52)
+};
+
+TQ_INTERFACE(IvxwStyle4, IvxwStyle3, "409D55DD-3B32-448C-AA7B-A25E281C7D68")
+{
+    VXW_STYLE_PLACEHOLDER(53)
+    VXW_STYLE_PLACEHOLDER(54)
+    VXW_STYLE_PLACEHOLDER(55)
+    VXW_STYLE_PLACEHOLDER(56)
+    STDMETHOD(QueryPackage)(const GUID* package, vxwVersion packageVersion) PURE;  // 57: the package question
+    STDMETHOD(QueryType)(const GUID* package, vxwVersion packageVersion, const GUID* type, vxwVersion typeVersion,
+                          void* reserved) PURE;  // 58: the type question
+    VXW_STYLE_PLACEHOLDER(59)
+    VXW_STYLE_PLACEHOLDER(60)
+};
+
+TQ_INTERFACE(IvxwStyle5, IvxwStyle4, "8CB931D2-1EEE-40F4-B686-F85E878EB6F0")
+{
+    VXW_STYLE_PLACEHOLDER(61)
+    VXW_STYLE_PLACEHOLDER(62)
+    VXW_STYLE_PLACEHOLDER(63)
+    VXW_STYLE_PLACEHOLDER(64)
+};
+
+TQ_INTERFACE(IvxwStyle6, IvxwStyle5, "DB270DA0-B86E-4512-A843-B85A79F44DB5")
+{
+    VXW_STYLE_PLACEHOLDER(65)
+    VXW_STYLE_PLACEHOLDER(66)
+};
+
+TQ_INTERFACE(IvxwStyle7, IvxwStyle6, "4C74AED0-DE4B-405A-B902-31731016A1E4")
+{
+    VXW_STYLE_PLACEHOLDER(67)
+    STDMETHOD(Shutdown)() PURE;  // 68: once, before the framework lets go of the object
+    VXW_STYLE_PLACEHOLDER(69)
+    VXW_STYLE_PLACEHOLDER(70)
+    VXW_STYLE_PLACEHOLDER(71)
+    VXW_STYLE_PLACEHOLDER(72)
+    VXW_STYLE_PLACEHOLDER(73)
+    VXW_STYLE_PLACEHOLDER(74)
+    VXW_STYLE_PLACEHOLDER(75)
+    VXW_STYLE_PLACEHOLDER(76)
+    VXW_STYLE_PLACEHOLDER(77)
+    VXW_STYLE_PLACEHOLDER(78)
+    VXW_STYLE_PLACEHOLDER(79)
+};
+
+TQ_INTERFACE(IvxwStyle8, IvxwStyle7, "7955B5BF-F5C7-4C7C-AC14-4C76E8850525")
+{
+    VXW_STYLE_PLACEHOLDER(80)
+    VXW_STYLE_PLACEHOLDER(81)
+};
+
+TQ_INTERFACE(IvxwStyle9, IvxwStyle8, "09864134-8FEE-4066-9FFE-EF312E89055D")
+{
+    VXW_STYLE_PLACEHOLDER(82)
+    VXW_STYLE_PLACEHOLDER(83)
+    VXW_STYLE_PLACEHOLDER(84)
+    VXW_STYLE_PLACEHOLDER(85)
+};
+
+TQ_INTERFACE(IvxwStyle10, IvxwStyle9, "649A655B-CCC1-4EB6-B782-50C35AD8BA21")
+{
+    VXW_STYLE_PLACEHOLDER(86)
+    VXW_STYLE_PLACEHOLDER(87)
+    VXW_STYLE_PLACEHOLDER(88)
+    VXW_STYLE_PLACEHOLDER(89)
+    VXW_STYLE_PLACEHOLDER(90)
+    VXW_STYLE_PLACEHOLDER(91)
+    VXW_STYLE_PLACEHOLDER(92)
+    VXW_STYLE_PLACEHOLDER(93)
+    VXW_STYLE_PLACEHOLDER(94)
+    VXW_STYLE_PLACEHOLDER(95)
+    VXW_STYLE_PLACEHOLDER(96)
+    VXW_STYLE_PLACEHOLDER(97)
+    VXW_STYLE_PLACEHOLDER(98)
+    VXW_STYLE_PLACEHOLDER(99)
+    VXW_STYLE_PLACEHOLDER(100)
+    VXW_STYLE_PLACEHOLDER(101)
+    VXW_STYLE_PLACEHOLDER(102)
+    VXW_STYLE_PLACEHOLDER(103)
+    VXW_STYLE_PLACEHOLDER(104)
+};
+
+TQ_INTERFACE(IvxwStyle11, IvxwStyle10, "22DF7B9E-0895-4D3B-A19A-55B470AE96DC")
+{
+    STDMETHOD(QueryMySteps)() PURE;  // 105: whether the style shows the user-defined steps
+    VXW_STYLE_PLACEHOLDER(106)
+    VXW_STYLE_PLACEHOLDER(107)
+};
+
+TQ_INTERFACE(IvxwEStyle, IvxwStyle, "D57A4B02-12B0-4CB1-9113-6D8A781F7739")
+{
+    STDMETHOD(GetType)(GUID* type) PURE;  // 41: the style's own type
+    VXW_STYLE_PLACEHOLDER(42)
+    VXW_STYLE_PLACEHOLDER(43)
+    VXW_STYLE_PLACEHOLDER(44)
+    VXW_STYLE_PLACEHOLDER(45)
+    VXW_STYLE_PLACEHOLDER(46)
+    VXW_STYLE_PLACEHOLDER(47)
+    VXW_STYLE_PLACEHOLDER(48)
+    VXW_STYLE_PLACEHOLDER(49)
+    VXW_STYLE_PLACEHOLDER(50)
+    VXW_STYLE_PLACEHOLDER(51)
+    VXW_STYLE_PLACEHOLDER(52)
+    VXW_STYLE_PLACEHOLDER(53)
+    VXW_STYLE_PLACEHOLDER(54)
+    VXW_STYLE_PLACEHOLDER(55)
+    VXW_STYLE_PLACEHOLDER(56)
+    STDMETHOD(IsOwnType)(const GUID* type) PURE;  // 57: S_OK for its own type or a sub-style's
+    VXW_STYLE_PLACEHOLDER(58)
+    VXW_STYLE_PLACEHOLDER(59)
+    VXW_STYLE_PLACEHOLDER(60)
+    VXW_STYLE_PLACEHOLDER(61)
+    VXW_STYLE_PLACEHOLDER(62)
+    VXW_STYLE_PLACEHOLDER(63)
+    VXW_STYLE_PLACEHOLDER(64)
+    VXW_STYLE_PLACEHOLDER(65)
+    VXW_STYLE_PLACEHOLDER(66)
+};
+
+TQ_INTERFACE(IvxwEStyle2, IvxwEStyle, "C9A23C85-A26E-47DA-8696-39FFCF893C96"){};
+TQ_INTERFACE(IvxwEStyle3, IvxwEStyle2, "9C65BDDD-FFCB-427C-BB2D-2C4975ACB032"){};
+TQ_INTERFACE(IvxwEStyle4, IvxwEStyle3, "3460A021-E23A-42C5-B39A-523EF5753A9C"){};
+TQ_INTERFACE(IvxwEStyle5, IvxwEStyle4, "1602A6DC-FB4C-4F94-9CD3-56DE4171450E"){};
+TQ_INTERFACE(IvxwEStyle6, IvxwEStyle5, "8779FD63-47D3-4545-994C-4FE067DF5B03"){};
+TQ_INTERFACE(IvxwEStyle7, IvxwEStyle6, "EB66F5BB-AD35-4D85-97E7-B9DB7A83C894"){};
+
+#undef VXW_STYLE_PLACEHOLDER
