@@ -208,8 +208,10 @@ public:
     // Numbers the descriptors by their position and rebuilds m_TypeIDMap (the first descriptor of
     // a type GUID keeps the entry; code generators 0x8000 + position). The caller holds m_Lock.
     void RebuildTypeIndex();
-    // Removes everything a module record registered: its descriptors (released, their module
-    // cleared) and its code-generator entries; the record itself stays. Under m_Lock.
+    // Removes everything a module record registered: its descriptors (finalised, so that none
+    // who still holds one keeps a plug-in object, released, their module cleared), its pending
+    // descriptor and its code-generator entries, then renumbers; the record itself stays. Run
+    // before a record is destroyed. Under m_Lock.
     void RemoveModuleObjects(CvxwPluginModule* module);
 
     // ---- Lookups (Task/PluginLookup.cpp) ------------------------------------------------------
@@ -486,6 +488,13 @@ private:
     // gets the reference).
     void SetPendingInfo(CvxwEBaseInfo* info);
     CvxwEBaseInfo* TakePendingInfo();
+    // Registration (Task/PluginRegistration.cpp): the descriptor registered under a type GUID
+    // (null also for a code-generator GUID), and the entry of a new descriptor at the end of
+    // m_InfoList with its GUID in m_TypeIDMap, both or neither (the list takes over the caller's
+    // reference only when the entry is made).
+    CvxwEBaseInfo* RegisteredInfo(const GUID& type);
+    void AppendInfo(CvxwEBaseInfo* info, const GUID& type);
+
     void CollectSubclasses(const GUID& type, std::set<GUID>& leaves, std::set<GUID>& visiting);
     // Array slots: the descriptors of class T (in ID order) that pass the filter, each as
     // interface I with a reference.
