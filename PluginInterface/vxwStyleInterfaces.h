@@ -11,30 +11,27 @@
 #include <PluginInterface/vxwPluginTypes.h>
 
 struct IvxwContainer;
-struct IvxwEBlock;
 
 #define VXW_STYLE_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
 
 TQ_INTERFACE(IvxwStyle, IUnknown, "3E346090-D0BB-4E82-B831-F591887C3683")
 {
-    // 3 to 6: the methods of IvxwBase (PluginInterface/vxwElementInterfaces.h).
-    STDMETHOD(SetContainer)(IvxwContainer* container) PURE;  // 3: the style element's container
-    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) PURE;  // 4
-    STDMETHOD(PostLoadFromStorage)(ItqStream* stream) PURE;    // 5
-    STDMETHOD(PostCommitToStorage)(void* storage) PURE;        // 6
-    STDMETHOD(SetTask)(IvxwTask* task) PURE;                   // 7: the task (or null) at initialisation
+    // 3: the style element's container (IvxwBase's first method, PluginInterface/vxwElementInterfaces.h).
+    STDMETHOD(SetContainer)(IvxwContainer* container) PURE;
+    VXW_STYLE_PLACEHOLDER(4)
+    VXW_STYLE_PLACEHOLDER(5)
+    VXW_STYLE_PLACEHOLDER(6)
+    STDMETHOD(SetTask)(IvxwTask* task) PURE;  // 7: the task (or null) at initialisation
     VXW_STYLE_PLACEHOLDER(8)
     VXW_STYLE_PLACEHOLDER(9)
     VXW_STYLE_PLACEHOLDER(10)
     VXW_STYLE_PLACEHOLDER(11)
     VXW_STYLE_PLACEHOLDER(12)
-    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet, void* reserved) PURE;  // 13
-    STDMETHOD(QueryBlockletForBlock)(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
-                                     void* reserved) PURE;  // 14
+    VXW_STYLE_PLACEHOLDER(13)
+    VXW_STYLE_PLACEHOLDER(14)
     STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) PURE;  // 15: the tool question
-    // 16: the code-generator question; the style may give a replacement text, freed by the caller.
-    STDMETHOD(QueryCodeGenerator)(const GUID* package, const GUID* generator, BSTR* text) PURE;
-    STDMETHOD(ExcludeCommand)(const GUID* command) PURE;  // 17: 1 takes the command away
+    VXW_STYLE_PLACEHOLDER(16)
+    VXW_STYLE_PLACEHOLDER(17)
     VXW_STYLE_PLACEHOLDER(18)
     VXW_STYLE_PLACEHOLDER(19)
     VXW_STYLE_PLACEHOLDER(20)
@@ -170,7 +167,7 @@ TQ_INTERFACE(IvxwStyle11, IvxwStyle10, "22DF7B9E-0895-4D3B-A19A-55B470AE96DC")
 
 TQ_INTERFACE(IvxwEStyle, IvxwStyle, "D57A4B02-12B0-4CB1-9113-6D8A781F7739")
 {
-    STDMETHOD(GetType)(GUID* type) PURE;  // 41: the style's own type
+    VXW_STYLE_PLACEHOLDER(41)
     VXW_STYLE_PLACEHOLDER(42)
     VXW_STYLE_PLACEHOLDER(43)
     VXW_STYLE_PLACEHOLDER(44)

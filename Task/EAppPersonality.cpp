@@ -7,7 +7,6 @@
 
 #include <Task/EBlockInfo.h>
 #include <Task/EBlockletInfo.h>
-#include <Task/PendingLookups.h>
 #include <Task/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
 
@@ -187,7 +186,7 @@ STDMETHODIMP CvxwEAppPersonality::GetImageIndex(ULONG* index)
         if (m_ImageIndex == 0 || m_ImageIndex == 0xFFFFFFFFu) {
             GUID style = GUID_NULL;
             GetStyleType(&style);
-            if (CvxwEBaseInfo* info = vxwlookup::InfoByType(*manager, style, true, true)) {
+            if (CvxwEBaseInfo* info = manager->GetInfoByType(style, true, true)) {
                 int32_t found = -1;
                 manager->GetImageIndexForProvider(static_cast<IvxwBaseInfo*>(info), &found);
                 m_ImageIndex = static_cast<uint32_t>(found);
@@ -224,13 +223,13 @@ void CvxwEAppPersonality::BuildMenuEntries()
     if (SUCCEEDED(GetPaletteEntries(&entries, &count)) && entries) {
         for (ULONG i = 0; i < count; ++i) {
             vxwPaletteEntry& entry = entries[i];
-            CvxwEBaseInfo* info = vxwlookup::InfoByType(*manager, entry.Type, true, true);
+            CvxwEBaseInfo* info = manager->GetInfoByType(entry.Type, true, true);
             tq::wstring description;
             tq::wstring name;
             if (info && PaletteTexts(info, &description, &name)) {
                 // The ID of the descriptor found, also when its type was reached through a
                 // replacement: the type asked for is then not in the index itself.
-                const uint32_t id = vxwlookup::IDFromType(*manager, info->m_Type);
+                const uint32_t id = manager->GetIDFromType(info->m_Type);
                 tq::wstring path = entry.MenuPath ? tq::wstring(entry.MenuPath, SysStringLen(entry.MenuPath))
                                                   : tq::wstring();
                 if (!path.empty() && path.back() != u'\\')

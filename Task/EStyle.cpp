@@ -237,26 +237,11 @@ void CvxwEStyle::FinalRelease()
 }
 
 // ---------------------------------------------------------------------------------------------
-// IvxwBase and IvxwStyle
+// IvxwStyle
 
 STDMETHODIMP CvxwEStyle::SetContainer(IvxwContainer* container)
 {
     return m_PluginStyle ? m_PluginStyle->SetContainer(container) : E_UNEXPECTED;
-}
-
-STDMETHODIMP CvxwEStyle::Serialize(ItqStream* stream, ULONG flags)
-{
-    return m_PluginStyle ? m_PluginStyle->Serialize(stream, flags) : E_UNEXPECTED;
-}
-
-STDMETHODIMP CvxwEStyle::PostLoadFromStorage(ItqStream* stream)
-{
-    return m_PluginStyle ? m_PluginStyle->PostLoadFromStorage(stream) : E_UNEXPECTED;
-}
-
-STDMETHODIMP CvxwEStyle::PostCommitToStorage(void* storage)
-{
-    return m_PluginStyle ? m_PluginStyle->PostCommitToStorage(storage) : E_UNEXPECTED;
 }
 
 STDMETHODIMP CvxwEStyle::SetTask(IvxwTask* task)
@@ -266,14 +251,6 @@ STDMETHODIMP CvxwEStyle::SetTask(IvxwTask* task)
 
 // ---------------------------------------------------------------------------------------------
 // IvxwEStyle
-
-STDMETHODIMP CvxwEStyle::GetType(GUID* type)
-{
-    if (!type)
-        return E_POINTER;
-    *type = GetTypeGuid();
-    return S_OK;
-}
 
 HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
 {

@@ -74,33 +74,28 @@ public:
     // Run by the object template before the destructors: releases the plug-in object.
     void FinalRelease();
 
-    // ---- IvxwBase and IvxwStyle: passed on to the plug-in's style object --------------------
+    // ---- IvxwStyle: passed on to the plug-in's style object ----------------------------------
     STDMETHOD(SetContainer)(IvxwContainer* container) override;
-    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override;
-    STDMETHOD(PostLoadFromStorage)(ItqStream* stream) override;
-    STDMETHOD(PostCommitToStorage)(void* storage) override;
+    VXW_STYLE_NOT_YET(4)
+    VXW_STYLE_NOT_YET(5)
+    VXW_STYLE_NOT_YET(6)
     STDMETHOD(SetTask)(IvxwTask* task) override;
     VXW_STYLE_NOT_YET(8)
     VXW_STYLE_NOT_YET(9)
     VXW_STYLE_NOT_YET(10)
     VXW_STYLE_NOT_YET(11)
     VXW_STYLE_NOT_YET(12)
+    VXW_STYLE_NOT_YET(13)
+    VXW_STYLE_NOT_YET(14)
     // The style questions come with the style's own behaviour (they also ask the sub-styles).
-    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return E_NOTIMPL; }
-    STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return E_NOTIMPL; }
     STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override
     {
         if (text)
             *text = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR* text) override
-    {
-        if (text)
-            *text = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(ExcludeCommand)(const GUID*) override { return E_NOTIMPL; }
+    VXW_STYLE_NOT_YET(16)
+    VXW_STYLE_NOT_YET(17)
     VXW_STYLE_NOT_YET(18)
     VXW_STYLE_NOT_YET(19)
     VXW_STYLE_NOT_YET(20)
@@ -126,7 +121,7 @@ public:
     VXW_STYLE_NOT_YET(40)
 
     // ---- IvxwEStyle ------------------------------------------------------------------------
-    STDMETHOD(GetType)(GUID* type) override;
+    VXW_STYLE_NOT_YET(41)
     VXW_STYLE_NOT_YET(42)
     VXW_STYLE_NOT_YET(43)
     VXW_STYLE_NOT_YET(44)

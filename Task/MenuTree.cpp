@@ -12,7 +12,6 @@
 #include <Task/ECodeGenerator.h>
 #include <Task/EToolInfo.h>
 #include <Task/Language.h>
-#include <Task/PendingLookups.h>
 #include <Utility/vxwHelpers.h>
 
 namespace {
@@ -99,7 +98,7 @@ void CvxwPluginManager::CompleteMenuEntry(vxwMenuEntryRecord* record, uint32_t d
     record->Key.ID = descriptorID;
     record->Kind = VXW_MENU_KIND_COMMAND;
     // The icons stay the descriptor's.
-    if (CvxwEBaseInfo* info = vxwlookup::InfoByID(*this, descriptorID)) {
+    if (CvxwEBaseInfo* info = GetInfo(descriptorID)) {
         IvxwBaseInfo* base = static_cast<IvxwBaseInfo*>(info);
         base->GetSmallIcon(&record->SmallIcon);
         base->GetLargeIcon(&record->LargeIcon);

@@ -12,7 +12,6 @@
 #include <Task/EBlockInfo.h>
 #include <Task/EStyle.h>
 #include <Task/EStyleInfo.h>
-#include <Task/PendingLookups.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -25,7 +24,7 @@ bool BlockStyle(CvxwPluginManager& manager, const GUID& type, GUID* style)
     const auto it = manager.m_TypeIDMap.find(type);
     if (it == manager.m_TypeIDMap.end())
         return false;
-    auto* block = dynamic_cast<CvxwEBlockInfo*>(vxwlookup::InfoByID(manager, it->second));
+    auto* block = dynamic_cast<CvxwEBlockInfo*>(manager.GetInfo(it->second));
     if (!block)
         return false;
     *style = block->m_Style;
@@ -59,7 +58,7 @@ CvxwEStyleInfo* CvxwPluginManager::GetStyle(const GUID& type, bool climbToRoot)
             break;
         }
         // Each step under the lock of its own; a descriptor once found is read without it.
-        CvxwEBaseInfo* info = vxwlookup::InfoByType(*this, current, true, true);
+        CvxwEBaseInfo* info = GetInfoByType(current, true, true);
         if (!info)
             break;
         auto* style = dynamic_cast<CvxwEStyleInfo*>(info);

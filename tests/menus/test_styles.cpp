@@ -261,9 +261,8 @@ TEST_F(Styles, CreateStyleObjectHandsOutTheRootStyleOfTheType)
     IvxwEStyle* object = nullptr;
     ASSERT_EQ(lookup->CreateStyleObject(&child, &object), S_OK);
     ASSERT_NE(object, nullptr);
-    GUID type = GUID_NULL;
-    EXPECT_EQ(object->GetType(&type), S_OK);
-    EXPECT_TRUE(IsEqualGUID(type, Type(1)));
+    auto* element = static_cast<CvxwEStyle*>(static_cast<IvxwEStyle7*>(object));
+    EXPECT_TRUE(IsEqualGUID(element->GetTypeGuid(), Type(1)));
     // The one reference is the caller's.
     EXPECT_EQ(object->Release(), 0u);
     EXPECT_EQ(Count("element:R", "released"), 1u);

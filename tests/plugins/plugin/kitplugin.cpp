@@ -230,9 +230,9 @@ public:
         m_Container = container;
         return S_OK;
     }
-    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return S_OK; }
-    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
-    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
+    KIT_STYLE_SLOT(4)
+    KIT_STYLE_SLOT(5)
+    KIT_STYLE_SLOT(6)
     STDMETHOD(SetTask)(IvxwTask* task) override
     {
         tqkit::Record(Name(), Tag(), task ? "SetTask(set)" : "SetTask(null)");
@@ -243,21 +243,16 @@ public:
     KIT_STYLE_SLOT(10)
     KIT_STYLE_SLOT(11)
     KIT_STYLE_SLOT(12)
-    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return S_OK; }
-    STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return S_OK; }
+    KIT_STYLE_SLOT(13)
+    KIT_STYLE_SLOT(14)
     STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override
     {
         if (text)
             *text = nullptr;
         return S_OK;
     }
-    STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR* text) override
-    {
-        if (text)
-            *text = nullptr;
-        return S_OK;
-    }
-    STDMETHOD(ExcludeCommand)(const GUID*) override { return S_FALSE; }
+    KIT_STYLE_SLOT(16)
+    KIT_STYLE_SLOT(17)
     KIT_STYLE_SLOT(18)
     KIT_STYLE_SLOT(19)
     KIT_STYLE_SLOT(20)
