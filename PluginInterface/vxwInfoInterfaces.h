@@ -151,6 +151,39 @@ TQ_INTERFACE(IvxwBlockletInfo2, IUnknown, "BC3E5CD4-8FF4-4952-B41C-CD85B912D7EE"
     STDMETHOD(GetInputType)(GUID* type) PURE;  // 3
 };
 
+// ---- Data types ---------------------------------------------------------------------------
+
+// A data type's registration object. The framework asks it, when it registers, for the types its
+// data converts into and can be made from, its icons (or where they come from) and three values
+// it keeps for the plug-in; the framework's descriptor answers IvxwDataInfo2 with E_NOTIMPL (its
+// lists serve the conversion search).
+TQ_INTERFACE(IvxwDataInfo, IvxwBaseInfo, "4A8C80C0-46A6-11D3-8B7D-006008CA11BF")
+{
+    STDMETHOD(QueryDataFlag)() PURE;  // 7: the framework's descriptor answers S_FALSE
+};
+
+TQ_INTERFACE(IvxwDataInfo2, IvxwDataInfo, "C4DBD5E3-8A87-433D-9493-F3B31844476D")
+{
+    STDMETHOD(GetConvertToTypes)(GUID** types, ULONG* count) PURE;    // 8: the types its data converts into
+    STDMETHOD(GetConvertFromTypes)(GUID** types, ULONG* count) PURE;  // 9: the types made from its data
+};
+
+TQ_INTERFACE(IvxwDataInfo3, IvxwDataInfo2, "1A91C730-2F9E-4F61-A192-EC0491120A27")
+{
+    // 10: the small and the large icon; either pointer may be null.
+    STDMETHOD(GetIcons)(HICON* small, HICON* large) PURE;
+    STDMETHOD(QueryDeclaredFlag)() PURE;           // 11
+    STDMETHOD(GetDeclaredGuidA)(GUID* guid) PURE;  // 12
+    STDMETHOD(GetDeclaredGuidB)(GUID* guid) PURE;  // 13
+};
+
+TQ_INTERFACE(IvxwDataInfo4, IvxwDataInfo3, "67DE3C14-AD37-49E9-878E-02BCB2FB6260")
+{
+    // 14: where the data type's own icons come from (an icon key, see IvxwBaseInfo5::GetIconKey);
+    // empty: GetIcons gives them.
+    STDMETHOD(GetIconSource)(BSTR* source) PURE;
+};
+
 // ---- Tools --------------------------------------------------------------------------------
 
 TQ_INTERFACE(IvxwToolInfo, IvxwBaseInfo, "FD6844F0-1D45-11D3-AAA2-00A02443E6F8")

@@ -11,10 +11,15 @@
 // a later start may not load the module at all until one of its types is really used.
 #pragma once
 
+#include <PluginInterface/vxwCodeGenerator.h>
+#include <PluginInterface/vxwElementInterfaces.h>
 #include <PluginInterface/vxwHelper.h>
 #include <PluginInterface/vxwInfoInterfaces.h>
+#include <PluginInterface/vxwPersonality.h>
 #include <PluginInterface/vxwPluginManager.h>
 #include <PluginInterface/vxwPluginTypes.h>
+#include <PluginInterface/vxwStyleInterfaces.h>
+#include <PluginInterface/vxwUserOption.h>
 
 typedef HRESULT (*vxwRegisterProc)(IvxwHelper7* helper);
 typedef HRESULT (*vxwInitializeProc)();

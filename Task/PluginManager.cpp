@@ -6,6 +6,7 @@
 #include <tq/hresult.h>
 
 #include <Task/EBaseInfo.h>
+#include <Task/ECodeGenerator.h>
 #include <Task/PluginModule.h>
 #include <Task/Language.h>
 #include <Task/ServiceExports.h>
@@ -147,14 +148,18 @@ CvxwPluginManager::~CvxwPluginManager()
     m_UserPreferences.clear();
     m_UserOptions.clear();
 
-    // Code-generator entries, application personalities and user-defined steps are made by their
-    // registration and My Steps, which free them here with the descriptors.
+    for (CvxwECodeGenerator* generator : m_CodeGenerators)
+        delete generator;
+    m_CodeGenerators.clear();
+    // Personalities hold plug-in objects: they go before the modules.
+    ReleaseAppPersonalities();
+    // User-defined steps are made by My Steps, which frees them here with the descriptors.
     for (CvxwEBaseInfo* info : m_InfoList)
         if (info)
             static_cast<IvxwBaseInfo*>(info)->Release();
     m_InfoList.clear();
     m_SubclassIndex.clear();
-    m_PendingInfo = nullptr;
+    SetPendingInfo(nullptr);
 
     for (CvxwPluginModule* module : m_Modules)
         delete module;
@@ -351,15 +356,9 @@ void CvxwPluginManager::SaveCache()
     // Writing the plug-in cache comes with the plug-in cache.
 }
 
-void CvxwPluginManager::LoadPlugins()
+void CvxwPluginManager::LoadMySteps()
 {
-    // Scanning the "Assistants" folder, loading and registering the modules and building the
-    // menus come with plug-in loading: until then no module is loaded.
-}
-
-void CvxwPluginManager::GetModuleInfo(const tq::wstring&)
-{
-    // Loading one module and making it register comes with plug-in loading.
+    // Reading the user-defined steps (appended to the descriptors) comes with My Steps.
 }
 
 void CvxwPluginManager::SaveMySteps()
@@ -372,41 +371,8 @@ void CvxwPluginManager::SaveUserPreferences(const GUID&)
     // Writing an application's preferences comes with user preferences.
 }
 
-void CvxwPluginManager::AddMenuTranslations(const std::vector<tq::wstring>&, const std::vector<tq::wstring>&)
-{
-    // Learning the menu translations comes with the menu trees.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Lookups
-
-int32_t CvxwPluginManager::GetModuleIndex(CvxwPluginModule* module)
-{
-    if (!module)
-        return -1;
-    for (size_t i = 0; i < m_Modules.size(); ++i)
-        if (m_Modules[i] == module)
-            return static_cast<int32_t>(i);
-    VXW_FAILURE(u"Moudule not found in module list.");
-    return 0;
-}
-
-CvxwPluginModule* CvxwPluginManager::GetModuleFromIndex(uint32_t index)
-{
-    if (index == 0xFFFFFFFFu)
-        return nullptr;
-    if (index >= m_Modules.size()) {
-        VXW_ASSERT(index < m_Modules.size(), u"Invalid module index.");
-        return nullptr;
-    }
-    return m_Modules[index];
-}
-
-CvxwPackageInfo* CvxwPluginManager::GetPackageInfo(const GUID& package)
-{
-    const auto it = m_Packages.find(package);
-    return it == m_Packages.end() ? nullptr : it->second.get();
-}
 
 STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* count)
 {
@@ -433,31 +399,11 @@ STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* 
 }
 
 // ---------------------------------------------------------------------------------------------
-// The registration interface. Registration of packages, types, code generators, subclass
-// relations and cache dependencies comes with the registration interface, data objects with the
-// data model, application personalities with their own part; until then those slots answer
-// E_NOTIMPL. The server site is the manager's static.
+// The registration interface (the registration slots are in Task/PluginRegistration.cpp).
+// Application personalities are in Task/EAppPersonality.cpp. The server site is the manager's
+// static.
 
-STDMETHODIMP CvxwPluginManager::RegisterPackageBasic(const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
-                                                     const vxwVersion*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::RegisterBlock(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterBlocklet(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterData(IUnknown*) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::Placeholder7() { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterTool(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterSessionItem(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterCodeGenerator(const GUID*, IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterStyle(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::CreateDataObjectWithoutTask(const GUID*, IUnknown** object)
-{
-    if (object)
-        *object = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::AddCacheDependencies(LPCWSTR) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
 {
     if (!site)
@@ -465,65 +411,14 @@ STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
     *site = StaticGetServerSite();
     return *site ? S_OK : S_FALSE;
 }
-STDMETHODIMP CvxwPluginManager::RegisterSubclassRelation(const GUID*, const GUID*, ULONG) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::Placeholder16() { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterPackageVersions(const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
-                                                        const vxwVersion*, const vxwVersion*, const vxwVersion*)
-{
-    return E_NOTIMPL;
-}
-
-// The Begin forms hand out no descriptor yet.
-#define VXW_BEGIN_NOT_YET(method)                                                              \
-    STDMETHODIMP CvxwPluginManager::method(const GUID*, const GUID*, vxwVersion, IUnknown** outer) \
-    {                                                                                          \
-        if (outer)                                                                             \
-            *outer = nullptr;                                                                  \
-        return E_NOTIMPL;                                                                      \
-    }
-VXW_BEGIN_NOT_YET(RegisterDataBegin)
-VXW_BEGIN_NOT_YET(RegisterStyleBegin)
-VXW_BEGIN_NOT_YET(RegisterBlockBegin)
-VXW_BEGIN_NOT_YET(RegisterBlockletBegin)
-VXW_BEGIN_NOT_YET(RegisterToolBegin)
-VXW_BEGIN_NOT_YET(RegisterSessionItemBegin)
-VXW_BEGIN_NOT_YET(RegisterSubclassBegin)
-#undef VXW_BEGIN_NOT_YET
-
-STDMETHODIMP CvxwPluginManager::RegisterDataEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterStyleEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterBlockEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterBlockletEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterToolEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterSessionItemEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterSubclassEnd(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::RegisterPackage(const GUID*, const GUID*, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR,
-                                                const vxwVersion*, const vxwVersion*, const vxwVersion*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::CreateDataObject(IvxwTask*, const GUID*, IUnknown** object)
-{
-    if (object)
-        *object = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID*, const GUID*, const vxwVersion*,
-                                                            IUnknown** outer)
-{
-    if (outer)
-        *outer = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::AddCacheDependencies2(LPCWSTR, ULONG) { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------------------------------------
-// The lookup interface. The placeholders have no meaning and answer E_NOTIMPL for good. The type
-// lookups, descriptor arrays and subclass questions come with the type lookups; the insert-block
-// menus with the menus handed to the host; style creation with style lookup; preferences with
-// user preferences; My Steps with My Steps; personalities and user options with their parts.
-// Until then they answer E_NOTIMPL.
+// The lookup interface (the type lookups, descriptor arrays, subclass questions and user options
+// are in Task/PluginLookup.cpp). The placeholders have no meaning and answer E_NOTIMPL for good.
+// The insert-block menus come with the menus handed to the host (style creation is in
+// Task/StyleLookup.cpp), preferences with user preferences, My Steps import and export with My Steps; until then
+// they answer E_NOTIMPL.
 
 #define VXW_NO_MEANING(method) \
     STDMETHODIMP CvxwPluginManager::method() { return E_NOTIMPL; }
@@ -551,64 +446,7 @@ VXW_NO_MEANING(Placeholder56)
 VXW_NO_MEANING(Placeholder67)
 #undef VXW_NO_MEANING
 
-namespace {
 
-template <class T>
-HRESULT EmptyArray(T** array, ULONG* count)
-{
-    if (array)
-        *array = nullptr;
-    if (count)
-        *count = 0;
-    return E_NOTIMPL;
-}
-
-}  // namespace
-
-STDMETHODIMP CvxwPluginManager::AddBlockMenu(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetInfoByGuid(const GUID*, IvxwBaseInfo** info)
-{
-    if (info)
-        *info = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetInfoID(const GUID*, ULONG*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::GetInfoGuid(ULONG, GUID*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::CreateStyleObject(const GUID*, IvxwEStyle** object)
-{
-    if (object)
-        *object = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetBlockInfos(IvxwEStyle*, IvxwBlockInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
-STDMETHODIMP CvxwPluginManager::GetToolInfos(IvxwEStyle*, IvxwToolInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
-STDMETHODIMP CvxwPluginManager::GetStyleInfos(IvxwStyleInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
-STDMETHODIMP CvxwPluginManager::GetLeafSubclasses(const GUID*, GUID** types, ULONG* count)
-{
-    return EmptyArray(types, count);
-}
-STDMETHODIMP CvxwPluginManager::IsSubclassOf(const GUID*, const GUID*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
-                                                     ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetDataInfos(IvxwDataInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
 STDMETHODIMP CvxwPluginManager::GetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG, ULONG*) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetPreferenceDouble(const GUID*, const GUID*, BSTR, double, double*)
 {
@@ -623,19 +461,6 @@ STDMETHODIMP CvxwPluginManager::GetPreferenceString(const GUID*, const GUID*, BS
 STDMETHODIMP CvxwPluginManager::SetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::SetPreferenceDouble(const GUID*, const GUID*, BSTR, double) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::SetPreferenceString(const GUID*, const GUID*, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
-                                                    ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetCommonSubclasses(const GUID*, const GUID*, GUID** types, ULONG* count)
-{
-    return EmptyArray(types, count);
-}
-STDMETHODIMP CvxwPluginManager::GetBlockInfos2(IvxwEStyle*, ULONG, IvxwBlockInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
 STDMETHODIMP CvxwPluginManager::SetPreferenceUIntEx(const GUID*, const GUID*, BSTR, ULONG, int32_t)
 {
     return E_NOTIMPL;
@@ -652,47 +477,16 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenu2(IvxwEStyle*, IUnknown*, const GUID
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::GetToolInfos2(IvxwEStyle*, ULONG, IvxwToolInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
-STDMETHODIMP CvxwPluginManager::GetStyleInfos2(ULONG, IvxwStyleInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
 STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*,
                                                       const GUID*, ULONG, ULONG)
 {
     return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetDataInfos2(ULONG, IvxwDataInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
 }
 STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
                                                      ULONG, ULONG)
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::GetBlockInfos3(IvxwEStyle*, ULONG, ULONG, IvxwBlockInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
-STDMETHODIMP CvxwPluginManager::GetPersonalitiesForStyle(IvxwEStyle7*, IvxwAppPersonality*** personalities,
-                                                         ULONG* count)
-{
-    return EmptyArray(personalities, count);
-}
-STDMETHODIMP CvxwPluginManager::RegisterUserOptions(IvxwUserOption**, ULONG) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::GetUserOptions(IvxwUserOption*** options, ULONG* count)
-{
-    return EmptyArray(options, count);
-}
-STDMETHODIMP CvxwPluginManager::GetSessionItemInfos(IvxwSessionItemInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}
-STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::SetPreferenceObject(const GUID*, const GUID*, BSTR, IUnknown*, int32_t)
 {
     return E_NOTIMPL;
@@ -701,9 +495,38 @@ STDMETHODIMP CvxwPluginManager::GetPreferenceObject(const GUID*, const GUID*, BS
 {
     return E_NOTIMPL;
 }
+STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
+STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
+
+// SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
+namespace {
+template <class T>
+HRESULT EmptyArray(T** array, ULONG* count)
+{
+    if (array)
+        *array = nullptr;
+    if (count)
+        *count = 0;
+    return E_NOTIMPL;
+}
+
+}  // namespace
+STDMETHODIMP CvxwPluginManager::AddBlockMenu(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                     ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
+                                                    ULONG)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
 {
     return EmptyArray(infos, count);
 }
-STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }

@@ -37,6 +37,9 @@ class CvxwEBaseInfo;
 class CvxwESubclassInfo;
 class CvxwECodeGenerator;
 class CvxwEAppPersonality;
+class CvxwEStyle;
+class CvxwEStyleInfo;
+class CvxwTask;
 class CvxwUserDefinedBlockInfo;
 class CvxwPluginModule;
 
@@ -129,27 +132,124 @@ public:
     // starts from no cache and writes none.
     void LoadCache();
     void SaveCache();
-    // Scanning the "Assistants" folder and loading the modules come with plug-in loading; until
-    // then no module is loaded.
-    void LoadPlugins();
-    // Loads one module file and makes it register: comes with plug-in loading.
-    void GetModuleInfo(const tq::wstring& path);
     // The user-defined steps are read while the plug-ins load and written here: comes with My
     // Steps.
+    void LoadMySteps();
     void SaveMySteps();
     // Writes one application's preferences to the registry: comes with user preferences.
     void SaveUserPreferences(const GUID& application);
-    // Learns how untranslated menu path components are shown in the user's language: comes with
-    // the menu trees.
-    void AddMenuTranslations(const std::vector<tq::wstring>& paths, const std::vector<tq::wstring>& localised);
 
-    // ---- Lookups the descriptors and the cache use --------------------------------------------
+    // ---- Menu trees (Task/MenuTree.cpp) -------------------------------------------------------
+    // A menu list's path map: key string ("text.{parent GUID}.parent ID") to the sub-menu and
+    // command records of the list (not owned); a new record goes after the equal keys.
+    using MenuPathMap = std::multimap<tq::wstring, vxwMenuEntryRecord*>;
+    // Fills the insert-block tree, the tool tree and the code-generator entries from the
+    // descriptors, under m_Lock; called once, at the end of loading.
+    void BuildMenus();
+    // Inserts the entries of one menu path (consumed) below the parent key: sub-menus for its
+    // folders, reused where the list has them, and a command entry for the descriptor at its end;
+    // "<Separator>" and "<PostSeparator>" components make separators. True when an entry was
+    // created or reused at this level. No lock of its own.
+    bool InsertMenuPath(std::vector<vxwMenuEntryRecord*>& entries, MenuPathMap& map, tq::wstring& path,
+                        const tq::wstring& help, uint32_t descriptorID, const vxwCommandKey& parent,
+                        const GUID& command, bool separatorBefore);
+    // A new separator record below the parent key; the caller sets its weight.
+    vxwMenuEntryRecord* CreateMenuSeparator(const vxwCommandKey& parent);
+    // Turns a new entry into the command entry of the descriptor: its ID, its icons, the help text.
+    void CompleteMenuEntry(vxwMenuEntryRecord* record, uint32_t descriptorID, const tq::wstring& help);
+    // The component as the menus show it: its localised form when the language is one that menus
+    // are translated into and the translation map holds one, else the component itself.
+    tq::wstring TranslateMenuComponent(const tq::wstring& component);
+    // Learns from pairs of folders, component by component, how an untranslated component is
+    // shown in the user's language (the last pair wins). Only for a translated language and lists
+    // of the same length.
+    void AddMenuTranslations(const std::vector<tq::wstring>& paths, const std::vector<tq::wstring>& localised);
+    // Regroups a list as runs of siblings (in the order their parent key first appears), each run
+    // ordered by weight, larger first; equal weights keep their order.
+    static void SortMenuEntries(std::vector<vxwMenuEntryRecord*>& entries);
+    // The process-wide counter that numbers sub-menus and separators of every menu list (from
+    // 65537 on); never reset. Its users run under m_Lock.
+    static uint32_t NextMenuEntryID();
+
+    // ---- Styles (Task/StyleLookup.cpp) --------------------------------------------------------
+    // The style descriptor of a style type, or of the style a block type names (no new
+    // reference): the type's own, or with climb the root of its hierarchy (the highest registered
+    // ancestor). Null, reported, when there is none or a parent is not a style.
+    CvxwEStyleInfo* GetStyle(const GUID& type, bool climbToRoot);
+    // A new style element of the type (or the root of its hierarchy with climb) with one reference
+    // for the caller, bound to the task (may be null), its plug-in object and its container; null
+    // when the style cannot be resolved or made.
+    CvxwEStyle* CreateStyle(CvxwTask* task, const GUID& type, bool climbToRoot);
+
+    // ---- Application personalities (Task/EAppPersonality.cpp) --------------------------------
+    // The registered personality whose plug-in object gives the ID (no new reference), or null.
+    // Personalities without a plug-in object are never matched. Under m_Lock.
+    CvxwEAppPersonality* FindAppPersonality(const GUID* id);
+    // Releases the listed personalities and the pending one; the manager's destructor calls it
+    // before the modules go.
+    void ReleaseAppPersonalities();
+
+    // ---- Loading (Task/PluginLoading.cpp) -------------------------------------------------------
+    // The whole start-up loading under m_Lock: scans the "Assistants" folder beside the
+    // framework, drops the records and descriptors the scan did not confirm, fills the redirect
+    // maps, numbers the descriptors, builds the menus, reads the user-defined steps and fills the
+    // subclass index.
+    void LoadPlugins();
+    // Scans one folder (ending in a backslash) for "*.vxw": a record whose module is current is
+    // confirmed without loading it, any other module is loaded (GetModuleInfo). The folder is the
+    // current folder meanwhile, so that relative paths a plug-in uses resolve against it.
+    void LoadLibraryInfo(const tq::wstring& folder);
+    // Loads one module file and makes it register; also how a cached module is loaded on demand
+    // (under m_LoadLock). A module without "vxwRegister" is freed again and gets no record; a
+    // failure while it loads or registers is reported and leaves its record unconfirmed. A
+    // record whose module is loaded already is not loaded again. The current module, package and
+    // pending descriptor of a registration that runs meanwhile are kept and restored.
+    void GetModuleInfo(const tq::wstring& path);
+    // Numbers the descriptors by their position and rebuilds m_TypeIDMap (the first descriptor of
+    // a type GUID keeps the entry; code generators 0x8000 + position). The caller holds m_Lock.
+    void RebuildTypeIndex();
+    // Removes everything a module record registered: its descriptors (finalised, so that none
+    // who still holds one keeps a plug-in object, released, their module cleared), its pending
+    // descriptor and its code-generator entries, then renumbers; the record itself stays. Run
+    // before a record is destroyed. Under m_Lock.
+    void RemoveModuleObjects(CvxwPluginModule* module);
+
+    // ---- Lookups (Task/PluginLookup.cpp) ------------------------------------------------------
+    // The descriptor with an ID (no new reference), or null, reported, for an ID beyond the list.
+    // No lock: callers that walk the tables hold m_Lock.
+    CvxwEBaseInfo* GetInfo(uint32_t id);
+    // The descriptor of a type GUID (no new reference), or null: a registered type gives its own
+    // descriptor (or null); otherwise followReplacement tries the type that replaces it and
+    // followSubstitution the older type that may stand in for it, which sets *substituted. Each
+    // map is followed on its own, to the first registered type; a circle of redirects gives null.
+    CvxwEBaseInfo* GetInfoByType(const GUID& type, bool followReplacement, bool followSubstitution,
+                                 bool* substituted = nullptr);
+    // The ID of a type or code-generator GUID, 0xFFFFFFFF when it is not registered.
+    uint32_t GetIDFromType(const GUID& type);
+    // The GUID registered with an ID, the null GUID when none.
+    GUID GetTypeGuidFromID(uint32_t id);
+    // Hands out the next descriptor ID (one beyond the list size is reported, and handed out).
+    uint32_t NextID();
     // The position of a module record in m_Modules; -1 for null; 0, reported, for one not there.
     int32_t GetModuleIndex(CvxwPluginModule* module);
     // The record at a position; null for 0xFFFFFFFF and (reported) for one beyond the list.
     CvxwPluginModule* GetModuleFromIndex(uint32_t index);
+    // The record of a module file: the short forms of both paths compared without regard to case;
+    // a path without a short form matches nothing.
+    CvxwPluginModule* FindModuleByPath(const tq::wstring& path);
+    // The GUID under which a package is presented to styles: its filter ID when that names a known
+    // package, else the package GUID itself.
+    GUID ResolvePackageGuid(const GUID& package);
     // The package descriptor (no new reference), or null.
     CvxwPackageInfo* GetPackageInfo(const GUID& package);
+
+    // ---- Registration (Task/PluginRegistration.cpp) ---------------------------------------------
+    // The code-generator entry of a GUID, or null (also for a type GUID).
+    CvxwECodeGenerator* GetCodeGenerator(const GUID& generator);
+    // Adds the leaf types below a type to the set: the type itself when it has no subclasses
+    // registered, else the leaves of each of its subclasses (a type met again on the way ends
+    // that branch).
+    void CollectSubclasses(const GUID& type, std::set<GUID>& leaves);
 
     // ---- Icons and image lists ----------------------------------------------------------------
     // The icon pair of a key from the icon cache, loading it on first use (a file path, or a
@@ -338,8 +438,10 @@ public:
     std::map<GUID, std::vector<GUID>> m_SubclassMap;
     // Application, group, name: the preference entries (owned).
     std::map<GUID, std::map<GUID, std::map<tq::wstring, std::unique_ptr<PreferenceEntry>>>> m_UserPreferences;
-    // The descriptor handed out by the last Begin and not yet ended.
+    // The descriptor handed out by the last Begin and not yet ended, with a reference (see
+    // SetPendingInfo); cleared when a module's registration ends.
     CvxwEBaseInfo* m_PendingInfo = nullptr;
+    // The personality of the last personality Begin, held with a reference until its End.
     CvxwEAppPersonality* m_PendingPersonality = nullptr;
     std::map<GUID, GUID> m_ReplacedTypeMap;
     std::map<GUID, GUID> m_SubstitutionMap;
@@ -373,4 +475,32 @@ private:
     static CvxwPluginManager* ConstructingOnThisThread();
     static bool CreateAttempt(int attempt);
     void AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name);
+
+    // Registration: a type in one call (flag 0) or the End of a Begin (flag 1, the object
+    // aggregated in the descriptor), and the Begin that hands out a descriptor.
+    template <class T>
+    HRESULT CommonRegisterFunc2(IUnknown* object, uint32_t aggregated);
+    template <class T>
+    HRESULT CommonRegisterFunc2Begin(const GUID* type, const GUID* replacementID, const vxwVersion& version,
+                                     IUnknown** outer);
+    // Before a registration with no package declared: the trace, then the default package.
+    void ApplyDefaultPackage(const char16_t* trace);
+    // m_PendingInfo with its reference: set (releasing the one before), and taken (the caller
+    // gets the reference).
+    void SetPendingInfo(CvxwEBaseInfo* info);
+    CvxwEBaseInfo* TakePendingInfo();
+    // Registration (Task/PluginRegistration.cpp): the descriptor registered under a type GUID
+    // (null also for a code-generator GUID), and the entry of a new descriptor at the end of
+    // m_InfoList with its GUID in m_TypeIDMap, both or neither (the list takes over the caller's
+    // reference only when the entry is made).
+    CvxwEBaseInfo* RegisteredInfo(const GUID& type);
+    void AppendInfo(CvxwEBaseInfo* info, const GUID& type);
+
+    void CollectSubclasses(const GUID& type, std::set<GUID>& leaves, std::set<GUID>& visiting);
+    // Array slots: the descriptors of class T (in ID order) that pass the filter, each as
+    // interface I with a reference.
+    template <class T, class I, class F>
+    HRESULT InfoArray(I*** infos, ULONG* count, F&& keep);
+    // Whether a style accepts a descriptor: its package question, then its type question.
+    bool StyleAccepts(IvxwEStyle* style, CvxwEBaseInfo* info);
 };

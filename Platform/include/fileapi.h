@@ -68,7 +68,10 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 // whose own sharing forbids what another open already does) fails with ERROR_SHARING_VIOLATION,
 // before anything happens to the file. A file opened with FILE_FLAG_DELETE_ON_CLOSE is removed
 // when that handle is closed, or when the process ends. ERROR_ALREADY_EXISTS is set on success
-// when CREATE_ALWAYS or OPEN_ALWAYS found the file.
+// when CREATE_ALWAYS or OPEN_ALWAYS found the file. A folder opens only as an existing one with
+// FILE_FLAG_BACKUP_SEMANTICS and without write access (ERROR_ACCESS_DENIED otherwise); such a
+// handle, and one of an existing file opened with no access at all, serves GetFileTime and
+// GetFileSizeEx but reads and writes nothing.
 TQ_EXTERN_C TQPLAT_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -101,6 +104,58 @@ TQ_EXTERN_C TQPLAT_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
 // made. The number used; 0 on failure (ERROR_DIRECTORY when the folder does not exist).
 TQ_EXTERN_C TQPLAT_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique,
                                              LPWSTR lpTempFileName);
+
+// File times: 100-nanosecond intervals since 1 January 1601 (UTC). GetFileTime gives the last
+// status change as the creation time (the host keeps no other); any pointer may be null.
+// SetFileTime changes the last access and write times (null leaves one as it is); the creation
+// time cannot be set and is ignored.
+TQ_EXTERN_C TQPLAT_API BOOL GetFileTime(HANDLE hFile, LPFILETIME lpCreationTime, LPFILETIME lpLastAccessTime,
+                                        LPFILETIME lpLastWriteTime);
+TQ_EXTERN_C TQPLAT_API BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                                        const FILETIME* lpLastWriteTime);
+
+// Searching a folder. The name is a folder part and a last component that may hold the wildcards
+// "*" (any run of characters) and "?" (one character); names compare without regard to case ("*.*"
+// is every name). The matches are taken when the search starts and are handed out sorted without
+// regard to case, "." and ".." first (they exist in every folder but the root); folders match as
+// files do. A folder part that does not exist fails with ERROR_PATH_NOT_FOUND, no match with
+// ERROR_FILE_NOT_FOUND; the end of the matches is ERROR_NO_MORE_FILES. The search handle is closed
+// with FindClose.
+typedef struct _WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+TQ_EXTERN_C TQPLAT_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+TQ_EXTERN_C TQPLAT_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+TQ_EXTERN_C TQPLAT_API BOOL FindClose(HANDLE hFindFile);
+
+// The process's current folder in Windows form ("C:\a\b", the root as "C:\"): the length without
+// the terminator, or the size the buffer needs with it. SetCurrentDirectoryW changes it for the
+// whole process (ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY for a file).
+TQ_EXTERN_C TQPLAT_API DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
+TQ_EXTERN_C TQPLAT_API BOOL SetCurrentDirectoryW(LPCWSTR lpPathName);
+
+// The short form of an existing file's path. The host has no 8.3 names: the short form is the
+// path with each component as the folder holds it (its letter case), "/" as "\" and repeated
+// separators and "." components dropped, so two names of one file give one short form. The
+// length without the terminator, or the size the buffer needs with it; 0 with
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when the file does not exist.
+TQ_EXTERN_C TQPLAT_API DWORD GetShortPathNameW(LPCWSTR lpszLongPath, LPWSTR lpszShortPath, DWORD cchBuffer);
+
+// The C runtime's wide forms. _wfullpath: GetFullPathNameW into absPath (maxLength units with the
+// terminator; null when it does not fit) or, with absPath null, into a buffer from malloc that the
+// caller frees; an empty or null name gives the current folder. _waccess: 0 when the file or
+// folder exists (mode 0) and is readable (4), writable (2) or both (6), else -1.
+TQ_EXTERN_C TQPLAT_API WCHAR* _wfullpath(WCHAR* absPath, const WCHAR* relPath, size_t maxLength);
+TQ_EXTERN_C TQPLAT_API int _waccess(const WCHAR* path, int mode);
 
 // The full Windows-form path of a name: relative names are taken from the process's current
 // folder (its drive is "C:"), "/" becomes "\", repeated separators, "." and ".." are resolved (".."

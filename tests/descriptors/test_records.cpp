@@ -243,6 +243,9 @@ TEST_F(Records, TheModuleIndexNamesTheRecordsModuleOnTheManager)
 {
     auto* first = new CvxwPluginModule(u"C:\\a.vxw");
     auto* second = new CvxwPluginModule(u"C:\\b.vxw");
+    // The manager loaded the installed module: its record makes way for the test's own.
+    for (CvxwPluginModule* loaded : m_Manager->m_Modules)
+        delete loaded;
     m_Manager->m_Modules = {first, second};
     TypeSpec spec = Rich(Kind::Tool);
     spec.iconKey = u"C:\\nowhere.ico";
@@ -257,7 +260,7 @@ TEST_F(Records, TheModuleIndexNamesTheRecordsModuleOnTheManager)
     EXPECT_EQ(ReadRecord<CvxwEToolInfo>(WriteRecord(*info))->m_Module, nullptr);
     EXPECT_EQ(m_Manager->GetModuleIndex(nullptr), -1);
     EXPECT_EQ(m_Manager->GetModuleFromIndex(0xFFFFFFFFu), nullptr);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 
     // A module the manager does not know is written as 0, and reported; an index beyond the
     // list reads as none, reported.

@@ -110,6 +110,26 @@ TEST(PluginInterfaces, TheDescriptorInterfacesKeepTheirSlots)
     SLOT(IvxwSessionItemInfo::CreateCompare, 7);
     SLOT(IvxwSubclassInfo::GetExtendedType, 7);
     SLOT(IvxwSubclassInfo::GetNumber, 8);
+    SLOT(IvxwDataInfo4::QueryDataFlag, 7);
+    SLOT(IvxwDataInfo4::GetConvertFromTypes, 9);
+    SLOT(IvxwDataInfo4::GetIcons, 10);
+    SLOT(IvxwDataInfo4::GetDeclaredGuidB, 13);
+    SLOT(IvxwDataInfo4::GetIconSource, 14);
+}
+
+TEST(PluginInterfaces, TheInterfacesOfStylesOptionsAndGeneratorsKeepTheSlotsTheRegistryCalls)
+{
+    SLOT(IvxwStyle11::QueryTool, 15);
+    SLOT(IvxwStyle11::QueryPackage, 57);
+    SLOT(IvxwStyle11::QueryType, 58);
+    SLOT(IvxwStyle11::QueryMySteps, 105);
+    SLOT(IvxwEStyle7::QueryTool, 15);
+    SLOT(IvxwEStyle7::IsOwnType, 57);
+    SLOT(IvxwEStyle7::Placeholder66, 66);
+    SLOT(IvxwUserOption2::GetName, 3);
+    SLOT(IvxwUserOption2::GetRange, 20);
+    SLOT(IvxwCodeGenerator::GetName, 3);
+    SLOT(IvxwCodeGenerator::GetLargeIcon, 6);
 }
 
 }  // namespace

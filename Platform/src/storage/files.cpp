@@ -247,8 +247,16 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     const bool existed = ::stat(path.c_str(), &before) == 0;
     if (existed) {
         if (S_ISDIR(before.st_mode)) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
+            // A folder opens only for its attributes and times, as backup semantics allow.
+            if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || writes || deleteOnClose ||
+                (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+            flags = O_CLOEXEC | O_DIRECTORY | ((access & FILE_READ_DATA) ? O_RDONLY : O_PATH);
+        } else if (access == 0 && dwCreationDisposition == OPEN_EXISTING) {
+            // No access asked: the file need not be readable to be timed and measured.
+            flags = O_CLOEXEC | O_PATH;
         }
         // Sharing is decided before the open may truncate the file.
         if (!tqplat::SharingAllows(o, before.st_dev, before.st_ino, access, share)) {
