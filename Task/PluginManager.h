@@ -220,14 +220,15 @@ public:
     CvxwEBaseInfo* GetInfo(uint32_t id);
     // The descriptor of a type GUID (no new reference), or null: a registered type gives its own
     // descriptor (or null); otherwise followReplacement tries the type that replaces it and
-    // followSubstitution the older type that may stand in for it, which sets *substituted.
+    // followSubstitution the older type that may stand in for it, which sets *substituted. Each
+    // map is followed on its own, to the first registered type; a circle of redirects gives null.
     CvxwEBaseInfo* GetInfoByType(const GUID& type, bool followReplacement, bool followSubstitution,
                                  bool* substituted = nullptr);
     // The ID of a type or code-generator GUID, 0xFFFFFFFF when it is not registered.
     uint32_t GetIDFromType(const GUID& type);
     // The GUID registered with an ID, the null GUID when none.
     GUID GetTypeGuidFromID(uint32_t id);
-    // Hands out the next descriptor ID.
+    // Hands out the next descriptor ID (one beyond the list size is reported, and handed out).
     uint32_t NextID();
     // The position of a module record in m_Modules; -1 for null; 0, reported, for one not there.
     int32_t GetModuleIndex(CvxwPluginModule* module);

@@ -14,6 +14,7 @@ constexpr GUID kBlockB = tq::MakeGuid("51000000-5555-4000-8000-00000000000B");
 constexpr GUID kBlockC = tq::MakeGuid("51000000-5555-4000-8000-00000000000C");
 constexpr GUID kRetired = tq::MakeGuid("51000000-5555-4000-8000-0000000000D0");
 constexpr GUID kTool = tq::MakeGuid("52000000-5555-4000-8000-000000000001");
+constexpr GUID kNewTool = tq::MakeGuid("52000000-5555-4000-8000-000000000002");
 constexpr GUID kStyle = tq::MakeGuid("53000000-5555-4000-8000-000000000001");
 constexpr GUID kBase = tq::MakeGuid("54000000-5555-4000-8000-000000000000");
 constexpr GUID kOtherBase = tq::MakeGuid("54000000-5555-4000-8000-000000000001");
@@ -48,8 +49,11 @@ public:
         betaPackage.id = kBetaPackage;
         betaPackage.name = u"Beta";
         betaPackage.version = {3, 1, 0};
+        // Beta's newer tool may be stood in for by Alpha's.
+        TypeSpec newTool = LookupTest::Spec(Kind::Tool, kNewTool, "T2");
+        newTool.downgradeType = kTool;
         Scenario beta;
-        beta.Package(betaPackage).Type(LookupTest::Spec(Kind::Block, kBlockC, "C"));
+        beta.Package(betaPackage).Type(LookupTest::Spec(Kind::Block, kBlockC, "C")).Type(newTool);
         SetScenario(u"KitBeta.vxw", beta);
 
         m_AlphaPath = InstallPlugin(u"KitAlpha.vxw");
@@ -119,10 +123,29 @@ TEST_F(Loaded, BlocksAreListedAsTheStyleSeesTheirPackages)
     IvxwToolInfo** tools = nullptr;
     ULONG count = 0;
     ASSERT_EQ(lookup->GetToolInfos(style.Element(), &tools, &count), S_OK);
-    EXPECT_EQ(TakeTypes(tools, count), std::vector<GUID>{kTool});
+    EXPECT_EQ(TakeTypes(tools, count), (std::vector<GUID>{kTool, kNewTool}));
     IvxwStyleInfo** styles = nullptr;
     ASSERT_EQ(lookup->GetStyleInfos(&styles, &count), S_OK);
     EXPECT_EQ(TakeTypes(styles, count), std::vector<GUID>{kStyle});
+}
+
+TEST_F(Loaded, AnOlderTypeStandsInForOneWhoseModuleWasRemoved)
+{
+    CvxwEBaseInfo* tool = manager->GetInfoByType(kTool, false, false);
+    ASSERT_NE(tool, nullptr);
+    bool substituted = false;
+    ASSERT_NE(manager->GetInfoByType(kNewTool, false, true, &substituted), tool);
+    EXPECT_FALSE(substituted);
+
+    // The redirect maps stay as loading filled them until the next load.
+    CvxwPluginModule* beta = manager->FindModuleByPath(m_BetaPath);
+    ASSERT_NE(beta, nullptr);
+    manager->RemoveModuleObjects(beta);
+    EXPECT_EQ(manager->GetIDFromType(kNewTool), 0xFFFFFFFFu);
+    EXPECT_EQ(manager->GetInfoByType(kNewTool, true, false, &substituted), nullptr);
+    EXPECT_FALSE(substituted);
+    EXPECT_EQ(manager->GetInfoByType(kNewTool, false, true, &substituted), tool);
+    EXPECT_TRUE(substituted);
 }
 
 TEST_F(Loaded, SubclassQuestionsOverRegisteredRelations)
