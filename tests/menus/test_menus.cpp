@@ -102,6 +102,7 @@ TEST_F(MenuTrees, FoldersAreSharedByKeyAndAPathEndingAtAFolderGetsItsOwnCommandE
     AddBlock("A", 3, u"A", {u""});
     AddBlock("Z", 4, u"Z", {u"A"});
     AddBlock("W", 5, u"W", {u"B/A"});
+    AddBlock("E", 6, u"", {u""});  // an empty path: no entry
     Load();
 
     const std::vector<vxwMenuEntryRecord*>& entries = Mgr()->m_BlockMenuEntries;
@@ -115,6 +116,8 @@ TEST_F(MenuTrees, FoldersAreSharedByKeyAndAPathEndingAtAFolderGetsItsOwnCommandE
     vxwMenuEntryRecord* innerA = Find(entries, b->Key, "A", VXW_MENU_KIND_SUBMENU);
     ASSERT_NE(innerA, nullptr);
     EXPECT_EQ(Children(entries, innerA->Key), (Texts{"W"}));
+    for (const vxwMenuEntryRecord* entry : entries)
+        EXPECT_FALSE(entry->Kind == VXW_MENU_KIND_COMMAND && entry->Key.ID == IDOf(Type(6)));
 
     // Key strings: text, parent GUID in registry form, parent ID in decimal. Both the root's
     // sub-menu A and its command entry A are entered under one key.
