@@ -1,10 +1,12 @@
-// What the menu, style and personality tests share: the kit module loaded, the manager built, and
-// descriptors made from the kit's registration objects entered into the manager's tables the way
-// loading enters what the modules registered (list, redirect maps, type index), so that the menus
-// are built from them by the manager itself.
+// What the menu, style and personality tests share: the kit module installed, a scenario of what
+// its vxwRegister registers (types, and custom steps for personalities and code generators), and
+// the manager that loads it, so that the manager builds its tables and menus itself. A test that
+// needs a type to appear only after loading adds a descriptor to the tables the way loading
+// enters one (list, redirect maps, type index).
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,7 +69,24 @@ public:
         return m_Manager;
     }
 
-    // A descriptor of class T from the spec, appended to the manager's list (which keeps it).
+    // What the module registers when the manager loads it, in order.
+    void Register(const TypeSpec& spec) { m_Scenario.Type(spec); }
+    void Custom(std::function<void(IvxwHelper7*)> call) { m_Scenario.Custom(std::move(call)); }
+    // The manager, which loads the module with its scenario and builds the menus.
+    void Load()
+    {
+        SetScenario(u"KitAlpha.vxw", m_Scenario);
+        Mgr();
+    }
+    // The registered descriptor of a type.
+    template <class T = CvxwEBaseInfo>
+    T* Info(const GUID& type)
+    {
+        return dynamic_cast<T*>(Mgr()->GetInfoByType(type, false, false));
+    }
+
+    // After loading: a descriptor of class T from the spec, appended to the manager's list (which
+    // keeps it); Index() then enters it.
     template <class T>
     T* Add(const TypeSpec& spec)
     {
@@ -92,11 +111,11 @@ public:
         spec.largeIcon = 102;
         return spec;
     }
-    CvxwEBlockInfo* AddBlock(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
+    void AddBlock(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
     {
-        return Add<CvxwEBlockInfo>(Block(tag, n, name, std::move(folders)));
+        Register(Block(tag, n, name, std::move(folders)));
     }
-    CvxwEStyleInfo* AddStyle(const char* tag, int n, const GUID& parent = GUID_NULL)
+    static TypeSpec StyleSpec(const char* tag, int n, const GUID& parent = GUID_NULL)
     {
         TypeSpec spec;
         spec.tag = tag;
@@ -106,8 +125,9 @@ public:
         spec.parentStyle = parent;
         spec.smallIcon = 103;
         spec.largeIcon = 103;
-        return Add<CvxwEStyleInfo>(spec);
+        return spec;
     }
+    void AddStyle(const char* tag, int n, const GUID& parent = GUID_NULL) { Register(StyleSpec(tag, n, parent)); }
 
     // What loading does once the modules registered: the redirect maps and the type index.
     void Index()
@@ -123,11 +143,6 @@ public:
             manager->m_SubstitutionMap.emplace(info->m_Type, info->m_ReplacedType);
         }
         manager->RebuildTypeIndex();
-    }
-    void Build()
-    {
-        Index();
-        Mgr()->BuildMenus();
     }
 
     uint32_t IDOf(const GUID& type)
@@ -169,6 +184,7 @@ protected:
     tq::wstring m_AlphaPath;
     HMODULE m_Alpha = nullptr;
     CvxwPluginManager* m_Manager = nullptr;
+    Scenario m_Scenario;
 };
 
 using Texts = std::vector<std::string>;

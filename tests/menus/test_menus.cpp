@@ -1,6 +1,8 @@
 // The menu trees the manager builds from the descriptors: folders shared through the path map,
 // siblings ordered by weight (equal weights in registration order), separators, translated
 // folders, the tool menu in insertion order and one entry per code generator.
+#include <atomic>
+
 #include "menutest.h"
 
 namespace {
@@ -8,6 +10,47 @@ namespace {
 using namespace menutest;
 
 class MenuTrees : public MenuTest {};
+
+// A plug-in's code generator as far as the menus see it (it lives on the test's stack).
+class TestGenerator : public IvxwCodeGenerator {
+public:
+    explicit TestGenerator(const tq::wstring& name) : m_Name(name) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwCodeGenerator))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwCodeGenerator*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetName)(BSTR* name) override
+    {
+        *name = SysAllocString(m_Name.c_str());
+        return S_OK;
+    }
+    STDMETHOD(GetDescription)(BSTR* description) override
+    {
+        *description = SysAllocString(u"generates");
+        return S_OK;
+    }
+    STDMETHOD(GetSmallIcon)(HICON* icon) override
+    {
+        *icon = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(GetLargeIcon)(HICON* icon) override
+    {
+        *icon = nullptr;
+        return S_OK;
+    }
+    std::atomic<ULONG> refs{1};
+
+private:
+    tq::wstring m_Name;
+};
 
 TEST_F(MenuTrees, WeightsOrderSiblingsAndEqualWeightsKeepRegistrationOrder)
 {
@@ -21,7 +64,7 @@ TEST_F(MenuTrees, WeightsOrderSiblingsAndEqualWeightsKeepRegistrationOrder)
     AddBlock("G", 7, u"Y", {u"Tools"});
     AddBlock("H", 8, u"X", {u"Tools[w:0.6]"});
     AddBlock("I", 9, u"Z", {u"Tools[w:0.8]"});
-    Build();
+    Load();
 
     EXPECT_EQ(FolderChildren("Fold"), (Texts{"Heavy", "First", "Second", "Third", "Light"}));
     EXPECT_EQ(RootChildren(), (Texts{"Top", "Tools", "Fold"}));
@@ -59,7 +102,8 @@ TEST_F(MenuTrees, FoldersAreSharedByKeyAndAPathEndingAtAFolderGetsItsOwnCommandE
     AddBlock("A", 3, u"A", {u""});
     AddBlock("Z", 4, u"Z", {u"A"});
     AddBlock("W", 5, u"W", {u"B/A"});
-    Build();
+    AddBlock("E", 6, u"", {u""});  // an empty path: no entry
+    Load();
 
     const std::vector<vxwMenuEntryRecord*>& entries = Mgr()->m_BlockMenuEntries;
     EXPECT_EQ(RootChildren(), (Texts{"A", "A", "B"}));
@@ -72,6 +116,8 @@ TEST_F(MenuTrees, FoldersAreSharedByKeyAndAPathEndingAtAFolderGetsItsOwnCommandE
     vxwMenuEntryRecord* innerA = Find(entries, b->Key, "A", VXW_MENU_KIND_SUBMENU);
     ASSERT_NE(innerA, nullptr);
     EXPECT_EQ(Children(entries, innerA->Key), (Texts{"W"}));
+    for (const vxwMenuEntryRecord* entry : entries)
+        EXPECT_FALSE(entry->Kind == VXW_MENU_KIND_COMMAND && entry->Key.ID == IDOf(Type(6)));
 
     // Key strings: text, parent GUID in registry form, parent ID in decimal. Both the root's
     // sub-menu A and its command entry A are entered under one key.
@@ -91,7 +137,7 @@ TEST_F(MenuTrees, SeparatorsLandBeforeTheirEntryAfterTheRootOrBesideTheEntryThey
     AddBlock("K", 4, u"", {u"Sep/K[w:2]/<Separator>"});  // K, then a separator beside it
     AddBlock("N", 5, u"N", {u"<Separator>/Sep"});   // before the existing sub-menu Sep
     AddBlock("P", 6, u"P", {u"<PostSeparator>"});   // right after the root, as the root's sibling
-    Build();
+    Load();
 
     const std::vector<vxwMenuEntryRecord*>& entries = Mgr()->m_BlockMenuEntries;
     // The lone separator took the weight of the last entry then, the root's (-400): it sorts last.
@@ -140,13 +186,12 @@ TEST_P(MenuTranslation, FoldersMergeUnderTheLocalisedNameOnlyInATranslatedLangua
     vxwLanguageLCID.store(language.lcid);
     vxwLanguagePrimary.store(language.primary);
     vxwSupportedLanguages.store(language.mask);
-    Mgr();
 
     TypeSpec a = Block("A", 1, u"Fit", {u"Analyse/Kurven"});
     a.untranslatedFolders = {u"Analysis/Curves"};
-    Add<CvxwEBlockInfo>(a);
+    Register(a);
     AddBlock("B", 2, u"Scale", {u"Analysis"});
-    Build();
+    Load();
 
     if (language.translated) {
         EXPECT_EQ(RootChildren(), (Texts{"Analyse"}));
@@ -171,19 +216,18 @@ TEST_F(MenuTrees, TheLastLocalisedFormOfAComponentWins)
     vxwLanguageLCID.store(0x0407);
     vxwLanguagePrimary.store(7);
     vxwSupportedLanguages.store(31);
-    Mgr();
     TypeSpec a = Block("A", 1, u"Fit", {u"Analyse"});
     a.untranslatedFolders = {u"Analysis"};
-    Add<CvxwEBlockInfo>(a);
+    Register(a);
     TypeSpec c = Block("C", 3, u"Sum", {u"Auswertung"});
     c.untranslatedFolders = {u"Analysis"};
-    Add<CvxwEBlockInfo>(c);
+    Register(c);
     // Lists of different lengths teach nothing.
     TypeSpec d = Block("D", 4, u"Mean", {u"Statistik", u"Mehr"});
     d.untranslatedFolders = {u"Statistics"};
-    Add<CvxwEBlockInfo>(d);
+    Register(d);
     AddBlock("B", 2, u"Scale", {u"Analysis"});
-    Build();
+    Load();
 
     EXPECT_EQ(Mgr()->m_MenuTranslations.at(u"Analysis"), u"Auswertung");
     EXPECT_EQ(Mgr()->m_MenuTranslations.count(u"Statistics"), 0u);
@@ -201,14 +245,14 @@ TEST_F(MenuTrees, ToolsKeepInsertionOrderBlockletsJoinTheBlocksAndCodeGenerators
         spec.menuFolder = u"Tools";
         return spec;
     };
-    Add<CvxwEToolInfo>(tool("T1", 1, u"Beta"));
-    Add<CvxwEToolInfo>(tool("T2", 2, u"Alpha[w:9]"));
+    Register(tool("T1", 1, u"Beta"));
+    Register(tool("T2", 2, u"Alpha[w:9]"));
     TypeSpec extension = tool("T3", 3, u"Gamma");
     extension.hasExtension = true;
-    Add<CvxwEToolInfo>(extension);
+    Register(extension);
     TypeSpec hidden = tool("T4", 4, u"Delta");
     hidden.inToolMenu = false;
-    Add<CvxwEToolInfo>(hidden);
+    Register(hidden);
 
     TypeSpec blocklet;
     blocklet.tag = "L";
@@ -216,20 +260,21 @@ TEST_F(MenuTrees, ToolsKeepInsertionOrderBlockletsJoinTheBlocksAndCodeGenerators
     blocklet.type = Type(5);
     blocklet.name = u"Let";
     blocklet.menuFolder = u"Fold";
-    Add<CvxwEBlockletInfo>(blocklet);
+    Register(blocklet);
     TypeSpec offPalette = Block("O", 6, u"Off", {u"Fold"});
     offPalette.inPalette = false;
-    Add<CvxwEBlockInfo>(offPalette);
+    Register(offPalette);
     AddBlock("B", 7, u"On", {u"Fold"});
 
-    for (int i = 0; i < 2; ++i) {
-        auto* generator = new CvxwECodeGenerator();
-        generator->m_Guid = Type(0x100 + i);
-        generator->m_Name = i ? u"Second generator" : u"First generator";
-        generator->m_Description = u"generates";
-        Mgr()->m_CodeGenerators.push_back(generator);
-    }
-    Build();
+    TestGenerator first(u"First generator");
+    TestGenerator second(u"Second generator");
+    Custom([&](IvxwHelper7* helper) {
+        const GUID one = Type(0x100);
+        const GUID two = Type(0x101);
+        helper->RegisterCodeGenerator(&one, &first);
+        helper->RegisterCodeGenerator(&two, &second);
+    });
+    Load();
 
     const std::vector<vxwMenuEntryRecord*>& tools = Mgr()->m_ToolMenuEntries;
     const vxwCommandKey toolRoot = tools.front()->Key;
@@ -256,6 +301,11 @@ TEST_F(MenuTrees, ToolsKeepInsertionOrderBlockletsJoinTheBlocksAndCodeGenerators
     }
     EXPECT_EQ(Text(generators[0]), "First generator");
     EXPECT_EQ(Text(generators[1]), "Second generator");
+    // The manager lets go of the generators with its code-generator list.
+    CvxwPluginManager::DestroyManager();
+    m_Manager = nullptr;
+    EXPECT_EQ(first.refs, 1u);
+    EXPECT_EQ(second.refs, 1u);
 }
 
 }  // namespace

@@ -143,8 +143,7 @@ protected:
     // Loads the kit module, whose vxwRegister makes the registrations in order.
     void Load(std::vector<Registration>& registrations)
     {
-        Scenario scenario;
-        scenario.Custom([&registrations](IvxwHelper7* helper) {
+        Custom([&registrations](IvxwHelper7* helper) {
             for (Registration& r : registrations) {
                 r.begin = helper->RegisterAppPersonalityBegin(&r.id, &r.replacement, &r.version,
                                                               r.nullOuter ? nullptr : &r.outer);
@@ -154,8 +153,7 @@ protected:
                     r.outer->Release();
             }
         });
-        SetScenario(u"KitAlpha.vxw", scenario);
-        Mgr();
+        MenuTest::Load();
     }
 
     CvxwEAppPersonality* Listed(const GUID& id) { return Mgr()->FindAppPersonality(&id); }
@@ -310,8 +308,6 @@ TEST_F(Personalities, ThePaletteBuildsTheMenuOnceWithTheBlockMenuAfterASeparator
         {u"Fav", Type(8)},        // a blocklet
     };
     registrations[0].object = object;
-    Load(registrations);
-
     AddBlock("A", 1, u"Fit", {u"X"});
     AddBlock("B", 2, u"\\Scale", {u"X"});
     AddBlock("C", 3, u"\\Top", {u"X"});
@@ -321,17 +317,17 @@ TEST_F(Personalities, ThePaletteBuildsTheMenuOnceWithTheBlockMenuAfterASeparator
     tool.kind = Kind::Tool;
     tool.type = Type(5);
     tool.name = u"Tool";
-    Add<CvxwEToolInfo>(tool);
+    Register(tool);
     TypeSpec newer = Block("E", 7, u"New", {u"X"});
     newer.replacedType = Type(20);
-    Add<CvxwEBlockInfo>(newer);
+    Register(newer);
     TypeSpec blocklet;
     blocklet.tag = "L";
     blocklet.kind = Kind::Blocklet;
     blocklet.type = Type(8);
     blocklet.name = u"Let";
-    Add<CvxwEBlockletInfo>(blocklet);
-    Build();
+    Register(blocklet);
+    Load(registrations);
 
     CvxwEAppPersonality* personality = Listed(kPersonality);
     ASSERT_NE(personality, nullptr);
@@ -381,9 +377,8 @@ TEST_F(Personalities, WithoutABlockMenuTextThereIsNoBlockSubMenu)
     object->m_Palette = {{u"Fav", Type(1)}};
     object->m_BlockMenuResult = E_FAIL;
     registrations[0].object = object;
-    Load(registrations);
     AddBlock("A", 1, u"Fit", {u"X"});
-    Build();
+    Load(registrations);
 
     CvxwEAppPersonality* personality = Listed(kPersonality);
     personality->BuildMenuEntries();
@@ -401,9 +396,10 @@ TEST_F(Personalities, TheImageIndexComesFromTheIconKeyOrTheStyleAndIsLookedUpAga
     registrations[2].id = tq::MakeGuid("F0000000-0000-4000-8000-000000000003");
     registrations[2].object = Object(registrations[2].id, {1, 0, 0}, Type(1));
     registrations[2].object->m_IconKey = iconFile;
+    AddStyle("S", 1);
     Load(registrations);
-    CvxwEStyleInfo* style = AddStyle("S", 1);
-    Index();
+    CvxwEStyleInfo* style = Info<CvxwEStyleInfo>(Type(1));
+    ASSERT_NE(style, nullptr);
 
     ULONG index = 0;
     EXPECT_EQ(Listed(kPersonality)->GetImageIndex(&index), S_OK);
@@ -447,11 +443,10 @@ TEST_F(Personalities, AStyleListsThePersonalitiesOfItselfAndItsSubStyles)
     registrations[2].object = Object(registrations[2].id, {1, 0, 0}, Type(1));  // the root's
     registrations[3].id = tq::MakeGuid("F0000000-0000-4000-8000-000000000004");
     registrations[3].end = false;  // never bound
-    Load(registrations);
     AddStyle("R", 1);
     AddStyle("C", 2, Type(1));
     AddStyle("Z", 3);
-    Index();
+    Load(registrations);
 
     CvxwEStyle* style = Mgr()->CreateStyle(nullptr, Type(1), true);
     ASSERT_NE(style, nullptr);

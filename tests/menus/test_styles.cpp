@@ -46,12 +46,16 @@ protected:
 
 TEST_F(Styles, GetStyleGivesTheTypeOrClimbsToTheRootOrTheHighestRegisteredAncestor)
 {
-    CvxwEStyleInfo* root = AddStyle("R", 1);
-    CvxwEStyleInfo* child = AddStyle("C", 2, Type(1));
+    AddStyle("R", 1);
+    AddStyle("C", 2, Type(1));
     AddStyle("G", 3, Type(2));
-    CvxwEStyleInfo* orphan = AddStyle("O", 4, Type(99));  // its parent is not registered
-    Index();
+    AddStyle("O", 4, Type(99));  // its parent is not registered
+    Load();
     CvxwPluginManager* manager = Mgr();
+    CvxwEStyleInfo* root = Info<CvxwEStyleInfo>(Type(1));
+    CvxwEStyleInfo* child = Info<CvxwEStyleInfo>(Type(2));
+    CvxwEStyleInfo* orphan = Info<CvxwEStyleInfo>(Type(4));
+    ASSERT_TRUE(root && child && orphan);
 
     EXPECT_EQ(manager->GetStyle(Type(2), false), child);
     EXPECT_EQ(manager->GetStyle(Type(2), true), root);
@@ -73,7 +77,7 @@ TEST_F(Styles, CreateStyleBuildsTheTreeBelowTheRootWithItsContainerAndReleasesIt
     AddStyle("C", 2, Type(1));
     AddStyle("G", 3, Type(2));
     AddStyle("D", 4, Type(1));
-    Index();
+    Load();
     const size_t valid = vxwGetValidUnknownCount();
     const int live = LiveObjects("KitAlpha.vxw");
 
@@ -132,14 +136,15 @@ TEST_F(Styles, ReplacedStylesAndBlockTypesLeadToTheirStyleAndInitGetsTheGuidAske
     newer.kind = Kind::Style;
     newer.type = Type(5);
     newer.replacedType = Type(6);
-    Add<CvxwEStyleInfo>(newer);
+    Register(newer);
     TypeSpec block = Block("B", 7, u"Block", {u""});
     block.style = Type(5);
-    Add<CvxwEBlockInfo>(block);
+    Register(block);
     AddBlock("B2", 8, u"Plain", {u""});  // names no style
-    Index();
+    Load();
     CvxwPluginManager* manager = Mgr();
-    CvxwEBaseInfo* newerInfo = manager->m_InfoList[0];
+    CvxwEBaseInfo* newerInfo = Info(Type(5));
+    ASSERT_NE(newerInfo, nullptr);
 
     EXPECT_EQ(manager->GetStyle(Type(6), false), newerInfo);
     EXPECT_EQ(manager->GetStyle(Type(6), true), newerInfo);
@@ -182,11 +187,11 @@ TEST_P(StyleFailures, ReportAndGiveNoStyle)
     tool.tag = "T";
     tool.kind = Kind::Tool;
     tool.type = Type(10);
-    Add<CvxwEToolInfo>(tool);
+    Register(tool);
     AddStyle("P", 11, Type(10));  // its parent is a tool
     AddStyle("X", 12, Type(13));  // X and Y are each other's parent
     AddStyle("Y", 13, Type(12));
-    Index();
+    Load();
     const GUID type = c.type ? Type(c.type) : GUID_NULL;
 
     EXPECT_EQ(Mgr()->GetStyle(type, true), nullptr);
@@ -210,7 +215,7 @@ TEST_F(Styles, AParentCycleEndsTheSubStyleTreeToo)
 {
     AddStyle("X", 12, Type(13));
     AddStyle("Y", 13, Type(12));
-    Index();
+    Load();
     const size_t valid = vxwGetValidUnknownCount();
     CvxwEStyle* style = Mgr()->CreateStyle(nullptr, Type(12), false);
     ASSERT_NE(style, nullptr);
@@ -228,13 +233,13 @@ TEST_F(Styles, APlugInObjectThatCannotBeMadeOrWrappedLeavesNothingBehind)
     failing.kind = Kind::Style;
     failing.type = Type(14);
     failing.failing = {"CreateNew"};
-    Add<CvxwEStyleInfo>(failing);
+    Register(failing);
     TypeSpec unwrappable = failing;
     unwrappable.tag = "Q";
     unwrappable.type = Type(15);
     unwrappable.failing = {"IvxwStyle"};
-    Add<CvxwEStyleInfo>(unwrappable);
-    Index();
+    Register(unwrappable);
+    Load();
     const size_t valid = vxwGetValidUnknownCount();
     const int live = LiveObjects("KitAlpha.vxw");
 
@@ -255,7 +260,7 @@ TEST_F(Styles, CreateStyleObjectHandsOutTheRootStyleOfTheType)
 {
     AddStyle("R", 1);
     AddStyle("C", 2, Type(1));
-    Index();
+    Load();
     IvxwPluginManager8* lookup = Mgr();
     const GUID child = Type(2);
     IvxwEStyle* object = nullptr;
