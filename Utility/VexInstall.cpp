@@ -14,10 +14,13 @@
 namespace {
 
 vxwVexInstallValues g_Values;
-// Both flags are set under the explorer install lock; the acquire read outside it lets a later
-// caller skip the lock once the first call has finished.
-std::atomic<bool> g_ValuesRead{false};
-std::atomic<bool> g_StoreBound{false};
+// The attempts are marked and checked under the explorer install lock. The ready flags are set
+// when a first call has finished its work, so that a later caller may skip the lock: a caller
+// that came while the first one was still reading waits for it on the lock.
+bool g_ValuesAttempted = false;
+bool g_StoreAttempted = false;
+std::atomic<bool> g_ValuesReady{false};
+std::atomic<bool> g_StoreReady{false};
 
 HMODULE g_VxsModule = nullptr;
 HMODULE g_VxsUtilsModule = nullptr;
@@ -91,7 +94,9 @@ void Fallback(WCHAR (&wide)[W], char (&narrow)[A], const WCHAR (&fromWide)[W], c
 void ReadValuesLocked()
 {
     // Marked before the key is looked for: a missing key is not looked for again.
-    g_ValuesRead.store(true, std::memory_order_release);
+    if (g_ValuesAttempted)
+        return;
+    g_ValuesAttempted = true;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Vex Explorer", 0, KEY_QUERY_VALUE, &key) !=
         ERROR_SUCCESS)
@@ -144,9 +149,11 @@ tq::wstring JoinFolder(const WCHAR* folder, const char16_t* name)
 
 void BindStoreLocked()
 {
-    g_StoreBound.store(true, std::memory_order_release);
-    if (!g_ValuesRead.load(std::memory_order_acquire))
-        ReadValuesLocked();
+    if (g_StoreAttempted)
+        return;
+    g_StoreAttempted = true;
+    ReadValuesLocked();
+    g_ValuesReady.store(true, std::memory_order_release);
     const WCHAR* folder = g_Values.SelfRegisteredVxsPathW;
     if (folder[0] == 0)
         return;
@@ -180,12 +187,11 @@ IvxsConfiguration* Answer(HRESULT hr, IvxsConfiguration* configuration, HRESULT*
 
 void vxwReadVexInstallKeys()
 {
-    if (g_ValuesRead.load(std::memory_order_acquire))
+    if (g_ValuesReady.load(std::memory_order_acquire))
         return;
     InstallLock lock;
-    // The check is repeated under the lock: a concurrent first call may have read them meanwhile.
-    if (!g_ValuesRead.load(std::memory_order_acquire))
-        ReadValuesLocked();
+    ReadValuesLocked();
+    g_ValuesReady.store(true, std::memory_order_release);
 }
 
 const vxwVexInstallValues& vxwGetVexInstallValues()
@@ -208,11 +214,11 @@ LPCSTR vxwGetVexPathA()
 
 void vxwLoadVxsLibraries()
 {
-    if (g_StoreBound.load(std::memory_order_acquire))
+    if (g_StoreReady.load(std::memory_order_acquire))
         return;
     InstallLock lock;
-    if (!g_StoreBound.load(std::memory_order_acquire))
-        BindStoreLocked();
+    BindStoreLocked();
+    g_StoreReady.store(true, std::memory_order_release);
 }
 
 IvxsConfiguration* vxwVxsGetConfigurationStatus(DWORD value32, UINT_PTR value, HRESULT* status)
