@@ -323,6 +323,14 @@ HRESULT vxwGetHostFBVersion(DWORD* version)
     return S_OK;
 }
 
+HRESULT vxwGetServerSite(IUnknown** site)
+{
+    if (!site)
+        return E_POINTER;
+    *site = CvxwPluginManager::StaticGetServerSite();
+    return *site ? S_OK : S_FALSE;
+}
+
 CvxwServerSiteScope::CvxwServerSiteScope(IvxServerSite* site) : m_Site(site)
 {
     if (m_Site) {
@@ -342,9 +350,8 @@ CvxwServerSiteScope::~CvxwServerSiteScope()
 int vxwDisplayMessage(IUnknown* task, UINT messageId, UINT style)
 {
     CtqComPtr<IUnknown> siteUnknown;
-    siteUnknown.Attach(CvxwPluginManager::StaticGetServerSite());
     CtqComPtr<IvxServerSite> site;
-    if (!siteUnknown ||
+    if (vxwGetServerSite(&siteUnknown) != S_OK || !siteUnknown ||
         FAILED(siteUnknown->QueryInterface(IID_IvxServerSite, reinterpret_cast<void**>(&site))) || !site)
         return 0;
     if (!task) {

@@ -87,6 +87,10 @@ VXW_EXTERN_C VXW_API HRESULT vxwGetZEZudade(IZEZudade** broker, DWORD version);
 // export exists and version is not null, E_FAIL otherwise. The export is looked up once.
 VXW_INTERNAL HRESULT vxwGetHostFBVersion(DWORD* version);
 
+// The explorer's server site that the host handed over, with a reference: S_OK, or null and
+// S_FALSE when none is known.
+VXW_EXTERN_C VXW_API HRESULT vxwGetServerSite(IUnknown** site);
+
 // Keeps the explorer's server site in its modal state for the scope (a task being loaded).
 class VXW_INTERNAL CvxwServerSiteScope {
 public:
