@@ -1,6 +1,6 @@
 // The explorer's configuration store, as the framework reaches it: the two getters that the
 // store's module "vxs.dll" exports and the configuration interface they hand out. The store
-// itself belongs to the explorer; its stand-in lives in Hosts/VexExplorer.
+// itself belongs to the explorer; its stand-in lives in Hosts/VexStore.
 #pragma once
 
 #include <cstddef>
