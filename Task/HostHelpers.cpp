@@ -147,12 +147,12 @@ DWORD RunCallbackProgram(vxwDispatchChannel* channel, IZEZudadeProgram* broker, 
         int32_t state = 0;
         error = 0;
         hr = broker->GetExecutionState(reference, &state, &kZeroOptions, &error);
-        if (error != 0) {
+        if (FAILED(hr) || error != 0) {
             // A broker that cannot tell the state is told about once, not at every poll.
             if (!reported)
                 VXW_ASSERT_EXPR(u"err == 0", false, u"Failed to get GD state.");
             reported = true;
-        } else if (SUCCEEDED(hr) && state == 1) {
+        } else if (state == 1) {
             break;
         }
         PumpWait(pause, 50);
