@@ -52,3 +52,31 @@ TQ_INTERFACE(IZEZudade, IUnknown, "1708274B-B83C-4AD7-8640-9EE417B4F678")
     STDMETHOD(GetInputValues)(uint32_t nodeReference, int32_t flags, int32_t* count, BSTR** names, VARIANT** values,
                               const void* descriptor, int32_t reserved) PURE;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The broker's program operations: a program of the environment is opened by path as a 32-bit
+// reference, its controls are set by name, it is run, its execution state is read (1: idle) and
+// its reference closed. The broker that GetZEZudade hands out answers this interface beside
+// IZEZudade. Each operation fails by its result or by a nonzero error out-value.
+
+// The option record passed by address with each call (16 bytes).
+struct FBCallOptions {
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    uint32_t value4;
+};
+static_assert(sizeof(FBCallOptions) == 16, "the option record is 16 bytes");
+
+TQ_INTERFACE(IZEZudadeProgram, IUnknown, "5C0B2D7E-41A8-4F3B-9E61-2B7A0D94C3E5")
+{
+    STDMETHOD(OpenProgram)(LPCWSTR path, uint32_t* reference, const FBCallOptions* options, int32_t* error) PURE;
+    STDMETHOD(SetControlValue)(uint32_t reference, LPCWSTR control, uint32_t value, const FBCallOptions* options,
+                               int32_t* error) PURE;
+    // wait 0: returns once the program has started.
+    STDMETHOD(Run)(uint32_t reference, int32_t wait, const FBCallOptions* options, int32_t* error) PURE;
+    STDMETHOD(GetExecutionState)(uint32_t reference, int32_t* state, const FBCallOptions* options,
+                                 int32_t* error) PURE;
+    STDMETHOD(CloseProgram)(uint32_t reference, const FBCallOptions* options, int32_t* error) PURE;
+    STDMETHOD(GetEnvironmentVersion)(uint32_t* version) PURE;
+};

@@ -1,0 +1,71 @@
+// What tests script in the stand-ins of the outside modules, and what the stand-ins record.
+// Each stand-in exports a setter of its script and a reader of its record under the names below;
+// a test loads the stand-in by its path (the same module the framework loads) and calls them.
+#pragma once
+
+#include <cstdint>
+
+#include <windows.h>
+
+#include <Hosts/Include/ZEZudade.h>
+
+// ---- The assistant UI provider ("UI Providers\AsstntUI.vxx") ----------------------------------
+// "AsstntUISetScript"(const AsstntUIScript*), "AsstntUIGetRecord"(AsstntUIRecord*).
+struct AsstntUIScript {
+    HRESULT displayResult;  // answered by "vxwDoDisplayBusyDlg"
+    HRESULT cancelResult;   // answered by "vxwDoCancelBusyDlg"
+    DWORD cookie;           // handed out by "vxwDoDisplayBusyDlg"
+};
+struct AsstntUIRecord {
+    uint32_t displays;
+    uint32_t cancels;
+    uint32_t batchDialogs;
+    HWND lastOwner;
+    DWORD lastCancelled;
+    WCHAR lastMessage[256];
+    uint32_t open;          // dialogs shown and not cancelled
+};
+typedef void (*AsstntUISetScriptProc)(const AsstntUIScript*);
+typedef void (*AsstntUIGetRecordProc)(AsstntUIRecord*);
+
+// ---- The programming environment's broker ("ZEZudade.dll") ------------------------------------
+// "ZEZudadeSetScript"(const ZEZudadeScript*), "ZEZudadeGetRecord"(ZEZudadeRecord*).
+struct ZEZudadeScript {
+    uint32_t version;       // the only version GetZEZudade serves; 0 serves every version
+    HRESULT openResult;
+    int32_t openError;
+    HRESULT setResult;
+    int32_t setError;
+    HRESULT runResult;
+    int32_t runError;
+    int32_t failingPolls;   // the first polls answer this many errors
+    int32_t busyPolls;      // then this many polls answer state 0 before state 1
+    int32_t finish;         // nonzero: the program, once run, replies through its callback handle
+    uint32_t environmentVersion;
+};
+struct ZEZudadeRecord {
+    uint32_t brokers;        // brokers handed out
+    uint32_t lastVersion;    // the version last asked for
+    uint32_t opens;
+    uint32_t runs;
+    uint32_t polls;
+    uint32_t closes;
+    uint32_t liveBrokers;    // brokers not released yet
+    uint32_t callbackHandle; // the value set on "_vxwCallbackHandle"
+    int32_t runWait;
+    FBCallOptions openOptions;
+    WCHAR lastPath[260];
+    WCHAR lastControl[64];
+    WCHAR requestSeen[256];  // the request text the program read through its handle
+    HRESULT lateLookup;      // the handle's answer once the request had finished
+};
+typedef void (*ZEZudadeSetScriptProc)(const ZEZudadeScript*);
+typedef void (*ZEZudadeGetRecordProc)(ZEZudadeRecord*);
+
+// ---- The configuration store ("vxs.dll") ------------------------------------------------------
+// "vxsSimAddConfiguration"(name, canonical name): a configuration the store knows, compared
+// without regard to case; "vxsSimSetLocal"(canonical name or null); "vxsSimGetCalls"() counts
+// the getters' calls.
+typedef void (*vxsSimAddConfigurationProc)(LPCWSTR name, LPCWSTR canonical);
+typedef void (*vxsSimSetLocalProc)(LPCWSTR canonical);
+typedef uint32_t (*vxsSimGetCallsProc)();

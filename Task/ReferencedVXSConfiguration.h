@@ -1,0 +1,33 @@
+// A configuration of the explorer's store as the framework hands it around: a counted wrapper of
+// the store's configuration, and the export through which hosts get the wrapper for a name.
+#pragma once
+
+#include <tqcom/tqcom.h>
+
+#include <Hosts/Include/vxs.h>
+
+TQ_INTERFACE(IvxwReferencedVXSConfiguration, IUnknown, "349D0AF5-AC4C-4BB2-949C-ACC9B6195C9C")
+{
+    // 3: the store's configuration with a new reference (null when the wrapper holds none). S_OK.
+    STDMETHOD(GetConfiguration)(IvxsConfiguration** configuration) PURE;
+};
+
+class VXW_INTERNAL CvxwReferencedVXSConfiguration : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                                                    public IvxwReferencedVXSConfiguration {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwReferencedVXSConfiguration)
+        TQ_INTERFACE_ENTRY(IvxwReferencedVXSConfiguration)
+    TQ_END_INTERFACE_MAP()
+
+    virtual ~CvxwReferencedVXSConfiguration() = default;
+
+    STDMETHOD(GetConfiguration)(IvxsConfiguration** configuration) override;
+    // Releases the configuration held and keeps the new one with a reference.
+    void SetConfiguration(IvxsConfiguration* configuration) { m_Config = configuration; }
+
+    CtqComPtr<IvxsConfiguration> m_Config;
+};
+
+// The referenced configuration of the name (empty or null: the local configuration), with a
+// reference for the caller; null and E_FAIL when the store gives none.
+VXW_EXTERN_C VXW_API HRESULT vxwGetVXSConfiguration(LPCWSTR name, IvxwReferencedVXSConfiguration** configuration);
