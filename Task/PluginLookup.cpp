@@ -391,6 +391,8 @@ STDMETHODIMP CvxwPluginManager::RegisterUserOptions(IvxwUserOption** options, UL
         return S_OK;
     if (!options)
         return E_POINTER;
+    // Tasks register their options from any thread: the map is guarded like the other tables.
+    CtqSingleLock lock(m_Lock);
     for (ULONG i = 0; i < count; ++i) {
         IvxwUserOption* option = options[i];
         if (!option)
@@ -415,6 +417,7 @@ STDMETHODIMP CvxwPluginManager::GetUserOptions(IvxwUserOption*** options, ULONG*
         return E_POINTER;
     *options = nullptr;
     *count = 0;
+    CtqSingleLock lock(m_Lock);
     if (m_UserOptions.empty())
         return S_OK;
     auto** array = static_cast<IvxwUserOption**>(CoTaskMemAlloc(m_UserOptions.size() * sizeof(IvxwUserOption*)));

@@ -198,13 +198,7 @@ public:
     STDMETHOD(GetChoices)(BSTR**, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetValue)(double*) override { return E_NOTIMPL; }
     STDMETHOD(GetText)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(QueryFlag)() override { return E_NOTIMPL; }
-    STDMETHOD(SetFlag)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(SetCaption)(LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHOD(SetDescription)(LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHOD(SetChoices)(LPCWSTR*, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(SetRange)(double, double) override { return E_NOTIMPL; }
-    STDMETHOD(GetRange)(double*, double*) override { return E_NOTIMPL; }
+    STDMETHOD(GetFlag)() override { return E_NOTIMPL; }
 
     ULONG refs = 0;
     int nameAsked = 0;
