@@ -1,54 +1,214 @@
-// vxwinfo: loads the framework library from its own folder, as a host does, and prints what the
-// library reports of itself.
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
+// vxwinfo: loads the framework library from its own folder, as a host does, lets it find the
+// assistants in its Assistants folder, and prints what it reports: the module information, the
+// packages, the registered types and the insert-block menu tree, in the framework's language.
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <tq/interface.h>
+#include <tq/wstring.h>
+
+#include <Hosts/Include/vxHostMenu.h>
+#include <PluginInterface/vxwPlugin.h>
 
 namespace {
-
-std::string OwnFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0)
-        return ".";
-    path[n] = 0;
-    std::string s(path);
-    return s.substr(0, s.rfind('/'));
-}
 
 const char* Describe(HRESULT hr)
 {
     switch (hr) {
     case S_OK: return "S_OK";
+    case S_FALSE: return "S_FALSE";
     case E_FAIL: return "E_FAIL";
     case E_POINTER: return "E_POINTER";
+    case E_NOTIMPL: return "E_NOTIMPL";
     default: return "failure";
     }
+}
+
+// A BSTR out-value as UTF-8, freed.
+template <class F>
+std::string Text(F&& get)
+{
+    BSTR text = nullptr;
+    if (FAILED(get(&text)) || !text)
+        return {};
+    std::string result = tq::ToUtf8(tq::wstring(text, SysStringLen(text)));
+    SysFreeString(text);
+    return result;
+}
+
+std::string GuidText(const GUID& guid)
+{
+    return tq::ToUtf8(tq::GuidToString(guid));
+}
+
+std::string VersionText(const vxwVersion& v)
+{
+    return std::to_string(v.Major) + "." + std::to_string(v.Minor) + "." + std::to_string(v.Build);
+}
+
+// Releases the interfaces of an array the manager handed out and frees it.
+template <class I>
+void FreeArray(I** items, ULONG count)
+{
+    for (ULONG i = 0; i < count; ++i)
+        if (items[i])
+            items[i]->Release();
+    CoTaskMemFree(items);
+}
+
+std::string PackageOf(IUnknown* info)
+{
+    IvxwPackageInfo2* package = nullptr;
+    if (FAILED(info->QueryInterface(tq::uuidof<IvxwPackageInfo2>(), reinterpret_cast<void**>(&package))) ||
+        !package)
+        return {};
+    std::string name = Text([&](BSTR* t) { return package->GetName(t); });
+    package->Release();
+    return name;
+}
+
+template <class I>
+void PrintTypes(const char* kind, I** items, ULONG count)
+{
+    for (ULONG i = 0; i < count; ++i) {
+        GUID type = GUID_NULL;
+        items[i]->GetType(&type);
+        const std::string name = Text([&](BSTR* t) { return items[i]->GetName(t); });
+        const std::string package = PackageOf(items[i]);
+        std::printf("  %-8s %-20s %s%s%s\n", kind, name.c_str(), GuidText(type).c_str(),
+                    package.empty() ? "" : "  package ", package.c_str());
+    }
+    FreeArray(items, count);
+}
+
+// The host's side of the insert-block menu: collects the entries it is handed, each under the
+// parent it names, and prints them as a tree.
+class MenuPrinter : public IvxHostMenuItemSink {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == tq::uuidof<IvxHostMenuItemSink>()) {
+            *object = static_cast<IvxHostMenuItemSink*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP AddItem(vxwMenuEntryRecord* record) override
+    {
+        if (!record)
+            return E_POINTER;
+        Entry entry;
+        entry.key = Key(record->Key);
+        entry.parent = (record->FieldMask & VXW_MENU_FIELD_PARENT) ? Key(record->Parent) : m_Current;
+        entry.kind = record->Kind;
+        entry.text = record->Text ? tq::ToUtf8(tq::wstring(record->Text, SysStringLen(record->Text))) : "";
+        entry.id = record->Key.ID;
+        m_Entries.push_back(entry);
+        return S_OK;
+    }
+    STDMETHODIMP Placeholder4() override { return E_NOTIMPL; }
+    STDMETHODIMP Placeholder5() override { return E_NOTIMPL; }
+    STDMETHODIMP SetCurrentParent(const vxwCommandKey* parent, vxwCommandKey* replaced) override
+    {
+        if (replaced)
+            *replaced = m_CurrentKey;
+        if (parent) {
+            m_CurrentKey = *parent;
+            m_Current = Key(*parent);
+        }
+        return S_OK;
+    }
+
+    void Print() const
+    {
+        std::map<std::string, bool> known;
+        for (const Entry& e : m_Entries)
+            known[e.key] = true;
+        // Entries whose parent was not handed out are the tops of the tree.
+        for (const Entry& e : m_Entries)
+            if (!known.count(e.parent))
+                PrintEntry(e, 1);
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        std::string parent;
+        uint32_t kind = 0;
+        uint32_t id = 0;
+        std::string text;
+    };
+
+    static std::string Key(const vxwCommandKey& key) { return GuidText(key.Guid) + "." + std::to_string(key.ID); }
+
+    void PrintEntry(const Entry& e, int depth) const
+    {
+        const std::string indent(static_cast<size_t>(depth) * 2, ' ');
+        if (e.kind == VXW_MENU_KIND_SEPARATOR)
+            std::printf("%s----\n", indent.c_str());
+        else if (e.kind == VXW_MENU_KIND_SUBMENU)
+            std::printf("%s%s/\n", indent.c_str(), e.text.c_str());
+        else
+            std::printf("%s%s  (command %u)\n", indent.c_str(), e.text.c_str(), e.id);
+        if (depth > 32)
+            return;
+        for (const Entry& child : m_Entries)
+            if (child.parent == e.key && &child != &e)
+                PrintEntry(child, depth + 1);
+    }
+
+    std::vector<Entry> m_Entries;
+    std::string m_Current;
+    vxwCommandKey m_CurrentKey{};
+};
+
+tq::wstring OwnFolder()
+{
+    WCHAR path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    tq::wstring folder(path, n);
+    const size_t slash = folder.find_last_of(u"\\/");
+    return slash == tq::wstring::npos ? tq::wstring() : folder.substr(0, slash + 1);
+}
+
+template <class T>
+T Export(HMODULE module, const char* name)
+{
+    return reinterpret_cast<T>(GetProcAddress(module, name));
 }
 
 }  // namespace
 
 int main()
 {
-    const std::string library = OwnFolder() + "/libvxwTask.so";
-    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const tq::wstring library = OwnFolder() + u"libvxwTask.so";
+    HMODULE module = LoadLibraryW(library.c_str());
     if (!module) {
-        std::fprintf(stderr, "vxwinfo: cannot load %s: %s\n", library.c_str(), dlerror());
+        std::fprintf(stderr, "vxwinfo: cannot load %s (error %u)\n", tq::ToUtf8(library).c_str(),
+                     static_cast<unsigned>(GetLastError()));
         return 1;
     }
-    std::printf("Framework library: %s\n", library.c_str());
+    std::printf("Framework library: %s\n", tq::ToUtf8(library).c_str());
 
     using ModuleInfoFn = HRESULT (*)(int32_t, uint32_t*);
-    auto moduleInfo = reinterpret_cast<ModuleInfoFn>(dlsym(module, "TQGetModuleInfo"));
-    if (!moduleInfo) {
-        std::fprintf(stderr, "vxwinfo: the library does not export TQGetModuleInfo\n");
-        dlclose(module);
+    using LanguageFn = HRESULT (*)(BSTR*);
+    using ManagerFn = HRESULT (*)(IvxwPluginManager**);
+    auto moduleInfo = Export<ModuleInfoFn>(module, "TQGetModuleInfo");
+    auto languageCode = Export<LanguageFn>(module, "vxwGetLanguageIDString");
+    auto getManager = Export<ManagerFn>(module, "vxwGetPluginManager");
+    if (!moduleInfo || !languageCode || !getManager) {
+        std::fprintf(stderr, "vxwinfo: the library lacks one of its exports\n");
+        FreeLibrary(module);
         return 1;
     }
     for (int32_t kind = 1; kind <= 2; ++kind) {
@@ -60,6 +220,66 @@ int main()
         else
             std::printf("TQGetModuleInfo(%d): %s (0x%08X)\n", kind, Describe(hr), static_cast<unsigned>(hr));
     }
-    dlclose(module);
+    std::printf("Language: %s\n", Text([&](BSTR* t) { return languageCode(t); }).c_str());
+
+    IvxwPluginManager* first = nullptr;
+    const HRESULT got = getManager(&first);
+    IvxwPluginManager8* manager = nullptr;
+    if (SUCCEEDED(got) && first)
+        first->QueryInterface(tq::uuidof<IvxwPluginManager8>(), reinterpret_cast<void**>(&manager));
+    if (first)
+        first->Release();
+    if (!manager) {
+        std::fprintf(stderr, "vxwinfo: no plug-in manager (%s, 0x%08X)\n", Describe(got), static_cast<unsigned>(got));
+        FreeLibrary(module);
+        return 1;
+    }
+
+    std::printf("\nPackages:\n");
+    IvxwPackageInfo** packages = nullptr;
+    ULONG packageCount = 0;
+    manager->GetPackages(&packages, &packageCount);
+    for (ULONG i = 0; i < packageCount; ++i) {
+        GUID id = GUID_NULL;
+        vxwVersion version{};
+        packages[i]->GetPackageID(&id);
+        packages[i]->GetPackageVersion(&version);
+        const std::string name = Text([&](BSTR* t) { return packages[i]->GetName(t); });
+        const std::string company = Text([&](BSTR* t) { return packages[i]->GetCompanyName(t); });
+        std::printf("  %-28s %-8s %s%s%s\n", name.c_str(), VersionText(version).c_str(), GuidText(id).c_str(),
+                    company.empty() ? "" : "  ", company.c_str());
+    }
+    FreeArray(packages, packageCount);
+
+    std::printf("\nTypes:\n");
+    {
+        IvxwBlockInfo** blocks = nullptr;
+        ULONG count = 0;
+        manager->GetBlockInfos3(nullptr, 0, 0, &blocks, &count);
+        PrintTypes("block", blocks, count);
+    }
+    {
+        IvxwToolInfo** tools = nullptr;
+        ULONG count = 0;
+        manager->GetToolInfos2(nullptr, 0, &tools, &count);
+        PrintTypes("tool", tools, count);
+    }
+    {
+        IvxwStyleInfo** styles = nullptr;
+        ULONG count = 0;
+        manager->GetStyleInfos2(0, &styles, &count);
+        PrintTypes("style", styles, count);
+    }
+
+    std::printf("\nInsert-block menu:\n");
+    MenuPrinter printer;
+    const HRESULT menu = manager->AddBlockMenu2(nullptr, &printer, nullptr, nullptr, 1, 0);
+    if (FAILED(menu))
+        std::printf("  (not available: %s, 0x%08X)\n", Describe(menu), static_cast<unsigned>(menu));
+    else
+        printer.Print();
+
+    manager->Release();
+    FreeLibrary(module);
     return 0;
 }

@@ -20,6 +20,11 @@
 
 #include "../kit/tqkit.h"
 
+#ifdef TQKIT_DEMO
+// The demo assistant is this module with a scenario of its own built in.
+tqkit::Scenario tqkitDemoScenario();
+#endif
+
 namespace {
 
 using tqkit::Kind;
@@ -839,6 +844,9 @@ VXW_PLUGIN_EXPORT HRESULT vxwRegister(IvxwHelper7* helper)
     tqkit::Record(Name(), "module", "vxwRegister");
     if (!helper)
         return E_POINTER;
+#ifdef TQKIT_DEMO
+    tqkit::SetScenario(ThisFileName(), tqkitDemoScenario());
+#endif
     const tqkit::Scenario scenario = tqkit::GetScenario(ThisFileName());
     for (const tqkit::Step& step : scenario.steps) {
         switch (step.what) {

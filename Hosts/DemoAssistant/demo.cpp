@@ -1,0 +1,78 @@
+// What the demo assistant registers: a small measurement package whose blocks show the menu
+// features (folders, weights, a separator), a tool and a style. The module is the test kit's
+// scenario plug-in with this scenario built in, so a host sees a real plug-in at work.
+#include <guiddef.h>
+
+#include "../../tests/plugins/kit/tqkit.h"
+
+namespace {
+
+constexpr GUID kPackage = tq::MakeGuid("{6E2B41C0-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kStyle = tq::MakeGuid("{6E2B41C1-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kVoltage = tq::MakeGuid("{6E2B41C2-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kCurrent = tq::MakeGuid("{6E2B41C3-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kMean = tq::MakeGuid("{6E2B41C4-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kFilter = tq::MakeGuid("{6E2B41C5-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kReport = tq::MakeGuid("{6E2B41C6-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kMonitor = tq::MakeGuid("{6E2B41C7-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+
+tqkit::TypeSpec Block(const char* tag, const GUID& type, const char16_t* folder, const char16_t* name,
+                      const char16_t* description, int icon)
+{
+    tqkit::TypeSpec spec;
+    spec.tag = tag;
+    spec.kind = tqkit::Kind::Block;
+    spec.type = type;
+    spec.version = vxwVersion{1, 0, 0};
+    spec.name = name;
+    spec.description = description;
+    spec.menuFolder = folder;
+    spec.menuFolders = {folder};
+    spec.smallIcon = icon;
+    spec.largeIcon = icon;
+    spec.style = kStyle;
+    return spec;
+}
+
+}  // namespace
+
+tqkit::Scenario tqkitDemoScenario()
+{
+    tqkit::PackageSpec package;
+    package.id = kPackage;
+    package.name = u"Demo Measurements";
+    package.description = u"Blocks for acquiring and analysing signals";
+    package.company = u"Quorvane";
+    package.url = u"";
+    package.version = {1, 2, 0};
+
+    tqkit::TypeSpec style;
+    style.tag = "style";
+    style.kind = tqkit::Kind::Style;
+    style.type = kStyle;
+    style.version = vxwVersion{1, 0, 0};
+    style.name = u"Demo style";
+    style.text1 = u"Demo style";
+
+    tqkit::TypeSpec monitor;
+    monitor.tag = "monitor";
+    monitor.kind = tqkit::Kind::Tool;
+    monitor.type = kMonitor;
+    monitor.version = vxwVersion{1, 0, 0};
+    monitor.name = u"Signal Monitor";
+    monitor.description = u"Shows the signals while the task runs";
+    monitor.menuFolder = u"Monitors";
+    monitor.smallIcon = 103;
+    monitor.largeIcon = 103;
+
+    tqkit::Scenario scenario;
+    scenario.Package(package)
+        .Type(style)
+        .Type(Block("voltage", kVoltage, u"Acquire[w:10]", u"Voltage", u"Reads a voltage channel", 101))
+        .Type(Block("current", kCurrent, u"Acquire", u"Current", u"Reads a current channel", 101))
+        .Type(Block("mean", kMean, u"Analysis", u"Mean", u"Averages a signal", 102))
+        .Type(Block("filter", kFilter, u"Analysis/<Separator>", u"Filter", u"Filters a signal", 102))
+        .Type(Block("report", kReport, u"Output[w:-400]", u"Report", u"Writes the results to a file", 103))
+        .Type(monitor);
+    return scenario;
+}
