@@ -8,6 +8,7 @@
 
 #include <oleauto.h>
 
+#include <Task/EAppPersonality.h>
 #include <Task/EBaseInfo.h>
 #include <Task/ECodeGenerator.h>
 #include <Task/ESubclassInfo.h>
@@ -329,8 +330,22 @@ void CvxwPluginManager::RemoveModuleObjects(CvxwPluginModule* module)
     }
     m_CodeGenerators = generators;
 
-    // Application personalities are attributed to their module as well; they are removed here
-    // once they are registered (their descriptor class comes with them).
+    if (m_PendingPersonality && m_PendingPersonality->m_Module == module) {
+        static_cast<IvxwAppPersonality*>(m_PendingPersonality)->Release();
+        m_PendingPersonality = nullptr;
+    }
+    std::vector<CvxwEAppPersonality*> personalities;
+    for (CvxwEAppPersonality* personality : m_AppPersonalities) {
+        if (personality && personality->m_Module == module) {
+            // As with the descriptors: the plug-in's object goes now, whoever holds the rest.
+            personality->m_Module = nullptr;
+            personality->FinalRelease();
+            static_cast<IvxwAppPersonality*>(personality)->Release();
+        } else {
+            personalities.push_back(personality);
+        }
+    }
+    m_AppPersonalities = personalities;
 
     if (removed)
         RebuildTypeIndex();

@@ -210,7 +210,8 @@ public:
     void RebuildTypeIndex();
     // Removes everything a module record registered: its descriptors (finalised, so that none
     // who still holds one keeps a plug-in object, released, their module cleared), its pending
-    // descriptor and its code-generator entries, then renumbers; the record itself stays. Run
+    // descriptor, its code-generator entries and its application personalities (their plug-in
+    // objects dropped as well), then renumbers; the record itself stays. Run
     // before a record is destroyed. Under m_Lock.
     void RemoveModuleObjects(CvxwPluginModule* module);
 

@@ -370,4 +370,28 @@ TEST_F(Loading, RedirectMapsSubclassIndexAndTypeIndexFollowTheDescriptorList)
     EXPECT_EQ(manager->m_SubclassIndex.size(), 1u);
 }
 
+TEST_F(Loading, WithoutTheAssistantsFolderEveryCachedRecordGoesWithItsDescriptors)
+{
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(RemoveDirectoryW(AssistantsFolder().c_str()));
+    WCHAR before[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+
+    auto* cached = new CvxwPluginModule(Assistant(u"KitAlpha.vxw"));
+    manager->m_Modules = {cached};
+    manager->m_InfoList = {MakeInfo<CvxwEBlockInfo>(kTypeA, cached, true)};
+    manager->m_ListsPruned = false;
+    manager->LoadPlugins();
+
+    EXPECT_TRUE(manager->m_Modules.empty());
+    EXPECT_TRUE(manager->m_InfoList.empty());
+    EXPECT_TRUE(manager->m_TypeIDMap.empty());
+    EXPECT_TRUE(manager->m_ListsPruned);
+    WCHAR after[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, after), 0u);
+    EXPECT_EQ(U8(tq::wstring(after)), U8(tq::wstring(before)));
+    EXPECT_TRUE(Problems().empty());
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 // Loading with real registration: what the modules register is numbered in load order, indexed
 // and redirected, attributed to the right module and package also across a nested load, and
 // removed with the record of a module whose registration threw.
+#include <atomic>
+
+#include <Task/EAppPersonality.h>
 #include <Task/EBlockInfo.h>
 #include <Task/ESubclassInfo.h>
 #include <Task/PluginModule.h>
@@ -20,6 +23,8 @@ TQ_DEFINE_GUID(kSubclass, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E05");
 TQ_DEFINE_GUID(kOldB, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E06");
 TQ_DEFINE_GUID(kDowngradeB, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E07");
 TQ_DEFINE_GUID(kImplementation, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E08");
+TQ_DEFINE_GUID(kPersonality, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E09");
+TQ_DEFINE_GUID(kPersonality2, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E0A");
 TQ_DEFINE_GUID(kPackageA, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E11");
 TQ_DEFINE_GUID(kPackageZ, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E12");
 
@@ -40,6 +45,60 @@ PackageSpec Package(const GUID& id, const char16_t* name)
     package.name = name;
     return package;
 }
+
+// A plug-in's personality object: what it answers does not matter here, only who holds it.
+class Personality : public IvxwAppPersonality {
+public:
+    explicit Personality(const GUID& id) : m_ID(id) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwAppPersonality))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwAppPersonality*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }  // lives on the test's stack
+    STDMETHOD(GetID)(GUID* id) override
+    {
+        *id = m_ID;
+        return S_OK;
+    }
+    STDMETHOD(GetVersion)(vxwVersion* version) override
+    {
+        *version = vxwVersion{1, 0, 0};
+        return S_OK;
+    }
+    STDMETHOD(GetStyleType)(GUID* style) override
+    {
+        *style = GUID_NULL;
+        return S_OK;
+    }
+    STDMETHOD(Personality6)() override { return S_OK; }
+    STDMETHOD(GetIconKey)(BSTR* key) override
+    {
+        *key = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(GetBlockMenuText)(BSTR* text) override
+    {
+        *text = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(GetPaletteEntries)(vxwPaletteEntry** entries, ULONG* count) override
+    {
+        *entries = nullptr;
+        *count = 0;
+        return S_OK;
+    }
+
+    GUID m_ID;
+    std::atomic<ULONG> m_Refs{1};
+};
 
 class RegisteredLoading : public PluginKitTest {
 protected:
@@ -117,6 +176,7 @@ TEST_F(RegisteredLoading, ANestedLoadGivesTheOuterRegistrationBackItsModuleAndPa
 
 TEST_F(RegisteredLoading, AModuleThatThrowsTakesWhatItRegisteredWithItAndTheOthersStay)
 {
+    Personality personality(kPersonality);
     Scenario throwing;
     throwing.Package(Package(kPackageA, u"A"))
         .Type(Block("A", kBlockA))
@@ -124,6 +184,19 @@ TEST_F(RegisteredLoading, AModuleThatThrowsTakesWhatItRegisteredWithItAndTheOthe
             // Begun and never ended: the registration ends with it pending.
             IUnknown* outer = nullptr;
             EXPECT_EQ(helper->RegisterBlockBegin(&kBlockC, &kImplementation, vxwVersion{1, 0, 0}, &outer), S_OK);
+            if (outer)
+                outer->Release();
+        })
+        .Custom([&](IvxwHelper7* helper) {
+            // A personality registered, and one begun and never ended.
+            vxwVersion version{1, 0, 0};
+            IUnknown* outer = nullptr;
+            EXPECT_EQ(helper->RegisterAppPersonalityBegin(&kPersonality, &GUID_NULL, &version, &outer), S_OK);
+            EXPECT_EQ(helper->RegisterAppPersonality(&personality), S_OK);
+            if (outer)
+                outer->Release();
+            outer = nullptr;
+            EXPECT_EQ(helper->RegisterAppPersonalityBegin(&kPersonality2, &GUID_NULL, &version, &outer), S_OK);
             if (outer)
                 outer->Release();
         })
@@ -146,6 +219,9 @@ TEST_F(RegisteredLoading, AModuleThatThrowsTakesWhatItRegisteredWithItAndTheOthe
     EXPECT_EQ(b->m_Module, manager->m_Modules[0]);
     ASSERT_EQ(manager->m_InfoList.size(), 1u);
     EXPECT_EQ(manager->GetIDFromType(kBlockB), 0u);
+    EXPECT_TRUE(manager->m_AppPersonalities.empty());
+    EXPECT_EQ(manager->m_PendingPersonality, nullptr);
+    EXPECT_EQ(personality.m_Refs.load(), 1u);
     // Its objects were all released before it was finalised.
     EXPECT_EQ(Count("module", "vxwFinalize live=0"), 1u);
     EXPECT_EQ(LiveObjects("KitAlpha.vxw"), 0);
