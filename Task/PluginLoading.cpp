@@ -7,7 +7,6 @@
 #include <memory>
 
 #include <oleauto.h>
-#include <tq/wcs.h>
 
 #include <Task/EBaseInfo.h>
 #include <Task/ECodeGenerator.h>
@@ -335,30 +334,4 @@ void CvxwPluginManager::RemoveModuleObjects(CvxwPluginModule* module)
 
     if (removed)
         RebuildTypeIndex();
-}
-
-// SCAFFOLD (lookups): until the type lookups are merged.
-uint32_t CvxwPluginManager::NextID()
-{
-    return m_NextID++;
-}
-
-CvxwPluginModule* CvxwPluginManager::FindModuleByPath(const tq::wstring& path)
-{
-    auto shortForm = [](const tq::wstring& p) {
-        WCHAR buffer[MAX_PATH];
-        const DWORD n = p.empty() ? 0 : GetShortPathNameW(p.c_str(), buffer, MAX_PATH);
-        return n > 0 && n < MAX_PATH ? tq::wstring(buffer, n) : tq::wstring();
-    };
-    const tq::wstring wanted = shortForm(path);
-    if (wanted.empty())
-        return nullptr;
-    for (CvxwPluginModule* module : m_Modules) {
-        if (!module)
-            continue;
-        const tq::wstring form = shortForm(module->m_Path);
-        if (!form.empty() && tq::CompareNoCase(form, wanted) == 0)
-            return module;
-    }
-    return nullptr;
 }

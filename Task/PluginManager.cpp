@@ -372,34 +372,6 @@ void CvxwPluginManager::AddMenuTranslations(const std::vector<tq::wstring>&, con
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-int32_t CvxwPluginManager::GetModuleIndex(CvxwPluginModule* module)
-{
-    if (!module)
-        return -1;
-    for (size_t i = 0; i < m_Modules.size(); ++i)
-        if (m_Modules[i] == module)
-            return static_cast<int32_t>(i);
-    VXW_FAILURE(u"Moudule not found in module list.");
-    return 0;
-}
-
-CvxwPluginModule* CvxwPluginManager::GetModuleFromIndex(uint32_t index)
-{
-    if (index == 0xFFFFFFFFu)
-        return nullptr;
-    if (index >= m_Modules.size()) {
-        VXW_ASSERT(index < m_Modules.size(), u"Invalid module index.");
-        return nullptr;
-    }
-    return m_Modules[index];
-}
-
-CvxwPackageInfo* CvxwPluginManager::GetPackageInfo(const GUID& package)
-{
-    const auto it = m_Packages.find(package);
-    return it == m_Packages.end() ? nullptr : it->second.get();
-}
-
 STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* count)
 {
     if (!packages || !count)

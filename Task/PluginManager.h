@@ -450,6 +450,13 @@ private:
     // gets the reference).
     void SetPendingInfo(CvxwEBaseInfo* info);
     CvxwEBaseInfo* TakePendingInfo();
+    // Registration (Task/PluginRegistration.cpp): the descriptor registered under a type GUID
+    // (null also for a code-generator GUID), and the entry of a new descriptor at the end of
+    // m_InfoList with its GUID in m_TypeIDMap, both or neither (the list takes over the caller's
+    // reference only when the entry is made).
+    CvxwEBaseInfo* RegisteredInfo(const GUID& type);
+    void AppendInfo(CvxwEBaseInfo* info, const GUID& type);
+
     void CollectSubclasses(const GUID& type, std::set<GUID>& leaves, std::set<GUID>& visiting);
     // Array slots: the descriptors of class T (in ID order) that pass the filter, each as
     // interface I with a reference.

@@ -257,7 +257,7 @@ TEST_F(Records, TheModuleIndexNamesTheRecordsModuleOnTheManager)
     EXPECT_EQ(ReadRecord<CvxwEToolInfo>(WriteRecord(*info))->m_Module, nullptr);
     EXPECT_EQ(m_Manager->GetModuleIndex(nullptr), -1);
     EXPECT_EQ(m_Manager->GetModuleFromIndex(0xFFFFFFFFu), nullptr);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 
     // A module the manager does not know is written as none (never as another module's index),
     // and reported; an index beyond the list reads as none, reported.

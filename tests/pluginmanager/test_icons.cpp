@@ -132,7 +132,7 @@ TEST_F(Icons, APairGetsOneIndexInBothListsAndItsSmallHandleKeepsIt)
     EXPECT_EQ(Count(m_Manager->m_SmallImageList), 3);
     DestroyIcon(small);
     DestroyIcon(large);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 }
 
 TEST_F(Icons, IconsTheListsRefuseGiveMinusOneForGoodAndUnevenListsAreReported)
@@ -146,7 +146,7 @@ TEST_F(Icons, IconsTheListsRefuseGiveMinusOneForGoodAndUnevenListsAreReported)
     EXPECT_EQ(index, -1);
     EXPECT_EQ(m_Manager->GetImageListIndex(deadSmall, Kit(103, 32), &index), S_OK);
     EXPECT_EQ(index, -1);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 
     HICON refused = CopyIcon(Kit(102, 16));
     DestroyIcon(refused);

@@ -119,7 +119,7 @@ TEST_F(ManagerLife, InitEntersTheMenuRootsAndTheFourBuiltInPackages)
     EXPECT_FALSE(manager->m_ModulesLoaded);
     EXPECT_FALSE(manager->m_ListsPruned);
     EXPECT_EQ(manager->m_CurrentPackage, GUID_NULL);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 }
 
 TEST_F(ManagerLife, AManagerWithoutTheLanguageModuleHasEmptyTextsAndNoDefaultIcon)
@@ -185,7 +185,7 @@ TEST_F(ManagerLife, DestroyManagerDestroysWhatItOwnsAndAFreshManagerFollows)
     EXPECT_EQ(CvxwPluginManager::GetManager(false), nullptr);
     EXPECT_EQ(tqsim::LiveImageLists(), lists);
     EXPECT_EQ(tqsim::LiveGdiObjects(), drawing);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 
     CvxwPluginManager* second = Manager();
     ASSERT_NE(second, nullptr);
@@ -235,7 +235,7 @@ TEST_F(ManagerLife, TheDestructorReleasesPreferencesAndUserOptionsBeforeTheDescr
     EXPECT_EQ(released, (std::vector<std::string>{"preference", "option", "block"}));
     EXPECT_EQ(LiveObjects("KitAlpha.vxw"), 0);
     EXPECT_EQ(vxwGetValidUnknownCount(), 0u);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 }
 
 TEST_F(ManagerLife, DescriptorsStillAliveWhenTheManagerGoesAreReported)
@@ -318,7 +318,7 @@ TEST_F(ManagerLife, TheServerSiteAndNetworkManagerAreCountedAndADifferentReplace
     EXPECT_EQ(Manager()->GetServerSite(&fromHelper), S_OK);
     EXPECT_EQ(fromHelper, site.p);
     fromHelper->Release();
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
     CtqComPtr<IUnknown> got;
     got.Attach(CvxwPluginManager::StaticGetServerSite());
     EXPECT_EQ(got.p, site.p);

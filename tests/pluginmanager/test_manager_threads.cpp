@@ -65,7 +65,7 @@ TEST_F(ManagerThreads, ConcurrentFirstUseBuildsOneManagerThatEveryoneGets)
         EXPECT_EQ(CvxwPluginManager::GetManager(false), nullptr);
         EXPECT_EQ(tqsim::LiveImageLists(), lists);
     }
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 }
 
 }  // namespace

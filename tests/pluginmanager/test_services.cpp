@@ -29,7 +29,7 @@ TEST_F(Services, TheDataDirectoryIsMadeBelowTheCommonApplicationData)
     BSTR text = nullptr;
     EXPECT_EQ(vxwGetDataDirectory(&text), S_OK);
     EXPECT_EQ(U8(TakeBstr(text)), U8(expected));
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
 }
 
 TEST_F(Services, WithoutTheCommonApplicationDataTheDirectoryIsEmptyAndReported)

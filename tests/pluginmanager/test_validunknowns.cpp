@@ -58,7 +58,7 @@ TEST_F(ValidUnknowns, ARegisteredObjectIsFoundWithAReferenceUntilItIsRemoved)
     // The monitors learned of both, with the object's pointer.
     EXPECT_EQ(Monitor().Added(), (std::vector<IUnknown*>{object.p}));
     EXPECT_EQ(Monitor().Removed(), (std::vector<IUnknown*>{object.p}));
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(Problems().empty());
     object.Release();
     EXPECT_EQ(Count("object", "released"), 1u);
 }

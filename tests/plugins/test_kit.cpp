@@ -103,6 +103,8 @@ TEST_F(Kit, AnAggregatedRegistrationObjectCountsAndAnswersThroughItsOuterObject)
 TEST_F(Kit, VxwRegisterWalksItsScenarioThroughTheHelperItIsGiven)
 {
     HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
+    // The manager loads the module too: before the scenario is set, so that it registers nothing.
+    CvxwPluginManager* manager = Manager();
     TypeSpec block;
     block.tag = "A";
     block.type = kBlock;
@@ -120,7 +122,6 @@ TEST_F(Kit, VxwRegisterWalksItsScenarioThroughTheHelperItIsGiven)
 
     auto registerProc = reinterpret_cast<vxwRegisterProc>(GetProcAddress(module, "vxwRegister"));
     ASSERT_NE(registerProc, nullptr);
-    CvxwPluginManager* manager = Manager();
     EXPECT_THROW(registerProc(manager), HRESULT);
     (void)manager;
 

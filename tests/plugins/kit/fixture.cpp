@@ -255,6 +255,15 @@ bool PluginKitTest::Reported(const tq::wstring& text)
     return false;
 }
 
+std::vector<tq::wstring> PluginKitTest::Problems()
+{
+    std::vector<tq::wstring> problems;
+    for (const tq::wstring& line : m_Monitor.Lines())
+        if (line.rfind(u"Assertion Failed - ", 0) == 0 || line.rfind(u"Failure - ", 0) == 0)
+            problems.push_back(line);
+    return problems;
+}
+
 CvxwPluginManager* PluginKitTest::Manager()
 {
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);

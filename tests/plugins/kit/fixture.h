@@ -133,6 +133,9 @@ public:
 
     // The reporter's trace lines since SetUp ("Assertion Failed - ...", "Failure - ...", traces).
     std::vector<tq::wstring> Reports() { return m_Monitor.Lines(); }
+    // Only the assertions and failures among them (no traces): what a test that expects nothing to
+    // go wrong checks, now that loading traces its work.
+    std::vector<tq::wstring> Problems();
     // Whether a line contains the text.
     bool Reported(const tq::wstring& text);
     RecordingMonitor& Monitor() { return m_Monitor; }
