@@ -61,7 +61,7 @@ inline tqkit::TypeSpec Spec(const char* tag, tqkit::Kind kind, const GUID& type,
 
 // KitAlpha.vxw: a package, a block, a style of the End form, a second block, a subclass
 // relation, a watched pattern and a code generator. KitBeta.vxw: a tool and a session item.
-inline void InstallFixedSet()
+inline void SetFixedScenarios()
 {
     using namespace tqkit;
     PackageSpec package;
@@ -84,8 +84,14 @@ inline void InstallFixedSet()
     Scenario beta;
     beta.Type(Spec("T", Kind::Tool, kToolT, u"Tool T")).Type(Spec("I", Kind::SessionItem, kItemI, u"Item I"));
     SetScenario(u"KitBeta.vxw", beta);
-    PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
-    PluginKitTest::InstallPlugin(u"KitBeta.vxw");
+}
+
+// The scenarios, and both modules installed.
+inline void InstallFixedSet()
+{
+    SetFixedScenarios();
+    tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
+    tqkit::PluginKitTest::InstallPlugin(u"KitBeta.vxw");
 }
 
 // Every type of the fixed set.
