@@ -87,7 +87,13 @@ void CvxwPluginManager::WriteCacheContent(CvxwOutStream& out)
     CvxwCacheable::ManagerScope scope(this);
     out << vxwGetFrameworkFolder();
     out << kVxwCacheFormat;
+    WriteCacheTables(out);
+}
 
+void CvxwPluginManager::WriteCacheTables(CvxwOutStream& out)
+{
+    CtqSingleLock lock(m_Lock);
+    CvxwCacheable::ManagerScope scope(this);
     // Every position is written, so that the indices of the objects below name these records.
     out << static_cast<uint32_t>(m_Modules.size());
     for (CvxwPluginModule* module : m_Modules) {
@@ -145,7 +151,14 @@ bool CvxwPluginManager::ReadCacheContent(CvxwInStream& in)
     in >> format;
     if (format != kVxwCacheFormat)
         return false;
+    ReadCacheTables(in);
+    return true;
+}
 
+void CvxwPluginManager::ReadCacheTables(CvxwInStream& in)
+{
+    CtqSingleLock lock(m_Lock);
+    CvxwCacheable::ManagerScope scope(this);
     const uint32_t modules = ReadBoundedCount(in, kMinModuleRecord);
     for (uint32_t i = 0; i < modules; ++i) {
         auto module = std::make_unique<CvxwPluginModule>();
@@ -205,7 +218,6 @@ bool CvxwPluginManager::ReadCacheContent(CvxwInStream& in)
     }
 
     RebuildTypeIndex();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -176,6 +176,10 @@ public:
     // read before it in the tables.
     void WriteCacheContent(CvxwOutStream& out);
     bool ReadCacheContent(CvxwInStream& in);
+    // The tables alone (items from the module records on), as the two above write and read them
+    // after the folder and the format number.
+    void WriteCacheTables(CvxwOutStream& out);
+    void ReadCacheTables(CvxwInStream& in);
 
     // ---- Lookups (Task/PluginLookup.cpp) ------------------------------------------------------
     // The descriptor with an ID (no new reference), or null, reported, for an ID beyond the list.
