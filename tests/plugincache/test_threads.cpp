@@ -15,6 +15,15 @@ using namespace cachetest;
 
 namespace {
 
+constexpr UINT kAsk = WM_APP + 17;
+
+LRESULT AskingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kAsk)
+        return 7;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 class CacheThreads : public PluginKitTest {
 protected:
     void SetUp() override
@@ -121,6 +130,33 @@ TEST_F(CacheThreads, AWalkOfTheDescriptorsAndAnOnDemandLoadBothFinish)
     });
     EXPECT_EQ(walks.load(), 50);
     EXPECT_EQ(LoadsOf("KitAlpha.vxw"), 1u);
+}
+
+// The holder of the cache lock sends a message to a window of the thread that waits for it: the
+// wait serves it, so the holder finishes and gives the lock back.
+TEST_F(CacheThreads, WaitingForTheCacheLockServesTheWaitingThreadsWindows)
+{
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = AskingProc;
+    wc.lpszClassName = u"CacheLockWaiter";
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND window = CreateWindowExW(0, u"CacheLockWaiter", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> held{false};
+    LRESULT answer = 0;
+    std::thread holder([&] {
+        ASSERT_TRUE(vxwGetCacheLock().Lock());
+        held.store(true);
+        answer = SendMessageW(window, kAsk, 0, 0);
+        vxwGetCacheLock().Unlock();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    EXPECT_TRUE(vxwGetCacheLock().Lock());
+    vxwGetCacheLock().Unlock();
+    holder.join();
+    EXPECT_EQ(answer, 7);
+    DestroyWindow(window);
 }
 
 }  // namespace
