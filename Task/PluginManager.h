@@ -161,8 +161,10 @@ public:
     // Numbers the descriptors by their position and rebuilds m_TypeIDMap (the first descriptor of
     // a type GUID keeps the entry; code generators 0x8000 + position). The caller holds m_Lock.
     void RebuildTypeIndex();
-    // Removes everything a module record registered: its descriptors (released, their module
-    // cleared) and its code-generator entries; the record itself stays. Under m_Lock.
+    // Removes everything a module record registered: its descriptors (finalised, so that none
+    // who still holds one keeps a plug-in object, released, their module cleared), its pending
+    // descriptor and its code-generator entries, then renumbers; the record itself stays. Run
+    // before a record is destroyed. Under m_Lock.
     void RemoveModuleObjects(CvxwPluginModule* module);
 
     // ---- Plug-in cache (Task/PluginCache.cpp) ---------------------------------------------------

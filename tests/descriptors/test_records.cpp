@@ -243,6 +243,9 @@ TEST_F(Records, TheModuleIndexNamesTheRecordsModuleOnTheManager)
 {
     auto* first = new CvxwPluginModule(u"C:\\a.vxw");
     auto* second = new CvxwPluginModule(u"C:\\b.vxw");
+    // The manager loaded the installed module: its record makes way for the test's own.
+    for (CvxwPluginModule* loaded : m_Manager->m_Modules)
+        delete loaded;
     m_Manager->m_Modules = {first, second};
     TypeSpec spec = Rich(Kind::Tool);
     spec.iconKey = u"C:\\nowhere.ico";

@@ -260,7 +260,13 @@ TEST_F(Loading, CachedRecordsAreConfirmedReloadedOrPrunedWithWhatTheyRegistered)
     stale->AddFileDependency(stalePath);
     loadtest::ShiftFileTime(stalePath, 10);
     auto* gone = new CvxwPluginModule(Assistant(u"Gone.vxw"));
-    manager->m_Modules = {gone, current, stale};
+    auto* empty = new CvxwPluginModule();
+    manager->m_Modules = {gone, current, empty, stale};
+    // A path without a short form (no such file, or empty) matches no record, not even one of
+    // the same path.
+    EXPECT_EQ(manager->FindModuleByPath(Assistant(u"Gone.vxw")), nullptr);
+    EXPECT_EQ(manager->FindModuleByPath(u""), nullptr);
+    EXPECT_EQ(manager->FindModuleByPath(currentPath), current);
 
     CvxwEBaseInfo* currentInfo = MakeInfo<CvxwEBlockInfo>(kTypeA, current, false);
     CvxwEBaseInfo* notRegisteredAgain = MakeInfo<CvxwEBlockInfo>(kTypeB, stale, false);

@@ -846,4 +846,59 @@ TEST_F(Registration, NoDataObjectCanBeMadeYetForAnyType)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Through the loader
+
+class LoadedRegistration : public PluginKitTest {};
+
+TEST_F(LoadedRegistration, ModulesLoadedFromTheAssistantsFolderRegisterAndAreFoundAfterwards)
+{
+    Scenario alpha;
+    alpha.Package(Package(kPackage, u"Alpha", {2, 0, 0}))
+        .Type(Spec("A", Kind::Block, kTypeA))
+        .Type(BeginSpec("S1", Kind::Style, kTypeB, kImplementation1, {2, 0, 0}))
+        .Custom([](IvxwHelper7* helper) {
+            // Begun and never ended: gone after loading, and not taken by the next module.
+            IUnknown* outer = nullptr;
+            helper->RegisterToolBegin(&kTypeD, &kImplementation1, {1, 0, 0}, &outer);
+            if (outer)
+                outer->Release();
+        });
+    Scenario beta;
+    beta.Type(Spec("C", Kind::Block, kTypeC))
+        .Type(BeginSpec("S2", Kind::Style, kTypeB, kImplementation2, {2, 0, 1}));
+    SetScenario(u"KitAlpha.vxw", alpha);
+    SetScenario(u"KitBeta.vxw", beta);
+    InstallPlugin(u"KitAlpha.vxw");
+    InstallPlugin(u"KitBeta.vxw");
+
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->m_PendingInfo, nullptr);
+    EXPECT_EQ(manager->m_CurrentModule, nullptr);
+    EXPECT_EQ(manager->m_CurrentPackage, GUID_NULL);
+    for (const std::string& result : CallsOf("helper"))
+        EXPECT_NE(result.find("0x00000000"), std::string::npos) << result;
+
+    CvxwEBaseInfo* a = manager->GetInfoByType(kTypeA, false, false);
+    CvxwEBaseInfo* c = manager->GetInfoByType(kTypeC, false, false);
+    CvxwEBaseInfo* style = manager->GetInfoByType(kTypeB, false, false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(a->m_Package, kPackage);
+    EXPECT_EQ(c->m_Package, GUID_vxwDefaultPackage);  // the next module starts without a package
+    EXPECT_EQ(style->m_ReplacementID, kImplementation2);
+    EXPECT_EQ(U8(vxwFileNamePart(style->m_Module->m_Path)), "KitBeta.vxw");
+    EXPECT_EQ(U8(vxwFileNamePart(a->m_Module->m_Path)), "KitAlpha.vxw");
+    EXPECT_EQ(manager->GetInfoByType(kTypeD, false, false), nullptr);
+    EXPECT_EQ(Count("S1", "released"), 1u);
+    for (const auto& entry : manager->m_TypeIDMap) {
+        ASSERT_LT(entry.second, manager->m_InfoList.size());
+        EXPECT_EQ(manager->m_InfoList[entry.second]->m_Type, entry.first);
+        EXPECT_EQ(manager->GetIDFromType(entry.first), entry.second);
+    }
+    EXPECT_EQ(manager->m_InfoList.size(), 3u);
+}
+
 }  // namespace
