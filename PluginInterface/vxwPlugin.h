@@ -12,8 +12,10 @@
 #pragma once
 
 #include <PluginInterface/vxwCodeGenerator.h>
+#include <PluginInterface/vxwElementInterfaces.h>
 #include <PluginInterface/vxwHelper.h>
 #include <PluginInterface/vxwInfoInterfaces.h>
+#include <PluginInterface/vxwPersonality.h>
 #include <PluginInterface/vxwPluginManager.h>
 #include <PluginInterface/vxwPluginTypes.h>
 #include <PluginInterface/vxwStyleInterfaces.h>

@@ -10,15 +10,18 @@
 
 #include <PluginInterface/vxwPluginTypes.h>
 
+struct IvxwContainer;
+
 #define VXW_STYLE_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
 
 TQ_INTERFACE(IvxwStyle, IUnknown, "3E346090-D0BB-4E82-B831-F591887C3683")
 {
-    VXW_STYLE_PLACEHOLDER(3)
+    // 3: the style element's container (IvxwBase's first method, PluginInterface/vxwElementInterfaces.h).
+    STDMETHOD(SetContainer)(IvxwContainer* container) PURE;
     VXW_STYLE_PLACEHOLDER(4)
     VXW_STYLE_PLACEHOLDER(5)
     VXW_STYLE_PLACEHOLDER(6)
-    VXW_STYLE_PLACEHOLDER(7)
+    STDMETHOD(SetTask)(IvxwTask* task) PURE;  // 7: the task (or null) at initialisation
     VXW_STYLE_PLACEHOLDER(8)
     VXW_STYLE_PLACEHOLDER(9)
     VXW_STYLE_PLACEHOLDER(10)
@@ -104,7 +107,7 @@ TQ_INTERFACE(IvxwStyle6, IvxwStyle5, "DB270DA0-B86E-4512-A843-B85A79F44DB5")
 TQ_INTERFACE(IvxwStyle7, IvxwStyle6, "4C74AED0-DE4B-405A-B902-31731016A1E4")
 {
     VXW_STYLE_PLACEHOLDER(67)
-    VXW_STYLE_PLACEHOLDER(68)
+    STDMETHOD(Shutdown)() PURE;  // 68: once, before the framework lets go of the object
     VXW_STYLE_PLACEHOLDER(69)
     VXW_STYLE_PLACEHOLDER(70)
     VXW_STYLE_PLACEHOLDER(71)

@@ -26,7 +26,7 @@
 
 namespace {
 
-// IDs from here on belong to code generators, never to descriptors in m_InfoList.
+// The ID of a GUID that is not registered.
 constexpr uint32_t kNoID = 0xFFFFFFFFu;
 
 // The short form of a path in a buffer of MAX_PATH characters; empty for an empty path, a file
@@ -69,16 +69,20 @@ CvxwEBaseInfo* CvxwPluginManager::GetInfoByType(const GUID& type, bool followRep
     // chain ends at the first registered type; a type met again ends it too, since after a module
     // was removed the maps may lead in a circle.
     const auto follow = [this](const GUID& start, const std::map<GUID, GUID>& redirects) -> CvxwEBaseInfo* {
+        auto next = redirects.find(start);
+        if (next == redirects.end())
+            return nullptr;
         std::set<GUID> seen{start};
-        GUID current = start;
         for (;;) {
-            const auto next = redirects.find(current);
-            if (next == redirects.end() || !seen.insert(next->second).second)
+            const GUID current = next->second;
+            if (!seen.insert(current).second)
                 return nullptr;
-            current = next->second;
             const auto id = m_TypeIDMap.find(current);
             if (id != m_TypeIDMap.end())
                 return GetInfo(id->second);
+            next = redirects.find(current);
+            if (next == redirects.end())
+                return nullptr;
         }
     };
     if (followReplacement)

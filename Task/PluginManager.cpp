@@ -151,8 +151,9 @@ CvxwPluginManager::~CvxwPluginManager()
     for (CvxwECodeGenerator* generator : m_CodeGenerators)
         delete generator;
     m_CodeGenerators.clear();
-    // Application personalities and user-defined steps are made by their parts, which free them
-    // here with the descriptors.
+    // Personalities hold plug-in objects: they go before the modules.
+    ReleaseAppPersonalities();
+    // User-defined steps are made by My Steps, which frees them here with the descriptors.
     for (CvxwEBaseInfo* info : m_InfoList)
         if (info)
             static_cast<IvxwBaseInfo*>(info)->Release();
@@ -349,11 +350,6 @@ void CvxwPluginManager::LoadMySteps()
     // Reading the user-defined steps (appended to the descriptors) comes with My Steps.
 }
 
-void CvxwPluginManager::BuildMenus()
-{
-    // Filling the insert-block, tool and code-generator menus comes with the menu trees.
-}
-
 void CvxwPluginManager::SaveMySteps()
 {
     // Writing the user-defined steps comes with My Steps.
@@ -362,11 +358,6 @@ void CvxwPluginManager::SaveMySteps()
 void CvxwPluginManager::SaveUserPreferences(const GUID&)
 {
     // Writing an application's preferences comes with user preferences.
-}
-
-void CvxwPluginManager::AddMenuTranslations(const std::vector<tq::wstring>&, const std::vector<tq::wstring>&)
-{
-    // Learning the menu translations comes with the menu trees.
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,8 +389,8 @@ STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* 
 
 // ---------------------------------------------------------------------------------------------
 // The registration interface (the registration slots are in Task/PluginRegistration.cpp).
-// Application personalities come with their own part; until then their slots answer E_NOTIMPL.
-// The server site is the manager's static.
+// Application personalities are in Task/EAppPersonality.cpp. The server site is the manager's
+// static.
 
 STDMETHODIMP CvxwPluginManager::Placeholder7() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
@@ -411,20 +402,11 @@ STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
 }
 STDMETHODIMP CvxwPluginManager::Placeholder16() { return E_NOTIMPL; }
 
-STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID*, const GUID*, const vxwVersion*,
-                                                            IUnknown** outer)
-{
-    if (outer)
-        *outer = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown*) { return E_NOTIMPL; }
-
 // ---------------------------------------------------------------------------------------------
 // The lookup interface (the type lookups, descriptor arrays, subclass questions and user options
 // are in Task/PluginLookup.cpp). The placeholders have no meaning and answer E_NOTIMPL for good.
-// The insert-block menus come with the menus handed to the host, style creation with style
-// lookup, preferences with user preferences, My Steps import and export with My Steps; until then
+// The insert-block menus come with the menus handed to the host (style creation is in
+// Task/StyleLookup.cpp), preferences with user preferences, My Steps import and export with My Steps; until then
 // they answer E_NOTIMPL.
 
 #define VXW_NO_MEANING(method) \
@@ -454,12 +436,6 @@ VXW_NO_MEANING(Placeholder67)
 #undef VXW_NO_MEANING
 
 
-STDMETHODIMP CvxwPluginManager::CreateStyleObject(const GUID*, IvxwEStyle** object)
-{
-    if (object)
-        *object = nullptr;
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::GetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG, ULONG*) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetPreferenceDouble(const GUID*, const GUID*, BSTR, double, double*)
 {
@@ -537,11 +513,6 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IU
                                                     ULONG)
 {
     return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPersonalitiesForStyle(IvxwEStyle7*, IvxwAppPersonality*** personalities,
-                                                         ULONG* count)
-{
-    return EmptyArray(personalities, count);
 }
 STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)

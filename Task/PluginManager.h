@@ -37,6 +37,9 @@ class CvxwEBaseInfo;
 class CvxwESubclassInfo;
 class CvxwECodeGenerator;
 class CvxwEAppPersonality;
+class CvxwEStyle;
+class CvxwEStyleInfo;
+class CvxwTask;
 class CvxwUserDefinedBlockInfo;
 class CvxwPluginModule;
 
@@ -133,14 +136,58 @@ public:
     // Steps.
     void LoadMySteps();
     void SaveMySteps();
-    // Fills the insert-block, tool and code-generator menu entries from the descriptors: comes
-    // with the menu trees.
-    void BuildMenus();
     // Writes one application's preferences to the registry: comes with user preferences.
     void SaveUserPreferences(const GUID& application);
-    // Learns how untranslated menu path components are shown in the user's language: comes with
-    // the menu trees.
+
+    // ---- Menu trees (Task/MenuTree.cpp) -------------------------------------------------------
+    // A menu list's path map: key string ("text.{parent GUID}.parent ID") to the sub-menu and
+    // command records of the list (not owned); a new record goes after the equal keys.
+    using MenuPathMap = std::multimap<tq::wstring, vxwMenuEntryRecord*>;
+    // Fills the insert-block tree, the tool tree and the code-generator entries from the
+    // descriptors, under m_Lock; called once, at the end of loading.
+    void BuildMenus();
+    // Inserts the entries of one menu path (consumed) below the parent key: sub-menus for its
+    // folders, reused where the list has them, and a command entry for the descriptor at its end;
+    // "<Separator>" and "<PostSeparator>" components make separators. True when an entry was
+    // created or reused at this level. No lock of its own.
+    bool InsertMenuPath(std::vector<vxwMenuEntryRecord*>& entries, MenuPathMap& map, tq::wstring& path,
+                        const tq::wstring& help, uint32_t descriptorID, const vxwCommandKey& parent,
+                        const GUID& command, bool separatorBefore);
+    // A new separator record below the parent key; the caller sets its weight.
+    vxwMenuEntryRecord* CreateMenuSeparator(const vxwCommandKey& parent);
+    // Turns a new entry into the command entry of the descriptor: its ID, its icons, the help text.
+    void CompleteMenuEntry(vxwMenuEntryRecord* record, uint32_t descriptorID, const tq::wstring& help);
+    // The component as the menus show it: its localised form when the language is one that menus
+    // are translated into and the translation map holds one, else the component itself.
+    tq::wstring TranslateMenuComponent(const tq::wstring& component);
+    // Learns from pairs of folders, component by component, how an untranslated component is
+    // shown in the user's language (the last pair wins). Only for a translated language and lists
+    // of the same length.
     void AddMenuTranslations(const std::vector<tq::wstring>& paths, const std::vector<tq::wstring>& localised);
+    // Regroups a list as runs of siblings (in the order their parent key first appears), each run
+    // ordered by weight, larger first; equal weights keep their order.
+    static void SortMenuEntries(std::vector<vxwMenuEntryRecord*>& entries);
+    // The process-wide counter that numbers sub-menus and separators of every menu list (from
+    // 65537 on); never reset. Its users run under m_Lock.
+    static uint32_t NextMenuEntryID();
+
+    // ---- Styles (Task/StyleLookup.cpp) --------------------------------------------------------
+    // The style descriptor of a style type, or of the style a block type names (no new
+    // reference): the type's own, or with climb the root of its hierarchy (the highest registered
+    // ancestor). Null, reported, when there is none or a parent is not a style.
+    CvxwEStyleInfo* GetStyle(const GUID& type, bool climbToRoot);
+    // A new style element of the type (or the root of its hierarchy with climb) with one reference
+    // for the caller, bound to the task (may be null), its plug-in object and its container; null
+    // when the style cannot be resolved or made.
+    CvxwEStyle* CreateStyle(CvxwTask* task, const GUID& type, bool climbToRoot);
+
+    // ---- Application personalities (Task/EAppPersonality.cpp) --------------------------------
+    // The registered personality whose plug-in object gives the ID (no new reference), or null.
+    // Personalities without a plug-in object are never matched. Under m_Lock.
+    CvxwEAppPersonality* FindAppPersonality(const GUID* id);
+    // Releases the listed personalities and the pending one; the manager's destructor calls it
+    // before the modules go.
+    void ReleaseAppPersonalities();
 
     // ---- Loading (Task/PluginLoading.cpp) -------------------------------------------------------
     // The whole start-up loading under m_Lock: scans the "Assistants" folder beside the
@@ -189,14 +236,15 @@ public:
     CvxwEBaseInfo* GetInfo(uint32_t id);
     // The descriptor of a type GUID (no new reference), or null: a registered type gives its own
     // descriptor (or null); otherwise followReplacement tries the type that replaces it and
-    // followSubstitution the older type that may stand in for it, which sets *substituted.
+    // followSubstitution the older type that may stand in for it, which sets *substituted. Each
+    // map is followed on its own, to the first registered type; a circle of redirects gives null.
     CvxwEBaseInfo* GetInfoByType(const GUID& type, bool followReplacement, bool followSubstitution,
                                  bool* substituted = nullptr);
     // The ID of a type or code-generator GUID, 0xFFFFFFFF when it is not registered.
     uint32_t GetIDFromType(const GUID& type);
     // The GUID registered with an ID, the null GUID when none.
     GUID GetTypeGuidFromID(uint32_t id);
-    // Hands out the next descriptor ID.
+    // Hands out the next descriptor ID (one beyond the list size is reported, and handed out).
     uint32_t NextID();
     // The position of a module record in m_Modules; -1 for null; 0, reported, for one not there.
     int32_t GetModuleIndex(CvxwPluginModule* module);
@@ -409,6 +457,7 @@ public:
     // The descriptor handed out by the last Begin and not yet ended, with a reference (see
     // SetPendingInfo); cleared when a module's registration ends.
     CvxwEBaseInfo* m_PendingInfo = nullptr;
+    // The personality of the last personality Begin, held with a reference until its End.
     CvxwEAppPersonality* m_PendingPersonality = nullptr;
     std::map<GUID, GUID> m_ReplacedTypeMap;
     std::map<GUID, GUID> m_SubstitutionMap;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <windows.h>
@@ -192,6 +193,153 @@ protected:
     IUnknown* Identity() override { return this; }
     void* Find(REFIID) override { return nullptr; }
 };
+
+// The plug-in's part of a style element: the style chain IvxwStyle .. IvxwStyle7 (IvxwBase is
+// its beginning). It records what the framework hands it: "SetContainer" (with "GetTask" of the
+// container as "container task=null|set"), "SetTask(null|set)" and "Shutdown"; it keeps the
+// container with a reference until it goes. Interfaces named in the spec's `failing` set
+// ("IvxwStyle", "IvxwBase") are not offered.
+#define KIT_STYLE_SLOT(slot) \
+    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
+class KitStyleElement : public Aggregatable, public IvxwStyle7 {
+public:
+    KitStyleElement(IUnknown* outer, std::string tag, std::set<std::string> refused)
+        : Aggregatable(outer, std::move(tag)), m_Refused(std::move(refused))
+    {
+    }
+    ~KitStyleElement() override
+    {
+        if (m_Container)
+            m_Container->Release();
+    }
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+    STDMETHOD(SetContainer)(IvxwContainer* container) override
+    {
+        tqkit::Record(Name(), Tag(), container ? "SetContainer" : "SetContainer(null)");
+        if (container) {
+            container->AddRef();
+            IvxwTask* task = nullptr;
+            container->GetTask(&task);
+            tqkit::Record(Name(), Tag(), task ? "container task=set" : "container task=null");
+        }
+        if (m_Container)
+            m_Container->Release();
+        m_Container = container;
+        return S_OK;
+    }
+    KIT_STYLE_SLOT(4)
+    KIT_STYLE_SLOT(5)
+    KIT_STYLE_SLOT(6)
+    STDMETHOD(SetTask)(IvxwTask* task) override
+    {
+        tqkit::Record(Name(), Tag(), task ? "SetTask(set)" : "SetTask(null)");
+        return S_OK;
+    }
+    KIT_STYLE_SLOT(8)
+    KIT_STYLE_SLOT(9)
+    KIT_STYLE_SLOT(10)
+    KIT_STYLE_SLOT(11)
+    KIT_STYLE_SLOT(12)
+    KIT_STYLE_SLOT(13)
+    KIT_STYLE_SLOT(14)
+    STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override
+    {
+        if (text)
+            *text = nullptr;
+        return S_OK;
+    }
+    KIT_STYLE_SLOT(16)
+    KIT_STYLE_SLOT(17)
+    KIT_STYLE_SLOT(18)
+    KIT_STYLE_SLOT(19)
+    KIT_STYLE_SLOT(20)
+    KIT_STYLE_SLOT(21)
+    KIT_STYLE_SLOT(22)
+    KIT_STYLE_SLOT(23)
+    KIT_STYLE_SLOT(24)
+    KIT_STYLE_SLOT(25)
+    KIT_STYLE_SLOT(26)
+    KIT_STYLE_SLOT(27)
+    KIT_STYLE_SLOT(28)
+    KIT_STYLE_SLOT(29)
+    KIT_STYLE_SLOT(30)
+    KIT_STYLE_SLOT(31)
+    KIT_STYLE_SLOT(32)
+    KIT_STYLE_SLOT(33)
+    KIT_STYLE_SLOT(34)
+    KIT_STYLE_SLOT(35)
+    KIT_STYLE_SLOT(36)
+    KIT_STYLE_SLOT(37)
+    KIT_STYLE_SLOT(38)
+    KIT_STYLE_SLOT(39)
+    KIT_STYLE_SLOT(40)
+    KIT_STYLE_SLOT(41)
+    KIT_STYLE_SLOT(42)
+    KIT_STYLE_SLOT(43)
+    KIT_STYLE_SLOT(44)
+    KIT_STYLE_SLOT(45)
+    KIT_STYLE_SLOT(46)
+    KIT_STYLE_SLOT(47)
+    KIT_STYLE_SLOT(48)
+    KIT_STYLE_SLOT(49)
+    KIT_STYLE_SLOT(50)
+    KIT_STYLE_SLOT(51)
+    KIT_STYLE_SLOT(52)
+    KIT_STYLE_SLOT(53)
+    KIT_STYLE_SLOT(54)
+    KIT_STYLE_SLOT(55)
+    KIT_STYLE_SLOT(56)
+    STDMETHOD(QueryPackage)(const GUID*, vxwVersion) override { return S_OK; }
+    STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
+    KIT_STYLE_SLOT(59)
+    KIT_STYLE_SLOT(60)
+    KIT_STYLE_SLOT(61)
+    KIT_STYLE_SLOT(62)
+    KIT_STYLE_SLOT(63)
+    KIT_STYLE_SLOT(64)
+    KIT_STYLE_SLOT(65)
+    KIT_STYLE_SLOT(66)
+    KIT_STYLE_SLOT(67)
+    STDMETHOD(Shutdown)() override
+    {
+        tqkit::Record(Name(), Tag(), "Shutdown");
+        return S_OK;
+    }
+    KIT_STYLE_SLOT(69)
+    KIT_STYLE_SLOT(70)
+    KIT_STYLE_SLOT(71)
+    KIT_STYLE_SLOT(72)
+    KIT_STYLE_SLOT(73)
+    KIT_STYLE_SLOT(74)
+    KIT_STYLE_SLOT(75)
+    KIT_STYLE_SLOT(76)
+    KIT_STYLE_SLOT(77)
+    KIT_STYLE_SLOT(78)
+    KIT_STYLE_SLOT(79)
+
+protected:
+    IUnknown* Identity() override { return static_cast<IvxwStyle7*>(this); }
+    void* Find(REFIID iid) override
+    {
+        const bool base = IsEqualGUID(iid, IID_IvxwBase);
+        if ((base && m_Refused.count("IvxwBase")) || (!base && m_Refused.count("IvxwStyle")))
+            return nullptr;
+        const IID* iids[] = {&IID_IvxwBase,   &IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3,
+                             &IID_IvxwStyle4, &IID_IvxwStyle5, &IID_IvxwStyle6, &IID_IvxwStyle7};
+        for (const IID* known : iids)
+            if (IsEqualGUID(iid, *known))
+                return static_cast<IvxwStyle7*>(this);
+        return nullptr;
+    }
+
+private:
+    std::set<std::string> m_Refused;
+    IvxwContainer* m_Container = nullptr;
+};
+#undef KIT_STYLE_SLOT
 
 // ---------------------------------------------------------------------------------------------
 // The registration object.
@@ -504,6 +652,11 @@ private:
     {
         if (!object)
             return E_POINTER;
+        if (m_Spec.kind == Kind::Style) {
+            auto* style = new KitStyleElement(outer, "element:" + Tag(), m_Spec.failing);
+            *object = style->Creation();
+            return S_OK;
+        }
         auto* element = new KitElement(outer, "element:" + Tag());
         *object = element->Creation();
         return S_OK;

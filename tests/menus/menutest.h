@@ -1,0 +1,176 @@
+// What the menu, style and personality tests share: the kit module loaded, the manager built, and
+// descriptors made from the kit's registration objects entered into the manager's tables the way
+// loading enters what the modules registered (list, redirect maps, type index), so that the menus
+// are built from them by the manager itself.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <objbase.h>
+
+#include <Task/EBlockInfo.h>
+#include <Task/EBlockletInfo.h>
+#include <Task/ECodeGenerator.h>
+#include <Task/EDataInfo.h>
+#include <Task/EStyleInfo.h>
+#include <Task/EToolInfo.h>
+#include <Task/Language.h>
+#include <Utility/vxwHelpers.h>
+
+#include "kit/fixture.h"
+
+namespace menutest {
+
+using namespace tqkit;
+
+constexpr GUID kInsertBlock = tq::MakeGuid("59167DDD-EF8C-4F14-BE66-2AFEFD25FE19");
+constexpr GUID kBlockRoot = tq::MakeGuid("8CD4D50D-A63D-4C8B-8F93-5E5C4044B735");
+constexpr GUID kToolCommand = tq::MakeGuid("6BA19368-BE41-4606-AB33-922B72A60E38");
+constexpr GUID kCodeGeneratorCommand = tq::MakeGuid("D939B69D-6093-40B9-BB15-F5D6A490B735");
+
+// Type GUIDs D0000000-...-00000000000n.
+constexpr GUID Type(int n)
+{
+    GUID g = tq::MakeGuid("E0000000-0000-4000-8000-000000000000");
+    g.Data4[7] = static_cast<unsigned char>(n);
+    g.Data4[6] = static_cast<unsigned char>(n >> 8);
+    return g;
+}
+
+inline bool SameKey(const vxwCommandKey& a, const vxwCommandKey& b)
+{
+    return a.ID == b.ID && IsEqualGUID(a.Guid, b.Guid);
+}
+
+inline std::string Text(const vxwMenuEntryRecord* entry)
+{
+    if (entry->Kind == VXW_MENU_KIND_SEPARATOR)
+        return "-";
+    return entry->Text ? tq::ToUtf8(tq::wstring(entry->Text, SysStringLen(entry->Text))) : std::string("<null>");
+}
+
+class MenuTest : public PluginKitTest {
+public:
+    void SetUp() override
+    {
+        PluginKitTest::SetUp();
+        m_AlphaPath = InstallPlugin(u"KitAlpha.vxw");
+        m_Alpha = LoadPlugin(m_AlphaPath);
+    }
+
+    CvxwPluginManager* Mgr()
+    {
+        if (!m_Manager)
+            m_Manager = Manager();
+        return m_Manager;
+    }
+
+    // A descriptor of class T from the spec, appended to the manager's list (which keeps it).
+    template <class T>
+    T* Add(const TypeSpec& spec)
+    {
+        CvxwPluginManager* manager = Mgr();
+        CtqComPtr<CTQComObject<T>> info = Describe<T>(m_Alpha, spec);
+        CTQComObject<T>* raw = info.p;
+        Base(raw)->AddRef();  // the list's reference
+        CtqSingleLock lock(manager->m_Lock);
+        manager->m_InfoList.push_back(raw);
+        return raw;
+    }
+    TypeSpec Block(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
+    {
+        TypeSpec spec;
+        spec.tag = tag;
+        spec.kind = Kind::Block;
+        spec.type = Type(n);
+        spec.name = name;
+        spec.description = u"help " + tq::FromUtf8(tag);
+        spec.menuFolders = std::move(folders);
+        spec.smallIcon = 101;
+        spec.largeIcon = 102;
+        return spec;
+    }
+    CvxwEBlockInfo* AddBlock(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
+    {
+        return Add<CvxwEBlockInfo>(Block(tag, n, name, std::move(folders)));
+    }
+    CvxwEStyleInfo* AddStyle(const char* tag, int n, const GUID& parent = GUID_NULL)
+    {
+        TypeSpec spec;
+        spec.tag = tag;
+        spec.kind = Kind::Style;
+        spec.type = Type(n);
+        spec.name = tq::FromUtf8(tag);
+        spec.parentStyle = parent;
+        spec.smallIcon = 103;
+        spec.largeIcon = 103;
+        return Add<CvxwEStyleInfo>(spec);
+    }
+
+    // What loading does once the modules registered: the redirect maps and the type index.
+    void Index()
+    {
+        CvxwPluginManager* manager = Mgr();
+        CtqSingleLock lock(manager->m_Lock);
+        manager->m_ReplacedTypeMap.clear();
+        manager->m_SubstitutionMap.clear();
+        for (CvxwEBaseInfo* info : manager->m_InfoList) {
+            if (!info || IsEqualGUID(info->m_ReplacedType, GUID_NULL))
+                continue;
+            manager->m_ReplacedTypeMap.emplace(info->m_ReplacedType, info->m_Type);
+            manager->m_SubstitutionMap.emplace(info->m_Type, info->m_ReplacedType);
+        }
+        manager->RebuildTypeIndex();
+    }
+    void Build()
+    {
+        Index();
+        Mgr()->BuildMenus();
+    }
+
+    uint32_t IDOf(const GUID& type)
+    {
+        const auto it = Mgr()->m_TypeIDMap.find(type);
+        return it == Mgr()->m_TypeIDMap.end() ? 0xFFFFFFFFu : it->second;
+    }
+
+    // The texts of the entries below a parent key, in list order ("-" for a separator).
+    static std::vector<std::string> Children(const std::vector<vxwMenuEntryRecord*>& entries,
+                                             const vxwCommandKey& parent)
+    {
+        std::vector<std::string> texts;
+        for (const vxwMenuEntryRecord* entry : entries)
+            if (SameKey(entry->Parent, parent))
+                texts.push_back(Text(entry));
+        return texts;
+    }
+    // The first entry of a kind with the text below the parent.
+    static vxwMenuEntryRecord* Find(const std::vector<vxwMenuEntryRecord*>& entries, const vxwCommandKey& parent,
+                                    const std::string& text, uint32_t kind)
+    {
+        for (vxwMenuEntryRecord* entry : entries)
+            if (SameKey(entry->Parent, parent) && entry->Kind == kind && Text(entry) == text)
+                return entry;
+        return nullptr;
+    }
+    vxwCommandKey Root() { return Mgr()->m_BlockMenuEntries.front()->Key; }
+    std::vector<std::string> RootChildren() { return Children(Mgr()->m_BlockMenuEntries, Root()); }
+    // The entries below the first sub-menu of the text under the root.
+    std::vector<std::string> FolderChildren(const std::string& folder)
+    {
+        vxwMenuEntryRecord* sub = Find(Mgr()->m_BlockMenuEntries, Root(), folder, VXW_MENU_KIND_SUBMENU);
+        EXPECT_NE(sub, nullptr) << folder;
+        return sub ? Children(Mgr()->m_BlockMenuEntries, sub->Key) : std::vector<std::string>();
+    }
+
+protected:
+    tq::wstring m_AlphaPath;
+    HMODULE m_Alpha = nullptr;
+    CvxwPluginManager* m_Manager = nullptr;
+};
+
+using Texts = std::vector<std::string>;
+
+}  // namespace menutest
