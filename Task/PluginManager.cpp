@@ -370,11 +370,6 @@ void CvxwPluginManager::SaveMySteps()
     // Writing the user-defined steps comes with My Steps.
 }
 
-void CvxwPluginManager::SaveUserPreferences(const GUID&)
-{
-    // Writing an application's preferences comes with user preferences.
-}
-
 void CvxwPluginManager::AddMenuTranslations(const std::vector<tq::wstring>&, const std::vector<tq::wstring>&)
 {
     // Learning the menu translations comes with the menu trees.
@@ -463,8 +458,8 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown*) { return E_NOT
 // The lookup interface (the type lookups, descriptor arrays, subclass questions and user options
 // are in Task/PluginLookup.cpp). The placeholders have no meaning and answer E_NOTIMPL for good.
 // The insert-block menus come with the menus handed to the host, style creation with style
-// lookup, preferences with user preferences, My Steps import and export with My Steps; until then
-// they answer E_NOTIMPL.
+// lookup, My Steps import and export with My Steps; until then they answer E_NOTIMPL. The user
+// preferences are in Task/UserPreferences.cpp.
 
 #define VXW_NO_MEANING(method) \
     STDMETHODIMP CvxwPluginManager::method() { return E_NOTIMPL; }
@@ -499,32 +494,6 @@ STDMETHODIMP CvxwPluginManager::CreateStyleObject(const GUID*, IvxwEStyle** obje
         *object = nullptr;
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::GetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG, ULONG*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::GetPreferenceDouble(const GUID*, const GUID*, BSTR, double, double*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPreferenceString(const GUID*, const GUID*, BSTR, BSTR, BSTR* value)
-{
-    if (value)
-        *value = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceDouble(const GUID*, const GUID*, BSTR, double) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceString(const GUID*, const GUID*, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceUIntEx(const GUID*, const GUID*, BSTR, ULONG, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceDoubleEx(const GUID*, const GUID*, BSTR, double, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceStringEx(const GUID*, const GUID*, BSTR, BSTR, int32_t)
-{
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::AddBlockMenu2(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG, ULONG)
 {
     return E_NOTIMPL;
@@ -539,18 +508,10 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, I
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::SetPreferenceObject(const GUID*, const GUID*, BSTR, IUnknown*, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPreferenceObject(const GUID*, const GUID*, BSTR, ItqStream**)
-{
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
 
-// SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
+// SCAFFOLD: menus handed to the host, personalities and My Steps.
 namespace {
 template <class T>
 HRESULT EmptyArray(T** array, ULONG* count)
@@ -582,7 +543,6 @@ STDMETHODIMP CvxwPluginManager::GetPersonalitiesForStyle(IvxwEStyle7*, IvxwAppPe
 {
     return EmptyArray(personalities, count);
 }
-STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
 {
     return EmptyArray(infos, count);

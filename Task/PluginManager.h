@@ -136,8 +136,6 @@ public:
     // Fills the insert-block, tool and code-generator menu entries from the descriptors: comes
     // with the menu trees.
     void BuildMenus();
-    // Writes one application's preferences to the registry: comes with user preferences.
-    void SaveUserPreferences(const GUID& application);
     // Learns how untranslated menu path components are shown in the user's language: comes with
     // the menu trees.
     void AddMenuTranslations(const std::vector<tq::wstring>& paths, const std::vector<tq::wstring>& localised);
@@ -206,6 +204,37 @@ public:
     // module path, "::" and a resource number); both null when the key gives none. Under
     // m_LoadLock.
     vxwIconPair LookupIcons(const tq::wstring& key);
+
+    // ---- User preferences (Task/UserPreferences.cpp) -------------------------------------------
+    // Per application, group GUID and name; kept in memory from the first time an application's
+    // preferences are asked for or set, and written back by the destructor (or a reset). Every
+    // change is announced to the loaded tasks. The slots take m_Lock around the table; the
+    // announcement is made without it.
+    //
+    // The groups of one application: group GUID, then name, to the entry.
+    using PreferenceGroups = std::map<GUID, std::map<tq::wstring, std::unique_ptr<PreferenceEntry>>>;
+    // Reads the application's preferences from its registry value, once. An empty or missing
+    // value leaves the application out of the table (asked again next time); a damaged one leaves
+    // it out silently.
+    void LoadUserPreferences(const GUID& application);
+    // Writes the application's preferences to its registry value; nothing when the application is
+    // not in the table. A failure is dropped and leaves the stored value as it was.
+    void SaveUserPreferences(const GUID& application);
+    // The entry under the three keys after the application's preferences were read; with create
+    // a missing one is made (type not yet set), else null.
+    PreferenceEntry* FindPreference(const GUID& application, const GUID& group, const tq::wstring& name, bool create);
+    // Announces a changed preference to every loaded task; the failure to make the notice.
+    HRESULT NotifyPreferenceChanged(const tq::wstring& name, const GUID& group);
+    // The registry value's subkey below "Software\Quorvane\" and its name.
+    static tq::wstring UserPreferencesKey(const GUID& application);
+    static const char16_t* const kUserPreferencesValue;
+    // The value's content, read from and written to a stream at its position: the header, the
+    // groups in GUID order, their entries in name order, data objects in sub-streams. The reader
+    // checks every count against the bytes that remain, skips an entry of an unknown type and
+    // throws (stream exceptions, HRESULTs) on a short or broken value, leaving groups partly
+    // filled; the writer throws what the stream throws.
+    static void ReadUserPreferences(ItqStream* stream, PreferenceGroups& groups);
+    static void WriteUserPreferences(ItqStream* stream, const PreferenceGroups& groups);
 
     // ---- IvxwHelper7 (the registration interface) ---------------------------------------------
     STDMETHOD(RegisterPackageBasic)(const GUID* package, LPCWSTR name, LPCWSTR description, LPCWSTR url,
@@ -445,4 +474,11 @@ private:
     HRESULT InfoArray(I*** infos, ULONG* count, F&& keep);
     // Whether a style accepts a descriptor: its package question, then its type question.
     bool StyleAccepts(IvxwEStyle* style, CvxwEBaseInfo* info);
+
+    // User preferences (Task/UserPreferences.cpp): a new empty entry under the three keys, made
+    // without reading the registry again; and the set slots' common path (value holds the new
+    // type and the field of that type).
+    PreferenceEntry* EnterPreference(const GUID& application, const GUID& group, const tq::wstring& name);
+    HRESULT SetPreference(const GUID* application, const GUID* group, BSTR name, int32_t onlyIfAbsent,
+                          PreferenceEntry& value);
 };
