@@ -17,9 +17,9 @@ const char16_t* const CvxwPluginManager::kUserPreferencesValue = u"vxwUserPrefer
 
 namespace {
 
-// The least an entry and a group take in the value: a name (its narrow length and the side
-// stream's entry, 4 bytes each) and the type; a GUID and the entry count.
-constexpr ULONGLONG kMinEntryBytes = 12;
+// The least an entry and a group take in the value's own data: the name's narrow length (its wide
+// form is in the side stream) and the type; a GUID and the entry count.
+constexpr ULONGLONG kMinEntryBytes = 8;
 constexpr ULONGLONG kMinGroupBytes = 20;
 
 void CheckCount(CtqInStream& in, uint32_t count, ULONGLONG least)
@@ -126,15 +126,19 @@ void CvxwPluginManager::WriteUserPreferences(ItqStream* stream, const Preference
                 out << entry.Text;
                 break;
             case 3: {
-                // A new name each time: a reader only follows the name stored in the entry.
+                // A new name each time: a reader only follows the name stored in the entry. An
+                // entry without an object gets no sub-stream, so that it reads back without one
+                // (an empty one would come back as an object).
                 GUID id = GUID_NULL;
                 CoCreateGuid(&id);
                 const tq::wstring subStream = tq::GuidToString(id);
                 out << subStream;
+                CtqComPtr<ItqStream3> source;
+                if (!entry.Object || FAILED(entry.Object.QueryInterface(&source)) || !source)
+                    break;
                 CtqComPtr<ItqStream> target;
                 target.Attach(out.CreateSubStream(subStream.c_str(), 0));
-                CtqComPtr<ItqStream3> source;
-                if (target && entry.Object && SUCCEEDED(entry.Object.QueryInterface(&source)))
+                if (target)
                     source->CopyTo(target);
                 break;
             }
