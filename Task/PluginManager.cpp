@@ -458,8 +458,8 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown*) { return E_NOT
 // The lookup interface (the type lookups, descriptor arrays, subclass questions and user options
 // are in Task/PluginLookup.cpp). The placeholders have no meaning and answer E_NOTIMPL for good.
 // The insert-block menus come with the menus handed to the host, style creation with style
-// lookup, My Steps import and export with My Steps; until then they answer E_NOTIMPL. The user
-// preferences are in Task/UserPreferences.cpp.
+// lookup, preferences with user preferences, My Steps import and export with My Steps; until then
+// they answer E_NOTIMPL.
 
 #define VXW_NO_MEANING(method) \
     STDMETHODIMP CvxwPluginManager::method() { return E_NOTIMPL; }
@@ -511,7 +511,7 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, I
 STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
 
-// SCAFFOLD: menus handed to the host, personalities and My Steps.
+// SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
 namespace {
 template <class T>
 HRESULT EmptyArray(T** array, ULONG* count)
