@@ -136,6 +136,8 @@ public:
     // Fills the insert-block, tool and code-generator menu entries from the descriptors: comes
     // with the menu trees.
     void BuildMenus();
+    // Writes one application's preferences to the registry: comes with user preferences.
+    void SaveUserPreferences(const GUID& application);
     // Learns how untranslated menu path components are shown in the user's language: comes with
     // the menu trees.
     void AddMenuTranslations(const std::vector<tq::wstring>& paths, const std::vector<tq::wstring>& localised);
@@ -217,9 +219,9 @@ public:
     // value leaves the application out of the table (asked again next time); a damaged one leaves
     // it out silently.
     void LoadUserPreferences(const GUID& application);
-    // Writes the application's preferences to its registry value; nothing when the application is
-    // not in the table. A failure is dropped and leaves the stored value as it was.
-    void SaveUserPreferences(const GUID& application);
+    // SaveUserPreferences (declared with the later work above, so that its line stays put) writes
+    // the application's preferences to its registry value; nothing when the application is not in
+    // the table. A failure is dropped and leaves the stored value as it was.
     // The entry under the three keys after the application's preferences were read; with create
     // a missing one is made (type not yet set), else null.
     PreferenceEntry* FindPreference(const GUID& application, const GUID& group, const tq::wstring& name, bool create);
