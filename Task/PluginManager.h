@@ -452,6 +452,13 @@ public:
     static IUnknown* s_NetMgr;
 
 private:
+    // User preferences (Task/UserPreferences.cpp): a new empty entry under the three keys, made
+    // without reading the registry again; and the set slots' common path (value holds the new
+    // type and the field of that type).
+    PreferenceEntry* EnterPreference(const GUID& application, const GUID& group, const tq::wstring& name);
+    HRESULT SetPreference(const GUID* application, const GUID* group, BSTR name, int32_t onlyIfAbsent,
+                          PreferenceEntry& value);
+
     static CvxwPluginManager* ConstructingOnThisThread();
     static bool CreateAttempt(int attempt);
     void AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name);
@@ -476,11 +483,4 @@ private:
     HRESULT InfoArray(I*** infos, ULONG* count, F&& keep);
     // Whether a style accepts a descriptor: its package question, then its type question.
     bool StyleAccepts(IvxwEStyle* style, CvxwEBaseInfo* info);
-
-    // User preferences (Task/UserPreferences.cpp): a new empty entry under the three keys, made
-    // without reading the registry again; and the set slots' common path (value holds the new
-    // type and the field of that type).
-    PreferenceEntry* EnterPreference(const GUID& application, const GUID& group, const tq::wstring& name);
-    HRESULT SetPreference(const GUID* application, const GUID* group, BSTR name, int32_t onlyIfAbsent,
-                          PreferenceEntry& value);
 };
