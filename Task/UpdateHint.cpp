@@ -34,17 +34,6 @@ HRESULT CvxwUpdateHint::GetRegistryNotice(BSTR* name, GUID* id) const
     return IsEqualGUID(m_RegistryNoticeId, GUID_NULL) ? S_FALSE : S_OK;
 }
 
-HRESULT vxwCreateUpdateHint(CTQComObject<CvxwUpdateHint>** hint)
-{
-    if (!hint)
-        return E_POINTER;
-    const HRESULT hr = CTQComObject<CvxwUpdateHint>::CreateInstance(hint);
-    if (FAILED(hr))
-        return hr;
-    (*hint)->AddRef();
-    return S_OK;
-}
-
 void vxwBroadcastUpdateHint(CvxwUpdateHint* hint)
 {
     if (!hint || !hint->m_Changed)

@@ -34,9 +34,6 @@ public:
     bool m_PreferencesReset = false;
 };
 
-// A new record with one reference for the caller, or the failure of its creation (null record).
-VXW_INTERNAL HRESULT vxwCreateUpdateHint(CTQComObject<CvxwUpdateHint>** hint);
-
 // Sends the record to every loaded task. A record without m_Changed is dropped.
 VXW_INTERNAL void vxwBroadcastUpdateHint(CvxwUpdateHint* hint);
 

@@ -42,6 +42,17 @@ HRESULT CodeOfCurrentException()
     }
 }
 
+// A new, empty update hint held by the caller, or the failure of its creation.
+HRESULT NewUpdateHint(CtqComPtr<CTQComObject<CvxwUpdateHint>>& hint)
+{
+    CTQComObject<CvxwUpdateHint>* made = nullptr;
+    const HRESULT hr = CTQComObject<CvxwUpdateHint>::CreateInstance(&made);
+    if (FAILED(hr))
+        return hr;
+    hint = made;
+    return S_OK;
+}
+
 tq::wstring NameOf(BSTR name)
 {
     return name ? tq::wstring(name, SysStringLen(name)) : tq::wstring();
@@ -233,12 +244,10 @@ PreferenceEntry* CvxwPluginManager::FindPreference(const GUID& application, cons
 
 HRESULT CvxwPluginManager::NotifyPreferenceChanged(const tq::wstring& name, const GUID& group)
 {
-    CTQComObject<CvxwUpdateHint>* made = nullptr;
-    const HRESULT hr = vxwCreateUpdateHint(&made);
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint;
+    const HRESULT hr = NewUpdateHint(hint);
     if (FAILED(hr))
         return hr;
-    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint;
-    hint.Attach(made);
     hint->m_Changed = true;
     hint->m_RegistryNoticeName = name;
     hint->m_RegistryNoticeId = group;
@@ -452,12 +461,10 @@ STDMETHODIMP CvxwPluginManager::ResetUserPreferences()
                 SaveUserPreferences(application.first);
             m_UserPreferences.clear();
         }
-        CTQComObject<CvxwUpdateHint>* made = nullptr;
-        const HRESULT hr = vxwCreateUpdateHint(&made);
+        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint;
+        const HRESULT hr = NewUpdateHint(hint);
         if (FAILED(hr))
             return hr;
-        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint;
-        hint.Attach(made);
         hint->m_Changed = true;
         hint->m_PreferencesReset = true;
         vxwBroadcastUpdateHint(hint);
