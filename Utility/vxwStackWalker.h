@@ -43,8 +43,9 @@ public:
     static constexpr size_t kHiddenFrames = 3;
 
 private:
-    HANDLE m_hProcess;
-    DWORD m_dwProcessId;
+    // Kept for the walker's callers; the walk itself reads only the current process.
+    [[maybe_unused]] HANDLE m_hProcess;
+    [[maybe_unused]] DWORD m_dwProcessId;
 };
 
 // "Class::Method" from a compiler's function signature ("void Ns::Class::Method(int) const"):
