@@ -91,6 +91,16 @@ void CvxwCacheable::Load()
         manager->GetModuleInfo(m_Module->m_Path);
 }
 
+void CvxwCacheable::UnderLoadLocks(void (*f)(void*), void* context)
+{
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
+    if (!manager)
+        return;
+    CtqSingleLock lock(manager->m_Lock);
+    CtqSingleLock loadLock(manager->m_LoadLock);
+    f(context);
+}
+
 CvxwCacheable* CvxwCacheable::Construct(CvxwInStream& in)
 {
     uint32_t kind = 0;

@@ -3,6 +3,7 @@
 // and recreates objects by their kind numbers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <tqcom/tqexport.h>
@@ -48,6 +49,16 @@ public:
     // Nothing happens for an object of no module.
     void Load();
 
+    // The object's EnsureLoaded: loads its module the first time it is used unbound, once also
+    // when threads race. The manager lock is taken before the load lock: the module's
+    // registration takes the manager lock, and nothing may wait for it while holding the load
+    // lock. Registration binds under the manager lock, so once isBound was seen true there, every
+    // field the binding stored is visible to a thread that finds m_BindingSeen set, and later
+    // uses skip the locks. A module that fails to load leaves the object unbound; the next use
+    // tries again (a module loaded already is not loaded twice).
+    template <class IsBound>
+    void LoadOnDemand(IsBound&& isBound);
+
     // Reads one cached object: its kind, then the object of that kind (a descriptor with one
     // reference for the caller, a code-generator entry owned by the caller), OnConstructed, then
     // Read. An unknown kind is reported and thrown as a stream exception; a failing read releases
@@ -72,4 +83,33 @@ public:
 
     // The module that registered the object; not owned, null for none.
     CvxwPluginModule* m_Module = nullptr;
+
+protected:
+    // Set by LoadOnDemand once it found the object bound under the manager's lock.
+    std::atomic<bool> m_BindingSeen{false};
+
+private:
+    // The manager's two locks around f, for LoadOnDemand (which is a template so that the binding
+    // test is inlined; the locks stay out of this header).
+    static void UnderLoadLocks(void (*f)(void*), void* context);
 };
+
+template <class IsBound>
+void CvxwCacheable::LoadOnDemand(IsBound&& isBound)
+{
+    if (m_BindingSeen.load(std::memory_order_acquire))
+        return;
+    struct Context {
+        CvxwCacheable* self;
+        IsBound* isBound;
+    } context{this, &isBound};
+    UnderLoadLocks(
+        [](void* p) {
+            auto* c = static_cast<Context*>(p);
+            if (!(*c->isBound)())
+                c->self->Load();
+            if ((*c->isBound)())
+                c->self->m_BindingSeen.store(true, std::memory_order_release);
+        },
+        &context);
+}

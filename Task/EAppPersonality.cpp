@@ -62,16 +62,7 @@ void CvxwEAppPersonality::FinalRelease()
 
 void CvxwEAppPersonality::EnsureLoaded()
 {
-    if (m_Inner)
-        return;
-    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
-    if (!manager)
-        return;
-    // The manager lock before the load lock, as every on-demand load takes them.
-    CtqSingleLock lock(manager->m_Lock);
-    CtqSingleLock loadLock(manager->m_LoadLock);
-    if (!m_Inner)
-        Load();
+    LoadOnDemand([this] { return m_Inner != nullptr; });
 }
 
 void CvxwEAppPersonality::Init(IUnknown* object, const GUID& package)

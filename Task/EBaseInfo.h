@@ -126,9 +126,6 @@ protected:
     // Whether Init bound the descriptor. Init publishes m_BaseInfo before it has stored the rest,
     // so a test without the manager's lock says only that binding began.
     bool IsBound() const noexcept { return __atomic_load_n(&m_BaseInfo, __ATOMIC_ACQUIRE) != nullptr; }
-    // Set by EnsureLoaded once, under the manager's lock, it found the descriptor bound: Init runs
-    // under that lock, so every field Init stored is then visible to a thread that reads the flag.
-    std::atomic<bool> m_BindingSeen{false};
     // Takes the plug-in's kind interface into a member: the reference the query added is dropped
     // when the descriptor is aggregated (the inner object is held through m_Inner).
     template <class I>

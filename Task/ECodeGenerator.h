@@ -44,8 +44,5 @@ public:
     GUID m_Guid = GUID_NULL;
     // The plug-in's generator object; null until its module registered it.
     CtqComPtr<IUnknown> m_CodeGenerator;
-    // Set by EnsureLoaded once it found m_CodeGenerator under the manager's lock (which Init runs
-    // under): a thread that reads it set may use the generator without the lock.
-    std::atomic<bool> m_BindingSeen{false};
     GUID m_Package = GUID_NULL;
 };
