@@ -10,9 +10,15 @@
 #include <Task/PluginCache.h>
 #include <Task/PluginModule.h>
 
+#include "kit/files.h"
 #include "kit/fixture.h"
 
 namespace cachetest {
+
+using tqkit::ModuleCalls;
+using tqkit::ReadFileBytes;
+using tqkit::ShiftFileTime;
+using tqkit::WriteFileBytes;
 
 TQ_DEFINE_GUID(kPackage, "C0C0A000-1B2F-4C55-9E61-0A0B0C0D0E31");
 TQ_DEFINE_GUID(kBlockA, "C0C0A000-1B2F-4C55-9E61-0A0B0C0D0E01");
@@ -100,16 +106,6 @@ inline std::vector<GUID> FixedTypes()
     return {kBlockA, kStyleS, kBlockB, kToolT, kItemI};
 }
 
-// The probe's "module" records, as "File.vxw what".
-inline std::vector<std::string> ModuleCalls()
-{
-    std::vector<std::string> out;
-    for (const tqkit::Call& call : tqkit::Calls())
-        if (call.object == "module")
-            out.push_back(call.module + " " + call.what);
-    return out;
-}
-
 inline size_t LoadsOf(const std::string& module)
 {
     size_t n = 0;
@@ -117,49 +113,6 @@ inline size_t LoadsOf(const std::string& module)
         if (call.object == "module" && call.what == "loaded" && call.module == module)
             ++n;
     return n;
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const tq::wstring& path)
-{
-    std::vector<uint8_t> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    uint8_t buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    CloseHandle(file);
-    return bytes;
-}
-
-inline void WriteFileBytes(const tq::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << tqkit::U8(path);
-    DWORD written = 0;
-    if (!bytes.empty())
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// Moves a file's last-write time by a number of seconds.
-inline void ShiftFileTime(const tq::wstring& path, int seconds)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << tqkit::U8(path);
-    FILETIME time{};
-    ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &time));
-    ULARGE_INTEGER value;
-    value.u.LowPart = time.dwLowDateTime;
-    value.u.HighPart = time.dwHighDateTime;
-    value.QuadPart += static_cast<int64_t>(seconds) * 10000000;
-    time.dwLowDateTime = value.u.LowPart;
-    time.dwHighDateTime = value.u.HighPart;
-    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-    CloseHandle(file);
 }
 
 }  // namespace cachetest

@@ -6,47 +6,13 @@
 
 #include <windows.h>
 
+#include "kit/files.h"
 #include "kit/fixture.h"
 
 namespace loadtest {
 
-// The "module" records of the probe, as "File.vxw what".
-inline std::vector<std::string> ModuleCalls()
-{
-    std::vector<std::string> out;
-    for (const tqkit::Call& call : tqkit::Calls())
-        if (call.object == "module")
-            out.push_back(call.module + " " + call.what);
-    return out;
-}
-
-// Writes a file with the given bytes (Windows-form path).
-inline void WriteFileBytes(const tq::wstring& path, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << tqkit::U8(path);
-    DWORD written = 0;
-    if (!bytes.empty())
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// Moves a file's last-write time by a number of seconds.
-inline void ShiftFileTime(const tq::wstring& path, int seconds)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << tqkit::U8(path);
-    FILETIME time{};
-    ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &time));
-    ULARGE_INTEGER value;
-    value.u.LowPart = time.dwLowDateTime;
-    value.u.HighPart = time.dwHighDateTime;
-    value.QuadPart += static_cast<int64_t>(seconds) * 10000000;
-    time.dwLowDateTime = value.u.LowPart;
-    time.dwHighDateTime = value.u.HighPart;
-    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &time));
-    CloseHandle(file);
-}
+using tqkit::ModuleCalls;
+using tqkit::ShiftFileTime;
+using tqkit::WriteFileText;
 
 }  // namespace loadtest

@@ -113,10 +113,10 @@ TEST_F(Loading, ModuleWithoutRegistrationExportIsReportedAndSkipped)
 
 TEST_F(Loading, FilesThatAreNoModulesAreSkippedWithoutHarm)
 {
-    loadtest::WriteFileBytes(Assistant(u"Notes.vxw"), "This is no module, only a text file.\r\n");
-    loadtest::WriteFileBytes(Assistant(u"Empty.vxw"), "");
+    loadtest::WriteFileText(Assistant(u"Notes.vxw"), "This is no module, only a text file.\r\n");
+    loadtest::WriteFileText(Assistant(u"Empty.vxw"), "");
     ASSERT_TRUE(CreateDirectoryW(Assistant(u"Folder.vxw").c_str(), nullptr));
-    loadtest::WriteFileBytes(Assistant(u"Folder.vxw") + u"\\KitInside.vxw", "not scanned");
+    loadtest::WriteFileText(Assistant(u"Folder.vxw") + u"\\KitInside.vxw", "not scanned");
     InstallPlugin(u"KitAlpha.vxw", u"Later.vxw");
 
     CvxwPluginManager* manager = Manager();

@@ -23,7 +23,7 @@ protected:
 
 TEST_F(ModuleRecords, FileTimesOfFilesFoldersAndMissingFiles)
 {
-    loadtest::WriteFileBytes(In(u"a.dat"), "a");
+    loadtest::WriteFileText(In(u"a.dat"), "a");
     EXPECT_NE(vxwGetFileTime(In(u"a.dat")).dwHighDateTime, 0u);
     EXPECT_NE(vxwGetFileTime(m_Root).dwHighDateTime, 0u);
     const FILETIME missing = vxwGetFileTime(In(u"missing.dat"));
@@ -33,7 +33,7 @@ TEST_F(ModuleRecords, FileTimesOfFilesFoldersAndMissingFiles)
 
 TEST_F(ModuleRecords, FileDependenciesMakeTheRecordStaleWhenChangedOrDeleted)
 {
-    loadtest::WriteFileBytes(In(u"a.dat"), "a");
+    loadtest::WriteFileText(In(u"a.dat"), "a");
     CvxwPluginModule record(In(u"module.vxw"));
     EXPECT_TRUE(record.AddFileDependency(In(u"a.dat")));
     EXPECT_FALSE(record.AddFileDependency(In(u"a.dat")));
@@ -57,13 +57,13 @@ TEST_F(ModuleRecords, FileDependenciesMakeTheRecordStaleWhenChangedOrDeleted)
 TEST_F(ModuleRecords, WatchedPatternsFindFilesInSubfoldersButNeverAboveTheirFolder)
 {
     // A match above the pattern's folder would be found through "..", one in it twice through ".".
-    loadtest::WriteFileBytes(DataFolder() + u"\\parent.dat", "p");
+    loadtest::WriteFileText(DataFolder() + u"\\parent.dat", "p");
     ASSERT_TRUE(CreateDirectoryW(In(u"sub").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(In(u"sub\\deeper").c_str(), nullptr));
-    loadtest::WriteFileBytes(In(u"a.dat"), "a");
-    loadtest::WriteFileBytes(In(u"other.txt"), "o");
-    loadtest::WriteFileBytes(In(u"sub\\b.dat"), "b");
-    loadtest::WriteFileBytes(In(u"sub\\deeper\\c.dat"), "c");
+    loadtest::WriteFileText(In(u"a.dat"), "a");
+    loadtest::WriteFileText(In(u"other.txt"), "o");
+    loadtest::WriteFileText(In(u"sub\\b.dat"), "b");
+    loadtest::WriteFileText(In(u"sub\\deeper\\c.dat"), "c");
 
     CvxwPluginModule record(In(u"module.vxw"));
     record.AddCacheDependency(In(u"*.dat"), 1, true);
@@ -78,12 +78,12 @@ TEST_F(ModuleRecords, WatchedPatternsFindFilesInSubfoldersButNeverAboveTheirFold
     EXPECT_FALSE(record.IsStale());
 
     // A new match makes it stale, and is recorded by the check.
-    loadtest::WriteFileBytes(In(u"sub\\new.dat"), "n");
+    loadtest::WriteFileText(In(u"sub\\new.dat"), "n");
     EXPECT_TRUE(record.IsStale());
     EXPECT_EQ(record.m_Dependencies.count(In(u"sub\\new.dat")), 1u);
     EXPECT_FALSE(record.IsStale());
     // Below the depth nothing counts.
-    loadtest::WriteFileBytes(In(u"sub\\deeper\\d.dat"), "d");
+    loadtest::WriteFileText(In(u"sub\\deeper\\d.dat"), "d");
     EXPECT_FALSE(record.IsStale());
 
     // Registered without a scan (as the cache reads them), the matches come with the first check.
