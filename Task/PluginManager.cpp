@@ -345,17 +345,6 @@ void CvxwPluginManager::Init(bool useCache)
 // ---------------------------------------------------------------------------------------------
 // Parts that come with later work
 
-void CvxwPluginManager::LoadCache()
-{
-    // Reading the plug-in cache comes with the plug-in cache: until then every start is one
-    // without a cache.
-}
-
-void CvxwPluginManager::SaveCache()
-{
-    // Writing the plug-in cache comes with the plug-in cache.
-}
-
 void CvxwPluginManager::LoadMySteps()
 {
     // Reading the user-defined steps (appended to the descriptors) comes with My Steps.

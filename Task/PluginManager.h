@@ -214,6 +214,22 @@ public:
     // before a record is destroyed. Under m_Lock.
     void RemoveModuleObjects(CvxwPluginModule* module);
 
+    // ---- Plug-in cache (Task/PluginCache.cpp) ---------------------------------------------------
+    // LoadCache and SaveCache (above) take the cache lock and open the file; these two are the
+    // file's content after its stream header: the framework folder, the format number, the module
+    // records, the packages, the descriptors, the code-generator entries and the subclass
+    // relations. Module indices are those of this manager's list. Writing skips user-defined
+    // steps (they have a file of their own). Reading answers false, having filled nothing, when
+    // the folder or the format number is not this framework's; every count is checked against
+    // the bytes that remain, and a short, damaged or misplaced record throws, leaving what was
+    // read before it in the tables.
+    void WriteCacheContent(CvxwOutStream& out);
+    bool ReadCacheContent(CvxwInStream& in);
+    // The tables alone (items from the module records on), as the two above write and read them
+    // after the folder and the format number.
+    void WriteCacheTables(CvxwOutStream& out);
+    void ReadCacheTables(CvxwInStream& in);
+
     // ---- Lookups (Task/PluginLookup.cpp) ------------------------------------------------------
     // The descriptor with an ID (no new reference), or null, reported, for an ID beyond the list.
     // No lock: callers that walk the tables hold m_Lock.
