@@ -355,11 +355,6 @@ void CvxwPluginManager::SaveMySteps()
     // Writing the user-defined steps comes with My Steps.
 }
 
-void CvxwPluginManager::SaveUserPreferences(const GUID&)
-{
-    // Writing an application's preferences comes with user preferences.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
@@ -436,32 +431,6 @@ VXW_NO_MEANING(Placeholder67)
 #undef VXW_NO_MEANING
 
 
-STDMETHODIMP CvxwPluginManager::GetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG, ULONG*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::GetPreferenceDouble(const GUID*, const GUID*, BSTR, double, double*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPreferenceString(const GUID*, const GUID*, BSTR, BSTR, BSTR* value)
-{
-    if (value)
-        *value = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceDouble(const GUID*, const GUID*, BSTR, double) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceString(const GUID*, const GUID*, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceUIntEx(const GUID*, const GUID*, BSTR, ULONG, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceDoubleEx(const GUID*, const GUID*, BSTR, double, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceStringEx(const GUID*, const GUID*, BSTR, BSTR, int32_t)
-{
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::AddBlockMenu2(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG, ULONG)
 {
     return E_NOTIMPL;
@@ -473,14 +442,6 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput2(IvxwEStyle*, const GUID*, 
 }
 STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
                                                      ULONG, ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceObject(const GUID*, const GUID*, BSTR, IUnknown*, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPreferenceObject(const GUID*, const GUID*, BSTR, ItqStream**)
 {
     return E_NOTIMPL;
 }
@@ -514,7 +475,6 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IU
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
 {
     return EmptyArray(infos, count);

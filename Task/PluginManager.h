@@ -273,6 +273,37 @@ public:
     // m_LoadLock.
     vxwIconPair LookupIcons(const tq::wstring& key);
 
+    // ---- User preferences (Task/UserPreferences.cpp) -------------------------------------------
+    // Per application, group GUID and name; kept in memory from the first time an application's
+    // preferences are asked for or set, and written back by the destructor (or a reset). Every
+    // change is announced to the loaded tasks. The slots take m_Lock around the table; the
+    // announcement is made without it.
+    //
+    // The groups of one application: group GUID, then name, to the entry.
+    using PreferenceGroups = std::map<GUID, std::map<tq::wstring, std::unique_ptr<PreferenceEntry>>>;
+    // Reads the application's preferences from its registry value, once. An empty or missing
+    // value leaves the application out of the table (asked again next time); a damaged one leaves
+    // it out silently.
+    void LoadUserPreferences(const GUID& application);
+    // SaveUserPreferences (declared with the later work above, so that its line stays put) writes
+    // the application's preferences to its registry value; nothing when the application is not in
+    // the table. A failure is dropped and leaves the stored value as it was.
+    // The entry under the three keys after the application's preferences were read; with create
+    // a missing one is made (type not yet set), else null.
+    PreferenceEntry* FindPreference(const GUID& application, const GUID& group, const tq::wstring& name, bool create);
+    // Announces a changed preference to every loaded task; the failure to make the notice.
+    HRESULT NotifyPreferenceChanged(const tq::wstring& name, const GUID& group);
+    // The registry value's subkey below "Software\Quorvane\" and its name.
+    static tq::wstring UserPreferencesKey(const GUID& application);
+    static const char16_t* const kUserPreferencesValue;
+    // The value's content, read from and written to a stream at its position: the header, the
+    // groups in GUID order, their entries in name order, data objects in sub-streams. The reader
+    // checks every count against the bytes that remain, skips an entry of an unknown type and
+    // throws (stream exceptions, HRESULTs) on a short or broken value, leaving groups partly
+    // filled; the writer throws what the stream throws.
+    static void ReadUserPreferences(ItqStream* stream, PreferenceGroups& groups);
+    static void WriteUserPreferences(ItqStream* stream, const PreferenceGroups& groups);
+
     // ---- IvxwHelper7 (the registration interface) ---------------------------------------------
     STDMETHOD(RegisterPackageBasic)(const GUID* package, LPCWSTR name, LPCWSTR description, LPCWSTR url,
                                     LPCWSTR company, const vxwVersion* version) override;
@@ -488,6 +519,13 @@ public:
     static IUnknown* s_NetMgr;
 
 private:
+    // User preferences (Task/UserPreferences.cpp): a new empty entry under the three keys, made
+    // without reading the registry again; and the set slots' common path (value holds the new
+    // type and the field of that type).
+    PreferenceEntry* EnterPreference(const GUID& application, const GUID& group, const tq::wstring& name);
+    HRESULT SetPreference(const GUID* application, const GUID* group, BSTR name, int32_t onlyIfAbsent,
+                          PreferenceEntry& value);
+
     static CvxwPluginManager* ConstructingOnThisThread();
     static bool CreateAttempt(int attempt);
     void AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name);
