@@ -153,7 +153,8 @@ CvxwPluginManager::~CvxwPluginManager()
     m_CodeGenerators.clear();
     // Personalities hold plug-in objects: they go before the modules.
     ReleaseAppPersonalities();
-    // User-defined steps are made by My Steps, which frees them here with the descriptors.
+    // User-defined steps: the list's references, then the descriptors' (a step is in both).
+    ReleaseMySteps();
     for (CvxwEBaseInfo* info : m_InfoList)
         if (info)
             static_cast<IvxwBaseInfo*>(info)->Release();
@@ -345,16 +346,6 @@ void CvxwPluginManager::Init(bool useCache)
 // ---------------------------------------------------------------------------------------------
 // Parts that come with later work
 
-void CvxwPluginManager::LoadMySteps()
-{
-    // Reading the user-defined steps (appended to the descriptors) comes with My Steps.
-}
-
-void CvxwPluginManager::SaveMySteps()
-{
-    // Writing the user-defined steps comes with My Steps.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
@@ -445,8 +436,6 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, I
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
 
 // SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
 namespace {
@@ -474,8 +463,4 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IU
                                                     ULONG)
 {
     return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
 }
