@@ -19,15 +19,14 @@ tq::wstring TextOf(LPCWSTR text)
     return text ? tq::wstring(text) : tq::wstring();
 }
 
-// A change the palettes show: every task is told, under the manager's lock like every change of
-// the step lists. Setters are called by tasks, which cannot take a failure of the notice.
+// A change the palettes show: every task is told. Setters are called by tasks, which cannot take
+// a failure of the notice.
 void NotifyChanged()
 {
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
     if (!manager)
         return;
     try {
-        CtqSingleLock lock(manager->m_Lock);
         manager->BroadcastMyStepsChanged();
     } catch (HRESULT) {
     }
@@ -219,7 +218,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetData(ItqStream** data)
     LoadMyStepData();
     CtqComPtr<ItqStream> current = CurrentData();
     if (current) {
-        current->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        CtqStreamBase::RewindAll(current);
         *data = current.Detach();
     }
     return S_OK;

@@ -462,6 +462,7 @@ TEST_F(MySteps, AStepListCutAfterTwoStepsLoadsThoseTwoQuietly)
     EXPECT_EQ(StepNames(manager), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(DataOf(manager->m_MySteps[1]), 2u);
     EXPECT_TRUE(Problems().empty());
+    EXPECT_TRUE(Reported(u"is damaged; the steps after the damage are not loaded."));
     ExpectWholeIndex(manager);
 }
 
