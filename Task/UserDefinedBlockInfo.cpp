@@ -32,6 +32,26 @@ void NotifyChanged()
     }
 }
 
+// The lock over a step's texts: the manager's, which also guards the lists and the menu built from
+// the texts (the data lock when there is no manager).
+Bramble::CtqSyncObject& TextLock()
+{
+    if (CvxwPluginManager* manager = CvxwPluginManager::GetManager(false))
+        return manager->m_Lock;
+    return vxwGetMyStepsDataLock();
+}
+
+// A copy of a text taken under the lock.
+HRESULT CopyLocked(const tq::wstring& text, BSTR* out)
+{
+    tq::wstring copy;
+    {
+        CtqSingleLock lock(TextLock());
+        copy = text;
+    }
+    return CopyText(copy, out);
+}
+
 }  // namespace
 
 tq::wstring vxwMyStepDataName(const GUID& type)
@@ -136,7 +156,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::CreateNew(IUnknown*, IUnknown** object, L
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetMenuFolder(BSTR* folder)
 {
-    return CopyText(m_Group, folder);
+    return CopyLocked(m_Group, folder);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetBaseType(GUID* type)
@@ -149,16 +169,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetBaseType(GUID* type)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetName(BSTR* name)
 {
-    return CopyText(m_Name, name);
+    return CopyLocked(m_Name, name);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetName(LPCWSTR name)
 {
     const tq::wstring text = TextOf(name);
     {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
-        CtqSingleLock lock(manager ? static_cast<Bramble::CtqSyncObject&>(manager->m_Lock)
-                                   : static_cast<Bramble::CtqSyncObject&>(vxwGetMyStepsDataLock()));
+        CtqSingleLock lock(TextLock());
         // The same name again still builds a path that was never built.
         if (text == m_Name && !m_MenuPath.empty())
             return S_OK;
@@ -171,16 +189,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetName(LPCWSTR name)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetDescription(BSTR* description)
 {
-    return CopyText(m_Description, description);
+    return CopyLocked(m_Description, description);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetDescription(LPCWSTR description)
 {
     const tq::wstring text = TextOf(description);
     {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
-        CtqSingleLock lock(manager ? static_cast<Bramble::CtqSyncObject&>(manager->m_Lock)
-                                   : static_cast<Bramble::CtqSyncObject&>(vxwGetMyStepsDataLock()));
+        CtqSingleLock lock(TextLock());
         if (text == m_Description)
             return S_OK;
         m_Description = text;
@@ -191,16 +207,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetDescription(LPCWSTR description)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetGroup(BSTR* group)
 {
-    return CopyText(m_Group, group);
+    return CopyLocked(m_Group, group);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetGroup(LPCWSTR group)
 {
     const tq::wstring text = TextOf(group);
     {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
-        CtqSingleLock lock(manager ? static_cast<Bramble::CtqSyncObject&>(manager->m_Lock)
-                                   : static_cast<Bramble::CtqSyncObject&>(vxwGetMyStepsDataLock()));
+        CtqSingleLock lock(TextLock());
         if (text == m_Group)
             return S_OK;
         m_Group = text;
