@@ -113,8 +113,11 @@ CtqComPtr<ItqStream> CvxwUserDefinedBlockInfo::CurrentData()
 void CvxwUserDefinedBlockInfo::LoadMyStepData()
 {
     CtqSingleLock lock(vxwGetMyStepsDataLock());
-    if (m_Data)
+    // Once per step and process: a step saved without data stays without, and data that cannot
+    // be read are reported once.
+    if (m_Data || m_DataLoadTried)
         return;
+    m_DataLoadTried = true;
     try {
         tq::wstring folder;
         CreateDataDirectoryIfNecessary(folder);
@@ -132,13 +135,20 @@ void CvxwUserDefinedBlockInfo::LoadMyStepData()
         CvxwInStream in(file, nullptr, 1);
         CtqComPtr<ItqStream> sub;
         sub.Attach(in.OpenSubStream(vxwMyStepDataName(m_Type).c_str()));
-        if (!sub)
-            throw CtqStreamException(u"The step has no data.");
+        if (!sub) {
+            // A step saved without data has no sub-stream; a file with bytes after its header
+            // and no sub-stream at all has lost its directory.
+            ULONG count = 0;
+            if (FAILED(file->GetSubStreamCount(&count)) || (count == 0 && in.Remaining() > 0))
+                throw CtqStreamException(u"The My Steps data file is damaged.");
+            return;
+        }
+        // Only a whole copy becomes the step's data: a part of a block would build a broken one.
         CtqComPtr<CtqMemoryStream> data;
         data.Attach(tqCreateMemoryStream(false));
-        m_Data = static_cast<ItqStream*>(static_cast<CtqMemoryStream*>(data));
-        if (FAILED(CtqStreamBase::CopyTo(sub, m_Data)))
+        if (FAILED(CtqStreamBase::CopyTo(sub, data)))
             throw CtqStreamException(u"The step's data cannot be copied.");
+        m_Data = static_cast<ItqStream*>(static_cast<CtqMemoryStream*>(data));
     } catch (...) {
         VXW_ASSERT(false, u"Crash loading My Steps Data.");
     }
@@ -242,5 +252,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetData(ItqStream* data)
 {
     CtqSingleLock lock(vxwGetMyStepsDataLock());
     m_Data = data;
+    // What is given replaces what the file holds, also when it is nothing.
+    m_DataLoadTried = true;
     return S_OK;
 }
