@@ -37,15 +37,6 @@ uint64_t Ticks(const FILETIME& time)
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// Every user of the machine reads, replaces and deletes the shared cache: the file is open to
-// all (the folder's own access is the data folder's).
-void ShareWithEveryUser(const tq::wstring& path)
-{
-    std::string host;
-    if (tq::WindowsPathToHost(path, &host) == ERROR_SUCCESS)
-        ::chmod(host.c_str(), 0666);
-}
-
 // Smallest encodings, for the count checks: a wide string is at least its 4-byte length.
 constexpr uint64_t kMinString = 4;
 constexpr uint64_t kMinModuleRecord = kMinString + 4 + 4;
@@ -289,15 +280,22 @@ void CvxwPluginManager::SaveCache()
                 CloseHandle(flush);
         }
         if (written) {
-            ShareWithEveryUser(side);
+            vxwShareWithEveryUser(side);
             written = MoveFileExW(side.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         }
         if (!written)
             DeleteFileW(side.c_str());
         // Whatever became of this save, the cache in place stays open to every user.
         if (_waccess(path.c_str(), 0) == 0)
-            ShareWithEveryUser(path);
+            vxwShareWithEveryUser(path);
     } catch (...) {
         // Saving the cache never fails the manager's destruction.
     }
+}
+
+void vxwShareWithEveryUser(const tq::wstring& path)
+{
+    std::string host;
+    if (tq::WindowsPathToHost(path, &host) == ERROR_SUCCESS)
+        ::chmod(host.c_str(), 0666);
 }

@@ -13,6 +13,9 @@ VXW_INTERNAL Bramble::CtqEvent& vxwGetCacheLock();
 // "vxwCache" + the language's three letters + ".vxc" in the data folder; empty when there is no
 // data folder.
 VXW_INTERNAL tq::wstring vxwGetCachePath();
+// Every user of the machine reads, replaces and deletes the shared files (the cache and the
+// user-defined steps): the file is opened to all (the folder's own access is the data folder's).
+VXW_INTERNAL void vxwShareWithEveryUser(const tq::wstring& path);
 // The format number the cache file carries after the framework folder.
 constexpr uint32_t kVxwCacheFormat = 31;
 // The flags word of the cache's reader and writer.

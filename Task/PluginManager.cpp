@@ -153,7 +153,8 @@ CvxwPluginManager::~CvxwPluginManager()
     m_CodeGenerators.clear();
     // Personalities hold plug-in objects: they go before the modules.
     ReleaseAppPersonalities();
-    // User-defined steps are made by My Steps, which frees them here with the descriptors.
+    // User-defined steps: the list's references, then the descriptors' (a step is in both).
+    ReleaseMySteps();
     for (CvxwEBaseInfo* info : m_InfoList)
         if (info)
             static_cast<IvxwBaseInfo*>(info)->Release();
@@ -343,19 +344,6 @@ void CvxwPluginManager::Init(bool useCache)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parts that come with later work
-
-void CvxwPluginManager::LoadMySteps()
-{
-    // Reading the user-defined steps (appended to the descriptors) comes with My Steps.
-}
-
-void CvxwPluginManager::SaveMySteps()
-{
-    // Writing the user-defined steps comes with My Steps.
-}
-
-// ---------------------------------------------------------------------------------------------
 // Lookups
 
 STDMETHODIMP CvxwPluginManager::GetPackages(IvxwPackageInfo*** packages, ULONG* count)
@@ -430,6 +418,7 @@ VXW_NO_MEANING(Placeholder56)
 VXW_NO_MEANING(Placeholder67)
 #undef VXW_NO_MEANING
 
+
 STDMETHODIMP CvxwPluginManager::AddBlockMenu2(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG, ULONG)
 {
     return E_NOTIMPL;
@@ -444,8 +433,6 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, I
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
 
 // SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
 namespace {
@@ -473,8 +460,4 @@ STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IU
                                                     ULONG)
 {
     return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
 }

@@ -127,16 +127,16 @@ public:
     // and the plug-ins. Called by GetManager only.
     void Init(bool useCache);
 
-    // ---- Parts that come with later work ------------------------------------------------------
-    // Reading and writing the plug-in cache come with the plug-in cache; until then the manager
-    // starts from no cache and writes none.
+    // ---- Start and end of the manager's stored state ------------------------------------------
+    // The plug-in cache (Task/PluginCache.cpp): read by Init when asked, written by DestroyManager
+    // when a module was loaded or a record pruned.
     void LoadCache();
     void SaveCache();
-    // The user-defined steps are read while the plug-ins load and written here: comes with My
-    // Steps.
+    // The user-defined steps (Task/MySteps.cpp): read once at the end of loading, written and
+    // released by DestroyManager; both under the cross-process cache lock.
     void LoadMySteps();
     void SaveMySteps();
-    // Writes one application's preferences to the registry: comes with user preferences.
+    // Writes one application's preferences to the registry (Task/UserPreferences.cpp).
     void SaveUserPreferences(const GUID& application);
 
     // ---- Menu trees (Task/MenuTree.cpp) -------------------------------------------------------
@@ -259,6 +259,41 @@ public:
     GUID ResolvePackageGuid(const GUID& package);
     // The package descriptor (no new reference), or null.
     CvxwPackageInfo* GetPackageInfo(const GUID& package);
+
+    // ---- My Steps (Task/MySteps.cpp) ---------------------------------------------------------
+    // The user-defined steps live in m_MySteps (one reference each) and, while their base block
+    // type is installed, in m_InfoList; the two files of the data folder hold them between
+    // processes. The My Steps menu is m_MyStepsMenuEntries (root first: the "My Steps" sub-menu
+    // below the insert-block root, its command entry, a separator, then one entry per shown
+    // step), with m_MyStepsMenuPathMap; BuildMyStepsMenu fills both anew under m_Lock and the
+    // insert-block menu handed to the host appends them.
+    //
+    // A new step made from a block: base type, the block written as a task persists it (kept
+    // with a reference, may be null), out its interface with a reference. Every task is told.
+    HRESULT AddMyStep(const GUID& baseType, ItqStream* data, IvxwUserDefinedInfo** step);
+    // Removes a step (by object identity) from both lists and renumbers; S_FALSE when the
+    // manager does not hold it. The files keep it until the next save.
+    HRESULT DeleteMyStep(IvxwUserDefinedInfo* step);
+    // Rebuilds the My Steps menu entries (see above).
+    void BuildMyStepsMenu();
+    // Appends the subclass descriptors registered for a type (no references) and sorts the whole
+    // vector by descriptor address.
+    void GetTypeRegistrations(const GUID& type, std::vector<CvxwESubclassInfo*>& registrations);
+    // Tells every loaded task that the element types changed (palettes and menus are rebuilt).
+    // Called without m_Lock held; thrown as its code when the notice cannot be made.
+    void BroadcastMyStepsChanged();
+    // Releases every step (both lists) and renumbers; the destructor and the save run it.
+    void ReleaseMySteps();
+    // The step list, the data and an export file written to a stream: the step list's records
+    // ("MyStep:" i), an export's with each step's data as a child sub-stream; the data file's
+    // sub-streams named by the steps' type GUIDs. Stream failures throw.
+    void WriteMyStepList(CvxwOutStream& out, bool withData);
+    void WriteMyStepData(CvxwOutStream& out);
+    // Reads a step list or an export file: step records only (kind 12), each step not held yet
+    // is taken over (into m_InfoList when its base type is installed), with its data when the
+    // export child is there. The steps read before a failure stay; the index is rebuilt in any
+    // case. Returns whether the whole file was read. Under m_Lock.
+    bool ReadMyStepList(CvxwInStream& in, bool withData);
 
     // ---- Registration (Task/PluginRegistration.cpp) ---------------------------------------------
     // The code-generator entry of a GUID, or null (also for a type GUID).

@@ -32,6 +32,9 @@ public:
     GUID m_RegistryNoticeId = GUID_NULL;
     // Every user preference was reset.
     bool m_PreferencesReset = false;
+    // The set of element types changed (a user-defined step was added, changed or removed):
+    // palettes and insert menus are rebuilt.
+    bool m_ElementTypesChanged = false;
 };
 
 // Sends the record to every loaded task. A record without m_Changed is dropped.
