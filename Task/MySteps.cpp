@@ -8,7 +8,6 @@
 // their place only once both are complete, so that a failed save keeps the steps saved before.
 #include <Task/PluginManager.h>
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
