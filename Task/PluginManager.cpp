@@ -473,20 +473,6 @@ STDMETHODIMP CvxwPluginManager::SetPreferenceStringEx(const GUID*, const GUID*, 
 {
     return E_NOTIMPL;
 }
-STDMETHODIMP CvxwPluginManager::AddBlockMenu2(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG, ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*,
-                                                      const GUID*, ULONG, ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::AddBlockMenuForData2(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
-                                                     ULONG, ULONG)
-{
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::SetPreferenceObject(const GUID*, const GUID*, BSTR, IUnknown*, int32_t)
 {
     return E_NOTIMPL;
@@ -511,20 +497,6 @@ HRESULT EmptyArray(T** array, ULONG* count)
 }
 
 }  // namespace
-STDMETHODIMP CvxwPluginManager::AddBlockMenu(IvxwEStyle*, IUnknown*, const GUID*, const GUID*, ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::AddBlockMenuForInput(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
-                                                     ULONG)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::AddBlockMenuForData(IvxwEStyle*, const GUID*, IUnknown*, const GUID*, const GUID*,
-                                                    ULONG)
-{
-    return E_NOTIMPL;
-}
 STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
 STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
 {
