@@ -197,7 +197,7 @@ void CvxwPluginManager::DoAddBlockMenuItems(const std::vector<vxwMenuEntryRecord
                                             const GUID* command, bool includeFirst, const GUID* inputType,
                                             const GUID* dataType)
 {
-    if (!sink)
+    if (!sink || entries.size() <= (includeFirst ? 0u : 1u))
         return;
     CtqSingleLock lock(m_Lock);
     CurrentParent<IvxHostMenuItemSink> current(sink, parent, setParent && !IsNull(parent.Guid));
