@@ -20,6 +20,7 @@
 #include <PluginInterface/vxwPluginTypes.h>
 #include <PluginInterface/vxwStyleInterfaces.h>
 #include <PluginInterface/vxwTaskInterfaces.h>
+#include <PluginInterface/vxwUserDefinedInfo.h>
 #include <PluginInterface/vxwUserOption.h>
 
 typedef HRESULT (*vxwRegisterProc)(IvxwHelper7* helper);

@@ -3,9 +3,55 @@
 
 #include <tqstream/tqtypedstream.h>
 
+#include <Task/EBlockInfo.h>
+#include <Task/EBlockletInfo.h>
+#include <Task/ECodeGenerator.h>
+#include <Task/EDataInfo.h>
+#include <Task/ESessionItemInfo.h>
+#include <Task/EStyleInfo.h>
+#include <Task/ESubclassInfo.h>
+#include <Task/EToolInfo.h>
 #include <Task/PluginManager.h>
 #include <Task/PluginModule.h>
 #include <Utility/vxwDiagnostics.h>
+
+namespace {
+
+// Constant-initialised: no dynamic initialiser at load.
+thread_local CvxwPluginManager* t_ScopeManager = nullptr;
+
+CvxwPluginManager* WritingManager()
+{
+    return t_ScopeManager ? t_ScopeManager : CvxwPluginManager::GetManager(true);
+}
+
+CvxwPluginManager* ReadingManager()
+{
+    return t_ScopeManager ? t_ScopeManager : CvxwPluginManager::GetManagerOrConstructing();
+}
+
+template <class T>
+CvxwCacheable* NewDescriptor()
+{
+    CTQComObject<T>* made = nullptr;
+    const HRESULT hr = CTQComObject<T>::CreateInstance(&made);
+    if (FAILED(hr) || !made)
+        tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    static_cast<IvxwBaseInfo*>(static_cast<CvxwEBaseInfo*>(made))->AddRef();
+    return made;
+}
+
+}  // namespace
+
+CvxwCacheable::ManagerScope::ManagerScope(CvxwPluginManager* manager) : m_Previous(t_ScopeManager)
+{
+    t_ScopeManager = manager;
+}
+
+CvxwCacheable::ManagerScope::~ManagerScope()
+{
+    t_ScopeManager = m_Previous;
+}
 
 CvxwCacheable::~CvxwCacheable() = default;
 
@@ -14,19 +60,24 @@ void CvxwCacheable::OnConstructed() {}
 void CvxwCacheable::Write(CvxwOutStream& out)
 {
     out << GetKind();
-    int32_t index = -1;
+    uint32_t index = 0xFFFFFFFFu;
     if (m_Module) {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
-        index = manager ? manager->GetModuleIndex(m_Module) : 0;
+        CvxwPluginManager* manager = WritingManager();
+        // A record the list does not hold (reported by the lookup) is written as no module: an
+        // index of another module would bind the object to that module's file at the next start.
+        const int32_t found = manager ? manager->GetModuleIndex(m_Module) : -1;
+        if (found >= 0 && static_cast<size_t>(found) < manager->m_Modules.size() &&
+            manager->m_Modules[static_cast<size_t>(found)] == m_Module)
+            index = static_cast<uint32_t>(found);
     }
-    out << static_cast<uint32_t>(index);
+    out << index;
 }
 
 void CvxwCacheable::Read(CvxwInStream& in)
 {
     uint32_t index = 0;
     in >> index;
-    CvxwPluginManager* manager = CvxwPluginManager::GetManagerOrConstructing();
+    CvxwPluginManager* manager = ReadingManager();
     m_Module = manager ? manager->GetModuleFromIndex(index) : nullptr;
 }
 
@@ -38,4 +89,60 @@ void CvxwCacheable::Load()
     VXW_TRACE(u"Loading cached plugin");
     if (CvxwPluginManager* manager = CvxwPluginManager::GetManager(true))
         manager->GetModuleInfo(m_Module->m_Path);
+}
+
+CvxwCacheable* CvxwCacheable::Construct(CvxwInStream& in)
+{
+    uint32_t kind = 0;
+    in >> kind;
+    CvxwCacheable* object = nullptr;
+    switch (kind) {
+    case kBlockKind:
+        object = NewDescriptor<CvxwEBlockInfo>();
+        break;
+    case kBlockletKind:
+        object = NewDescriptor<CvxwEBlockletInfo>();
+        break;
+    case kDataTypeKind:
+        object = NewDescriptor<CvxwEDataInfo>();
+        break;
+    case kToolKind:
+        object = NewDescriptor<CvxwEToolInfo>();
+        break;
+    case kSessionItemKind:
+        object = NewDescriptor<CvxwESessionItemInfo>();
+        break;
+    case kStyleKind:
+        object = NewDescriptor<CvxwEStyleInfo>();
+        break;
+    case kCodeGeneratorKind:
+        object = new CvxwECodeGenerator();
+        break;
+    case kSubclassKind:
+        object = NewDescriptor<CvxwESubclassInfo>();
+        break;
+    // User-defined steps (kind 12) are read from the My Steps file, whose reader comes with My
+    // Steps; until then they are refused like any other kind.
+    default:
+        VXW_FAILURE(u"Unknown object type in cache.");
+        throw CtqStreamException(u"Unknown object type in cache.");
+    }
+    try {
+        object->OnConstructed();
+        object->Read(in);
+    } catch (...) {
+        Discard(object);
+        throw;
+    }
+    return object;
+}
+
+void CvxwCacheable::Discard(CvxwCacheable* object)
+{
+    if (!object)
+        return;
+    if (auto* info = dynamic_cast<CvxwEBaseInfo*>(object))
+        static_cast<IvxwBaseInfo*>(info)->Release();
+    else
+        delete object;
 }

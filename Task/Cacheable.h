@@ -8,6 +8,7 @@
 #include <tqcom/tqexport.h>
 
 class CvxwPluginModule;
+class CvxwPluginManager;
 class CvxwInStream;
 class CvxwOutStream;
 
@@ -46,6 +47,28 @@ public:
     // Has the manager load the object's module (which registers again and so binds the object).
     // Nothing happens for an object of no module.
     void Load();
+
+    // Reads one cached object: its kind, then the object of that kind (a descriptor with one
+    // reference for the caller, a code-generator entry owned by the caller), OnConstructed, then
+    // Read. An unknown kind is reported and thrown as a stream exception; a failing read releases
+    // the object and passes the failure on.
+    static CvxwCacheable* Construct(CvxwInStream& in);
+    // Gives up an object Construct made: a descriptor's reference is released, an entry deleted.
+    static void Discard(CvxwCacheable* object);
+
+    // While one lives on a thread, module indices written and read there are those of its
+    // manager's module list instead of the process's manager: the cache reader runs before the
+    // manager it fills is published, and tests read records into managers of their own.
+    class VXW_INTERNAL ManagerScope {
+    public:
+        explicit ManagerScope(CvxwPluginManager* manager);
+        ~ManagerScope();
+        ManagerScope(const ManagerScope&) = delete;
+        ManagerScope& operator=(const ManagerScope&) = delete;
+
+    private:
+        CvxwPluginManager* m_Previous;
+    };
 
     // The module that registered the object; not owned, null for none.
     CvxwPluginModule* m_Module = nullptr;

@@ -323,17 +323,23 @@ void CvxwEBaseInfo::Init(IUnknown* object, uint32_t aggregated, const GUID& pack
 
 void CvxwEBaseInfo::EnsureLoaded()
 {
-    if (IsBound())
+    if (m_BindingSeen.load(std::memory_order_acquire))
         return;
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
     if (!manager)
         return;
     // The manager lock before the load lock: the module's registration takes the manager lock,
-    // and nothing may wait for it while holding the load lock.
+    // and nothing may wait for it while holding the load lock. Registration binds descriptors
+    // under the manager lock, so holding it also means no Init is half done. Racing threads wait
+    // here; the first loads the module, the others then find the descriptor bound.
     CtqSingleLock lock(manager->m_Lock);
     CtqSingleLock loadLock(manager->m_LoadLock);
     if (!IsBound())
         Load();
+    // A module that fails to load, or no longer registers the type, leaves the descriptor
+    // unbound; the next use tries again (a module loaded already is not loaded twice).
+    if (IsBound())
+        m_BindingSeen.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <tq/hresult.h>
 #include <tq/wstring.h>
 
+#include <atomic>
 #include <vector>
 
 #include <PluginInterface/vxwInfoInterfaces.h>
@@ -122,8 +123,12 @@ protected:
     // Finalisation step of the kinds: release (unless aggregated) and clear the kind's own
     // interface pointer on the registration object.
     virtual void ReleaseKindInterface() {}
-    // Whether Init bound the descriptor (read without a lock by EnsureLoaded's first test).
+    // Whether Init bound the descriptor. Init publishes m_BaseInfo before it has stored the rest,
+    // so a test without the manager's lock says only that binding began.
     bool IsBound() const noexcept { return __atomic_load_n(&m_BaseInfo, __ATOMIC_ACQUIRE) != nullptr; }
+    // Set by EnsureLoaded once, under the manager's lock, it found the descriptor bound: Init runs
+    // under that lock, so every field Init stored is then visible to a thread that reads the flag.
+    std::atomic<bool> m_BindingSeen{false};
     // Takes the plug-in's kind interface into a member: the reference the query added is dropped
     // when the descriptor is aggregated (the inner object is held through m_Inner).
     template <class I>

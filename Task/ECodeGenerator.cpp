@@ -13,8 +13,17 @@ CvxwECodeGenerator::~CvxwECodeGenerator() = default;
 
 void CvxwECodeGenerator::EnsureLoaded()
 {
+    if (m_BindingSeen.load(std::memory_order_acquire))
+        return;
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
+    if (!manager)
+        return;
+    CtqSingleLock lock(manager->m_Lock);
+    CtqSingleLock loadLock(manager->m_LoadLock);
     if (!m_CodeGenerator)
         Load();
+    if (m_CodeGenerator)
+        m_BindingSeen.store(true, std::memory_order_release);
 }
 
 void CvxwECodeGenerator::Init(IUnknown* generator, const GUID& package)

@@ -4,6 +4,8 @@
 // it the ID 0x8000 + n; kept in the plug-in cache like the type descriptors.
 #pragma once
 
+#include <atomic>
+
 #include <tqcom/tqcom.h>
 #include <tqgdi/tqgdi.h>
 #include <tq/wstring.h>
@@ -17,7 +19,8 @@ public:
     ~CvxwECodeGenerator() override;
 
     uint32_t GetKind() const override { return kCodeGeneratorKind; }
-    // Loads the entry's module when it holds no generator object.
+    // Loads the entry's module when it holds no generator object: once, also when threads race
+    // for it (under the manager's lock and load lock, as the descriptors do).
     void EnsureLoaded() override;
     // The cacheable part, then the GUID, the name, the description, the third text, the small and
     // the large icon (only when the third text is empty) and the package. Stream failures throw.
@@ -41,5 +44,8 @@ public:
     GUID m_Guid = GUID_NULL;
     // The plug-in's generator object; null until its module registered it.
     CtqComPtr<IUnknown> m_CodeGenerator;
+    // Set by EnsureLoaded once it found m_CodeGenerator under the manager's lock (which Init runs
+    // under): a thread that reads it set may use the generator without the lock.
+    std::atomic<bool> m_BindingSeen{false};
     GUID m_Package = GUID_NULL;
 };

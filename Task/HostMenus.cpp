@@ -20,6 +20,7 @@
 #include <Task/EStyle.h>
 #include <Task/EToolInfo.h>
 #include <Task/PluginManager.h>
+#include <Task/UserDefinedBlockInfo.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -90,16 +91,12 @@ struct ToolArray {
     }
 };
 
-// The step whose base block type is gone is not offered. Steps come with My Steps; until then no
-// descriptor of that kind is registered and every step would pass.
-bool MyStepBaseTypeRegistered(CvxwPluginManager*, CvxwEBaseInfo*)
+// A step is offered only while the block type it was made from is registered.
+bool MyStepBaseTypeRegistered(CvxwPluginManager* manager, CvxwEBaseInfo* info)
 {
-    return true;
+    auto* step = dynamic_cast<CvxwUserDefinedBlockInfo*>(info);
+    return step && manager->GetIDFromType(step->m_BaseType) != 0xFFFFFFFFu;
 }
-
-// Rebuilds the My Steps entries before each insert-block menu. The entries come with My Steps;
-// until then m_MyStepsMenuEntries stays empty and the menu has none.
-void RebuildMyStepsMenu(CvxwPluginManager*) {}
 
 }  // namespace
 
@@ -169,33 +166,37 @@ void CvxwPluginManager::AddBlockMenuItems(const vxwMenuTask* task, IvxwEStyle7* 
     CtqSingleLock lock(m_Lock);
     if (command && !IsNull(*command) && style && style->QueryCommand(command) != S_OK)
         return;
-    RebuildMyStepsMenu(this);
+    BuildMyStepsMenu();
     const bool showMySteps = StyleShowsMySteps(style);
     CvxwEAppPersonality* personality = task ? task->Personality : nullptr;
     if (personality) {
         CurrentParent<IvxHostMenuItemSink> current(sink, parent, !IsNull(parent.Guid));
         personality->BuildMenuEntries();
         DoAddBlockMenuItems(personality->m_MenuEntries, style, sink, parent, false, command, includeRoot, inputType,
-                            dataType);
+                            dataType, includeRoot);
         if (showMySteps)
             DoAddBlockMenuItems(m_MyStepsMenuEntries, style, sink, parent, false, command, true, inputType,
-                                dataType);
+                                dataType, includeRoot);
         if (personality->m_BlockMenuID != 0) {
             const vxwCommandKey blockMenu{kInsertBlockCommand, personality->m_BlockMenuID};
             DoAddBlockMenuItems(m_BlockMenuEntries, style, sink, blockMenu, true, command, false, inputType,
-                                dataType);
+                                dataType, false);
         }
         return;
     }
-    DoAddBlockMenuItems(m_BlockMenuEntries, style, sink, parent, true, command, includeRoot, inputType, dataType);
+    DoAddBlockMenuItems(m_BlockMenuEntries, style, sink, parent, true, command, includeRoot, inputType, dataType,
+                        includeRoot);
+    // The My Steps sub-menu hangs below the insert-block root: where the root is not handed out, it
+    // takes the caller's parent as the tree's top level does.
     if (showMySteps)
-        DoAddBlockMenuItems(m_MyStepsMenuEntries, style, sink, parent, true, command, true, inputType, dataType);
+        DoAddBlockMenuItems(m_MyStepsMenuEntries, style, sink, parent, true, command, true, inputType, dataType,
+                            includeRoot);
 }
 
 void CvxwPluginManager::DoAddBlockMenuItems(const std::vector<vxwMenuEntryRecord*>& entries, IvxwEStyle7* style,
                                             IvxHostMenuItemSink* sink, const vxwCommandKey& parent, bool setParent,
                                             const GUID* command, bool includeFirst, const GUID* inputType,
-                                            const GUID* dataType)
+                                            const GUID* dataType, bool rootInMenu)
 {
     if (!sink || entries.size() <= (includeFirst ? 0u : 1u))
         return;
@@ -206,7 +207,9 @@ void CvxwPluginManager::DoAddBlockMenuItems(const std::vector<vxwMenuEntryRecord
         if (!entry)
             continue;
         try {
-            if (entry->Kind == VXW_MENU_KIND_COMMAND) {
+            // Only the insert-block commands name a descriptor; other commands of a list (the My
+            // Steps menu's own) pass as they are.
+            if (entry->Kind == VXW_MENU_KIND_COMMAND && IsEqualGUID(entry->Key.Guid, kInsertBlockCommand)) {
                 CvxwEBaseInfo* info = entry->Key.ID < m_InfoList.size() ? m_InfoList[entry->Key.ID] : nullptr;
                 if (!info) {
                     VXW_FAILURE(u"Invalid item in block menu list.");
@@ -239,7 +242,7 @@ void CvxwPluginManager::DoAddBlockMenuItems(const std::vector<vxwMenuEntryRecord
                 }
             }
             vxwMenuEntryRecord copy = *entry;
-            if (!includeFirst && IsEqualGUID(copy.Parent.Guid, kInsertBlockRootCommand)) {
+            if (!rootInMenu && IsEqualGUID(copy.Parent.Guid, kInsertBlockRootCommand)) {
                 copy.Parent = parent;
                 if (IsNull(parent.Guid))
                     copy.FieldMask &= ~VXW_MENU_FIELD_PARENT;

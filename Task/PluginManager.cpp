@@ -153,7 +153,8 @@ CvxwPluginManager::~CvxwPluginManager()
     m_CodeGenerators.clear();
     // Personalities hold plug-in objects: they go before the modules.
     ReleaseAppPersonalities();
-    // User-defined steps are made by My Steps, which frees them here with the descriptors.
+    // User-defined steps: the list's references, then the descriptors' (a step is in both).
+    ReleaseMySteps();
     for (CvxwEBaseInfo* info : m_InfoList)
         if (info)
             static_cast<IvxwBaseInfo*>(info)->Release();
@@ -345,32 +346,6 @@ void CvxwPluginManager::Init(bool useCache)
 // ---------------------------------------------------------------------------------------------
 // Parts that come with later work
 
-void CvxwPluginManager::LoadCache()
-{
-    // Reading the plug-in cache comes with the plug-in cache: until then every start is one
-    // without a cache.
-}
-
-void CvxwPluginManager::SaveCache()
-{
-    // Writing the plug-in cache comes with the plug-in cache.
-}
-
-void CvxwPluginManager::LoadMySteps()
-{
-    // Reading the user-defined steps (appended to the descriptors) comes with My Steps.
-}
-
-void CvxwPluginManager::SaveMySteps()
-{
-    // Writing the user-defined steps comes with My Steps.
-}
-
-void CvxwPluginManager::SaveUserPreferences(const GUID&)
-{
-    // Writing an application's preferences comes with user preferences.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
@@ -445,60 +420,3 @@ VXW_NO_MEANING(Placeholder54)
 VXW_NO_MEANING(Placeholder56)
 VXW_NO_MEANING(Placeholder67)
 #undef VXW_NO_MEANING
-
-
-STDMETHODIMP CvxwPluginManager::GetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG, ULONG*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::GetPreferenceDouble(const GUID*, const GUID*, BSTR, double, double*)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPreferenceString(const GUID*, const GUID*, BSTR, BSTR, BSTR* value)
-{
-    if (value)
-        *value = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceUInt(const GUID*, const GUID*, BSTR, ULONG) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceDouble(const GUID*, const GUID*, BSTR, double) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceString(const GUID*, const GUID*, BSTR, BSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::SetPreferenceUIntEx(const GUID*, const GUID*, BSTR, ULONG, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceDoubleEx(const GUID*, const GUID*, BSTR, double, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceStringEx(const GUID*, const GUID*, BSTR, BSTR, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::SetPreferenceObject(const GUID*, const GUID*, BSTR, IUnknown*, int32_t)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::GetPreferenceObject(const GUID*, const GUID*, BSTR, ItqStream**)
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR) { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::ExportMySteps(LPCWSTR) { return E_NOTIMPL; }
-
-// SCAFFOLD: menus handed to the host, personalities, preferences and My Steps.
-namespace {
-template <class T>
-HRESULT EmptyArray(T** array, ULONG* count)
-{
-    if (array)
-        *array = nullptr;
-    if (count)
-        *count = 0;
-    return E_NOTIMPL;
-}
-
-}  // namespace
-STDMETHODIMP CvxwPluginManager::ResetUserPreferences() { return E_NOTIMPL; }
-STDMETHODIMP CvxwPluginManager::GetMyStepInfos(IvxwEStyle*, ULONG, IvxwUserDefinedInfo*** infos, ULONG* count)
-{
-    return EmptyArray(infos, count);
-}

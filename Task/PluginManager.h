@@ -134,8 +134,8 @@ public:
     // starts from no cache and writes none.
     void LoadCache();
     void SaveCache();
-    // The user-defined steps are read while the plug-ins load and written here: comes with My
-    // Steps.
+    // The user-defined steps (Task/MySteps.cpp): read once at the end of loading, written and
+    // released by DestroyManager; both under the cross-process cache lock.
     void LoadMySteps();
     void SaveMySteps();
     // Writes one application's preferences to the registry: comes with user preferences.
@@ -216,6 +216,22 @@ public:
     // before a record is destroyed. Under m_Lock.
     void RemoveModuleObjects(CvxwPluginModule* module);
 
+    // ---- Plug-in cache (Task/PluginCache.cpp) ---------------------------------------------------
+    // LoadCache and SaveCache (above) take the cache lock and open the file; these two are the
+    // file's content after its stream header: the framework folder, the format number, the module
+    // records, the packages, the descriptors, the code-generator entries and the subclass
+    // relations. Module indices are those of this manager's list. Writing skips user-defined
+    // steps (they have a file of their own). Reading answers false, having filled nothing, when
+    // the folder or the format number is not this framework's; every count is checked against
+    // the bytes that remain, and a short, damaged or misplaced record throws, leaving what was
+    // read before it in the tables.
+    void WriteCacheContent(CvxwOutStream& out);
+    bool ReadCacheContent(CvxwInStream& in);
+    // The tables alone (items from the module records on), as the two above write and read them
+    // after the folder and the format number.
+    void WriteCacheTables(CvxwOutStream& out);
+    void ReadCacheTables(CvxwInStream& in);
+
     // ---- Lookups (Task/PluginLookup.cpp) ------------------------------------------------------
     // The descriptor with an ID (no new reference), or null, reported, for an ID beyond the list.
     // No lock: callers that walk the tables hold m_Lock.
@@ -257,12 +273,14 @@ public:
     // only the types that take data of that type.
     void AddBlockMenuItems(const vxwMenuTask* task, IvxwEStyle7* style, IUnknown* menu, const vxwCommandKey& parent,
                            const GUID* command, bool includeRoot, const GUID* inputType, const GUID* dataType);
-    // One entry list: from its first entry, or its second without includeFirst (the top-level
-    // entries then take the parent key). Each entry is examined on its own: a refused or failing
-    // one is left out and the walk goes on.
+    // One entry list: from its first entry, or its second without includeFirst. Without rootInMenu
+    // (the insert-block root is not part of this menu) the entries below the root take the parent
+    // key. Each entry is examined on its own: a refused or failing one is left out and the walk
+    // goes on.
     void DoAddBlockMenuItems(const std::vector<vxwMenuEntryRecord*>& entries, IvxwEStyle7* style,
                              IvxHostMenuItemSink* sink, const vxwCommandKey& parent, bool setParent,
-                             const GUID* command, bool includeFirst, const GUID* inputType, const GUID* dataType);
+                             const GUID* command, bool includeFirst, const GUID* inputType, const GUID* dataType,
+                             bool rootInMenu);
     // The data types whose data can be converted into the type, the type itself included.
     std::set<GUID> ConvertibleTypes(const GUID& type);
     // S_OK when data of the type can feed an input of inputType (a leaf subclass of it, through
@@ -283,6 +301,41 @@ public:
     // instance up while another thread builds a menu.
     Bramble::CtqCS m_ToolInstanceLock;
 
+    // ---- My Steps (Task/MySteps.cpp) ---------------------------------------------------------
+    // The user-defined steps live in m_MySteps (one reference each) and, while their base block
+    // type is installed, in m_InfoList; the two files of the data folder hold them between
+    // processes. The My Steps menu is m_MyStepsMenuEntries (root first: the "My Steps" sub-menu
+    // below the insert-block root, its command entry, a separator, then one entry per shown
+    // step), with m_MyStepsMenuPathMap; BuildMyStepsMenu fills both anew under m_Lock and the
+    // insert-block menu handed to the host appends them.
+    //
+    // A new step made from a block: base type, the block written as a task persists it (kept
+    // with a reference, may be null), out its interface with a reference. Every task is told.
+    HRESULT AddMyStep(const GUID& baseType, ItqStream* data, IvxwUserDefinedInfo** step);
+    // Removes a step (by object identity) from both lists and renumbers; S_FALSE when the
+    // manager does not hold it. The files keep it until the next save.
+    HRESULT DeleteMyStep(IvxwUserDefinedInfo* step);
+    // Rebuilds the My Steps menu entries (see above).
+    void BuildMyStepsMenu();
+    // Appends the subclass descriptors registered for a type (no references) and sorts the whole
+    // vector by descriptor address.
+    void GetTypeRegistrations(const GUID& type, std::vector<CvxwESubclassInfo*>& registrations);
+    // Tells every loaded task that the element types changed (palettes and menus are rebuilt).
+    // Thrown as its code when the notice cannot be made.
+    void BroadcastMyStepsChanged();
+    // Releases every step (both lists) and renumbers; the destructor and the save run it.
+    void ReleaseMySteps();
+    // The step list, the data and an export file written to a stream: the step list's records
+    // ("MyStep:" i), an export's with each step's data as a child sub-stream; the data file's
+    // sub-streams named by the steps' type GUIDs. Stream failures throw.
+    void WriteMyStepList(CvxwOutStream& out, bool withData);
+    void WriteMyStepData(CvxwOutStream& out);
+    // Reads a step list or an export file: step records only (kind 12), each step not held yet
+    // is taken over (into m_InfoList when its base type is installed), with its data when the
+    // export child is there. The steps read before a failure stay; the index is rebuilt in any
+    // case. Returns whether the whole file was read. Under m_Lock.
+    bool ReadMyStepList(CvxwInStream& in, bool withData);
+
     // ---- Registration (Task/PluginRegistration.cpp) ---------------------------------------------
     // The code-generator entry of a GUID, or null (also for a type GUID).
     CvxwECodeGenerator* GetCodeGenerator(const GUID& generator);
@@ -296,6 +349,37 @@ public:
     // module path, "::" and a resource number); both null when the key gives none. Under
     // m_LoadLock.
     vxwIconPair LookupIcons(const tq::wstring& key);
+
+    // ---- User preferences (Task/UserPreferences.cpp) -------------------------------------------
+    // Per application, group GUID and name; kept in memory from the first time an application's
+    // preferences are asked for or set, and written back by the destructor (or a reset). Every
+    // change is announced to the loaded tasks. The slots take m_Lock around the table; the
+    // announcement is made without it.
+    //
+    // The groups of one application: group GUID, then name, to the entry.
+    using PreferenceGroups = std::map<GUID, std::map<tq::wstring, std::unique_ptr<PreferenceEntry>>>;
+    // Reads the application's preferences from its registry value, once. An empty or missing
+    // value leaves the application out of the table (asked again next time); a damaged one leaves
+    // it out silently.
+    void LoadUserPreferences(const GUID& application);
+    // SaveUserPreferences (declared with the later work above, so that its line stays put) writes
+    // the application's preferences to its registry value; nothing when the application is not in
+    // the table. A failure is dropped and leaves the stored value as it was.
+    // The entry under the three keys after the application's preferences were read; with create
+    // a missing one is made (type not yet set), else null.
+    PreferenceEntry* FindPreference(const GUID& application, const GUID& group, const tq::wstring& name, bool create);
+    // Announces a changed preference to every loaded task; the failure to make the notice.
+    HRESULT NotifyPreferenceChanged(const tq::wstring& name, const GUID& group);
+    // The registry value's subkey below "Software\Quorvane\" and its name.
+    static tq::wstring UserPreferencesKey(const GUID& application);
+    static const char16_t* const kUserPreferencesValue;
+    // The value's content, read from and written to a stream at its position: the header, the
+    // groups in GUID order, their entries in name order, data objects in sub-streams. The reader
+    // checks every count against the bytes that remain, skips an entry of an unknown type and
+    // throws (stream exceptions, HRESULTs) on a short or broken value, leaving groups partly
+    // filled; the writer throws what the stream throws.
+    static void ReadUserPreferences(ItqStream* stream, PreferenceGroups& groups);
+    static void WriteUserPreferences(ItqStream* stream, const PreferenceGroups& groups);
 
     // ---- IvxwHelper7 (the registration interface) ---------------------------------------------
     STDMETHOD(RegisterPackageBasic)(const GUID* package, LPCWSTR name, LPCWSTR description, LPCWSTR url,
@@ -512,6 +596,13 @@ public:
     static IUnknown* s_NetMgr;
 
 private:
+    // User preferences (Task/UserPreferences.cpp): a new empty entry under the three keys, made
+    // without reading the registry again; and the set slots' common path (value holds the new
+    // type and the field of that type).
+    PreferenceEntry* EnterPreference(const GUID& application, const GUID& group, const tq::wstring& name);
+    HRESULT SetPreference(const GUID* application, const GUID* group, BSTR name, int32_t onlyIfAbsent,
+                          PreferenceEntry& value);
+
     static CvxwPluginManager* ConstructingOnThisThread();
     static bool CreateAttempt(int attempt);
     void AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name);

@@ -93,6 +93,13 @@ TQ_EXTERN_C TQPLAT_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 // ERROR_ACCESS_DENIED for a folder or a read-only file.
 TQ_EXTERN_C TQPLAT_API BOOL DeleteFileW(LPCWSTR lpFileName);
 TQ_EXTERN_C TQPLAT_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// Renames a file (not a folder) in one step: readers see the old file or the new one, never a
+// mix. MOVEFILE_REPLACE_EXISTING replaces an existing target (else ERROR_ALREADY_EXISTS);
+// MOVEFILE_WRITE_THROUGH returns only once the rename is on disk. Fails with
+// ERROR_SHARING_VIOLATION while an open of the source or target does not share deletion.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+TQ_EXTERN_C TQPLAT_API BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 TQ_EXTERN_C TQPLAT_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 TQ_EXTERN_C TQPLAT_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 

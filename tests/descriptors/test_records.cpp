@@ -262,11 +262,11 @@ TEST_F(Records, TheModuleIndexNamesTheRecordsModuleOnTheManager)
     EXPECT_EQ(m_Manager->GetModuleFromIndex(0xFFFFFFFFu), nullptr);
     EXPECT_TRUE(Problems().empty());
 
-    // A module the manager does not know is written as 0, and reported; an index beyond the
-    // list reads as none, reported.
+    // A module the manager does not know is written as none (never as another module's index),
+    // and reported; an index beyond the list reads as none, reported.
     CvxwPluginModule stranger(u"C:\\c.vxw");
     info->m_Module = &stranger;
-    EXPECT_EQ(ReadRecord<CvxwEToolInfo>(WriteRecord(*info))->m_Module, first);
+    EXPECT_EQ(ReadRecord<CvxwEToolInfo>(WriteRecord(*info))->m_Module, nullptr);
     EXPECT_TRUE(Reported(u"Failure - Moudule not found in module list."));
     EXPECT_EQ(m_Manager->GetModuleFromIndex(2), nullptr);
     EXPECT_TRUE(Reported(u"Assertion Failed - index < m_Modules.size() - Invalid module index."));

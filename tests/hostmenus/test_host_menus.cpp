@@ -3,6 +3,7 @@
 // the blocklet menu of a block, the tool menu with its instance entries and modes, and the
 // code-generator menu. The stored entries are shared by every task and must come out unchanged.
 #include <Task/EAppPersonality.h>
+#include <Task/UserDefinedBlockInfo.h>
 
 #include "hostmenutest.h"
 
@@ -108,6 +109,15 @@ private:
 // The plug-in objects outlive the manager, which the fixture's TearDown destroys.
 class HostMenus : public MenuTest {
 protected:
+    // The My Steps entries follow every insert-block menu whose style shows them: the sub-menu,
+    // its command and a separator, then the steps.
+    static Texts WithMySteps(Texts texts, Texts steps = {})
+    {
+        for (const char* text : {"My Steps", "Manage My Steps...", "-"})
+            texts.push_back(text);
+        texts.insert(texts.end(), steps.begin(), steps.end());
+        return texts;
+    }
     Personality object;
     Generator first{u"First"}, second{u"Second"}, third{u"Third"};
 
@@ -170,18 +180,18 @@ TEST_F(HostMenus, TheRootComesFirstOnlyWhenAskedAndTheTopLevelTakesTheCallersPar
 
     RecordingSink withRoot;
     InsertMenu(withRoot, nullptr, &kParent, nullptr, true);
-    ASSERT_EQ(withRoot.items.size(), Mgr()->m_BlockMenuEntries.size());
+    ASSERT_EQ(withRoot.items.size(), Mgr()->m_BlockMenuEntries.size() + 3);
     EXPECT_TRUE(SameKey(withRoot.items[0].record.Key, Root()));
     // With the root, the entries keep their own parents; the sink's parent is the caller's
     // while they are added and restored afterwards.
     EXPECT_TRUE(SameKey(withRoot.Find("Analysis")->record.Parent, Root()));
     EXPECT_TRUE(SameKey(withRoot.items[1].current, vxwCommandKey{kParent, 0}));
-    ASSERT_EQ(withRoot.parents.size(), 2u);
+    ASSERT_EQ(withRoot.parents.size(), 4u);  // for the tree, then for the My Steps entries
     EXPECT_TRUE(SameKey(withRoot.parents.back(), vxwCommandKey{GUID_NULL, 0}));
 
     RecordingSink below;
     InsertMenu(below, nullptr, &kParent, nullptr, false);
-    EXPECT_EQ(below.Texts(), (Texts{"Analysis", "Acquire", "Fit", "Let", "Volt"}));
+    EXPECT_EQ(below.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Let", "Volt"}));
     const Item* analysis = below.Find("Analysis");
     EXPECT_TRUE(SameKey(analysis->record.Parent, vxwCommandKey{kParent, 0}));
     EXPECT_EQ(analysis->record.FieldMask & VXW_MENU_FIELD_PARENT, VXW_MENU_FIELD_PARENT);
@@ -242,14 +252,14 @@ TEST_F(HostMenus, AStylesAnswersFilterBlocksAndBlockletsAndAFailingEntryIsOnlyLe
     RecordingSink sink;
     InsertMenu(sink, &style, &kParent, nullptr, false);
     // Folders are not asked about; a refused entry leaves its folder as it is.
-    EXPECT_EQ(sink.Texts(), (Texts{"Analysis", "Acquire", "Fit", "Mean"}));
+    EXPECT_EQ(sink.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean"}));
 
     // The package question refuses every type of the package.
     TestStyle noPackage;
     noPackage.refusedPackages = {Mgr()->ResolvePackageGuid(Info(Type(1))->m_Package)};
     RecordingSink none;
     InsertMenu(none, &noPackage, &kParent, nullptr, false);
-    EXPECT_EQ(none.Texts(), (Texts{"Analysis", "Acquire"}));
+    EXPECT_EQ(none.Texts(), WithMySteps({"Analysis", "Acquire"}));
 
     // An entry whose command ID names no descriptor is reported and left out; the walk goes on
     // and the sink's parent is restored.
@@ -259,18 +269,18 @@ TEST_F(HostMenus, AStylesAnswersFilterBlocksAndBlockletsAndAFailingEntryIsOnlyLe
     RecordingSink broken;
     InsertMenu(broken, nullptr, &kParent, nullptr, false);
     fit->Key.ID = id;
-    EXPECT_EQ(broken.Texts(), (Texts{"Analysis", "Acquire", "Mean", "Let", "Met", "Volt"}));
+    EXPECT_EQ(broken.Texts(), WithMySteps({"Analysis", "Acquire", "Mean", "Let", "Met", "Volt"}));
     EXPECT_TRUE(Reported(u"Invalid item in block menu list."));
     EXPECT_TRUE(SameKey(broken.current, vxwCommandKey{GUID_NULL, 0}));
 
     // Through the lookup slot, which takes the style element's interface.
     RecordingSink slot;
     EXPECT_EQ(Mgr()->AddBlockMenu2(&style, slot.Menu(), &kParent, nullptr, 0, 0), S_OK);
-    EXPECT_EQ(slot.Texts(), (Texts{"Analysis", "Acquire", "Fit", "Mean"}));
+    EXPECT_EQ(slot.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean"}));
     // A null style filters nothing; a menu without the sink gets nothing and the slot succeeds.
     RecordingSink all;
     EXPECT_EQ(Mgr()->AddBlockMenu(nullptr, all.Menu(), nullptr, &GUID_NULL, 0), S_OK);
-    EXPECT_EQ(all.Texts(), (Texts{"Analysis", "Acquire", "Fit", "Mean", "Let", "Met", "Volt"}));
+    EXPECT_EQ(all.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean", "Let", "Met", "Volt"}));
     RecordingSink deaf(false, true);
     EXPECT_EQ(Mgr()->AddBlockMenu2(nullptr, deaf.Menu(), nullptr, nullptr, 1, 0), S_OK);
     EXPECT_TRUE(deaf.items.empty());
@@ -326,10 +336,10 @@ TEST_F(HostMenus, InputAndDataTypesFilterThroughConversionsAndSubclasses)
     for (const Case& c : cases) {
         RecordingSink forInput;
         EXPECT_EQ(Mgr()->AddBlockMenuForInput2(nullptr, &c.input, forInput.Menu(), nullptr, nullptr, 0, 0), S_OK);
-        EXPECT_EQ(forInput.Texts(), c.input_menu) << c.what;
+        EXPECT_EQ(forInput.Texts(), WithMySteps(c.input_menu)) << c.what;
         RecordingSink forData;
         EXPECT_EQ(Mgr()->AddBlockMenuForData(nullptr, &c.input, forData.Menu(), nullptr, nullptr, 0), S_OK);
-        EXPECT_EQ(forData.Texts(), c.data_menu) << c.what;
+        EXPECT_EQ(forData.Texts(), WithMySteps(c.data_menu)) << c.what;
     }
     // A block without an input type never takes data; a null data type accepts every block.
     EXPECT_EQ(Mgr()->InputTypeAccepts(Type(10), GUID_NULL), S_FALSE);
@@ -366,19 +376,64 @@ TEST_F(HostMenus, APersonalityPutsItsOwnMenuFirstAndTheWholeMenuInItsBlockSubMen
     task.Personality = personality;
     RecordingSink sink;
     InsertMenu(sink, nullptr, &kParent, nullptr, false, nullptr, nullptr, &task);
-    EXPECT_EQ(sink.Texts(), (Texts{"Fav", "Fit", "-", "All blocks", "Analysis", "Acquire", "Fit", "Volt"}));
+    // The personality's menu, the My Steps entries, then the whole menu in the block sub-menu.
+    EXPECT_EQ(sink.Texts(), (Texts{"Fav", "Fit", "-", "All blocks", "My Steps", "Manage My Steps...", "-",
+                                   "Analysis", "Acquire", "Fit", "Volt"}));
     ASSERT_NE(personality->m_BlockMenuID, 0u);
     const vxwCommandKey blockMenu{kInsertBlock, personality->m_BlockMenuID};
     // The personality's top level takes the caller's parent; the whole menu goes below its
     // block sub-menu, which is the sink's current parent meanwhile.
     EXPECT_TRUE(SameKey(sink.items[0].record.Parent, vxwCommandKey{kParent, 0}));
     EXPECT_TRUE(SameKey(sink.items[3].record.Key, blockMenu));
-    EXPECT_TRUE(SameKey(sink.items[4].record.Parent, blockMenu));
-    EXPECT_TRUE(SameKey(sink.items[4].current, blockMenu));
+    EXPECT_TRUE(SameKey(sink.items[4].record.Parent, vxwCommandKey{kParent, 0}));  // My Steps
+    EXPECT_TRUE(SameKey(sink.items[7].record.Parent, blockMenu));
+    EXPECT_TRUE(SameKey(sink.items[7].current, blockMenu));
     EXPECT_TRUE(SameKey(sink.items[0].current, vxwCommandKey{kParent, 0}));
     EXPECT_TRUE(SameKey(sink.current, vxwCommandKey{GUID_NULL, 0}));
     // The personality's palette entry and the tree's entry both insert the same block.
-    EXPECT_EQ(sink.items[1].record.Key.ID, sink.items[6].record.Key.ID);
+    EXPECT_EQ(sink.items[1].record.Key.ID, sink.items[9].record.Key.ID);
+    EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(HostMenus, MyStepsFollowTheTreeBelowTheCallersParentWhenTheStyleShowsThem)
+{
+    AddBlock("A", 1, u"Fit", {u"Analysis"});
+    Load();
+    CtqComPtr<IvxwUserDefinedInfo> step;
+    ASSERT_EQ(Mgr()->AddMyStep(Type(1), nullptr, &step), S_OK);
+    step->SetName(u"My fit");
+    step->SetGroup(u"Curves");
+
+    RecordingSink sink;
+    InsertMenu(sink, nullptr, &kParent, &kCaller, false);
+    EXPECT_EQ(sink.Texts(), WithMySteps({"Analysis", "Fit"}, {"Curves", "My fit"}));
+    // The sub-menu takes the caller's parent like the tree's top level; the step is an insert-block
+    // command (the caller's GUID) with its own descriptor ID; the manage command keeps its GUID.
+    const Item* menu = sink.Find("My Steps");
+    EXPECT_TRUE(SameKey(menu->record.Parent, vxwCommandKey{kParent, 0}));
+    const Item* mine = sink.Find("My fit");
+    EXPECT_TRUE(IsEqualGUID(mine->record.Key.Guid, kCaller));
+    GUID stepType = GUID_NULL;
+    step->GetType(&stepType);
+    EXPECT_EQ(mine->record.Key.ID, IDOf(stepType));
+    EXPECT_TRUE(IsEqualGUID(sink.Find("Manage My Steps...")->record.Key.Guid, Mgr()->m_MyStepsMenuEntries[1]->Key.Guid));
+
+    // With the root the sub-menu stays below it.
+    RecordingSink withRoot;
+    InsertMenu(withRoot, nullptr, &kParent, nullptr, true);
+    EXPECT_TRUE(SameKey(withRoot.Find("My Steps")->record.Parent, Root()));
+
+    // A style that does not show them, and one that refuses the step's type.
+    TestStyle hidden;
+    hidden.showsMySteps = false;
+    RecordingSink none;
+    InsertMenu(none, &hidden, &kParent, nullptr, false);
+    EXPECT_EQ(none.Texts(), (Texts{"Analysis", "Fit"}));
+    TestStyle refusing;
+    refusing.refusedTypes = {stepType};
+    RecordingSink noStep;
+    InsertMenu(noStep, &refusing, &kParent, nullptr, false);
+    EXPECT_EQ(noStep.Texts(), WithMySteps({"Analysis", "Fit"}, {"Curves"}));
     EXPECT_TRUE(Problems().empty());
 }
 

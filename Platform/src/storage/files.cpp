@@ -530,6 +530,58 @@ BOOL DeleteFileW(LPCWSTR lpFileName)
     return TRUE;
 }
 
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags)
+{
+    std::string from;
+    std::string to;
+    if (!tqplat::HostPath(lpExistingFileName, &from) || !tqplat::HostPath(lpNewFileName, &to))
+        return FALSE;
+    tqplat::OpenFiles& o = tqplat::Opens();
+    std::lock_guard<std::mutex> guard(o.lock);
+    struct stat st;
+    if (::lstat(from.c_str(), &st) != 0) {
+        SetLastError(tqplat::ErrorFromErrno(errno, from));
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (!tqplat::SharingAllows(o, st.st_dev, st.st_ino, DELETE, shareAll)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0) {
+        if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(target.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (!tqplat::SharingAllows(o, target.st_dev, target.st_ino, DELETE, shareAll)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        SetLastError(tqplat::ErrorFromErrno(errno, to));
+        return FALSE;
+    }
+    if (dwFlags & MOVEFILE_WRITE_THROUGH) {
+        // The rename is an entry of the folder: it is durable once the folder is.
+        const int folder = ::open(tqplat::ParentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    return TRUE;
+}
+
 DWORD GetFileAttributesW(LPCWSTR lpFileName)
 {
     std::string path;
