@@ -190,6 +190,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // The lists
 
+// Sent after m_Lock is released: receivers run without a framework lock held.
 void CvxwPluginManager::BroadcastMyStepsChanged()
 {
     CTQComObject<CvxwUpdateHint>* made = nullptr;
@@ -227,44 +228,53 @@ HRESULT CvxwPluginManager::AddMyStep(const GUID& baseType, ItqStream* data, Ivxw
         return E_POINTER;
     *out = nullptr;
     try {
-        CtqSingleLock lock(m_Lock);
-        CtqComPtr<CTQComObject<CvxwUserDefinedBlockInfo>> step = NewStep();
-        step->m_BaseType = baseType;
-        step->SetData(data);
-        CvxwEBaseInfo* base = nullptr;
-        const uint32_t baseID = GetIDFromType(baseType);
-        if (baseID != 0xFFFFFFFFu && baseID < m_InfoList.size())
-            base = GetInfo(baseID);
-        if (auto* block = dynamic_cast<CvxwEBlockInfo*>(base)) {
-            CvxwCacheable::ManagerScope scope(this);
-            step->CopyFrom(block);
-        }
-        GUID type = GUID_NULL;
-        const HRESULT made = CoCreateGuid(&type);
-        if (FAILED(made))
-            tq::ThrowHr(made);
-        step->m_Type = type;
-        step->OnConstructed();
-        step->m_Module = nullptr;
-        step->m_MenuPaths.clear();
-        step->m_MenuPath.clear();
-        step->m_Group.clear();
+        {
+            CtqSingleLock lock(m_Lock);
+            CtqComPtr<CTQComObject<CvxwUserDefinedBlockInfo>> step = NewStep();
+            step->m_BaseType = baseType;
+            step->SetData(data);
+            CvxwEBaseInfo* base = nullptr;
+            const uint32_t baseID = GetIDFromType(baseType);
+            if (baseID != 0xFFFFFFFFu && baseID < m_InfoList.size())
+                base = GetInfo(baseID);
+            if (auto* block = dynamic_cast<CvxwEBlockInfo*>(base)) {
+                CvxwCacheable::ManagerScope scope(this);
+                step->CopyFrom(block);
+            }
+            GUID type = GUID_NULL;
+            const HRESULT made = CoCreateGuid(&type);
+            if (FAILED(made))
+                tq::ThrowHr(made);
+            step->m_Type = type;
+            step->OnConstructed();
+            step->m_Module = nullptr;
+            step->m_MenuPaths.clear();
+            step->m_MenuPath.clear();
+            step->m_Group.clear();
 
-        m_MySteps.reserve(m_MySteps.size() + 1);
-        m_InfoList.reserve(m_InfoList.size() + 1);
-        AsBase(step)->AddRef();
-        m_MySteps.push_back(step);
-        const uint32_t id = NextID();
-        AsBase(step)->AddRef();
-        m_InfoList.push_back(step);
-        m_TypeIDMap[step->m_Type] = id;
-        *out = static_cast<IvxwUserDefinedInfo*>(static_cast<CvxwUserDefinedBlockInfo*>(step));
-        (*out)->AddRef();
+            m_MySteps.reserve(m_MySteps.size() + 1);
+            m_InfoList.reserve(m_InfoList.size() + 1);
+            AsBase(step)->AddRef();
+            m_MySteps.push_back(step);
+            const uint32_t id = NextID();
+            AsBase(step)->AddRef();
+            m_InfoList.push_back(step);
+            m_TypeIDMap[step->m_Type] = id;
+            *out = static_cast<IvxwUserDefinedInfo*>(static_cast<CvxwUserDefinedBlockInfo*>(step));
+            (*out)->AddRef();
+        }
         BroadcastMyStepsChanged();
         return S_OK;
     } catch (HRESULT hr) {
+        // The step stays in the lists; a caller that sees the failure holds nothing.
+        if (*out)
+            (*out)->Release();
+        *out = nullptr;
         return hr;
     } catch (...) {
+        if (*out)
+            (*out)->Release();
+        *out = nullptr;
         return E_FAIL;
     }
 }
@@ -273,30 +283,34 @@ HRESULT CvxwPluginManager::DeleteMyStep(IvxwUserDefinedInfo* info)
 {
     if (!info)
         return E_POINTER;
-    CtqSingleLock lock(m_Lock);
-    // The object behind the interface: the lists hold steps, compared as objects.
-    CvxwUserDefinedBlockInfo* target = nullptr;
-    for (CvxwUserDefinedBlockInfo* step : m_MySteps)
-        if (step && static_cast<IvxwUserDefinedInfo*>(step) == info)
-            target = step;
-    if (!target) {
-        CtqComPtr<IvxwBaseInfo> base;
-        if (SUCCEEDED(info->QueryInterface(IID_IvxwBaseInfo, reinterpret_cast<void**>(&base))) && base)
-            for (CvxwUserDefinedBlockInfo* step : m_MySteps)
-                if (step && AsBase(step) == base.p)
-                    target = step;
-    }
-    if (!target)
-        return S_FALSE;
-    CtqComPtr<IvxwBaseInfo> keep(AsBase(target));
-    m_MySteps.erase(std::find(m_MySteps.begin(), m_MySteps.end(), target));
-    AsBase(target)->Release();
-    const auto listed = std::find(m_InfoList.begin(), m_InfoList.end(), static_cast<CvxwEBaseInfo*>(target));
-    if (listed != m_InfoList.end()) {
-        m_InfoList.erase(listed);
+    // Kept until the notice is out.
+    CtqComPtr<IvxwBaseInfo> keep;
+    {
+        CtqSingleLock lock(m_Lock);
+        // The object behind the interface: the lists hold steps, compared as objects.
+        CvxwUserDefinedBlockInfo* target = nullptr;
+        for (CvxwUserDefinedBlockInfo* step : m_MySteps)
+            if (step && static_cast<IvxwUserDefinedInfo*>(step) == info)
+                target = step;
+        if (!target) {
+            CtqComPtr<IvxwBaseInfo> base;
+            if (SUCCEEDED(info->QueryInterface(IID_IvxwBaseInfo, reinterpret_cast<void**>(&base))) && base)
+                for (CvxwUserDefinedBlockInfo* step : m_MySteps)
+                    if (step && AsBase(step) == base.p)
+                        target = step;
+        }
+        if (!target)
+            return S_FALSE;
+        keep = AsBase(target);
+        m_MySteps.erase(std::find(m_MySteps.begin(), m_MySteps.end(), target));
         AsBase(target)->Release();
+        const auto listed = std::find(m_InfoList.begin(), m_InfoList.end(), static_cast<CvxwEBaseInfo*>(target));
+        if (listed != m_InfoList.end()) {
+            m_InfoList.erase(listed);
+            AsBase(target)->Release();
+        }
+        RebuildTypeIndex();
     }
-    RebuildTypeIndex();
     try {
         BroadcastMyStepsChanged();
     } catch (HRESULT hr) {
@@ -537,8 +551,9 @@ void CvxwPluginManager::LoadMySteps()
         if (!file)
             return;
         CvxwInStream in(file, nullptr, kReadFlags);
-        // A damaged file ends the reading quietly with the steps read before.
-        ReadMyStepList(in, false);
+        // A damaged file ends the reading with the steps read before; a trace says so.
+        if (!ReadMyStepList(in, false))
+            VXW_TRACE(u"The My Steps file %s is damaged; the steps after the damage are not loaded.", path.c_str());
     } catch (...) {
         // A file that does not even open as a stream holds no steps.
     }
@@ -578,17 +593,19 @@ STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR path)
 {
     if (!path || !*path)
         return E_FAIL;
-    CtqSingleLock lock(m_Lock);
     bool complete = false;
-    try {
-        CtqComPtr<CtqFileStream> file;
-        file.Attach(tqCreateFileStream(path, false, true, false, false));
-        if (!file)
-            return E_FAIL;
-        CvxwInStream in(file, nullptr, kReadFlags);
-        complete = ReadMyStepList(in, true);
-    } catch (...) {
-        complete = false;
+    {
+        CtqSingleLock lock(m_Lock);
+        try {
+            CtqComPtr<CtqFileStream> file;
+            file.Attach(tqCreateFileStream(path, false, true, false, false));
+            if (!file)
+                return E_FAIL;
+            CvxwInStream in(file, nullptr, kReadFlags);
+            complete = ReadMyStepList(in, true);
+        } catch (...) {
+            complete = false;
+        }
     }
     try {
         BroadcastMyStepsChanged();

@@ -321,7 +321,7 @@ public:
     // vector by descriptor address.
     void GetTypeRegistrations(const GUID& type, std::vector<CvxwESubclassInfo*>& registrations);
     // Tells every loaded task that the element types changed (palettes and menus are rebuilt).
-    // Thrown as its code when the notice cannot be made.
+    // Called without m_Lock held; thrown as its code when the notice cannot be made.
     void BroadcastMyStepsChanged();
     // Releases every step (both lists) and renumbers; the destructor and the save run it.
     void ReleaseMySteps();

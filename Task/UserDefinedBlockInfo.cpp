@@ -19,18 +19,37 @@ tq::wstring TextOf(LPCWSTR text)
     return text ? tq::wstring(text) : tq::wstring();
 }
 
-// A change the palettes show: every task is told, under the manager's lock like every change of
-// the step lists. Setters are called by tasks, which cannot take a failure of the notice.
+// A change the palettes show: every task is told. Setters are called by tasks, which cannot take
+// a failure of the notice.
 void NotifyChanged()
 {
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
     if (!manager)
         return;
     try {
-        CtqSingleLock lock(manager->m_Lock);
         manager->BroadcastMyStepsChanged();
     } catch (HRESULT) {
     }
+}
+
+// The lock over a step's texts: the manager's, which also guards the lists and the menu built from
+// the texts (the data lock when there is no manager).
+Bramble::CtqSyncObject& TextLock()
+{
+    if (CvxwPluginManager* manager = CvxwPluginManager::GetManager(false))
+        return manager->m_Lock;
+    return vxwGetMyStepsDataLock();
+}
+
+// A copy of a text taken under the lock.
+HRESULT CopyLocked(const tq::wstring& text, BSTR* out)
+{
+    tq::wstring copy;
+    {
+        CtqSingleLock lock(TextLock());
+        copy = text;
+    }
+    return CopyText(copy, out);
 }
 
 }  // namespace
@@ -94,8 +113,11 @@ CtqComPtr<ItqStream> CvxwUserDefinedBlockInfo::CurrentData()
 void CvxwUserDefinedBlockInfo::LoadMyStepData()
 {
     CtqSingleLock lock(vxwGetMyStepsDataLock());
-    if (m_Data)
+    // Once per step and process: a step saved without data stays without, and data that cannot
+    // be read are reported once.
+    if (m_Data || m_DataLoadTried)
         return;
+    m_DataLoadTried = true;
     try {
         tq::wstring folder;
         CreateDataDirectoryIfNecessary(folder);
@@ -113,13 +135,20 @@ void CvxwUserDefinedBlockInfo::LoadMyStepData()
         CvxwInStream in(file, nullptr, 1);
         CtqComPtr<ItqStream> sub;
         sub.Attach(in.OpenSubStream(vxwMyStepDataName(m_Type).c_str()));
-        if (!sub)
-            throw CtqStreamException(u"The step has no data.");
+        if (!sub) {
+            // A step saved without data has no sub-stream; a file with bytes after its header
+            // and no sub-stream at all has lost its directory.
+            ULONG count = 0;
+            if (FAILED(file->GetSubStreamCount(&count)) || (count == 0 && in.Remaining() > 0))
+                throw CtqStreamException(u"The My Steps data file is damaged.");
+            return;
+        }
+        // Only a whole copy becomes the step's data: a part of a block would build a broken one.
         CtqComPtr<CtqMemoryStream> data;
         data.Attach(tqCreateMemoryStream(false));
-        m_Data = static_cast<ItqStream*>(static_cast<CtqMemoryStream*>(data));
-        if (FAILED(CtqStreamBase::CopyTo(sub, m_Data)))
+        if (FAILED(CtqStreamBase::CopyTo(sub, data)))
             throw CtqStreamException(u"The step's data cannot be copied.");
+        m_Data = static_cast<ItqStream*>(static_cast<CtqMemoryStream*>(data));
     } catch (...) {
         VXW_ASSERT(false, u"Crash loading My Steps Data.");
     }
@@ -137,7 +166,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::CreateNew(IUnknown*, IUnknown** object, L
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetMenuFolder(BSTR* folder)
 {
-    return CopyText(m_Group, folder);
+    return CopyLocked(m_Group, folder);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetBaseType(GUID* type)
@@ -150,16 +179,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetBaseType(GUID* type)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetName(BSTR* name)
 {
-    return CopyText(m_Name, name);
+    return CopyLocked(m_Name, name);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetName(LPCWSTR name)
 {
     const tq::wstring text = TextOf(name);
     {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
-        CtqSingleLock lock(manager ? static_cast<Bramble::CtqSyncObject&>(manager->m_Lock)
-                                   : static_cast<Bramble::CtqSyncObject&>(vxwGetMyStepsDataLock()));
+        CtqSingleLock lock(TextLock());
         // The same name again still builds a path that was never built.
         if (text == m_Name && !m_MenuPath.empty())
             return S_OK;
@@ -172,16 +199,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetName(LPCWSTR name)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetDescription(BSTR* description)
 {
-    return CopyText(m_Description, description);
+    return CopyLocked(m_Description, description);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetDescription(LPCWSTR description)
 {
     const tq::wstring text = TextOf(description);
     {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
-        CtqSingleLock lock(manager ? static_cast<Bramble::CtqSyncObject&>(manager->m_Lock)
-                                   : static_cast<Bramble::CtqSyncObject&>(vxwGetMyStepsDataLock()));
+        CtqSingleLock lock(TextLock());
         if (text == m_Description)
             return S_OK;
         m_Description = text;
@@ -192,16 +217,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetDescription(LPCWSTR description)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetGroup(BSTR* group)
 {
-    return CopyText(m_Group, group);
+    return CopyLocked(m_Group, group);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetGroup(LPCWSTR group)
 {
     const tq::wstring text = TextOf(group);
     {
-        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
-        CtqSingleLock lock(manager ? static_cast<Bramble::CtqSyncObject&>(manager->m_Lock)
-                                   : static_cast<Bramble::CtqSyncObject&>(vxwGetMyStepsDataLock()));
+        CtqSingleLock lock(TextLock());
         if (text == m_Group)
             return S_OK;
         m_Group = text;
@@ -219,7 +242,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetData(ItqStream** data)
     LoadMyStepData();
     CtqComPtr<ItqStream> current = CurrentData();
     if (current) {
-        current->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+        CtqStreamBase::RewindAll(current);
         *data = current.Detach();
     }
     return S_OK;
@@ -229,5 +252,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetData(ItqStream* data)
 {
     CtqSingleLock lock(vxwGetMyStepsDataLock());
     m_Data = data;
+    // What is given replaces what the file holds, also when it is nothing.
+    m_DataLoadTried = true;
     return S_OK;
 }

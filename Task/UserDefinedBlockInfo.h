@@ -31,8 +31,9 @@ public:
     void RebuildMenuPath();
     // The data as it stands, with a reference (null when none); nothing is loaded.
     CtqComPtr<ItqStream> CurrentData();
-    // Loads the data from the data file when the step has none yet (under the My Steps data
-    // lock); failures are reported once and leave the step as it was.
+    // Loads the data from the data file when the step has none yet, once (under the My Steps
+    // data lock); a step the file holds no data for stays without; a file or copy that fails is
+    // reported and leaves the step as it was.
     void LoadMyStepData();
 
     // IvxwBaseInfo: steps are made from their data by the task, never by the descriptor.
@@ -57,8 +58,10 @@ public:
     tq::wstring m_Group;
 
 private:
-    // One reference, may be null; guarded by the My Steps data lock.
+    // One reference, may be null; guarded by the My Steps data lock, like the flag that says the
+    // data file was read for the step.
     CtqComPtr<ItqStream> m_Data;
+    bool m_DataLoadTried = false;
 };
 
 // The registry form of a GUID ("{...}"), the name of a step's data sub-stream.

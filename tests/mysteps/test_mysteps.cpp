@@ -343,10 +343,13 @@ TEST_F(MySteps, ExportedStepsAreImportedOnASecondMachineOnce)
     EXPECT_EQ(manager->m_MySteps.size(), 2u);
     ExpectWholeIndex(manager);
 
-    // And they stay on this machine.
+    // And they stay on this machine, the step without data too, through two more saves.
+    manager = Restart();
     manager = Restart();
     EXPECT_EQ(StepNames(manager), (std::vector<std::string>{"Fit mine", "Bare"}));
     EXPECT_EQ(DataOf(manager->m_MySteps[0]), 5u);
+    EXPECT_EQ(manager->m_MySteps[1]->GetData(&none), S_OK);
+    EXPECT_FALSE(none);
     EXPECT_TRUE(Problems().empty());
 }
 
@@ -462,6 +465,7 @@ TEST_F(MySteps, AStepListCutAfterTwoStepsLoadsThoseTwoQuietly)
     EXPECT_EQ(StepNames(manager), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(DataOf(manager->m_MySteps[1]), 2u);
     EXPECT_TRUE(Problems().empty());
+    EXPECT_TRUE(Reported(u"is damaged; the steps after the damage are not loaded."));
     ExpectWholeIndex(manager);
 }
 
@@ -488,6 +492,40 @@ TEST_F(MySteps, ADamagedStepListMeansNoStepsAndNoCrash)
         EXPECT_LE(manager->m_MySteps.size(), 1u);
         ExpectWholeIndex(manager);
         CvxwPluginManager::DestroyManager();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MySteps, DataThatCannotBeReadAreReportedOnceAndLeaveTheStepWithout)
+{
+    InstallBlocks();
+    ASSERT_NE(Manager(), nullptr);
+    AddStep(kBlockA, MakeData(8, u"eight"), u"Eight");
+    CvxwPluginManager::DestroyManager();
+    // A data file of garbage, and a folder in its place.
+    for (int damage = 0; damage < 2; ++damage) {
+        SCOPED_TRACE(damage);
+        DeleteFileW(DataPath().c_str());
+        if (damage == 0)
+            WriteFileBytes(DataPath(), std::vector<uint8_t>(200, 0x33));
+        else
+            ASSERT_TRUE(CreateDirectoryW(DataPath().c_str(), nullptr));
+        CvxwPluginManager* manager = Manager();
+        ASSERT_EQ(StepNames(manager), (std::vector<std::string>{"Eight"}));
+        Monitor().Clear();
+        for (int i = 0; i < 2; ++i) {
+            CtqComPtr<ItqStream> data;
+            EXPECT_EQ(manager->m_MySteps[0]->GetData(&data), S_OK);
+            EXPECT_FALSE(data);
+        }
+        const std::vector<tq::wstring> problems = Problems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(u"Crash loading My Steps Data."), tq::wstring::npos);
+        CvxwPluginManager::DestroyManager();
+        RemoveDirectoryW(DataPath().c_str());
     }
 }
 
