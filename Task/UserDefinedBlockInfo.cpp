@@ -1,6 +1,8 @@
 // The user-defined step descriptor.
 #include <Task/UserDefinedBlockInfo.h>
 
+#include <map>
+
 #include <tqstream/tqstream.h>
 
 #include <Task/PluginManager.h>
@@ -52,6 +54,14 @@ HRESULT CopyLocked(const tq::wstring& text, BSTR* out)
     return CopyText(copy, out);
 }
 
+void RestoreTranslations(CvxwPluginManager* manager, std::map<tq::wstring, tq::wstring>& translations)
+{
+    if (!manager)
+        return;
+    CtqSingleLock lock(manager->m_Lock);
+    manager->m_MenuTranslations.swap(translations);
+}
+
 }  // namespace
 
 tq::wstring vxwMyStepDataName(const GUID& type)
@@ -70,7 +80,25 @@ void CvxwUserDefinedBlockInfo::Write(CvxwOutStream& out)
 
 void CvxwUserDefinedBlockInfo::Read(CvxwInStream& in)
 {
-    CvxwEBlockInfo::Read(in);
+    // The block record teaches the manager how menu folders are shown; a step's folders are a
+    // copy of its base type's, which taught it already, and a shared file must not rename the
+    // menus of other types. The manager the block reader would teach keeps what it knew.
+    CvxwPluginManager* manager =
+        __atomic_load_n(&CvxwPluginManager::s_ConstructingThread, __ATOMIC_ACQUIRE) == GetCurrentThreadId()
+            ? CvxwPluginManager::s_ConstructingManager
+            : CvxwPluginManager::GetManager(false);
+    std::map<tq::wstring, tq::wstring> translations;
+    if (manager) {
+        CtqSingleLock lock(manager->m_Lock);
+        translations = manager->m_MenuTranslations;
+    }
+    try {
+        CvxwEBlockInfo::Read(in);
+    } catch (...) {
+        RestoreTranslations(manager, translations);
+        throw;
+    }
+    RestoreTranslations(manager, translations);
     in >> m_BaseType >> m_MenuPath >> m_Group;
     // A step belongs to no module: an index in a shared file must not bind it to one, whose
     // module would then be loaded for it.

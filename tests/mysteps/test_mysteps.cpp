@@ -8,6 +8,7 @@
 #include <tq/paths.h>
 
 #include <Task/ESubclassInfo.h>
+#include <Task/Language.h>
 #include <Task/PluginCache.h>
 
 #include "common.h"
@@ -527,6 +528,41 @@ TEST_F(MySteps, DataThatCannotBeReadAreReportedOnceAndLeaveTheStepWithout)
         CvxwPluginManager::DestroyManager();
         RemoveDirectoryW(DataPath().c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A step record from a shared file carries menu folders with their untranslated forms: they must
+// not change how the menus of installed types are shown.
+TEST_F(MySteps, AnImportedStepDoesNotRenameTheMenusOfOtherTypes)
+{
+    InstallBlocks();
+    ASSERT_NE(Manager(), nullptr);
+    {
+        CtqComPtr<IvxwUserDefinedInfo> step = AddStep(kBlockA, nullptr, u"Sly");
+        StepOf(step)->m_MenuFolders = {u"Renamed"};
+        StepOf(step)->m_UntranslatedMenuFolders = {u"Analysis"};
+    }
+    ASSERT_EQ(Manager()->ExportMySteps(ExportPath().c_str()), S_OK);
+    CvxwPluginManager::DestroyManager();
+    DeleteFileW(ListPath().c_str());
+    DeleteFileW(DataPath().c_str());
+
+    const LCID before = vxwLanguageLCID.load();
+    const uint16_t primary = vxwLanguagePrimary.load();
+    vxwLanguageLCID.store(0x0407);
+    vxwLanguagePrimary.store(7);
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    const std::string shown = U8(manager->TranslateMenuComponent(u"Analysis"));
+    EXPECT_EQ(manager->ImportMySteps(ExportPath().c_str()), S_OK);
+    EXPECT_EQ(StepNames(manager), (std::vector<std::string>{"Sly"}));
+    EXPECT_EQ(U8(manager->TranslateMenuComponent(u"Analysis")), shown);
+    CvxwPluginManager::DestroyManager();
+    vxwLanguageLCID.store(before);
+    vxwLanguagePrimary.store(primary);
 }
 
 }  // namespace
