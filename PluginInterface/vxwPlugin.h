@@ -19,6 +19,7 @@
 #include <PluginInterface/vxwPluginManager.h>
 #include <PluginInterface/vxwPluginTypes.h>
 #include <PluginInterface/vxwStyleInterfaces.h>
+#include <PluginInterface/vxwTaskInterfaces.h>
 #include <PluginInterface/vxwUserDefinedInfo.h>
 #include <PluginInterface/vxwUserOption.h>
 

@@ -11,6 +11,7 @@
 #include <PluginInterface/vxwPluginTypes.h>
 
 struct IvxwContainer;
+struct IvxwEBlock;
 
 #define VXW_STYLE_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
 
@@ -27,11 +28,17 @@ TQ_INTERFACE(IvxwStyle, IUnknown, "3E346090-D0BB-4E82-B831-F591887C3683")
     VXW_STYLE_PLACEHOLDER(10)
     VXW_STYLE_PLACEHOLDER(11)
     VXW_STYLE_PLACEHOLDER(12)
-    VXW_STYLE_PLACEHOLDER(13)
-    VXW_STYLE_PLACEHOLDER(14)
-    STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) PURE;  // 15: the tool question
-    VXW_STYLE_PLACEHOLDER(16)
-    VXW_STYLE_PLACEHOLDER(17)
+    // 13: the blocklet question of the insert-block menu (reserved: null).
+    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet, void* reserved) PURE;
+    // 14: whether the blocklet is offered in the blocklet menu of that block (reserved: null).
+    STDMETHOD(QueryBlockletForBlock)(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
+                                     void* reserved) PURE;
+    // 15: the tool question; *text may receive a replacement menu text (freed by the caller).
+    STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) PURE;
+    // 16: the code-generator question; *text may receive a text (freed by the caller).
+    STDMETHOD(QueryCodeGenerator)(const GUID* package, const GUID* generator, BSTR* text) PURE;
+    // 17: S_FALSE (1) when the style takes the command away from the insert-block menu.
+    STDMETHOD(QueryCommand)(const GUID* command) PURE;
     VXW_STYLE_PLACEHOLDER(18)
     VXW_STYLE_PLACEHOLDER(19)
     VXW_STYLE_PLACEHOLDER(20)

@@ -263,3 +263,95 @@ HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
             return S_OK;
     return S_FALSE;
 }
+
+// ---- The menu questions ------------------------------------------------------------------
+
+namespace {
+// What a style answers to keep an entry out whatever its sub-styles say.
+constexpr HRESULT kStyleVeto = 0x00040202;
+
+void FreeText(BSTR* text)
+{
+    if (text && *text) {
+        SysFreeString(*text);
+        *text = nullptr;
+    }
+}
+}  // namespace
+
+STDMETHODIMP CvxwEStyle::QueryBlocklet(const GUID* package, const GUID* blocklet, void* reserved)
+{
+    // Allowed when one of them allows it and none vetoes it.
+    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryBlocklet(package, blocklet, reserved) : S_FALSE;
+    if (own == kStyleVeto)
+        return kStyleVeto;
+    bool allowed = own == S_OK;
+    for (CvxwEStyle* sub : m_SubStyles) {
+        const HRESULT answer = sub->QueryBlocklet(package, blocklet, reserved);
+        if (answer == kStyleVeto)
+            return kStyleVeto;
+        allowed = allowed || answer == S_OK;
+    }
+    return allowed ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::QueryBlockletForBlock(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
+                                              void* reserved)
+{
+    if (m_PluginStyle && m_PluginStyle->QueryBlockletForBlock(package, blocklet, block, reserved) == S_OK)
+        return S_OK;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->QueryBlockletForBlock(package, blocklet, block, reserved) == S_OK)
+            return S_OK;
+    return S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::QueryTool(const GUID* package, const GUID* tool, BSTR* text)
+{
+    if (text)
+        *text = nullptr;
+    // Only the plug-in object may rename the tool; a sub-style's text is dropped.
+    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryTool(package, tool, text) : S_FALSE;
+    if (own == S_OK)
+        return S_OK;
+    if (own == kStyleVeto) {
+        FreeText(text);
+        return S_FALSE;
+    }
+    for (CvxwEStyle* sub : m_SubStyles) {
+        BSTR ignored = nullptr;
+        const HRESULT answer = sub->QueryTool(package, tool, &ignored);
+        FreeText(&ignored);
+        if (answer == S_OK)
+            return S_OK;
+    }
+    FreeText(text);
+    return S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::QueryCodeGenerator(const GUID* package, const GUID* generator, BSTR* text)
+{
+    if (text)
+        *text = nullptr;
+    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryCodeGenerator(package, generator, text) : S_OK;
+    if (own != S_OK)
+        return own;
+    for (CvxwEStyle* sub : m_SubStyles) {
+        BSTR ignored = nullptr;
+        const HRESULT answer = sub->QueryCodeGenerator(package, generator, &ignored);
+        FreeText(&ignored);
+        if (answer == kStyleVeto)
+            return S_FALSE;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyle::QueryCommand(const GUID* command)
+{
+    if (m_PluginStyle && m_PluginStyle->QueryCommand(command) == S_FALSE)
+        return S_FALSE;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->QueryCommand(command) == S_FALSE)
+            return S_FALSE;
+    return S_OK;
+}

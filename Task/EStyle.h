@@ -85,17 +85,14 @@ public:
     VXW_STYLE_NOT_YET(10)
     VXW_STYLE_NOT_YET(11)
     VXW_STYLE_NOT_YET(12)
-    VXW_STYLE_NOT_YET(13)
-    VXW_STYLE_NOT_YET(14)
-    // The style questions come with the style's own behaviour (they also ask the sub-styles).
-    STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override
-    {
-        if (text)
-            *text = nullptr;
-        return E_NOTIMPL;
-    }
-    VXW_STYLE_NOT_YET(16)
-    VXW_STYLE_NOT_YET(17)
+    // The menu questions: the plug-in's style object first, then the sub-styles in their order,
+    // the answers combined as each question says.
+    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet, void* reserved) override;
+    STDMETHOD(QueryBlockletForBlock)(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
+                                     void* reserved) override;
+    STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) override;
+    STDMETHOD(QueryCodeGenerator)(const GUID* package, const GUID* generator, BSTR* text) override;
+    STDMETHOD(QueryCommand)(const GUID* command) override;
     VXW_STYLE_NOT_YET(18)
     VXW_STYLE_NOT_YET(19)
     VXW_STYLE_NOT_YET(20)

@@ -42,6 +42,8 @@ class CvxwEStyleInfo;
 class CvxwTask;
 class CvxwUserDefinedBlockInfo;
 class CvxwPluginModule;
+struct vxwMenuTask;
+struct IvxHostMenuItemSink;
 
 // One user preference (a plain record owned by the preference table). Only the value of the
 // entry's type is meaningful.
@@ -259,6 +261,46 @@ public:
     GUID ResolvePackageGuid(const GUID& package);
     // The package descriptor (no new reference), or null.
     CvxwPackageInfo* GetPackageInfo(const GUID& package);
+
+    // ---- Menus handed to the host (Task/HostMenus.cpp) ---------------------------------------
+    // The host receives a copy of each record, changed for the menu at hand; the stored records
+    // are shared by every task and stay as the menu trees built them. A menu argument is any
+    // interface of an object that offers the host's sink; without it nothing is added. A null
+    // style filters nothing. The sink is called with m_Lock held.
+    //
+    // The insert-block menu of a task (null: none) below the parent key: the personality's own
+    // menu when the task has one, the insert-block tree and the My Steps entries; command (may be
+    // null) replaces the insert-block command GUID; inputType and dataType (may be null) keep
+    // only the types that take data of that type.
+    void AddBlockMenuItems(const vxwMenuTask* task, IvxwEStyle7* style, IUnknown* menu, const vxwCommandKey& parent,
+                           const GUID* command, bool includeRoot, const GUID* inputType, const GUID* dataType);
+    // One entry list: from its first entry, or its second without includeFirst. Without rootInMenu
+    // (the insert-block root is not part of this menu) the entries below the root take the parent
+    // key. Each entry is examined on its own: a refused or failing one is left out and the walk
+    // goes on.
+    void DoAddBlockMenuItems(const std::vector<vxwMenuEntryRecord*>& entries, IvxwEStyle7* style,
+                             IvxHostMenuItemSink* sink, const vxwCommandKey& parent, bool setParent,
+                             const GUID* command, bool includeFirst, const GUID* inputType, const GUID* dataType,
+                             bool rootInMenu);
+    // The data types whose data can be converted into the type, the type itself included.
+    std::set<GUID> ConvertibleTypes(const GUID& type);
+    // S_OK when data of the type can feed an input of inputType (a leaf subclass of it, through
+    // conversions), else S_FALSE; answers are remembered for the life of the manager.
+    HRESULT InputTypeAccepts(const GUID& dataType, const GUID& inputType);
+    // S_OK when the block or blocklet descriptor accepts data of the type (null: any), else S_FALSE.
+    HRESULT AcceptedTypesMatch(const GUID* dataType, CvxwEBaseInfo* info);
+    // The tool menu of a task: the tool types its style and mode allow; with a parent key, a
+    // type the task holds several tools of becomes a sub-menu with an entry per instance.
+    void AddInfoMenuItems(const vxwMenuTask& task, IUnknown* menu, const vxwCommandKey& parent);
+    // The tool instance whose tool-menu entry has the command ID; the null GUID when none.
+    GUID GetGuidForCommandID(uint32_t id);
+    // The blocklet menu of a block element (its descriptor gives its type).
+    void EnumRelatedBlockInfos(IvxwEBlock* block, CvxwEBaseInfo* blockInfo, IvxwEStyle7* style, IUnknown* menu);
+    // The code generators the style allows, below the parent key.
+    void AddCodeGeneratorsToMenu(IvxwEStyle7* style, IUnknown* menu, const vxwCommandKey& parent);
+    // Guards m_ToolInstanceCommands on its own, so that the command handler of a task can look an
+    // instance up while another thread builds a menu.
+    Bramble::CtqCS m_ToolInstanceLock;
 
     // ---- My Steps (Task/MySteps.cpp) ---------------------------------------------------------
     // The user-defined steps live in m_MySteps (one reference each) and, while their base block

@@ -108,10 +108,10 @@ public:
     TEST_STYLE_UNUSED(10)
     TEST_STYLE_UNUSED(11)
     TEST_STYLE_UNUSED(12)
-    TEST_STYLE_UNUSED(13)
-    TEST_STYLE_UNUSED(14)
-    TEST_STYLE_UNUSED(16)
-    TEST_STYLE_UNUSED(17)
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryCommand)(const GUID*) override { return E_NOTIMPL; }
     TEST_STYLE_UNUSED(18)
     TEST_STYLE_UNUSED(19)
     TEST_STYLE_UNUSED10(2)

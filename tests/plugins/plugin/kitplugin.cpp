@@ -248,16 +248,22 @@ public:
     KIT_STYLE_SLOT(10)
     KIT_STYLE_SLOT(11)
     KIT_STYLE_SLOT(12)
-    KIT_STYLE_SLOT(13)
-    KIT_STYLE_SLOT(14)
+    // The kit's styles let every menu entry through.
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return S_OK; }
+    STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return S_OK; }
     STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override
     {
         if (text)
             *text = nullptr;
         return S_OK;
     }
-    KIT_STYLE_SLOT(16)
-    KIT_STYLE_SLOT(17)
+    STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR* text) override
+    {
+        if (text)
+            *text = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(QueryCommand)(const GUID*) override { return S_OK; }
     KIT_STYLE_SLOT(18)
     KIT_STYLE_SLOT(19)
     KIT_STYLE_SLOT(20)

@@ -1,0 +1,23 @@
+// What the menus handed to the host read of a task: its interface (the state flags and the tools
+// of a type) and what the task object keeps: its active style element, its application
+// personality and the mode flag of its active work area. The task fills one when it builds a menu.
+#pragma once
+
+#include <tqcom/tqexport.h>
+
+#include <PluginInterface/vxwPlugin.h>
+
+class CvxwEAppPersonality;
+class CvxwTask;
+
+struct VXW_INTERNAL vxwMenuTask {
+    IvxwTask12* Task = nullptr;                   // null: no state flags, no tools
+    IvxwEStyle7* ActiveStyle = nullptr;           // null: nothing is filtered by a style
+    CvxwEAppPersonality* Personality = nullptr;  // null: the plain insert-block menu
+    bool HasActiveWorkArea = false;
+    bool WorkAreaMode = false;  // the active work area's mode flag (mode mask 2, else 1)
+};
+
+// The menu view of the task a style element belongs to; false when the style has no task or its
+// task cannot give one yet (tasks come with the task model: until then every style is without).
+VXW_INTERNAL bool vxwGetMenuTask(CvxwTask* task, vxwMenuTask& out);

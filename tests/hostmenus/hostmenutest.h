@@ -1,0 +1,320 @@
+// What the host-menu tests share: a recording menu sink standing for the host, and objects of
+// the test's own that implement the style element, task, tool and block element interfaces the
+// menus call, each answering what the test tells it.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Hosts/Include/vxHostMenu.h>
+#include <Task/HostMenus.h>
+
+#include "../menus/menutest.h"
+
+namespace hostmenutest {
+
+using namespace menutest;
+
+constexpr GUID kToolInstance = tq::MakeGuid("7BA5890D-E314-4FC2-918E-2D84DF8D59A7");
+constexpr GUID kBlockletCommand = tq::MakeGuid("F57796C1-1084-4C45-8048-21D589076B54");
+
+#define HM_UNUSED(n) \
+    STDMETHOD(Placeholder##n)() override { return E_NOTIMPL; }
+
+// One item as the host received it, read at the call (the record is the manager's).
+struct Item {
+    vxwMenuEntryRecord record;  // its texts are not to be read later
+    std::string text;
+    std::string help;
+    vxwCommandKey current;  // the sink's current parent at the call
+};
+
+// The host's menu: records every item and every change of the current parent. It offers the menu
+// sink, the block menu sink, or both.
+class RecordingSink : public IvxHostMenuItemSink, public IvxHostBlockMenuItemSink {
+public:
+    explicit RecordingSink(bool menu = true, bool block = false) : offersMenu(menu), offersBlock(block) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown))
+            *out = static_cast<IvxHostMenuItemSink*>(this);
+        else if (offersMenu && IsEqualGUID(iid, tq::uuidof<IvxHostMenuItemSink>()))
+            *out = static_cast<IvxHostMenuItemSink*>(this);
+        else if (offersBlock && IsEqualGUID(iid, tq::uuidof<IvxHostBlockMenuItemSink>()))
+            *out = static_cast<IvxHostBlockMenuItemSink*>(this);
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(AddItem)(vxwMenuEntryRecord* record) override
+    {
+        Item item{*record, Text(record), "", current};
+        item.help = record->HelpText ? tq::ToUtf8(tq::wstring(record->HelpText, SysStringLen(record->HelpText))) : "";
+        item.record.Text = nullptr;
+        item.record.HelpText = nullptr;
+        items.push_back(item);
+        return S_OK;
+    }
+    STDMETHOD(Placeholder4)() override { return E_NOTIMPL; }
+    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
+    STDMETHOD(SetCurrentParent)(const vxwCommandKey* parent, vxwCommandKey* replaced) override
+    {
+        if (replaced)
+            *replaced = current;
+        current = *parent;
+        parents.push_back(*parent);
+        return S_OK;
+    }
+    IUnknown* Menu() { return static_cast<IvxHostMenuItemSink*>(this); }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> texts;
+        for (const Item& item : items)
+            texts.push_back(item.text);
+        return texts;
+    }
+    const Item* Find(const std::string& text) const
+    {
+        for (const Item& item : items)
+            if (item.text == text)
+                return &item;
+        return nullptr;
+    }
+    void Clear()
+    {
+        items.clear();
+        parents.clear();
+    }
+
+    bool offersMenu;
+    bool offersBlock;
+    ULONG refs = 1;
+    vxwCommandKey current{GUID_NULL, 0};
+    std::vector<Item> items;
+    std::vector<vxwCommandKey> parents;
+};
+
+// A style element: package and type questions through IvxwStyle11, the menu questions of its own
+// chain. Everything is allowed unless the test refuses it.
+class TestStyle : public IvxwEStyle7, public IvxwStyle11 {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IvxwEStyle) || IsEqualGUID(iid, IID_IvxwEStyle7))
+            *out = static_cast<IvxwEStyle7*>(this);
+        else if (IsEqualGUID(iid, IID_IvxwStyle4) || IsEqualGUID(iid, IID_IvxwStyle11))
+            *out = static_cast<IvxwStyle11*>(this);
+        if (!*out)
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
+    STDMETHOD(SetTask)(IvxwTask*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID* blocklet, void*) override
+    {
+        return refusedBlocklets.count(*blocklet) ? S_FALSE : S_OK;
+    }
+    STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID* blocklet, IvxwEBlock* block, void*) override
+    {
+        return block && !refusedForBlock.count(*blocklet) ? S_OK : S_FALSE;
+    }
+    STDMETHOD(QueryTool)(const GUID*, const GUID* tool, BSTR* text) override
+    {
+        const auto rename = renamedTools.find(*tool);
+        *text = rename == renamedTools.end() ? nullptr : SysAllocString(rename->second.c_str());
+        return refusedTools.count(*tool) ? S_FALSE : S_OK;
+    }
+    STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID* generator, BSTR* text) override
+    {
+        *text = SysAllocString(u"ignored");
+        return refusedGenerators.count(*generator) ? S_FALSE : S_OK;
+    }
+    STDMETHOD(QueryCommand)(const GUID* command) override { return refusedCommands.count(*command) ? S_FALSE : S_OK; }
+    STDMETHOD(QueryPackage)(const GUID* package, vxwVersion) override
+    {
+        return refusedPackages.count(*package) ? S_FALSE : S_OK;
+    }
+    STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID* type, vxwVersion, void*) override
+    {
+        return refusedTypes.count(*type) ? S_FALSE : S_OK;
+    }
+    STDMETHOD(IsOwnType)(const GUID*) override { return S_FALSE; }
+    STDMETHOD(Shutdown)() override { return S_OK; }
+    STDMETHOD(QueryMySteps)() override { return showsMySteps ? S_OK : S_FALSE; }
+    HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10) HM_UNUSED(11) HM_UNUSED(12)
+    HM_UNUSED(18) HM_UNUSED(19) HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23) HM_UNUSED(24) HM_UNUSED(25)
+    HM_UNUSED(26) HM_UNUSED(27) HM_UNUSED(28) HM_UNUSED(29) HM_UNUSED(30) HM_UNUSED(31) HM_UNUSED(32) HM_UNUSED(33)
+    HM_UNUSED(34) HM_UNUSED(35) HM_UNUSED(36) HM_UNUSED(37) HM_UNUSED(38) HM_UNUSED(39) HM_UNUSED(40) HM_UNUSED(41)
+    HM_UNUSED(42) HM_UNUSED(43) HM_UNUSED(44) HM_UNUSED(45) HM_UNUSED(46) HM_UNUSED(47) HM_UNUSED(48) HM_UNUSED(49)
+    HM_UNUSED(50) HM_UNUSED(51) HM_UNUSED(52) HM_UNUSED(53) HM_UNUSED(54) HM_UNUSED(55) HM_UNUSED(56) HM_UNUSED(58)
+    HM_UNUSED(59) HM_UNUSED(60) HM_UNUSED(61) HM_UNUSED(62) HM_UNUSED(63) HM_UNUSED(64) HM_UNUSED(65) HM_UNUSED(66)
+    HM_UNUSED(67) HM_UNUSED(69) HM_UNUSED(70) HM_UNUSED(71) HM_UNUSED(72) HM_UNUSED(73) HM_UNUSED(74) HM_UNUSED(75)
+    HM_UNUSED(76) HM_UNUSED(77) HM_UNUSED(78) HM_UNUSED(79) HM_UNUSED(80) HM_UNUSED(81) HM_UNUSED(82) HM_UNUSED(83)
+    HM_UNUSED(84) HM_UNUSED(85) HM_UNUSED(86) HM_UNUSED(87) HM_UNUSED(88) HM_UNUSED(89) HM_UNUSED(90) HM_UNUSED(91)
+    HM_UNUSED(92) HM_UNUSED(93) HM_UNUSED(94) HM_UNUSED(95) HM_UNUSED(96) HM_UNUSED(97) HM_UNUSED(98) HM_UNUSED(99)
+    HM_UNUSED(100) HM_UNUSED(101) HM_UNUSED(102) HM_UNUSED(103) HM_UNUSED(104) HM_UNUSED(106) HM_UNUSED(107)
+
+    ULONG refs = 1;
+    std::set<GUID> refusedPackages, refusedTypes, refusedBlocklets, refusedForBlock, refusedTools,
+        refusedGenerators, refusedCommands;
+    std::map<GUID, tq::wstring> renamedTools;
+    bool showsMySteps = true;
+};
+
+// A tool instance.
+class TestTool : public IvxwETool {
+public:
+    TestTool(const GUID& instance, const tq::wstring& name) : instance(instance), name(name) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwETool))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwETool*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetName)(BSTR* out) override
+    {
+        *out = SysAllocString(name.c_str());
+        return S_OK;
+    }
+    STDMETHOD(GetInstanceGuid)(GUID* out) override
+    {
+        *out = instance;
+        return S_OK;
+    }
+    HM_UNUSED(3) HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(7) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10)
+    HM_UNUSED(11) HM_UNUSED(12) HM_UNUSED(14) HM_UNUSED(15) HM_UNUSED(16) HM_UNUSED(17) HM_UNUSED(18) HM_UNUSED(19)
+    HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23)
+
+    GUID instance;
+    tq::wstring name;
+    ULONG refs = 1;
+};
+
+// A task: its state flags and its tools by type.
+class TestTask : public IvxwTask {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwTask))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwTask*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(GetToolsOfType)(const GUID* type, IUnknown*** out, ULONG* count) override
+    {
+        std::vector<TestTool*>& list = tools[*type];
+        *count = static_cast<ULONG>(list.size());
+        *out = list.empty() ? nullptr : static_cast<IUnknown**>(CoTaskMemAlloc(list.size() * sizeof(IUnknown*)));
+        for (size_t i = 0; i < list.size(); ++i) {
+            list[i]->AddRef();
+            (*out)[i] = list[i];
+        }
+        return S_OK;
+    }
+    STDMETHOD(GetStateFlags)(ULONG* flags) override
+    {
+        *flags = stateFlags;
+        return S_OK;
+    }
+    HM_UNUSED(3) HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(7) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10)
+    HM_UNUSED(11) HM_UNUSED(12) HM_UNUSED(13) HM_UNUSED(14) HM_UNUSED(15) HM_UNUSED(16) HM_UNUSED(17) HM_UNUSED(18)
+    HM_UNUSED(19) HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23) HM_UNUSED(24) HM_UNUSED(25) HM_UNUSED(26)
+    HM_UNUSED(27) HM_UNUSED(28) HM_UNUSED(29) HM_UNUSED(30) HM_UNUSED(31) HM_UNUSED(32) HM_UNUSED(33) HM_UNUSED(34)
+    HM_UNUSED(35) HM_UNUSED(36) HM_UNUSED(37) HM_UNUSED(38) HM_UNUSED(39) HM_UNUSED(40) HM_UNUSED(41) HM_UNUSED(42)
+    HM_UNUSED(43) HM_UNUSED(44) HM_UNUSED(45) HM_UNUSED(46) HM_UNUSED(47) HM_UNUSED(48) HM_UNUSED(49) HM_UNUSED(50)
+    HM_UNUSED(51) HM_UNUSED(52) HM_UNUSED(53) HM_UNUSED(54) HM_UNUSED(55) HM_UNUSED(56) HM_UNUSED(57) HM_UNUSED(58)
+    HM_UNUSED(59) HM_UNUSED(60) HM_UNUSED(61) HM_UNUSED(62) HM_UNUSED(63) HM_UNUSED(64) HM_UNUSED(65) HM_UNUSED(66)
+    HM_UNUSED(67) HM_UNUSED(68) HM_UNUSED(69) HM_UNUSED(70) HM_UNUSED(71) HM_UNUSED(72) HM_UNUSED(73) HM_UNUSED(74)
+    HM_UNUSED(75) HM_UNUSED(76) HM_UNUSED(77) HM_UNUSED(78) HM_UNUSED(79) HM_UNUSED(80) HM_UNUSED(81) HM_UNUSED(82)
+    HM_UNUSED(83) HM_UNUSED(84) HM_UNUSED(85) HM_UNUSED(86) HM_UNUSED(87) HM_UNUSED(88) HM_UNUSED(89) HM_UNUSED(90)
+    HM_UNUSED(91) HM_UNUSED(92) HM_UNUSED(93) HM_UNUSED(94) HM_UNUSED(95) HM_UNUSED(96) HM_UNUSED(97) HM_UNUSED(98)
+    HM_UNUSED(99) HM_UNUSED(100) HM_UNUSED(101) HM_UNUSED(102) HM_UNUSED(103) HM_UNUSED(104) HM_UNUSED(105) HM_UNUSED(106)
+    HM_UNUSED(107) HM_UNUSED(108) HM_UNUSED(109) HM_UNUSED(110) HM_UNUSED(111) HM_UNUSED(112) HM_UNUSED(113) HM_UNUSED(114)
+    HM_UNUSED(115) HM_UNUSED(116) HM_UNUSED(117) HM_UNUSED(118) HM_UNUSED(119) HM_UNUSED(120) HM_UNUSED(121) HM_UNUSED(122)
+    HM_UNUSED(123) HM_UNUSED(124) HM_UNUSED(125) HM_UNUSED(126) HM_UNUSED(127) HM_UNUSED(128) HM_UNUSED(129) HM_UNUSED(130)
+    HM_UNUSED(131) HM_UNUSED(132) HM_UNUSED(133) HM_UNUSED(134) HM_UNUSED(135) HM_UNUSED(136) HM_UNUSED(137) HM_UNUSED(138)
+    HM_UNUSED(139) HM_UNUSED(140) HM_UNUSED(141) HM_UNUSED(143) HM_UNUSED(144) HM_UNUSED(145) HM_UNUSED(146) HM_UNUSED(147)
+    HM_UNUSED(148) HM_UNUSED(149) HM_UNUSED(150) HM_UNUSED(151) HM_UNUSED(152) HM_UNUSED(153) HM_UNUSED(154) HM_UNUSED(155)
+    HM_UNUSED(156) HM_UNUSED(157) HM_UNUSED(158) HM_UNUSED(159) HM_UNUSED(160) HM_UNUSED(161) HM_UNUSED(162) HM_UNUSED(163)
+    HM_UNUSED(164) HM_UNUSED(165) HM_UNUSED(166) HM_UNUSED(167) HM_UNUSED(168) HM_UNUSED(169) HM_UNUSED(170) HM_UNUSED(171)
+    HM_UNUSED(172) HM_UNUSED(173) HM_UNUSED(174) HM_UNUSED(175) HM_UNUSED(176) HM_UNUSED(177) HM_UNUSED(178) HM_UNUSED(179)
+    HM_UNUSED(180) HM_UNUSED(181) HM_UNUSED(182) HM_UNUSED(183) HM_UNUSED(184) HM_UNUSED(185) HM_UNUSED(186) HM_UNUSED(187)
+    HM_UNUSED(188) HM_UNUSED(189) HM_UNUSED(190) HM_UNUSED(191) HM_UNUSED(192) HM_UNUSED(193) HM_UNUSED(194) HM_UNUSED(195)
+    HM_UNUSED(196) HM_UNUSED(197) HM_UNUSED(198) HM_UNUSED(199) HM_UNUSED(200) HM_UNUSED(201) HM_UNUSED(202) HM_UNUSED(203)
+    HM_UNUSED(204)
+
+    ULONG refs = 1;
+    ULONG stateFlags = 1;
+    std::map<GUID, std::vector<TestTool*>> tools;
+};
+
+// A block element: its own blocklet question.
+class TestBlock : public IvxwEBlock {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwEBlock))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwEBlock*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+    STDMETHOD_(ULONG, Release)() override { return --refs; }
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID* blocklet) override
+    {
+        return refused.count(*blocklet) ? S_FALSE : S_OK;
+    }
+    HM_UNUSED(3) HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(7) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10)
+    HM_UNUSED(11) HM_UNUSED(12) HM_UNUSED(13) HM_UNUSED(14) HM_UNUSED(15) HM_UNUSED(16) HM_UNUSED(17) HM_UNUSED(18)
+    HM_UNUSED(19) HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23)
+
+    ULONG refs = 1;
+    std::set<GUID> refused;
+};
+
+#undef HM_UNUSED
+
+// A snapshot of the stored entries' fields that a menu must never change.
+struct StoredEntry {
+    vxwMenuEntryRecord* entry;
+    vxwMenuEntryRecord copy;
+};
+inline std::vector<StoredEntry> Snapshot(const std::vector<vxwMenuEntryRecord*>& entries)
+{
+    std::vector<StoredEntry> out;
+    for (vxwMenuEntryRecord* entry : entries)
+        out.push_back({entry, *entry});
+    return out;
+}
+inline bool Unchanged(const std::vector<StoredEntry>& before)
+{
+    for (const StoredEntry& stored : before)
+        if (memcmp(stored.entry, &stored.copy, sizeof(vxwMenuEntryRecord)) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace hostmenutest

@@ -1,0 +1,129 @@
+// The style element's menu questions: the plug-in's style object first, then the sub-styles,
+// their answers combined as each question says.
+#include <Task/EStyle.h>
+
+#include "hostmenutest.h"
+
+namespace {
+
+using namespace hostmenutest;
+
+constexpr HRESULT kVeto = 0x00040202;
+
+#define STYLE_UNUSED(n) \
+    STDMETHOD(Placeholder##n)() override { return E_NOTIMPL; }
+
+// A plug-in's style object that gives one answer to every menu question (and a text where asked).
+class AnswerStyle : public IvxwStyle11 {
+public:
+    explicit AnswerStyle(HRESULT answer, const char16_t* text = nullptr) : answer(answer), text(text) {}
+    STDMETHOD(QueryInterface)(REFIID, void** out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
+    STDMETHOD(SetTask)(IvxwTask*) override { return E_NOTIMPL; }
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return answer; }
+    STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return answer; }
+    STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* out) override
+    {
+        *out = text ? SysAllocString(text) : nullptr;
+        return answer;
+    }
+    STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR* out) override
+    {
+        *out = text ? SysAllocString(text) : nullptr;
+        return answer;
+    }
+    STDMETHOD(QueryCommand)(const GUID*) override { return answer; }
+    STDMETHOD(QueryPackage)(const GUID*, vxwVersion) override { return S_OK; }
+    STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
+    STDMETHOD(Shutdown)() override { return S_OK; }
+    STDMETHOD(QueryMySteps)() override { return S_OK; }
+    STYLE_UNUSED(4) STYLE_UNUSED(5) STYLE_UNUSED(6) STYLE_UNUSED(8) STYLE_UNUSED(9) STYLE_UNUSED(10) STYLE_UNUSED(11) STYLE_UNUSED(12)
+    STYLE_UNUSED(18) STYLE_UNUSED(19) STYLE_UNUSED(20) STYLE_UNUSED(21) STYLE_UNUSED(22) STYLE_UNUSED(23) STYLE_UNUSED(24) STYLE_UNUSED(25)
+    STYLE_UNUSED(26) STYLE_UNUSED(27) STYLE_UNUSED(28) STYLE_UNUSED(29) STYLE_UNUSED(30) STYLE_UNUSED(31) STYLE_UNUSED(32) STYLE_UNUSED(33)
+    STYLE_UNUSED(34) STYLE_UNUSED(35) STYLE_UNUSED(36) STYLE_UNUSED(37) STYLE_UNUSED(38) STYLE_UNUSED(39) STYLE_UNUSED(40) STYLE_UNUSED(41)
+    STYLE_UNUSED(42) STYLE_UNUSED(43) STYLE_UNUSED(44) STYLE_UNUSED(45) STYLE_UNUSED(46) STYLE_UNUSED(47) STYLE_UNUSED(48) STYLE_UNUSED(49)
+    STYLE_UNUSED(50) STYLE_UNUSED(51) STYLE_UNUSED(52) STYLE_UNUSED(53) STYLE_UNUSED(54) STYLE_UNUSED(55) STYLE_UNUSED(56) STYLE_UNUSED(59)
+    STYLE_UNUSED(60) STYLE_UNUSED(61) STYLE_UNUSED(62) STYLE_UNUSED(63) STYLE_UNUSED(64) STYLE_UNUSED(65) STYLE_UNUSED(66) STYLE_UNUSED(67)
+    STYLE_UNUSED(69) STYLE_UNUSED(70) STYLE_UNUSED(71) STYLE_UNUSED(72) STYLE_UNUSED(73) STYLE_UNUSED(74) STYLE_UNUSED(75) STYLE_UNUSED(76)
+    STYLE_UNUSED(77) STYLE_UNUSED(78) STYLE_UNUSED(79) STYLE_UNUSED(80) STYLE_UNUSED(81) STYLE_UNUSED(82) STYLE_UNUSED(83) STYLE_UNUSED(84)
+    STYLE_UNUSED(85) STYLE_UNUSED(86) STYLE_UNUSED(87) STYLE_UNUSED(88) STYLE_UNUSED(89) STYLE_UNUSED(90) STYLE_UNUSED(91) STYLE_UNUSED(92)
+    STYLE_UNUSED(93) STYLE_UNUSED(94) STYLE_UNUSED(95) STYLE_UNUSED(96) STYLE_UNUSED(97) STYLE_UNUSED(98) STYLE_UNUSED(99) STYLE_UNUSED(100)
+    STYLE_UNUSED(101) STYLE_UNUSED(102) STYLE_UNUSED(103) STYLE_UNUSED(104) STYLE_UNUSED(106) STYLE_UNUSED(107)
+
+    HRESULT answer;
+    const char16_t* text;
+};
+
+// A style element over a plug-in object of the answer, with one sub-style per sub answer.
+class Tree {
+public:
+    Tree(AnswerStyle* own, std::vector<AnswerStyle*> subs)
+    {
+        m_Root = Make(own);
+        for (AnswerStyle* sub : subs) {
+            CvxwEStyle* element = Make(sub);
+            element->m_Parent = m_Root;
+            m_Root->m_SubStyles.push_back(element);
+        }
+    }
+    ~Tree() { static_cast<IvxwEStyle7*>(m_Root)->Release(); }
+    IvxwEStyle7* operator->() { return m_Root; }
+
+private:
+    static CvxwEStyle* Make(AnswerStyle* plugin)
+    {
+        CTQComObject<CvxwEStyle>* element = nullptr;
+        EXPECT_EQ(CTQComObject<CvxwEStyle>::CreateInstance(&element), S_OK);
+        static_cast<IvxwEStyle7*>(element)->AddRef();
+        element->m_PluginStyle = plugin;
+        return element;
+    }
+    CvxwEStyle* m_Root;
+};
+
+TEST(StyleElementQuestions, ThePluginObjectAndTheSubStylesAnswerTogether)
+{
+    AnswerStyle yes(S_OK), no(S_FALSE), veto(kVeto), failing(E_FAIL), renaming(S_OK, u"Gauge");
+    const GUID guid = GUID_NULL;
+    BSTR text = nullptr;
+    struct Case {
+        const char* what;
+        AnswerStyle* own;
+        std::vector<AnswerStyle*> subs;
+        HRESULT blocklet, forBlock, tool, generator, command;
+    };
+    const Case cases[] = {
+        {"all yes", &yes, {&yes}, S_OK, S_OK, S_OK, S_OK, S_OK},
+        {"own no, a sub yes", &no, {&no, &yes}, S_OK, S_OK, S_OK, S_FALSE, S_FALSE},
+        {"own yes, a sub no", &yes, {&no}, S_OK, S_OK, S_OK, S_OK, S_FALSE},
+        {"own yes, a sub vetoes", &yes, {&veto}, kVeto, S_OK, S_OK, S_FALSE, S_OK},
+        {"own vetoes, a sub yes", &veto, {&yes}, kVeto, S_OK, S_FALSE, kVeto, S_OK},
+        {"all no", &no, {&no}, S_FALSE, S_FALSE, S_FALSE, S_FALSE, S_FALSE},
+        {"own fails", &failing, {}, S_FALSE, S_FALSE, S_FALSE, E_FAIL, S_OK},
+    };
+    for (const Case& c : cases) {
+        Tree style(c.own, c.subs);
+        EXPECT_EQ(style->QueryBlocklet(&guid, &guid, nullptr), c.blocklet) << c.what;
+        EXPECT_EQ(style->QueryBlockletForBlock(&guid, &guid, nullptr, nullptr), c.forBlock) << c.what;
+        EXPECT_EQ(style->QueryTool(&guid, &guid, &text), c.tool) << c.what;
+        EXPECT_EQ(text, nullptr) << c.what;
+        EXPECT_EQ(style->QueryCodeGenerator(&guid, &guid, &text), c.generator) << c.what;
+        SysFreeString(text);
+        text = nullptr;
+        EXPECT_EQ(style->QueryCommand(&guid), c.command) << c.what;
+    }
+    // Only the plug-in object renames a tool.
+    Tree renamed(&renaming, {});
+    EXPECT_EQ(renamed->QueryTool(&guid, &guid, &text), S_OK);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(tq::wstring(text), u"Gauge");
+    SysFreeString(text);
+}
+
+}  // namespace
