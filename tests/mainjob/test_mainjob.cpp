@@ -1,0 +1,79 @@
+// The main job end to end: vxwinstall records the staged folder, vxwinfo loads the framework,
+// which finds the demo assistant in its Assistants folder; run twice, the second start is served
+// from the plug-in cache the first one wrote. Both runs must print the same report.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs a staged program and returns its standard output; the exit code goes to *code.
+std::string RunStaged(const std::string& program, int* code)
+{
+    const std::string command = std::string("'") + TQ_MAINJOB_STAGE_DIR + "/" + program + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *code = -1;
+        return {};
+    }
+    std::string out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    *code = pclose(pipe);
+    return out;
+}
+
+// The lines of the report from the one that starts with `first` on, up to the next empty line.
+std::string Section(const std::string& report, const std::string& first)
+{
+    const size_t at = report.find("\n" + first);
+    if (at == std::string::npos)
+        return {};
+    const size_t end = report.find("\n\n", at + 1);
+    return report.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
+{
+    int code = 0;
+    RunStaged("vxwinstall", &code);
+    ASSERT_EQ(code, 0);
+
+    const std::string first = RunStaged("vxwinfo", &code);
+    ASSERT_EQ(code, 0) << first;
+    EXPECT_NE(first.find("Language: ENG"), std::string::npos) << first;
+    EXPECT_NE(Section(first, "Packages:").find("Demo Measurements            1.2.0"), std::string::npos) << first;
+
+    const std::string types = Section(first, "Types:");
+    for (const char* line : {"block    Voltage", "block    Current", "block    Mean", "block    Filter",
+                             "block    Report", "tool     Signal Monitor", "style    Demo style"})
+        EXPECT_NE(types.find(line), std::string::npos) << line << "\n" << first;
+
+    // Folders by weight (Acquire 10, Analysis 0, Output -400), the separator the Filter path asks
+    // for, and the My Steps sub-menu after the plug-ins' entries.
+    EXPECT_EQ(Section(first, "Insert-block menu:"),
+              "Insert-block menu:\n"
+              "  Insert/\n"
+              "    Acquire/\n"
+              "      Voltage  (command 1)\n"
+              "      Current  (command 2)\n"
+              "    Analysis/\n"
+              "      Mean  (command 3)\n"
+              "      ----\n"
+              "      Filter  (command 4)\n"
+              "    Output/\n"
+              "      Report  (command 5)\n"
+              "    My Steps/\n"
+              "      Manage My Steps...  (command 0)\n"
+              "      ----\n")
+        << first;
+
+    const std::string second = RunStaged("vxwinfo", &code);
+    ASSERT_EQ(code, 0) << second;
+    EXPECT_EQ(second, first);
+}
+
+}  // namespace
