@@ -131,8 +131,8 @@ CvxwCacheable* CvxwCacheable::Construct(CvxwInStream& in)
     case kSubclassKind:
         object = NewDescriptor<CvxwESubclassInfo>();
         break;
-    // User-defined steps (kind 12) are read from the My Steps file, whose reader comes with My
-    // Steps; until then they are refused like any other kind.
+    // User-defined steps (kind 12) live in the My Steps files, whose reader makes them itself;
+    // the cache never holds one, so a record of that kind is refused like any unknown one.
     default:
         VXW_FAILURE(u"Unknown object type in cache.");
         throw CtqStreamException(u"Unknown object type in cache.");

@@ -386,11 +386,10 @@ STDMETHODIMP CvxwPluginManager::GetServerSite(IUnknown** site)
 STDMETHODIMP CvxwPluginManager::Placeholder16() { return E_NOTIMPL; }
 
 // ---------------------------------------------------------------------------------------------
-// The lookup interface (the type lookups, descriptor arrays, subclass questions and user options
-// are in Task/PluginLookup.cpp). The placeholders have no meaning and answer E_NOTIMPL for good.
-// The insert-block menus come with the menus handed to the host (style creation is in
-// Task/StyleLookup.cpp), preferences with user preferences, My Steps import and export with My Steps; until then
-// they answer E_NOTIMPL.
+// The lookup interface: the type lookups, descriptor arrays, subclass questions and user options
+// are in Task/PluginLookup.cpp, the insert-block menus in Task/HostMenus.cpp, style creation in
+// Task/StyleLookup.cpp, the preferences in Task/UserPreferences.cpp, My Steps in Task/MySteps.cpp.
+// The placeholders have no meaning and answer E_NOTIMPL for good.
 
 #define VXW_NO_MEANING(method) \
     STDMETHODIMP CvxwPluginManager::method() { return E_NOTIMPL; }
