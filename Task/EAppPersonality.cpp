@@ -8,6 +8,7 @@
 #include <Task/EBlockInfo.h>
 #include <Task/EBlockletInfo.h>
 #include <Task/PluginManager.h>
+#include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -303,7 +304,7 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID* personal
             VXW_ASSERT_EXPR_FMT(u"ePersonality->m_Inner == NULL", !existing->m_Inner,
                                 u"Trying to initialize an already initialized app personality:\n%s.Make sure all of "
                                 u"the type GUID's for the things you are registering are unique.",
-                                tq::GuidToString(*personality).c_str());
+                                tqStringFromGuid(*personality).c_str());
         } else {
             CTQComObject<CvxwEAppPersonality>* made = nullptr;
             const HRESULT hr = CTQComObject<CvxwEAppPersonality>::CreateInstance(&made);

@@ -20,6 +20,7 @@
 #include <Task/ESubclassInfo.h>
 #include <Task/EToolInfo.h>
 #include <Task/PluginModule.h>
+#include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -247,7 +248,7 @@ HRESULT CvxwPluginManager::CommonRegisterFunc2Begin(const GUID* type, const GUID
             VXW_ASSERT_EXPR_FMT(u"baseInfo->m_BaseInfo == NULL", existing->m_BaseInfo == nullptr,
                                 u"Trying to initialize an already initialized info:\n%s."
                                 u"Make sure all of the type GUID's for the things you are registering are unique.",
-                                tq::GuidToString(*type).c_str());
+                                tqStringFromGuid(*type).c_str());
             target = existing;
         } else {
             HeldInfo made(NewInfo<T>());

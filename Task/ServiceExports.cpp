@@ -64,6 +64,12 @@ HRESULT vxwGetConstructingPluginManager(IvxwPluginManager** manager)
     return HandOut(CvxwPluginManager::GetManagerOrConstructing(), manager);
 }
 
+HRESULT vxwCleanupPlugins()
+{
+    CvxwPluginManager::DestroyManager();
+    return S_OK;
+}
+
 void CreateDataDirectoryIfNecessary(tq::wstring& dataDir)
 {
     dataDir.clear();

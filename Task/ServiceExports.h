@@ -14,6 +14,12 @@
 
 // vxwGetPluginManager and vxwGetConstructingPluginManager: declared with the plug-in interface.
 
+// The host's explicit plug-in cleanup: destroys the plug-in manager (saving the user-defined
+// steps and, when needed, the plug-in cache), unless an editor can still need it. Hosts call it
+// before they unload the framework. There are no editors or loaded tasks yet (they come with the
+// task manager and the standalone application), so it always destroys the manager. Returns S_OK.
+VXW_EXTERN_C VXW_API HRESULT vxwCleanupPlugins();
+
 // The common data directory: the common application-data folder, then "Quorvane", then
 // "Assistants", each created when missing (a failure to create is ignored); no trailing
 // backslash. Empty, with the assertion "Failed to get AppData directory", when the system gives no

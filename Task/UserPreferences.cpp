@@ -12,6 +12,7 @@
 #include <tqstream/tqstream.h>
 
 #include <Task/UpdateHint.h>
+#include <Utility/tqUtilities.h>
 
 const char16_t* const CvxwPluginManager::kUserPreferencesValue = u"vxwUserPreferences";
 
@@ -62,7 +63,7 @@ tq::wstring NameOf(BSTR name)
 
 tq::wstring CvxwPluginManager::UserPreferencesKey(const GUID& application)
 {
-    return u"Assistant Applications\\" + tq::GuidToString(application) + u"\\AssistantsUI";
+    return u"Assistant Applications\\" + tqStringFromGuid(application) + u"\\AssistantsUI";
 }
 
 void CvxwPluginManager::ReadUserPreferences(ItqStream* stream, PreferenceGroups& groups)
@@ -142,7 +143,7 @@ void CvxwPluginManager::WriteUserPreferences(ItqStream* stream, const Preference
                 // (an empty one would come back as an object).
                 GUID id = GUID_NULL;
                 CoCreateGuid(&id);
-                const tq::wstring subStream = tq::GuidToString(id);
+                const tq::wstring subStream = tqStringFromGuid(id);
                 out << subStream;
                 CtqComPtr<ItqStream3> source;
                 if (!entry.Object || FAILED(entry.Object.QueryInterface(&source)) || !source)

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include <objbase.h>
 #include <strsafe.h>
 
 namespace {
@@ -284,4 +285,12 @@ tq::wstring tqGetLocalTimeString(tqTimeForm form)
     WCHAR decimal[8] = {};
     GetLocaleInfoW(locale, LOCALE_SDECIMAL, decimal, 8);
     return tq::wstring(date) + u" " + time + decimal + tq::FormatString(u"%03d", static_cast<int>(now.wMilliseconds));
+}
+
+std::u16string tqStringFromGuid(const GUID& guid)
+{
+    WCHAR text[40] = {};
+    if (StringFromGUID2(guid, text, 40) <= 0)
+        return std::u16string();
+    return std::u16string(text);
 }

@@ -24,6 +24,9 @@ VXW_INTERNAL void tqRefreshWindowsVersion();
 // Narrow text in the thread's ANSI code page (threadCodePage) or the system's; characters without
 // a narrow form become a space. Null gives "".
 VXW_INTERNAL std::string tqWideToNarrow(LPCWSTR text, bool threadCodePage);
+// A GUID in registry form ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case, braced); empty
+// when the conversion fails.
+VXW_INTERNAL std::u16string tqStringFromGuid(const GUID& guid);
 VXW_INTERNAL std::string tqWideStringToNarrow(const tq::wstring& text, bool threadCodePage);
 
 // A BSTR or wide string up to its first null unit; null gives "".

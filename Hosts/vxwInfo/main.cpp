@@ -280,6 +280,10 @@ int main()
         printer.Print();
 
     manager->Release();
+    // As a host does before it unloads the framework: the manager saves its cache and steps.
+    using CleanupFn = HRESULT (*)();
+    if (auto cleanup = Export<CleanupFn>(module, "vxwCleanupPlugins"))
+        cleanup();
     FreeLibrary(module);
     return 0;
 }

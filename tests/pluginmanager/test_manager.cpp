@@ -3,6 +3,7 @@
 
 #include <Task/EBlockInfo.h>
 #include <Task/PluginManager.h>
+#include <Task/ServiceExports.h>
 #include <Task/Language.h>
 #include <Task/ValidUnknowns.h>
 #include <Utility/tqUtilities.h>
@@ -191,6 +192,13 @@ TEST_F(ManagerLife, DestroyManagerDestroysWhatItOwnsAndAFreshManagerFollows)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->m_Packages.size(), 4u);
     (void)first;
+
+    // The host's explicit cleanup does the same; with no manager it does nothing.
+    EXPECT_EQ(vxwCleanupPlugins(), S_OK);
+    EXPECT_EQ(CvxwPluginManager::GetManager(false), nullptr);
+    EXPECT_EQ(tqsim::LiveImageLists(), lists);
+    EXPECT_EQ(vxwCleanupPlugins(), S_OK);
+    EXPECT_TRUE(Problems().empty());
 }
 
 TEST_F(ManagerLife, DestroyingWithOutstandingReferencesIsReportedAndDoneAnyway)
