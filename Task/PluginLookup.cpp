@@ -151,6 +151,12 @@ CvxwPluginModule* CvxwPluginManager::FindModuleByPath(const tq::wstring& path)
     const tq::wstring wanted = ShortForm(path);
     if (wanted.empty())
         return nullptr;
+    // The scan at start-up asks for every module file with the path its record was made from:
+    // the same spelling names the same file, so the short forms (a file-system query each) are
+    // needed only when no record has it. The manager never keeps two records of one file.
+    for (CvxwPluginModule* module : m_Modules)
+        if (module && tq::CompareNoCase(module->m_Path, path) == 0)
+            return module;
     for (CvxwPluginModule* module : m_Modules) {
         if (!module)
             continue;
