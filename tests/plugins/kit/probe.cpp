@@ -20,8 +20,15 @@ struct ProbeState {
 
 ProbeState& State()
 {
+#ifdef TQKIT_DEMO
+    // Compiled into the demo module: the state goes with the module (it is made while the module
+    // starts, so it is destroyed after the module's own unload record).
+    static ProbeState state;
+    return state;
+#else
     static ProbeState* state = new ProbeState;  // outlives the modules that record at unload
     return *state;
+#endif
 }
 
 tq::wstring Key(const tq::wstring& name)
