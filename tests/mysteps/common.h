@@ -10,9 +10,13 @@
 #include <Task/UpdateHint.h>
 #include <Task/UserDefinedBlockInfo.h>
 
+#include "kit/files.h"
 #include "kit/fixture.h"
 
 namespace mysteps {
+
+using tqkit::ReadFileBytes;
+using tqkit::WriteFileBytes;
 
 TQ_DEFINE_GUID(kPackage, "5E7E5000-3C1D-4A2B-9F10-00000000AA01");
 TQ_DEFINE_GUID(kBlockA, "5E7E5000-3C1D-4A2B-9F10-00000000AA02");
@@ -90,31 +94,6 @@ inline uint32_t ReadData(ItqStream* data, tq::wstring* text = nullptr)
     } catch (...) {
         return 0;
     }
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const tq::wstring& path)
-{
-    std::vector<uint8_t> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
-    uint8_t buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    CloseHandle(file);
-    return bytes;
-}
-
-inline void WriteFileBytes(const tq::wstring& path, const std::vector<uint8_t>& bytes)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << tqkit::U8(path);
-    DWORD written = 0;
-    if (!bytes.empty())
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
 }
 
 inline tq::wstring ListPath()

@@ -1,13 +1,11 @@
 // The My Steps fuzz target's inputs, replayed in every build: an export file of two steps (one
 // with data, one without), cut short at many places and with bytes changed, and the committed
 // corpus. No input may crash, leak or read outside itself.
-#include <dirent.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "common.h"
+#include "kit/corpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -16,7 +14,7 @@ using namespace mysteps;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tqkit::Bytes;
 
 void Replay(const Bytes& bytes)
 {
@@ -66,46 +64,15 @@ TEST_F(MyStepsCorpus, AnExportReadsBackIntoAManagerOfItsOwn)
 
 TEST_F(MyStepsCorpus, CutAndChangedFilesAreHandled)
 {
-    const Bytes exported = Exported();
-    for (size_t cut = 0; cut < exported.size(); cut += 5) {
-        SCOPED_TRACE(cut);
-        Replay(Bytes(exported.begin(), exported.begin() + cut));
-    }
-    for (size_t at = 13; at < exported.size(); at += 7) {
-        SCOPED_TRACE(at);
-        Bytes changed = exported;
-        changed[at] ^= 0xFF;
-        Replay(changed);
-        for (size_t i = at; i < std::min(changed.size(), at + 4); ++i)
-            changed[i] = 0xFF;
-        Replay(changed);
-    }
+    tqkit::ReplayCutsAndChanges(Exported(), 5, 7, [this](const Bytes& bytes) { Replay(bytes); });
 }
 
 TEST_F(MyStepsCorpus, TheCommittedCorpusIsHandled)
 {
-    const std::string folder = TQ_MYSTEPS_CORPUS_DIR;
-    // TQ_WRITE_MYSTEPS_CORPUS=1 writes the seeds: the export file and a short cut of it.
-    if (std::getenv("TQ_WRITE_MYSTEPS_CORPUS")) {
-        const Bytes exported = Exported();
-        std::ofstream(folder + "/two_steps.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(exported.data()), static_cast<std::streamsize>(exported.size()));
-        std::ofstream(folder + "/two_steps_cut.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(exported.data()), static_cast<std::streamsize>(exported.size() / 2));
-    }
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                files.push_back(folder + "/" + e->d_name);
-        closedir(dir);
-    }
-    ASSERT_GE(files.size(), 2u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        std::ifstream f(file, std::ios::binary);
-        Replay(Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
-    }
+    // TQ_WRITE_MYSTEPS_CORPUS=1 writes the seeds: the good input and a short cut of it.
+    if (std::getenv("TQ_WRITE_MYSTEPS_CORPUS"))
+        tqkit::WriteCorpusSeeds(TQ_MYSTEPS_CORPUS_DIR, "two_steps", Exported());
+    tqkit::ReplayCorpus(TQ_MYSTEPS_CORPUS_DIR, 2, [this](const Bytes& bytes) { Replay(bytes); });
 }
 
 }  // namespace

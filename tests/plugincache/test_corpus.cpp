@@ -1,18 +1,16 @@
 // The cache fuzz target's inputs, replayed in every build: the tables of the fixed set, each of
 // them cut short at many places and with bytes changed, and the committed corpus. No input may
 // crash, leak or read outside itself.
-#include <dirent.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include <tqstream/tqstream.h>
 
 #include <Task/EBaseInfo.h>
 
 #include "common.h"
+#include "kit/corpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -21,7 +19,7 @@ using namespace cachetest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using tqkit::Bytes;
 
 // Runs the target over an exact-size heap copy, so that a read past the end is caught.
 void Replay(const Bytes& bytes)
@@ -69,47 +67,15 @@ TEST_F(CacheCorpus, TheTablesReadBackIntoAManagerOfTheirOwn)
 
 TEST_F(CacheCorpus, CutAndChangedTablesAreHandled)
 {
-    const Bytes tables = FixedTables();
-    for (size_t cut = 0; cut < tables.size(); cut += 7) {
-        SCOPED_TRACE(cut);
-        Replay(Bytes(tables.begin(), tables.begin() + cut));
-    }
-    for (size_t at = 13; at < tables.size(); at += 11) {
-        SCOPED_TRACE(at);
-        Bytes changed = tables;
-        changed[at] ^= 0xFF;
-        Replay(changed);
-        // A count-sized field of ones.
-        for (size_t i = at; i < std::min(changed.size(), at + 4); ++i)
-            changed[i] = 0xFF;
-        Replay(changed);
-    }
+    tqkit::ReplayCutsAndChanges(FixedTables(), 7, 11, [this](const Bytes& bytes) { Replay(bytes); });
 }
 
 TEST_F(CacheCorpus, TheCommittedCorpusIsHandled)
 {
-    const std::string folder = TQ_CACHE_CORPUS_DIR;
-    // TQ_WRITE_CACHE_CORPUS=1 writes the seeds: the fixed set's tables and a short cut of them.
-    if (std::getenv("TQ_WRITE_CACHE_CORPUS")) {
-        const Bytes tables = FixedTables();
-        std::ofstream(folder + "/fixed_set.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(tables.data()), static_cast<std::streamsize>(tables.size()));
-        std::ofstream(folder + "/fixed_set_cut.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(tables.data()), static_cast<std::streamsize>(tables.size() / 2));
-    }
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                files.push_back(folder + "/" + e->d_name);
-        closedir(dir);
-    }
-    ASSERT_GE(files.size(), 2u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        std::ifstream f(file, std::ios::binary);
-        Replay(Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
-    }
+    // TQ_WRITE_CACHE_CORPUS=1 writes the seeds: the good input and a short cut of it.
+    if (std::getenv("TQ_WRITE_CACHE_CORPUS"))
+        tqkit::WriteCorpusSeeds(TQ_CACHE_CORPUS_DIR, "fixed_set", FixedTables());
+    tqkit::ReplayCorpus(TQ_CACHE_CORPUS_DIR, 2, [this](const Bytes& bytes) { Replay(bytes); });
 }
 
 }  // namespace
