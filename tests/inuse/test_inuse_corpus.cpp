@@ -1,16 +1,15 @@
 // The in-use list reader's fuzz corpus, replayed in every build, and every cut of a saved list:
 // no crash, no leak, no read outside the input.
-#include <dirent.h>
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include <Task/PluginManager.h>
 #include <tqstream/tqstream.h>
 
 #include "inusetest.h"
+#include "kit/corpus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -18,30 +17,11 @@ namespace {
 
 using namespace inusetest;
 
-using Bytes = std::vector<uint8_t>;
+using tqkit::Bytes;
 
 constexpr GUID kPackage = tq::MakeGuid("51000000-5555-4000-8000-000000000001");
 constexpr GUID kBlock = tq::MakeGuid("52000000-5555-4000-8000-000000000001");
 constexpr GUID kDowngrade = tq::MakeGuid("52000000-5555-4000-8000-000000000002");
-
-std::vector<std::string> CorpusFiles()
-{
-    std::vector<std::string> out;
-    if (DIR* dir = opendir(TQ_INUSE_CORPUS_DIR)) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                out.push_back(std::string(TQ_INUSE_CORPUS_DIR) + "/" + e->d_name);
-        closedir(dir);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-Bytes FileBytes(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 int Feed(const Bytes& b, size_t size)
 {
@@ -77,13 +57,7 @@ class InUseCorpus : public PluginKitTest {};
 
 TEST_F(InUseCorpus, EveryInputIsHandled)
 {
-    const auto files = CorpusFiles();
-    ASSERT_GE(files.size(), 3u);
-    for (const auto& file : files) {
-        SCOPED_TRACE(file);
-        const Bytes b = FileBytes(file);
-        EXPECT_EQ(Feed(b, b.size()), 0);
-    }
+    tqkit::ReplayCorpus(TQ_INUSE_CORPUS_DIR, 3, [](const Bytes& b) { EXPECT_EQ(Feed(b, b.size()), 0); });
 }
 
 TEST_F(InUseCorpus, EveryCutOfASavedListIsHandled)
