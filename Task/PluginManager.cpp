@@ -155,9 +155,14 @@ CvxwPluginManager::~CvxwPluginManager()
     ReleaseAppPersonalities();
     // User-defined steps: the list's references, then the descriptors' (a step is in both).
     ReleaseMySteps();
+    // A descriptor that someone still holds outlives the manager: it keeps no pointer into a
+    // module (neither the record nor the plug-in's objects, whose code is unloaded below).
     for (CvxwEBaseInfo* info : m_InfoList)
-        if (info)
+        if (info) {
+            info->m_Module = nullptr;
+            info->Finalize();
             static_cast<IvxwBaseInfo*>(info)->Release();
+        }
     m_InfoList.clear();
     m_SubclassIndex.clear();
     SetPendingInfo(nullptr);

@@ -395,3 +395,37 @@ TEST_F(Loading, WithoutTheAssistantsFolderEveryCachedRecordGoesWithItsDescriptor
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Loading, ADescriptorHeldPastTheManagerKeepsNothingOfItsUnloadedModule)
+{
+    TypeSpec block;
+    block.tag = "A";
+    block.kind = Kind::Block;
+    block.type = kTypeA;
+    block.name = u"Held";
+    Scenario scenario;
+    scenario.Type(block);
+    SetScenario(u"KitAlpha.vxw", scenario);
+    InstallPlugin(u"KitAlpha.vxw");
+
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    IvxwBaseInfo* held = nullptr;
+    ASSERT_EQ(manager->GetInfoByGuid(&kTypeA, &held), S_OK);
+    ClearCalls();
+
+    CvxwPluginManager::DestroyManager();
+    // The plug-in's registration object went before its module was finalised and unloaded.
+    const std::vector<std::string> expected = {"KitAlpha.vxw vxwFinalize live=0", "KitAlpha.vxw unloaded"};
+    EXPECT_EQ(ModuleCalls(), expected);
+    // What the descriptor copied stays readable; nothing calls into the unloaded code.
+    GUID type = GUID_NULL;
+    EXPECT_EQ(held->GetType(&type), S_OK);
+    EXPECT_TRUE(IsEqualGUID(type, kTypeA));
+    EXPECT_EQ(static_cast<CvxwEBaseInfo*>(held)->m_Module, nullptr);
+    held->Release();
+}
+
+}  // namespace
