@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes the icons of the framework's resource modules (run from this folder; the outputs are
-committed). framework.ico: the default icon of element types, a blue rounded square with a white
-step mark, at 16 x 16 and 32 x 32 pixels in 32-bit colour with alpha.
+committed), at 16 x 16 and 32 x 32 pixels in 32-bit colour with alpha. framework.ico: the default
+icon of element types, a blue rounded square with a white step mark; mysteps.ico: the icon of the
+My Steps menu.
 """
 import struct
 
 
-def pixel(size, x, y):
+def framework_pixel(size, x, y):
     """BGRA of the framework icon at (x, y), y counted from the top."""
     r = size / 16.0
     corner = 3 * r
@@ -29,7 +30,22 @@ def pixel(size, x, y):
     return (200 - shade, 110 - shade // 2, 30, 255)
 
 
-def image(size):
+def mysteps_pixel(size, x, y):
+    """BGRA of the My Steps icon: a green square with a white step mark and a dot above it."""
+    r = size / 16.0
+    if x < r or x >= size - r or y < r or y >= size - r:
+        return (0, 0, 0, 0)
+    bar = 2 * r
+    in_step = (3 * r <= x < 9 * r and 11 * r <= y < 11 * r + bar) or \
+              (9 * r - bar <= x < 9 * r and 6 * r <= y < 11 * r + bar) or \
+              (9 * r - bar <= x < 13 * r and 6 * r <= y < 6 * r + bar)
+    in_dot = (x - 11 * r) ** 2 + (y - 3.5 * r) ** 2 <= (1.5 * r) ** 2
+    if in_step or in_dot:
+        return (255, 255, 255, 255)
+    return (60, 160, 40, 255)
+
+
+def image(pixel, size):
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
     colour = b""
     for y in reversed(range(size)):
@@ -46,8 +62,8 @@ def image(size):
     return header + colour + mask
 
 
-def ico(sizes):
-    images = [image(s) for s in sizes]
+def ico(pixel, sizes):
+    images = [image(pixel, s) for s in sizes]
     head = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     entries = b""
@@ -59,4 +75,6 @@ def ico(sizes):
 
 
 with open("framework.ico", "wb") as f:
-    f.write(ico([16, 32]))
+    f.write(ico(framework_pixel, [16, 32]))
+with open("mysteps.ico", "wb") as f:
+    f.write(ico(mysteps_pixel, [16, 32]))
