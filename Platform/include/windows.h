@@ -19,6 +19,7 @@
 #include <mmsystem.h>
 #include <wingdi.h>
 #include <winnls.h>
+#include <commdlg.h>
 #include <tq/wstring.h>
 #include <tq/wcs.h>
 #include <tq/printf.h>

@@ -194,6 +194,7 @@ static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfFaceName) == 28, "L
 #define DESKTOPHORZRES 118
 #define BLTALIGNMENT 119
 #define DT_RASDISPLAY 1
+#define DT_RASPRINTER 2
 #define RC_BITBLT 0x0001
 #define RC_BITMAP64 0x0008
 #define RC_DI_BITMAP 0x0080
@@ -342,11 +343,60 @@ TQ_EXTERN_C TQPLAT_API HGDIOBJ GetStockObject(int i);
 
 TQ_EXTERN_C TQPLAT_API HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 
+// ---- Printer device modes -------------------------------------------------------------------
+
+#define CCHDEVICENAME 32
+#define CCHFORMNAME 32
+
+// A printer's settings, without the display members the platform overlays on them.
+typedef struct _devicemodeW {
+    WCHAR dmDeviceName[CCHDEVICENAME];
+    WORD dmSpecVersion;
+    WORD dmDriverVersion;
+    WORD dmSize;
+    WORD dmDriverExtra;
+    DWORD dmFields;
+    short dmOrientation;
+    short dmPaperSize;
+    short dmPaperLength;
+    short dmPaperWidth;
+    short dmScale;
+    short dmCopies;
+    short dmDefaultSource;
+    short dmPrintQuality;
+    short dmColor;
+    short dmDuplex;
+    short dmYResolution;
+    short dmTTOption;
+    short dmCollate;
+    WCHAR dmFormName[CCHFORMNAME];
+    WORD dmLogPixels;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFlags;
+    DWORD dmDisplayFrequency;
+} DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
+
+#define DM_SPECVERSION 0x0401
+#define DM_ORIENTATION 0x00000001u
+#define DM_PAPERSIZE 0x00000002u
+#define DM_COPIES 0x00000100u
+#define DM_COLLATE 0x00008000u
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DMPAPER_LETTER 1
+#define DMPAPER_A4 9
+
 // ---- Device contexts ----------------------------------------------------------------------
 
 // A memory DC (of the screen when hdc is null), with a 1 by 1 monochrome bitmap and the system
 // font selected.
 TQ_EXTERN_C TQPLAT_API HDC CreateCompatibleDC(HDC hdc);
+// A DC of a printer of the machine (tqsim/commdlg.h), named by its device name; the driver name
+// is accepted and the device mode, when given, is copied into the DC. Null (ERROR_INVALID_PRINTER_NAME)
+// for a device that is not a printer of the machine. Deleted with DeleteDC.
+TQ_EXTERN_C TQPLAT_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const DEVMODEW* pdm);
 // Deletes a memory DC; a DC from GetDC or GetWindowDC is given back with ReleaseDC instead, so
 // DeleteDC refuses it (FALSE, ERROR_INVALID_HANDLE).
 TQ_EXTERN_C TQPLAT_API BOOL DeleteDC(HDC hdc);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <tqsim/commctrl.h>
+#include <tqsim/commdlg.h>
 #include <tqsim/debug.h>
 #include <tqsim/gdi.h>
 #include <tqsim/kernel.h>

@@ -6,8 +6,10 @@
 #include <windows.h>
 #include <wingdi.h>
 #include <tqsim/gdi.h>
+#include <tqsim/commdlg.h>
 
 #include "gdiobjects.h"
+#include "../commdlg/printers.h"
 
 namespace tqplat::gdi {
 
@@ -186,12 +188,32 @@ HDC CreateCompatibleDC(HDC hdc)
     return Publish<HDC>(std::move(dc));
 }
 
+HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm)
+{
+    if (!pwszDevice || !tqplat::commdlg::PrinterExists(pwszDevice)) {
+        SetLastError(ERROR_INVALID_PRINTER_NAME);
+        return nullptr;
+    }
+    auto dc = std::make_shared<DcObject>(DcObject::Kind::Printer, 0);
+    dc->bitmap = tqplat::HandleValue(DefaultBitmap());
+    dc->font = tqplat::HandleValue(SystemFont());
+    dc->brush = tqplat::HandleValue(StockObject(WHITE_BRUSH));
+    dc->pen = tqplat::HandleValue(StockObject(BLACK_PEN));
+    dc->driver = pwszDriver ? pwszDriver : u"";
+    dc->device = pwszDevice;
+    if (pdm) {
+        dc->hasDevMode = true;
+        dc->devMode = *pdm;
+    }
+    return Publish<HDC>(std::move(dc));
+}
+
 BOOL DeleteDC(HDC hdc)
 {
     std::shared_ptr<tqplat::HandleObject> removed;
     std::lock_guard<std::mutex> lock(Lock());
     const std::shared_ptr<DcObject> dc = FindDc(hdc);
-    if (!dc || dc->kind != DcObject::Kind::Memory) {
+    if (!dc || dc->kind == DcObject::Kind::Window) {
         ++DcCounts().refused;
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -322,7 +344,7 @@ int GetDeviceCaps(HDC hdc, int index)
     case DRIVERVERSION:
         return 0x4000;
     case TECHNOLOGY:
-        return DT_RASDISPLAY;
+        return FindDc(hdc)->kind == DcObject::Kind::Printer ? DT_RASPRINTER : DT_RASDISPLAY;
     case HORZSIZE:
         return HorzSizeMm(s);
     case VERTSIZE:
@@ -509,6 +531,19 @@ void ResetDcCounters()
 {
     std::lock_guard<std::mutex> lock(Lock());
     DcCounts() = Counters();
+}
+
+bool GetPrinterDc(HDC hdc, PrinterDc* out)
+{
+    std::lock_guard<std::mutex> lock(Lock());
+    const std::shared_ptr<DcObject> dc = FindDc(hdc);
+    if (!dc || dc->kind != DcObject::Kind::Printer || !out)
+        return false;
+    out->driver = dc->driver;
+    out->device = dc->device;
+    out->hasDevMode = dc->hasDevMode;
+    out->devMode = dc->devMode;
+    return true;
 }
 
 }  // namespace tqsim

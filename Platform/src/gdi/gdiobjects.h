@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <wingdi.h>
+#include <tq/wstring.h>
 
 #include "../core/handletable.h"
 
@@ -154,7 +155,7 @@ HGDIOBJ StockObject(int index);
 
 class DcObject : public GdiObject {
 public:
-    enum class Kind : uint8_t { Memory, Window };
+    enum class Kind : uint8_t { Memory, Window, Printer };
     DcObject(Kind kind, uint32_t window) : GdiObject(GdiType::Dc, true), kind(kind), window(window) {}
     const Kind kind;
     const uint32_t window;  // a window DC's window; 0 for the screen
@@ -168,6 +169,11 @@ public:
     int mapMode = MM_TEXT;
     SIZE windowExt{1, 1};
     SIZE viewportExt{1, 1};
+    // A printer DC's names and the device mode it was made with.
+    tq::wstring driver;
+    tq::wstring device;
+    bool hasDevMode = false;
+    DEVMODEW devMode{};
 };
 std::shared_ptr<DcObject> FindDc(HDC dc);
 

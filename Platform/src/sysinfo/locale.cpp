@@ -491,6 +491,10 @@ int GetLocaleInfoW(LCID Locale, LCTYPE LCType, LPWSTR lpLCData, int cchData)
     case LOCALE_SENGLISHCOUNTRYNAME:
         text = l->englishCountry;
         break;
+    case LOCALE_IMEASURE:
+        // Of the known locales only the United States measure in inches.
+        text = LANGIDFROMLCID(l->lcid) == 0x0409 ? u"1" : u"0";
+        break;
     case LOCALE_SDECIMAL:
         text = l->decimal;
         break;
