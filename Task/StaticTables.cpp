@@ -1,6 +1,7 @@
 #include <Task/StaticTables.h>
 
 #include <Task/PluginManager.h>
+#include <Task/PrintManager.h>
 
 #include <tqcom/tqcomimpl.h>
 
@@ -249,6 +250,9 @@ constexpr vxwStaticEntry kTable[] = {
     {u"standalone application messages", &RegisterStandaloneMessages, nullptr},
     Place(u"task command tables"),  // built by the commands of the task
     Place(u"task manager"),         // the process-wide task manager, a static object
+    // The print manager's static reference: null at start, let go at unload. The task manager's
+    // final cleanup will let go of it once the task manager exists.
+    {u"print manager reference", nullptr, &vxwReleasePrintManager},
     Place(u"task pop-up menu wrapper command tables"),
     Place(u"work-area manager command tables"),
     Object<g_ChecksumTableLock>(u"checksum table lock"),

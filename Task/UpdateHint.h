@@ -24,6 +24,9 @@ public:
     HRESULT GetRegistryNotice(BSTR* name, GUID* id) const;
     // S_OK when the record announces that every user preference was reset, else S_FALSE.
     HRESULT IsPreferencesReset() const { return m_PreferencesReset ? S_OK : S_FALSE; }
+    // S_OK when the record announces new printer settings (margins, printer or its device mode),
+    // after which views lay their pages out again; else S_FALSE.
+    HRESULT IsPrintSettingsChange() const { return m_PrintSettingsChanged ? S_OK : S_FALSE; }
 
     // Set on every record that carries a change; a record without it is not delivered.
     bool m_Changed = false;
@@ -35,6 +38,8 @@ public:
     // The set of element types changed (a user-defined step was added, changed or removed):
     // palettes and insert menus are rebuilt.
     bool m_ElementTypesChanged = false;
+    // The print manager's settings changed in one of its dialogs.
+    bool m_PrintSettingsChanged = false;
 };
 
 // Sends the record to every loaded task. A record without m_Changed is dropped.
