@@ -1,8 +1,9 @@
 // The change-notification record that the framework hands to every loaded task, and the
 // broadcast that delivers it.
 //
-// Only the kinds of change the plug-in registry raises are here yet: a changed user preference
-// (the registry notice: name and group) and the reset of all preferences. The record's interface
+// Only the kinds of change the plug-in registry and the print manager raise are here yet: a
+// changed user preference (the registry notice: name and group), the reset of all preferences,
+// changed element types and new printer settings. The record's interface
 // chain, the other kinds and the delivery to a task's work areas and views come with the task
 // model; the broadcast to every loaded task comes with the task manager. Until then the broadcast
 // hands the record to the receivers registered below, in the order they were added.
