@@ -61,14 +61,14 @@ void InstallModules(int n)
         Scenario scenario;
         const Kind kinds[] = {Kind::Block, Kind::Tool, Kind::Style};
         for (int t = 0; t < 3; ++t) {
-            TypeSpec spec;
-            spec.tag = "t" + std::to_string(t);
-            spec.kind = kinds[t];
-            spec.type = TypeGuid(m, t);
-            spec.name = u"Type";
-            spec.smallIcon = 101;
-            spec.largeIcon = 102;
-            scenario.Type(spec);
+            TypeDesc desc;
+            desc.tag = "t" + std::to_string(t);
+            desc.kind = kinds[t];
+            desc.type = TypeGuid(m, t);
+            desc.name = u"Type";
+            desc.smallIcon = 101;
+            desc.largeIcon = 102;
+            scenario.Type(desc);
         }
         SetScenario(file, scenario);
         if (_waccess((PluginKitTest::AssistantsFolder() + u"\\" + file).c_str(), 0) != 0)

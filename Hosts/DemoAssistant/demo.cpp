@@ -16,29 +16,29 @@ constexpr GUID kFilter = tq::MakeGuid("{6E2B41C5-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kReport = tq::MakeGuid("{6E2B41C6-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kMonitor = tq::MakeGuid("{6E2B41C7-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 
-tqkit::TypeSpec Block(const char* tag, const GUID& type, const char16_t* folder, const char16_t* name,
+tqkit::TypeDesc Block(const char* tag, const GUID& type, const char16_t* folder, const char16_t* name,
                       const char16_t* description, int icon)
 {
-    tqkit::TypeSpec spec;
-    spec.tag = tag;
-    spec.kind = tqkit::Kind::Block;
-    spec.type = type;
-    spec.version = vxwVersion{1, 0, 0};
-    spec.name = name;
-    spec.description = description;
-    spec.menuFolder = folder;
-    spec.menuFolders = {folder};
-    spec.smallIcon = icon;
-    spec.largeIcon = icon;
-    spec.style = kStyle;
-    return spec;
+    tqkit::TypeDesc desc;
+    desc.tag = tag;
+    desc.kind = tqkit::Kind::Block;
+    desc.type = type;
+    desc.version = vxwVersion{1, 0, 0};
+    desc.name = name;
+    desc.description = description;
+    desc.menuFolder = folder;
+    desc.menuFolders = {folder};
+    desc.smallIcon = icon;
+    desc.largeIcon = icon;
+    desc.style = kStyle;
+    return desc;
 }
 
 }  // namespace
 
 tqkit::Scenario tqkitDemoScenario()
 {
-    tqkit::PackageSpec package;
+    tqkit::PackageDesc package;
     package.id = kPackage;
     package.name = u"Demo Measurements";
     package.description = u"Blocks for acquiring and analysing signals";
@@ -46,7 +46,7 @@ tqkit::Scenario tqkitDemoScenario()
     package.url = u"";
     package.version = {1, 2, 0};
 
-    tqkit::TypeSpec style;
+    tqkit::TypeDesc style;
     style.tag = "style";
     style.kind = tqkit::Kind::Style;
     style.type = kStyle;
@@ -54,7 +54,7 @@ tqkit::Scenario tqkitDemoScenario()
     style.name = u"Demo style";
     style.text1 = u"Demo style";
 
-    tqkit::TypeSpec monitor;
+    tqkit::TypeDesc monitor;
     monitor.tag = "monitor";
     monitor.kind = tqkit::Kind::Tool;
     monitor.type = kMonitor;

@@ -30,13 +30,13 @@ TEST_F(BaseInfo, VersionsNotDeclaredComeFromThePackage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TypeSpec spec;
-        spec.type = kTypeA;
-        spec.baseVersions = c.baseVersions;
-        spec.version = c.version;
-        spec.failing = c.failing;
-        spec.declaredID = kTypeC;
-        auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec, kPackage);
+        TypeDesc desc;
+        desc.type = kTypeA;
+        desc.baseVersions = c.baseVersions;
+        desc.version = c.version;
+        desc.failing = c.failing;
+        desc.declaredID = kTypeC;
+        auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc, kPackage);
         EXPECT_EQ(info->m_Version, c.expectVersion);
         EXPECT_EQ(info->m_MinCompatibleVersion, c.expectMinCompatible);
         EXPECT_EQ(info->m_MinFullCompatibleVersion, (vxwVersion{2, 0, 3}));
@@ -45,7 +45,7 @@ TEST_F(BaseInfo, VersionsNotDeclaredComeFromThePackage)
         EXPECT_TRUE(info->m_Initialized);
     }
     // A type registered before any declaration gets the default package's 1.0.0.
-    TypeSpec plain;
+    TypeDesc plain;
     plain.baseVersions = Versions({});
     auto info = Describe<CvxwEBlockInfo>(m_Alpha, plain);
     EXPECT_EQ(info->m_Version, (vxwVersion{1, 0, 0}));
@@ -53,19 +53,19 @@ TEST_F(BaseInfo, VersionsNotDeclaredComeFromThePackage)
 
 TEST_F(BaseInfo, TheStoredAnswersAreGivenWithoutAskingTheRegistrationObjectAgain)
 {
-    TypeSpec spec;
-    spec.tag = "A";
-    spec.type = kTypeA;
-    spec.version = vxwVersion{4, 3, 2};
-    spec.minCompatible = vxwVersion{4, 0, 0};
-    spec.minFullCompatible = vxwVersion{4, 3, 0};
-    spec.replacedType = kTypeB;
-    spec.downgradeType = kTypeC;
-    spec.optionA = true;
-    spec.optionB = true;
-    spec.smallIcon = 101;
-    spec.largeIcon = 102;
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "A";
+    desc.type = kTypeA;
+    desc.version = vxwVersion{4, 3, 2};
+    desc.minCompatible = vxwVersion{4, 0, 0};
+    desc.minFullCompatible = vxwVersion{4, 3, 0};
+    desc.replacedType = kTypeB;
+    desc.downgradeType = kTypeC;
+    desc.optionA = true;
+    desc.optionB = true;
+    desc.smallIcon = 101;
+    desc.largeIcon = 102;
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     const size_t asked = CallsOf("A").size();
 
     CtqComPtr<IvxwBaseInfo7> base7 = As<IvxwBaseInfo7>(info.p);
@@ -96,7 +96,7 @@ TEST_F(BaseInfo, TheStoredAnswersAreGivenWithoutAskingTheRegistrationObjectAgain
     EXPECT_FALSE(info->m_SmallIcon.IsIconOwned());
 
     // An object without IvxwBaseInfo4 and 7 leaves both options at no.
-    TypeSpec bare;
+    TypeDesc bare;
     bare.baseVersions = Versions({2, 3, 5, 6});
     bare.optionA = true;
     bare.optionB = true;
@@ -107,16 +107,16 @@ TEST_F(BaseInfo, TheStoredAnswersAreGivenWithoutAskingTheRegistrationObjectAgain
 
 TEST_F(BaseInfo, IconsOfAKeyAreLoadedOnFirstUseAndNotAskedOfTheObject)
 {
-    TypeSpec spec;
-    spec.tag = "keyed";
-    spec.iconKey = m_AlphaPath + u"::103";
-    spec.smallIcon = 101;
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "keyed";
+    desc.iconKey = m_AlphaPath + u"::103";
+    desc.smallIcon = 101;
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(info->m_SmallIcon.GetIcon(), nullptr);
     EXPECT_EQ(info->m_LargeIcon.GetIcon(), nullptr);
     BSTR key = nullptr;
     As<IvxwBaseInfo5>(info.p)->GetIconKey(&key);
-    EXPECT_EQ(Str(key), U8(spec.iconKey));
+    EXPECT_EQ(Str(key), U8(desc.iconKey));
 
     HICON small = nullptr;
     HICON large = nullptr;
@@ -124,7 +124,7 @@ TEST_F(BaseInfo, IconsOfAKeyAreLoadedOnFirstUseAndNotAskedOfTheObject)
     Base(info.p)->GetLargeIcon(&large);
     HICON cachedSmall = nullptr;
     HICON cachedLarge = nullptr;
-    m_Manager->GetIconsForKey(spec.iconKey.c_str(), &cachedSmall, &cachedLarge);
+    m_Manager->GetIconsForKey(desc.iconKey.c_str(), &cachedSmall, &cachedLarge);
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small, cachedSmall);
     EXPECT_EQ(large, cachedLarge);
@@ -136,13 +136,13 @@ TEST_F(BaseInfo, IconsOfAKeyAreLoadedOnFirstUseAndNotAskedOfTheObject)
 
 TEST_F(BaseInfo, AnObjectWhoseIconsFailGetsTheStandardIconsAndInitGoesOn)
 {
-    TypeSpec spec;
-    spec.type = kTypeA;
-    spec.smallIcon = 101;
-    spec.largeIcon = 101;
-    spec.failing = {"GetLargeIcon"};
-    spec.version = vxwVersion{5, 0, 0};
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.type = kTypeA;
+    desc.smallIcon = 101;
+    desc.largeIcon = 101;
+    desc.failing = {"GetLargeIcon"};
+    desc.version = vxwVersion{5, 0, 0};
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_TRUE(Reported(u"Failed to load icons from item, using standard icons."));
     HICON standardSmall = nullptr;
     HICON standardLarge = nullptr;
@@ -157,10 +157,10 @@ TEST_F(BaseInfo, AnObjectWhoseIconsFailGetsTheStandardIconsAndInitGoesOn)
 
 TEST_F(BaseInfo, IconsADescriptorHoldsStayUnlessThePluginsAreBeingLoaded)
 {
-    TypeSpec spec;
-    spec.tag = "icons";
-    spec.smallIcon = 101;
-    spec.largeIcon = 101;
+    TypeDesc desc;
+    desc.tag = "icons";
+    desc.smallIcon = 101;
+    desc.largeIcon = 101;
     for (bool loading : {false, true}) {
         SCOPED_TRACE(loading ? "loading" : "not loading");
         ClearCalls();
@@ -173,7 +173,7 @@ TEST_F(BaseInfo, IconsADescriptorHoldsStayUnlessThePluginsAreBeingLoaded)
         info->m_LargeIcon.SetIcon(CopyIcon(Kit(103, 32)), true);
         const HICON cached = info->m_SmallIcon.GetIcon();
         m_Manager->m_Loading = loading;
-        info->Init(InfoObject(m_Alpha, spec), 0, GUID_vxwDefaultPackage);
+        info->Init(InfoObject(m_Alpha, desc), 0, GUID_vxwDefaultPackage);
         m_Manager->m_Loading = false;
         const std::vector<std::string> calls = CallsOf("icons");
         const bool asked = std::count(calls.begin(), calls.end(), "GetSmallIcon") == 1;
@@ -186,10 +186,10 @@ TEST_F(BaseInfo, IconsADescriptorHoldsStayUnlessThePluginsAreBeingLoaded)
 TEST_F(BaseInfo, ThePackageViewGivesTheTypeFirstAndThenThePackagesValues)
 {
     AddPackage(kPackage, {2, 1, 0}, {1, 5, 0}, {2, 0, 3});
-    TypeSpec spec;
-    spec.type = kTypeA;
-    spec.version = vxwVersion{7, 7, 7};
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec, kPackage);
+    TypeDesc desc;
+    desc.type = kTypeA;
+    desc.version = vxwVersion{7, 7, 7};
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc, kPackage);
     CtqComPtr<IvxwPackageInfo> package = As<IvxwPackageInfo>(info.p);
     CtqComPtr<IvxwPackageInfo2> package2 = As<IvxwPackageInfo2>(info.p);
     ASSERT_NE(package, nullptr);
@@ -220,10 +220,10 @@ TEST_F(BaseInfo, ThePackageViewGivesTheTypeFirstAndThenThePackagesValues)
 
 TEST_F(BaseInfo, TheInterfaceMapAnswersEveryVersionAndForwardsTheRestToAnAggregatedObject)
 {
-    TypeSpec spec;
-    spec.type = kTypeA;
-    spec.extraInterfaces = {kExtra};
-    auto plain = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.type = kTypeA;
+    desc.extraInterfaces = {kExtra};
+    auto plain = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     const IID* answered[] = {&IID_IvxwBaseInfo,  &IID_IvxwBaseInfo2,  &IID_IvxwBaseInfo3,  &IID_IvxwBaseInfo4,
                              &IID_IvxwBaseInfo5, &IID_IvxwBaseInfo6,  &IID_IvxwBaseInfo7,  &IID_IvxwPackageInfo,
                              &IID_IvxwPackageInfo2, &IID_IvxwBlockInfo, &IID_IvxwBlockInfo2, &IID_IvxwBlockInfo3,
@@ -247,9 +247,9 @@ TEST_F(BaseInfo, TheInterfaceMapAnswersEveryVersionAndForwardsTheRestToAnAggrega
 
     // Registered with the End form, the descriptor passes what it does not know to the plug-in's
     // object inside it.
-    spec.form = Form::BeginEnd;
-    spec.tag = "inner";
-    auto aggregated = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    desc.form = Form::BeginEnd;
+    desc.tag = "inner";
+    auto aggregated = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_NE(aggregated->m_Aggregated, 0u);
     ASSERT_EQ(Base(aggregated.p)->QueryInterface(kExtra, &p), S_OK);
     IUnknown* identity = nullptr;
@@ -265,13 +265,13 @@ TEST_F(BaseInfo, TheInterfaceMapAnswersEveryVersionAndForwardsTheRestToAnAggrega
 
 TEST_F(BaseInfo, PassThroughAndCreateNewReachTheObjectAtCallTime)
 {
-    TypeSpec spec;
-    spec.tag = "live";
-    spec.passThroughResult = 0x123;
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "live";
+    desc.passThroughResult = 0x123;
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(As<IvxwBaseInfo6>(info.p)->PassThrough(nullptr, nullptr, nullptr), 0x123);
-    spec.baseVersions = Versions({2, 3, 4, 5});
-    auto without6 = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    desc.baseVersions = Versions({2, 3, 4, 5});
+    auto without6 = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(As<IvxwBaseInfo6>(without6.p)->PassThrough(nullptr, nullptr, nullptr), S_OK);
 
     CtqComPtr<IUnknown> outer = PlainObject(m_Alpha, "element outer");
@@ -295,9 +295,9 @@ TEST_F(BaseInfo, PassThroughAndCreateNewReachTheObjectAtCallTime)
 
 TEST_F(BaseInfo, ADescriptorIsValidFromItsConstructionUntilItsLastRelease)
 {
-    TypeSpec spec;
-    spec.tag = "valid";
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "valid";
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     IUnknown* identity = info->GetUnknown();
     EXPECT_EQ(vxwIsValidUnknown(identity, nullptr), S_OK);
     EXPECT_EQ(vxwGetValidUnknownCount(), 1u);

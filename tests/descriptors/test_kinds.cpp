@@ -28,20 +28,20 @@ std::vector<std::string> U8s(const std::vector<tq::wstring>& texts)
 
 TEST_F(Kinds, ABlockShowsItsNameUnderEachFolderAndDisplaysItWithoutTheWeight)
 {
-    TypeSpec spec;
-    spec.tag = "block";
-    spec.type = kTypeA;
-    spec.menuFolders = {u"Analysis", u"Tools/Math"};
-    spec.untranslatedFolders = {u"Analyse", u"Werkzeuge/Mathe"};
-    spec.name = u"Fit [w:0.75]";
-    spec.description = u"Fits a curve";
-    spec.inputType = kTypeB;
-    spec.acceptedTypes = {kTypeC, kTypeB, kTypeC};
-    spec.style = kTypeC;
-    spec.updatesOutputUse = true;
-    spec.blockFlag6 = false;
-    spec.inPalette = false;
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "block";
+    desc.type = kTypeA;
+    desc.menuFolders = {u"Analysis", u"Tools/Math"};
+    desc.untranslatedFolders = {u"Analyse", u"Werkzeuge/Mathe"};
+    desc.name = u"Fit [w:0.75]";
+    desc.description = u"Fits a curve";
+    desc.inputType = kTypeB;
+    desc.acceptedTypes = {kTypeC, kTypeB, kTypeC};
+    desc.style = kTypeC;
+    desc.updatesOutputUse = true;
+    desc.blockFlag6 = false;
+    desc.inPalette = false;
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(U8s(info->m_MenuPaths), (std::vector<std::string>{"Analysis/Fit [w:0.75]", "Tools/Math/Fit [w:0.75]"}));
     EXPECT_EQ(U8(info->GetDisplayName()), "Fit ");  // the blank before the weight stays
     CtqComPtr<IvxwBlockInfo6> block = As<IvxwBlockInfo6>(info.p);
@@ -109,24 +109,24 @@ TEST_F(Kinds, DisplayFormsAndDerivedNames)
         EXPECT_EQ(U8(CvxwEBlockInfo::DeriveName(d.folder)), d.name) << U8(d.folder);
 
     // Through Init: a block without a name takes it from its first folder.
-    TypeSpec spec;
-    spec.menuFolders = {u"Tools\\Analysis\\<Separator>"};
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.menuFolders = {u"Tools\\Analysis\\<Separator>"};
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(info->m_Name), "Analysis");
-    spec.menuFolders = {u"<Separator>"};
-    auto bare = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    desc.menuFolders = {u"<Separator>"};
+    auto bare = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(bare->m_Name), "");
 }
 
 TEST_F(Kinds, ABlockWithoutFolderListsTakesItsOneFolderAndAFailingNameStopsTheCopy)
 {
-    TypeSpec spec;
-    spec.tag = "one";
-    spec.kindVersions = Versions({2});  // no IvxwBlockInfo3
-    spec.menuFolder = u"";
-    spec.name = u"Bare";
-    spec.menuFolders = {u"ignored"};
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "one";
+    desc.kindVersions = Versions({2});  // no IvxwBlockInfo3
+    desc.menuFolder = u"";
+    desc.name = u"Bare";
+    desc.menuFolders = {u"ignored"};
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(U8s(info->m_MenuFolders), (std::vector<std::string>{""}));
     EXPECT_EQ(U8s(info->m_MenuPaths), (std::vector<std::string>{"Bare"}));
     BSTR* folders = reinterpret_cast<BSTR*>(this);
@@ -135,7 +135,7 @@ TEST_F(Kinds, ABlockWithoutFolderListsTakesItsOneFolderAndAFailingNameStopsTheCo
     EXPECT_EQ(folders, nullptr);
     EXPECT_EQ(count, 0u);
 
-    TypeSpec failing;
+    TypeDesc failing;
     failing.tag = "failing";
     failing.menuFolders = {u"Kept"};
     failing.name = u"Lost";
@@ -167,30 +167,30 @@ TEST_F(Kinds, ABlockWithoutFolderListsTakesItsOneFolderAndAFailingNameStopsTheCo
 // Every kind stops after the base Init when the object lacks the kind's interface.
 TEST_F(Kinds, EveryKindStopsAfterTheBaseInitWithoutItsInterface)
 {
-    TypeSpec spec;
-    spec.tag = "bare";
-    spec.type = kTypeA;
-    spec.offersKindInterface = false;
-    spec.name = u"never asked";
-    auto block = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "bare";
+    desc.type = kTypeA;
+    desc.offersKindInterface = false;
+    desc.name = u"never asked";
+    auto block = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     EXPECT_EQ(block->m_BlockInfo, nullptr);
     EXPECT_TRUE(block->m_InPalette);
-    spec.kind = Kind::Blocklet;
-    auto blocklet = Describe<CvxwEBlockletInfo>(m_Alpha, spec);
+    desc.kind = Kind::Blocklet;
+    auto blocklet = Describe<CvxwEBlockletInfo>(m_Alpha, desc);
     EXPECT_EQ(blocklet->m_BlockletInfo, nullptr);
-    spec.kind = Kind::Tool;
-    auto tool = Describe<CvxwEToolInfo>(m_Alpha, spec);
+    desc.kind = Kind::Tool;
+    auto tool = Describe<CvxwEToolInfo>(m_Alpha, desc);
     EXPECT_EQ(tool->m_ToolInfo, nullptr);
     EXPECT_EQ(tool->m_Modes, 255u);
-    spec.kind = Kind::Style;
-    auto style = Describe<CvxwEStyleInfo>(m_Alpha, spec);
+    desc.kind = Kind::Style;
+    auto style = Describe<CvxwEStyleInfo>(m_Alpha, desc);
     EXPECT_EQ(style->m_StyleInfo, nullptr);
     EXPECT_TRUE(style->m_Name.empty());
-    spec.kind = Kind::SessionItem;
-    auto item = Describe<CvxwESessionItemInfo>(m_Alpha, spec);
+    desc.kind = Kind::SessionItem;
+    auto item = Describe<CvxwESessionItemInfo>(m_Alpha, desc);
     EXPECT_EQ(item->m_SessionItemInfo, nullptr);
-    spec.kind = Kind::Subclass;
-    auto subclass = Describe<CvxwESubclassInfo>(m_Alpha, spec);
+    desc.kind = Kind::Subclass;
+    auto subclass = Describe<CvxwESubclassInfo>(m_Alpha, desc);
     EXPECT_EQ(subclass->m_ExtendedType, GUID_NULL);
     for (auto* info : std::initializer_list<CvxwEBaseInfo*>{block.p, blocklet.p, tool.p, style.p, item.p, subclass.p}) {
         EXPECT_TRUE(info->m_Initialized);
@@ -204,19 +204,19 @@ TEST_F(Kinds, EveryKindStopsAfterTheBaseInitWithoutItsInterface)
 
 TEST_F(Kinds, ABlockletCopiesItsMenuEntryAndAsksForItsAcceptedTypesAtCallTime)
 {
-    TypeSpec spec;
-    spec.tag = "blocklet";
-    spec.kind = Kind::Blocklet;
-    spec.type = kTypeA;
-    spec.blockType = kTypeB;
-    spec.name = u"Limit";
-    spec.description = u"Limits";
-    spec.inputType = kTypeC;
-    spec.acceptedTypes = {kTypeC};
-    auto info = Describe<CvxwEBlockletInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "blocklet";
+    desc.kind = Kind::Blocklet;
+    desc.type = kTypeA;
+    desc.blockType = kTypeB;
+    desc.name = u"Limit";
+    desc.description = u"Limits";
+    desc.inputType = kTypeC;
+    desc.acceptedTypes = {kTypeC};
+    auto info = Describe<CvxwEBlockletInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(info->m_MenuPath), "Limit");  // an empty folder: no leading "/"
-    spec.menuFolder = u"Checks";
-    auto inFolder = Describe<CvxwEBlockletInfo>(m_Alpha, spec);
+    desc.menuFolder = u"Checks";
+    auto inFolder = Describe<CvxwEBlockletInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(inFolder->m_MenuPath), "Checks/Limit");
     CtqComPtr<IvxwBlockletInfo> blocklet = As<IvxwBlockletInfo>(inFolder.p);
     GUID guid = GUID_NULL;
@@ -237,8 +237,8 @@ TEST_F(Kinds, ABlockletCopiesItsMenuEntryAndAsksForItsAcceptedTypesAtCallTime)
     EXPECT_EQ(Count("blocklet", "GetAcceptedTypes"), before + 1);
 
     // A failing folder ends the copy at once.
-    spec.failing = {"GetMenuFolder"};
-    auto broken = Describe<CvxwEBlockletInfo>(m_Alpha, spec);
+    desc.failing = {"GetMenuFolder"};
+    auto broken = Describe<CvxwEBlockletInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(broken->m_Name), "");
     EXPECT_EQ(broken->m_BlockType, GUID_NULL);
 }
@@ -247,21 +247,21 @@ TEST_F(Kinds, ABlockletCopiesItsMenuEntryAndAsksForItsAcceptedTypesAtCallTime)
 
 TEST_F(Kinds, AToolsKindBitsFollowFlagBAndItsAnswersComeFromTheCopy)
 {
-    TypeSpec spec;
-    spec.tag = "tool";
-    spec.kind = Kind::Tool;
-    spec.type = kTypeA;
-    spec.name = u"Scope";
-    spec.menuFolder = u"View";
-    spec.toolFlagB = true;
-    spec.toolKind = 2;
-    spec.toolKindID = kTypeB;
-    spec.toolValue = 7;
-    spec.modes = 1;
-    spec.toolFlagE = false;
-    spec.inToolMenu = false;
-    spec.hasExtension = true;
-    auto info = Describe<CvxwEToolInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "tool";
+    desc.kind = Kind::Tool;
+    desc.type = kTypeA;
+    desc.name = u"Scope";
+    desc.menuFolder = u"View";
+    desc.toolFlagB = true;
+    desc.toolKind = 2;
+    desc.toolKindID = kTypeB;
+    desc.toolValue = 7;
+    desc.modes = 1;
+    desc.toolFlagE = false;
+    desc.inToolMenu = false;
+    desc.hasExtension = true;
+    auto info = Describe<CvxwEToolInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(info->m_MenuPath), "View/Scope");
     EXPECT_EQ(info->m_ToolKind, 1u);
     EXPECT_TRUE(info->m_HasExtension);
@@ -286,9 +286,9 @@ TEST_F(Kinds, AToolsKindBitsFollowFlagBAndItsAnswersComeFromTheCopy)
     EXPECT_EQ(tool->GetToolValue(nullptr), E_POINTER);
 
     // Kind bit 0 alone makes flag B yes.
-    spec.toolFlagB = false;
-    spec.toolKind = 1;
-    auto bit = Describe<CvxwEToolInfo>(m_Alpha, spec);
+    desc.toolFlagB = false;
+    desc.toolKind = 1;
+    auto bit = Describe<CvxwEToolInfo>(m_Alpha, desc);
     EXPECT_EQ(As<IvxwToolInfo2>(bit.p)->QueryToolFlagB(), S_OK);
 }
 
@@ -296,30 +296,30 @@ TEST_F(Kinds, AToolsKindBitsFollowFlagBAndItsAnswersComeFromTheCopy)
 
 TEST_F(Kinds, AStyleCopiesItsTextsFlagsIdentifiersAndValues)
 {
-    TypeSpec spec;
-    spec.tag = "style";
-    spec.kind = Kind::Style;
-    spec.type = kTypeA;
-    spec.name = u"Bench";
-    spec.text1 = u"one";
-    spec.text2 = u"two";
-    spec.text3 = u"three";
-    spec.styleFlagA = true;
-    spec.styleFlagC = false;
-    spec.styleFlagD = false;
-    spec.parentStyle = kTypeB;
-    spec.styleIDs = {kTypeC, kTypeB};
-    spec.extraTexts[0] = u"x";
-    spec.extraTexts[1] = u"y";
-    spec.extraTexts[2] = u"z";
-    spec.hidden = true;
-    spec.storeTaskType = kTypeC;
-    spec.styleValue = 5;
-    spec.styleValues[0] = 9;
-    spec.styleValues[1] = 8;
-    spec.styleValues[2] = 7;
-    spec.listed = true;
-    auto info = Describe<CvxwEStyleInfo>(m_Alpha, spec);
+    TypeDesc desc;
+    desc.tag = "style";
+    desc.kind = Kind::Style;
+    desc.type = kTypeA;
+    desc.name = u"Bench";
+    desc.text1 = u"one";
+    desc.text2 = u"two";
+    desc.text3 = u"three";
+    desc.styleFlagA = true;
+    desc.styleFlagC = false;
+    desc.styleFlagD = false;
+    desc.parentStyle = kTypeB;
+    desc.styleIDs = {kTypeC, kTypeB};
+    desc.extraTexts[0] = u"x";
+    desc.extraTexts[1] = u"y";
+    desc.extraTexts[2] = u"z";
+    desc.hidden = true;
+    desc.storeTaskType = kTypeC;
+    desc.styleValue = 5;
+    desc.styleValues[0] = 9;
+    desc.styleValues[1] = 8;
+    desc.styleValues[2] = 7;
+    desc.listed = true;
+    auto info = Describe<CvxwEStyleInfo>(m_Alpha, desc);
     EXPECT_EQ(U8(info->m_Name), "Bench");
     EXPECT_TRUE(info->m_StyleFlagA);
     EXPECT_FALSE(info->m_StyleFlagC);
@@ -347,7 +347,7 @@ TEST_F(Kinds, AStyleCopiesItsTextsFlagsIdentifiersAndValues)
 
     // Without IvxwStyleInfo2 and with a null identifier: none; a value of 0 answers no; failing
     // extra texts leave the texts as they were.
-    TypeSpec older;
+    TypeDesc older;
     older.tag = "older";
     older.kind = Kind::Style;
     older.kindVersions = Versions({3, 6});
@@ -385,14 +385,14 @@ TEST_F(Kinds, ANewStyleDescriptorStartsWithFlagAClear)
 
 TEST_F(Kinds, AStylesLiveQuestionsAreAskedOfItsObjectOrAnswerUnbound)
 {
-    TypeSpec spec;
-    spec.tag = "live";
-    spec.kind = Kind::Style;
-    spec.liveQueryResult = 0x77;
-    spec.checkTaskTextResult = static_cast<HRESULT>(0x8004010A);
+    TypeDesc desc;
+    desc.tag = "live";
+    desc.kind = Kind::Style;
+    desc.liveQueryResult = 0x77;
+    desc.checkTaskTextResult = static_cast<HRESULT>(0x8004010A);
     for (Form form : {Form::Register, Form::BeginEnd}) {
-        spec.form = form;
-        auto info = Describe<CvxwEStyleInfo>(m_Alpha, spec);
+        desc.form = form;
+        auto info = Describe<CvxwEStyleInfo>(m_Alpha, desc);
         CtqComPtr<IvxwStyleInfo2> style = As<IvxwStyleInfo2>(info.p);
         EXPECT_EQ(style->LiveQuery(nullptr), 0x77);
         EXPECT_EQ(style->CheckTaskText(u"task"), static_cast<HRESULT>(0x8004010A));
@@ -412,7 +412,7 @@ TEST_F(Kinds, AStylesLiveQuestionsAreAskedOfItsObjectOrAnswerUnbound)
 
 TEST_F(Kinds, ASessionItemAndASubclassCreateThroughTheirOwnInterfaces)
 {
-    TypeSpec item;
+    TypeDesc item;
     item.tag = "item";
     item.kind = Kind::SessionItem;
     auto session = Describe<CvxwESessionItemInfo>(m_Alpha, item);
@@ -423,7 +423,7 @@ TEST_F(Kinds, ASessionItemAndASubclassCreateThroughTheirOwnInterfaces)
     EXPECT_EQ(Count("item", "CreateCompare"), 1u);
     made->Release();
 
-    TypeSpec sub;
+    TypeDesc sub;
     sub.tag = "sub";
     sub.kind = Kind::Subclass;
     sub.extendedType = kTypeB;

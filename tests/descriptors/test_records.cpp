@@ -10,10 +10,10 @@ using namespace descriptortest;
 
 class Records : public DescriptorTest {
 protected:
-    // A spec with every value set, for any kind.
-    TypeSpec Rich(Kind kind)
+    // a type description with every value set, for any kind.
+    TypeDesc Rich(Kind kind)
     {
-        TypeSpec s;
+        TypeDesc s;
         s.tag = "rich";
         s.kind = kind;
         s.type = kTypeA;
@@ -63,11 +63,11 @@ protected:
         return s;
     }
 
-    // Writes a descriptor of the spec, reads it back into a new one and writes that again.
+    // Writes a descriptor of the type description, reads it back into a new one and writes that again.
     template <class T>
-    void RoundTrip(const TypeSpec& spec, uint32_t kind)
+    void RoundTrip(const TypeDesc& desc, uint32_t kind)
     {
-        auto info = Describe<T>(m_Alpha, spec);
+        auto info = Describe<T>(m_Alpha, desc);
         const Bytes first = WriteRecord(*info);
         uint32_t recorded = 99;
         auto read = ReadRecord<T>(first, 0, &recorded);
@@ -133,11 +133,11 @@ TEST_F(Records, EachKindReadsBackWhatItCachesAndAnswersItsInitialValuesForTheRes
     EXPECT_EQ(types, nullptr);
     EXPECT_EQ(count, 0u);
 
-    TypeSpec toolSpec = Rich(Kind::Tool);
-    toolSpec.toolKind = 4;
-    toolSpec.toolValue = 3;
-    toolSpec.toolFlagD = true;
-    auto tool = ReadRecord<CvxwEToolInfo>(WriteRecord(*Describe<CvxwEToolInfo>(m_Alpha, toolSpec)));
+    TypeDesc toolDesc = Rich(Kind::Tool);
+    toolDesc.toolKind = 4;
+    toolDesc.toolValue = 3;
+    toolDesc.toolFlagD = true;
+    auto tool = ReadRecord<CvxwEToolInfo>(WriteRecord(*Describe<CvxwEToolInfo>(m_Alpha, toolDesc)));
     EXPECT_TRUE(tool->m_ToolFlagA);
     EXPECT_EQ(tool->m_Modes, 2u);
     EXPECT_TRUE(tool->m_HasExtension);
@@ -167,11 +167,11 @@ TEST_F(Records, TheTailsOfTheSessionItemAndSubclassRecordsAreAsGiven)
     // A session item's record is the base part alone; a subclass appends its GUID and the IEEE
     // double. Read with the base class's reader, both records leave exactly their tails.
     for (Kind kind : {Kind::SessionItem, Kind::Subclass}) {
-        TypeSpec spec = Rich(kind);
-        spec.iconKey = u"C:\\nowhere.ico";  // no icon records, to keep the tail in the main stream
+        TypeDesc desc = Rich(kind);
+        desc.iconKey = u"C:\\nowhere.ico";  // no icon records, to keep the tail in the main stream
         const Bytes bytes = kind == Kind::SessionItem
-                                ? WriteRecord(*Describe<CvxwESessionItemInfo>(m_Alpha, spec))
-                                : WriteRecord(*Describe<CvxwESubclassInfo>(m_Alpha, spec));
+                                ? WriteRecord(*Describe<CvxwESessionItemInfo>(m_Alpha, desc))
+                                : WriteRecord(*Describe<CvxwESubclassInfo>(m_Alpha, desc));
         CtqComPtr<CtqMemoryStream> root = Loaded(bytes);
         CvxwInStream in(root, nullptr, 0);
         uint32_t recorded = 0;
@@ -198,17 +198,17 @@ TEST_F(Records, TheTailsOfTheSessionItemAndSubclassRecordsAreAsGiven)
 
 TEST_F(Records, ARecordWithAnIconKeyCarriesNoIconsAndLoadsThemOnFirstUse)
 {
-    TypeSpec spec = Rich(Kind::Block);
-    const Bytes withIcons = WriteRecord(*Describe<CvxwEBlockInfo>(m_Alpha, spec));
-    spec.iconKey = m_AlphaPath + u"::103";
-    const Bytes withKey = WriteRecord(*Describe<CvxwEBlockInfo>(m_Alpha, spec));
+    TypeDesc desc = Rich(Kind::Block);
+    const Bytes withIcons = WriteRecord(*Describe<CvxwEBlockInfo>(m_Alpha, desc));
+    desc.iconKey = m_AlphaPath + u"::103";
+    const Bytes withKey = WriteRecord(*Describe<CvxwEBlockInfo>(m_Alpha, desc));
     EXPECT_LT(withKey.size() + 1000, withIcons.size());  // two icon records are not there
     auto read = ReadRecord<CvxwEBlockInfo>(withKey);
     EXPECT_EQ(read->m_SmallIcon.GetIcon(), nullptr);
     HICON icon = nullptr;
     Base(read.p)->GetLargeIcon(&icon);
     HICON small = nullptr, large = nullptr;
-    m_Manager->GetIconsForKey(spec.iconKey.c_str(), &small, &large);
+    m_Manager->GetIconsForKey(desc.iconKey.c_str(), &small, &large);
     EXPECT_NE(icon, nullptr);
     EXPECT_EQ(icon, large);
     EXPECT_EQ(WriteRecord(*read), withKey);
@@ -216,8 +216,8 @@ TEST_F(Records, ARecordWithAnIconKeyCarriesNoIconsAndLoadsThemOnFirstUse)
 
 TEST_F(Records, OptionBIsReadOnlyFromItsSubStreamOfVersion7030)
 {
-    TypeSpec spec = Rich(Kind::Block);
-    auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+    TypeDesc desc = Rich(Kind::Block);
+    auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
     ASSERT_TRUE(info->m_OptionB);
 
     CtqStreamBase::SetStreamVersion(7, 0, 29);
@@ -247,9 +247,9 @@ TEST_F(Records, TheModuleIndexNamesTheRecordsModuleOnTheManager)
     for (CvxwPluginModule* loaded : m_Manager->m_Modules)
         delete loaded;
     m_Manager->m_Modules = {first, second};
-    TypeSpec spec = Rich(Kind::Tool);
-    spec.iconKey = u"C:\\nowhere.ico";
-    auto info = Describe<CvxwEToolInfo>(m_Alpha, spec);
+    TypeDesc desc = Rich(Kind::Tool);
+    desc.iconKey = u"C:\\nowhere.ico";
+    auto info = Describe<CvxwEToolInfo>(m_Alpha, desc);
     info->m_Module = second;
     const Bytes bytes = WriteRecord(*info);
     auto read = ReadRecord<CvxwEToolInfo>(bytes);

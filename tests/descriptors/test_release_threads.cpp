@@ -19,11 +19,11 @@ TEST_F(ReleaseRace, ALookupNeverRevivesADyingDescriptor)
 {
     constexpr int kRounds = 200;
     constexpr int kLookers = 3;
-    TypeSpec spec;
-    spec.tag = "racing";
+    TypeDesc desc;
+    desc.tag = "racing";
     int found = 0;
     for (int round = 0; round < kRounds; ++round) {
-        auto info = Describe<CvxwEBlockInfo>(m_Alpha, spec);
+        auto info = Describe<CvxwEBlockInfo>(m_Alpha, desc);
         IUnknown* identity = info->GetUnknown();
         std::atomic<bool> go{false};
         std::atomic<int> hits{0};

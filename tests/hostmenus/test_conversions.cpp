@@ -14,12 +14,12 @@ protected:
     {
         MenuTest::SetUp();
         for (int n = 1; n <= 6; ++n) {
-            TypeSpec spec;
-            spec.tag = "D";
-            spec.kind = Kind::DataType;
-            spec.type = Type(n);
-            spec.name = u"D";
-            Register(spec);
+            TypeDesc desc;
+            desc.tag = "D";
+            desc.kind = Kind::DataType;
+            desc.type = Type(n);
+            desc.name = u"D";
+            Register(desc);
         }
         AddBlock("B", 9, u"Block", {u"F"});  // registered, but not a data type
         Load();

@@ -121,37 +121,37 @@ protected:
     Personality object;
     Generator first{u"First"}, second{u"Second"}, third{u"Third"};
 
-    TypeSpec Blocklet(const char* tag, int n, const tq::wstring& name, const tq::wstring& folder, int blockType)
+    TypeDesc Blocklet(const char* tag, int n, const tq::wstring& name, const tq::wstring& folder, int blockType)
     {
-        TypeSpec spec;
-        spec.tag = tag;
-        spec.kind = Kind::Blocklet;
-        spec.type = Type(n);
-        spec.name = name;
-        spec.menuFolder = folder;
-        spec.blockType = Type(blockType);
-        return spec;
+        TypeDesc desc;
+        desc.tag = tag;
+        desc.kind = Kind::Blocklet;
+        desc.type = Type(n);
+        desc.name = name;
+        desc.menuFolder = folder;
+        desc.blockType = Type(blockType);
+        return desc;
     }
-    TypeSpec Tool(const char* tag, int n, const tq::wstring& name, uint32_t modes)
+    TypeDesc Tool(const char* tag, int n, const tq::wstring& name, uint32_t modes)
     {
-        TypeSpec spec;
-        spec.tag = tag;
-        spec.kind = Kind::Tool;
-        spec.type = Type(n);
-        spec.name = name;
-        spec.description = u"help " + tq::FromUtf8(tag);
-        spec.menuFolder = u"Tools";
-        spec.modes = modes;
-        return spec;
+        TypeDesc desc;
+        desc.tag = tag;
+        desc.kind = Kind::Tool;
+        desc.type = Type(n);
+        desc.name = name;
+        desc.description = u"help " + tq::FromUtf8(tag);
+        desc.menuFolder = u"Tools";
+        desc.modes = modes;
+        return desc;
     }
-    TypeSpec Data(const char* tag, int n)
+    TypeDesc Data(const char* tag, int n)
     {
-        TypeSpec spec;
-        spec.tag = tag;
-        spec.kind = Kind::DataType;
-        spec.type = Type(n);
-        spec.name = tq::FromUtf8(tag);
-        return spec;
+        TypeDesc desc;
+        desc.tag = tag;
+        desc.kind = Kind::DataType;
+        desc.type = Type(n);
+        desc.name = tq::FromUtf8(tag);
+        return desc;
     }
 
     vxwCommandKey FolderKey(const std::string& text)
@@ -295,17 +295,17 @@ TEST_F(HostMenus, InputAndDataTypesFilterThroughConversionsAndSubclasses)
     Register(Data("D4", 13));
     Register(Data("S", 14));
     m_Scenario.SubclassRelation(Type(10), {Type(14)});
-    TypeSpec takesD1 = Block("A", 1, u"TakesD1", {u"F"});
+    TypeDesc takesD1 = Block("A", 1, u"TakesD1", {u"F"});
     takesD1.inputType = Type(10);
     takesD1.acceptedTypes = {Type(10)};
-    TypeSpec takesD3 = Block("B", 2, u"TakesD3", {u"F"});
+    TypeDesc takesD3 = Block("B", 2, u"TakesD3", {u"F"});
     takesD3.inputType = Type(12);
     takesD3.acceptedTypes = {Type(13)};
-    TypeSpec noInput = Block("C", 3, u"NoInput", {u"F"});
+    TypeDesc noInput = Block("C", 3, u"NoInput", {u"F"});
     Register(takesD1);
     Register(takesD3);
     Register(noInput);
-    TypeSpec blocklet = Blocklet("L", 4, u"Let", u"F", 1);
+    TypeDesc blocklet = Blocklet("L", 4, u"Let", u"F", 1);
     blocklet.inputType = Type(14);
     blocklet.acceptedTypes = {Type(14)};
     Register(blocklet);

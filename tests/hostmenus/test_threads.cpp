@@ -15,7 +15,7 @@ class ToolMenuThreads : public MenuTest {};
 TEST_F(ToolMenuThreads, InstancesAreLookedUpWhileMenusAddThem)
 {
     Register(Block("B", 9, u"Block", {u"F"}));  // the tool is not descriptor 0
-    TypeSpec tool;
+    TypeDesc tool;
     tool.tag = "T";
     tool.kind = Kind::Tool;
     tool.type = Type(1);

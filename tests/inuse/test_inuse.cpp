@@ -35,24 +35,24 @@ struct Machine {
     bool blockD = false;
 };
 
-TypeSpec Block(const char* tag, const GUID& type, vxwVersion version, vxwVersion minCompatible,
+TypeDesc Block(const char* tag, const GUID& type, vxwVersion version, vxwVersion minCompatible,
                vxwVersion minFull, const GUID& downgrade = GUID_NULL)
 {
-    TypeSpec spec;
-    spec.tag = tag;
-    spec.kind = Kind::Block;
-    spec.type = type;
-    spec.version = version;
-    spec.minCompatible = minCompatible;
-    spec.minFullCompatible = minFull;
-    spec.downgradeType = downgrade;
-    return spec;
+    TypeDesc desc;
+    desc.tag = tag;
+    desc.kind = Kind::Block;
+    desc.type = type;
+    desc.version = version;
+    desc.minCompatible = minCompatible;
+    desc.minFullCompatible = minFull;
+    desc.downgradeType = downgrade;
+    return desc;
 }
 
-PackageSpec Package(const GUID& id, const char16_t* name, vxwVersion version, vxwVersion minCompatible,
+PackageDesc Package(const GUID& id, const char16_t* name, vxwVersion version, vxwVersion minCompatible,
                     vxwVersion minFull)
 {
-    PackageSpec package;
+    PackageDesc package;
     package.id = id;
     package.name = name;
     package.version = version;

@@ -231,23 +231,23 @@ public:
     }
 
     template <class T>
-    CvxwEBaseInfo* Add(const TypeSpec& spec, const GUID& package = GUID_vxwDefaultPackage)
+    CvxwEBaseInfo* Add(const TypeDesc& desc, const GUID& package = GUID_vxwDefaultPackage)
     {
-        auto info = Describe<T>(module, spec, package);
+        auto info = Describe<T>(module, desc, package);
         Base(info.p)->AddRef();
         manager->m_InfoList.push_back(info.p);
         return info.p;
     }
 
-    // A spec of a kind with its type, tag and version.
-    static TypeSpec Spec(Kind kind, const GUID& type, const char* tag, vxwVersion version = {1, 0, 0})
+    // a type description of a kind with its type, tag and version.
+    static TypeDesc Desc(Kind kind, const GUID& type, const char* tag, vxwVersion version = {1, 0, 0})
     {
-        TypeSpec spec;
-        spec.kind = kind;
-        spec.type = type;
-        spec.tag = tag;
-        spec.version = version;
-        return spec;
+        TypeDesc desc;
+        desc.kind = kind;
+        desc.type = type;
+        desc.tag = tag;
+        desc.version = version;
+        return desc;
     }
 
     void Index()

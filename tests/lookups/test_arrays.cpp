@@ -27,14 +27,14 @@ public:
         // to show that each array keeps its own kind, in ID order.
         AddPackage(kShownAs, kShownAs, {5, 0, 0});
         AddPackage(kPackage, kShownAs, {2, 1, 0});
-        Add<CvxwEBlockInfo>(Spec(Kind::Block, kBlockB, "B", {1, 2, 3}), kPackage);
-        Add<CvxwEToolInfo>(Spec(Kind::Tool, kTool, "tool"), kPackage);
-        Add<CvxwEBlockInfo>(Spec(Kind::Block, kBlockA, "A", {4, 0, 0}));
-        Add<CvxwEStyleInfo>(Spec(Kind::Style, kStyle, "style"));
-        Add<CvxwEDataInfo>(Spec(Kind::DataType, kData, "data"));
-        Add<CvxwEBlockInfo>(Spec(Kind::Block, kBlockC, "C"), kPackage);
-        Add<CvxwESessionItemInfo>(Spec(Kind::SessionItem, kSession, "session"));
-        Add<CvxwEBlockInfo>(Spec(Kind::Block, kBlockD, "D"), kOrphanPackage);  // no package descriptor
+        Add<CvxwEBlockInfo>(Desc(Kind::Block, kBlockB, "B", {1, 2, 3}), kPackage);
+        Add<CvxwEToolInfo>(Desc(Kind::Tool, kTool, "tool"), kPackage);
+        Add<CvxwEBlockInfo>(Desc(Kind::Block, kBlockA, "A", {4, 0, 0}));
+        Add<CvxwEStyleInfo>(Desc(Kind::Style, kStyle, "style"));
+        Add<CvxwEDataInfo>(Desc(Kind::DataType, kData, "data"));
+        Add<CvxwEBlockInfo>(Desc(Kind::Block, kBlockC, "C"), kPackage);
+        Add<CvxwESessionItemInfo>(Desc(Kind::SessionItem, kSession, "session"));
+        Add<CvxwEBlockInfo>(Desc(Kind::Block, kBlockD, "D"), kOrphanPackage);  // no package descriptor
         Index();
     }
 

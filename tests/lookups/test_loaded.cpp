@@ -25,35 +25,35 @@ public:
     {
         PluginKitTest::SetUp();
         // Alpha's package is presented to styles as Beta's, which Beta declares.
-        PackageSpec alphaPackage;
+        PackageDesc alphaPackage;
         alphaPackage.id = kAlphaPackage;
         alphaPackage.filterID = kBetaPackage;
         alphaPackage.name = u"Alpha";
         alphaPackage.version = {2, 0, 0};
-        TypeSpec a = LookupTest::Spec(Kind::Block, kBlockA, "A", {1, 2, 0});
+        TypeDesc a = LookupTest::Desc(Kind::Block, kBlockA, "A", {1, 2, 0});
         a.replacedType = kRetired;
-        TypeSpec b = LookupTest::Spec(Kind::Block, kBlockB, "B");
+        TypeDesc b = LookupTest::Desc(Kind::Block, kBlockB, "B");
         b.form = Form::BeginEnd;
         b.beginVersion = {1, 0, 0};
         Scenario alpha;
         alpha.Package(alphaPackage)
             .Type(a)
-            .Type(LookupTest::Spec(Kind::Tool, kTool, "T"))
+            .Type(LookupTest::Desc(Kind::Tool, kTool, "T"))
             .Type(b)
-            .Type(LookupTest::Spec(Kind::Style, kStyle, "S"))
+            .Type(LookupTest::Desc(Kind::Style, kStyle, "S"))
             .SubclassRelation(kBase, {kBlockA, kBlockB})
             .SubclassRelation(kOtherBase, {kBlockB, kBlockC});
         SetScenario(u"KitAlpha.vxw", alpha);
 
-        PackageSpec betaPackage;
+        PackageDesc betaPackage;
         betaPackage.id = kBetaPackage;
         betaPackage.name = u"Beta";
         betaPackage.version = {3, 1, 0};
         // Beta's newer tool may be stood in for by Alpha's.
-        TypeSpec newTool = LookupTest::Spec(Kind::Tool, kNewTool, "T2");
+        TypeDesc newTool = LookupTest::Desc(Kind::Tool, kNewTool, "T2");
         newTool.downgradeType = kTool;
         Scenario beta;
-        beta.Package(betaPackage).Type(LookupTest::Spec(Kind::Block, kBlockC, "C")).Type(newTool);
+        beta.Package(betaPackage).Type(LookupTest::Desc(Kind::Block, kBlockC, "C")).Type(newTool);
         SetScenario(u"KitBeta.vxw", beta);
 
         m_AlphaPath = InstallPlugin(u"KitAlpha.vxw");

@@ -29,10 +29,10 @@ TEST_F(LookupThreads, LookupsTakeTheLockAgainstAWriter)
     // replacing the type index and the redirect maps as loading does.
     std::vector<CtqComPtr<CTQComObject<CvxwEBlockInfo>>> made;
     for (int n = 0; n < kTypes; ++n) {
-        TypeSpec spec = Spec(Kind::Block, TypeOf(n), "block");
+        TypeDesc desc = Desc(Kind::Block, TypeOf(n), "block");
         if (n > 0)
-            spec.replacedType = TypeOf(n + 100);
-        made.push_back(Describe<CvxwEBlockInfo>(module, spec));
+            desc.replacedType = TypeOf(n + 100);
+        made.push_back(Describe<CvxwEBlockInfo>(module, desc));
     }
 
     std::atomic<bool> done{false};

@@ -23,15 +23,15 @@ public:
         LookupTest::SetUp();
         // kNew replaces kOld; kDowngraded may stand in for kLegacy's newer form; kOld and kLegacy
         // have no descriptor of their own.
-        TypeSpec newer = Spec(Kind::Block, kNew, "new");
+        TypeDesc newer = Desc(Kind::Block, kNew, "new");
         newer.replacedType = kOld;
         newer.downgradeType = kDowngraded;
         m_New = Add<CvxwEBlockInfo>(newer);
-        TypeSpec downgraded = Spec(Kind::Block, kDowngraded, "downgraded");
+        TypeDesc downgraded = Desc(Kind::Block, kDowngraded, "downgraded");
         downgraded.downgradeType = kLegacy;
         m_Downgraded = Add<CvxwEBlockInfo>(downgraded);
-        m_Plain = Add<CvxwEToolInfo>(Spec(Kind::Tool, kPlain, "plain"));
-        TypeSpec legacy = Spec(Kind::Block, kLegacy, "legacy");
+        m_Plain = Add<CvxwEToolInfo>(Desc(Kind::Tool, kPlain, "plain"));
+        TypeDesc legacy = Desc(Kind::Block, kLegacy, "legacy");
         m_Legacy = Add<CvxwEBlockInfo>(legacy);
         Index();
     }

@@ -70,7 +70,7 @@ public:
     }
 
     // What the module registers when the manager loads it, in order.
-    void Register(const TypeSpec& spec) { m_Scenario.Type(spec); }
+    void Register(const TypeDesc& desc) { m_Scenario.Type(desc); }
     void Custom(std::function<void(IvxwHelper7*)> call) { m_Scenario.Custom(std::move(call)); }
     // The manager, which loads the module with its scenario and builds the menus.
     void Load()
@@ -85,49 +85,49 @@ public:
         return dynamic_cast<T*>(Mgr()->GetInfoByType(type, false, false));
     }
 
-    // After loading: a descriptor of class T from the spec, appended to the manager's list (which
+    // After loading: a descriptor of class T from the type description, appended to the manager's list (which
     // keeps it); Index() then enters it.
     template <class T>
-    T* Add(const TypeSpec& spec)
+    T* Add(const TypeDesc& desc)
     {
         CvxwPluginManager* manager = Mgr();
-        CtqComPtr<CTQComObject<T>> info = Describe<T>(m_Alpha, spec);
+        CtqComPtr<CTQComObject<T>> info = Describe<T>(m_Alpha, desc);
         CTQComObject<T>* raw = info.p;
         Base(raw)->AddRef();  // the list's reference
         CtqSingleLock lock(manager->m_Lock);
         manager->m_InfoList.push_back(raw);
         return raw;
     }
-    TypeSpec Block(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
+    TypeDesc Block(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
     {
-        TypeSpec spec;
-        spec.tag = tag;
-        spec.kind = Kind::Block;
-        spec.type = Type(n);
-        spec.name = name;
-        spec.description = u"help " + tq::FromUtf8(tag);
-        spec.menuFolders = std::move(folders);
-        spec.smallIcon = 101;
-        spec.largeIcon = 102;
-        return spec;
+        TypeDesc desc;
+        desc.tag = tag;
+        desc.kind = Kind::Block;
+        desc.type = Type(n);
+        desc.name = name;
+        desc.description = u"help " + tq::FromUtf8(tag);
+        desc.menuFolders = std::move(folders);
+        desc.smallIcon = 101;
+        desc.largeIcon = 102;
+        return desc;
     }
     void AddBlock(const char* tag, int n, const tq::wstring& name, std::vector<tq::wstring> folders)
     {
         Register(Block(tag, n, name, std::move(folders)));
     }
-    static TypeSpec StyleSpec(const char* tag, int n, const GUID& parent = GUID_NULL)
+    static TypeDesc StyleDesc(const char* tag, int n, const GUID& parent = GUID_NULL)
     {
-        TypeSpec spec;
-        spec.tag = tag;
-        spec.kind = Kind::Style;
-        spec.type = Type(n);
-        spec.name = tq::FromUtf8(tag);
-        spec.parentStyle = parent;
-        spec.smallIcon = 103;
-        spec.largeIcon = 103;
-        return spec;
+        TypeDesc desc;
+        desc.tag = tag;
+        desc.kind = Kind::Style;
+        desc.type = Type(n);
+        desc.name = tq::FromUtf8(tag);
+        desc.parentStyle = parent;
+        desc.smallIcon = 103;
+        desc.largeIcon = 103;
+        return desc;
     }
-    void AddStyle(const char* tag, int n, const GUID& parent = GUID_NULL) { Register(StyleSpec(tag, n, parent)); }
+    void AddStyle(const char* tag, int n, const GUID& parent = GUID_NULL) { Register(StyleDesc(tag, n, parent)); }
 
     // What loading does once the modules registered: the redirect maps and the type index.
     void Index()

@@ -187,7 +187,7 @@ TEST_P(MenuTranslation, FoldersMergeUnderTheLocalisedNameOnlyInATranslatedLangua
     vxwLanguagePrimary.store(language.primary);
     vxwSupportedLanguages.store(language.mask);
 
-    TypeSpec a = Block("A", 1, u"Fit", {u"Analyse/Kurven"});
+    TypeDesc a = Block("A", 1, u"Fit", {u"Analyse/Kurven"});
     a.untranslatedFolders = {u"Analysis/Curves"};
     Register(a);
     AddBlock("B", 2, u"Scale", {u"Analysis"});
@@ -216,14 +216,14 @@ TEST_F(MenuTrees, TheLastLocalisedFormOfAComponentWins)
     vxwLanguageLCID.store(0x0407);
     vxwLanguagePrimary.store(7);
     vxwSupportedLanguages.store(31);
-    TypeSpec a = Block("A", 1, u"Fit", {u"Analyse"});
+    TypeDesc a = Block("A", 1, u"Fit", {u"Analyse"});
     a.untranslatedFolders = {u"Analysis"};
     Register(a);
-    TypeSpec c = Block("C", 3, u"Sum", {u"Auswertung"});
+    TypeDesc c = Block("C", 3, u"Sum", {u"Auswertung"});
     c.untranslatedFolders = {u"Analysis"};
     Register(c);
     // Lists of different lengths teach nothing.
-    TypeSpec d = Block("D", 4, u"Mean", {u"Statistik", u"Mehr"});
+    TypeDesc d = Block("D", 4, u"Mean", {u"Statistik", u"Mehr"});
     d.untranslatedFolders = {u"Statistics"};
     Register(d);
     AddBlock("B", 2, u"Scale", {u"Analysis"});
@@ -237,31 +237,31 @@ TEST_F(MenuTrees, TheLastLocalisedFormOfAComponentWins)
 TEST_F(MenuTrees, ToolsKeepInsertionOrderBlockletsJoinTheBlocksAndCodeGeneratorsGetOneEntryEach)
 {
     auto tool = [&](const char* tag, int n, const tq::wstring& name) {
-        TypeSpec spec;
-        spec.tag = tag;
-        spec.kind = Kind::Tool;
-        spec.type = Type(n);
-        spec.name = name;
-        spec.menuFolder = u"Tools";
-        return spec;
+        TypeDesc desc;
+        desc.tag = tag;
+        desc.kind = Kind::Tool;
+        desc.type = Type(n);
+        desc.name = name;
+        desc.menuFolder = u"Tools";
+        return desc;
     };
     Register(tool("T1", 1, u"Beta"));
     Register(tool("T2", 2, u"Alpha[w:9]"));
-    TypeSpec extension = tool("T3", 3, u"Gamma");
+    TypeDesc extension = tool("T3", 3, u"Gamma");
     extension.hasExtension = true;
     Register(extension);
-    TypeSpec hidden = tool("T4", 4, u"Delta");
+    TypeDesc hidden = tool("T4", 4, u"Delta");
     hidden.inToolMenu = false;
     Register(hidden);
 
-    TypeSpec blocklet;
+    TypeDesc blocklet;
     blocklet.tag = "L";
     blocklet.kind = Kind::Blocklet;
     blocklet.type = Type(5);
     blocklet.name = u"Let";
     blocklet.menuFolder = u"Fold";
     Register(blocklet);
-    TypeSpec offPalette = Block("O", 6, u"Off", {u"Fold"});
+    TypeDesc offPalette = Block("O", 6, u"Off", {u"Fold"});
     offPalette.inPalette = false;
     Register(offPalette);
     AddBlock("B", 7, u"On", {u"Fold"});

@@ -312,16 +312,16 @@ TEST_F(Personalities, ThePaletteBuildsTheMenuOnceWithTheBlockMenuAfterASeparator
     AddBlock("B", 2, u"\\Scale", {u"X"});
     AddBlock("C", 3, u"\\Top", {u"X"});
     AddBlock("D", 4, u"Plain", {u"X"});
-    TypeSpec tool;
+    TypeDesc tool;
     tool.tag = "T";
     tool.kind = Kind::Tool;
     tool.type = Type(5);
     tool.name = u"Tool";
     Register(tool);
-    TypeSpec newer = Block("E", 7, u"New", {u"X"});
+    TypeDesc newer = Block("E", 7, u"New", {u"X"});
     newer.replacedType = Type(20);
     Register(newer);
-    TypeSpec blocklet;
+    TypeDesc blocklet;
     blocklet.tag = "L";
     blocklet.kind = Kind::Blocklet;
     blocklet.type = Type(8);
@@ -418,7 +418,7 @@ TEST_F(Personalities, TheImageIndexComesFromTheIconKeyOrTheStyleAndIsLookedUpAga
     CvxwEAppPersonality* later = Listed(kOther);
     EXPECT_EQ(later->GetImageIndex(&index), S_OK);
     EXPECT_EQ(index, 0u);
-    TypeSpec second;
+    TypeDesc second;
     second.tag = "S2";
     second.kind = Kind::Style;
     second.type = Type(2);

@@ -131,13 +131,13 @@ TEST_F(Styles, CreateStyleBuildsTheTreeBelowTheRootWithItsContainerAndReleasesIt
 
 TEST_F(Styles, ReplacedStylesAndBlockTypesLeadToTheirStyleAndInitGetsTheGuidAskedFor)
 {
-    TypeSpec newer;
+    TypeDesc newer;
     newer.tag = "N";
     newer.kind = Kind::Style;
     newer.type = Type(5);
     newer.replacedType = Type(6);
     Register(newer);
-    TypeSpec block = Block("B", 7, u"Block", {u""});
+    TypeDesc block = Block("B", 7, u"Block", {u""});
     block.style = Type(5);
     Register(block);
     AddBlock("B2", 8, u"Plain", {u""});  // names no style
@@ -183,7 +183,7 @@ class StyleFailures : public Styles, public ::testing::WithParamInterface<NoStyl
 TEST_P(StyleFailures, ReportAndGiveNoStyle)
 {
     const NoStyle& c = GetParam();
-    TypeSpec tool;
+    TypeDesc tool;
     tool.tag = "T";
     tool.kind = Kind::Tool;
     tool.type = Type(10);
@@ -228,13 +228,13 @@ TEST_F(Styles, AParentCycleEndsTheSubStyleTreeToo)
 
 TEST_F(Styles, APlugInObjectThatCannotBeMadeOrWrappedLeavesNothingBehind)
 {
-    TypeSpec failing;
+    TypeDesc failing;
     failing.tag = "F";
     failing.kind = Kind::Style;
     failing.type = Type(14);
     failing.failing = {"CreateNew"};
     Register(failing);
-    TypeSpec unwrappable = failing;
+    TypeDesc unwrappable = failing;
     unwrappable.tag = "Q";
     unwrappable.type = Type(15);
     unwrappable.failing = {"IvxwStyle"};

@@ -28,11 +28,11 @@ TQ_DEFINE_GUID(kSubclassY, "5E7E5000-3C1D-4A2B-9F10-00000000AA05");
 inline void InstallBlocks(bool withB = true)
 {
     using namespace tqkit;
-    PackageSpec package;
+    PackageDesc package;
     package.id = kPackage;
     package.name = u"Steps kit";
     package.version = {1, 0, 0};
-    TypeSpec a;
+    TypeDesc a;
     a.tag = "A";
     a.kind = Kind::Block;
     a.type = kBlockA;
@@ -41,7 +41,7 @@ inline void InstallBlocks(bool withB = true)
     a.menuFolders = {u"Analysis"};
     a.smallIcon = 101;
     a.largeIcon = 102;
-    TypeSpec b = a;
+    TypeDesc b = a;
     b.tag = "B";
     b.type = kBlockB;
     b.name = u"Filter";

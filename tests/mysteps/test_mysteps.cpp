@@ -272,22 +272,22 @@ TEST_F(MySteps, TheMenuHasItsSubMenuItsCommandASeparatorAndTheNamedSteps)
 
 TEST_F(MySteps, TypeRegistrationsAreTheSubclassesOfTheTypeInAddressOrder)
 {
-    PackageSpec package;
+    PackageDesc package;
     package.id = kPackage;
     package.name = u"Steps kit";
-    TypeSpec a;
+    TypeDesc a;
     a.tag = "A";
     a.kind = Kind::Block;
     a.type = kBlockA;
     a.name = u"Fit";
-    TypeSpec x;
+    TypeDesc x;
     x.tag = "X";
     x.kind = Kind::Subclass;
     x.type = kSubclassX;
     x.extendedType = kBlockA;
     x.form = Form::BeginEnd;
     x.replacementID = kPackage;
-    TypeSpec y = x;
+    TypeDesc y = x;
     y.tag = "Y";
     y.type = kSubclassY;
     Scenario scenario;

@@ -53,16 +53,16 @@ inline TestGenerator& Generator()
     return generator;
 }
 
-inline tqkit::TypeSpec Spec(const char* tag, tqkit::Kind kind, const GUID& type, const char16_t* name)
+inline tqkit::TypeDesc Desc(const char* tag, tqkit::Kind kind, const GUID& type, const char16_t* name)
 {
-    tqkit::TypeSpec spec;
-    spec.tag = tag;
-    spec.kind = kind;
-    spec.type = type;
-    spec.name = name;
-    spec.smallIcon = 101;
-    spec.largeIcon = 102;
-    return spec;
+    tqkit::TypeDesc desc;
+    desc.tag = tag;
+    desc.kind = kind;
+    desc.type = type;
+    desc.name = name;
+    desc.smallIcon = 101;
+    desc.largeIcon = 102;
+    return desc;
 }
 
 // KitAlpha.vxw: a package, a block, a style of the End form, a second block, a subclass
@@ -70,25 +70,25 @@ inline tqkit::TypeSpec Spec(const char* tag, tqkit::Kind kind, const GUID& type,
 inline void SetFixedScenarios()
 {
     using namespace tqkit;
-    PackageSpec package;
+    PackageDesc package;
     package.id = kPackage;
     package.name = u"Cache kit";
     package.version = {2, 1, 0};
-    TypeSpec style = Spec("S", Kind::Style, kStyleS, u"Style S");
+    TypeDesc style = Desc("S", Kind::Style, kStyleS, u"Style S");
     style.form = Form::BeginEnd;
     style.replacementID = kImplementation;
     style.beginVersion = {2, 0, 1};
     Scenario alpha;
     alpha.Package(package)
-        .Type(Spec("A", Kind::Block, kBlockA, u"Fit"))
+        .Type(Desc("A", Kind::Block, kBlockA, u"Fit"))
         .Type(style)
-        .Type(Spec("B", Kind::Block, kBlockB, u"Fit again"))
+        .Type(Desc("B", Kind::Block, kBlockB, u"Fit again"))
         .SubclassRelation(kBlockA, {kBlockB})
         .CacheDependency(u"*.dat", 1)
         .Custom([](IvxwHelper7* helper) { helper->RegisterCodeGenerator(&kGenerator, &Generator()); });
     SetScenario(u"KitAlpha.vxw", alpha);
     Scenario beta;
-    beta.Type(Spec("T", Kind::Tool, kToolT, u"Tool T")).Type(Spec("I", Kind::SessionItem, kItemI, u"Item I"));
+    beta.Type(Desc("T", Kind::Tool, kToolT, u"Tool T")).Type(Desc("I", Kind::SessionItem, kItemI, u"Item I"));
     SetScenario(u"KitBeta.vxw", beta);
 }
 

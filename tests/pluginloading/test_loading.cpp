@@ -400,7 +400,7 @@ namespace {
 
 TEST_F(Loading, ADescriptorHeldPastTheManagerKeepsNothingOfItsUnloadedModule)
 {
-    TypeSpec block;
+    TypeDesc block;
     block.tag = "A";
     block.kind = Kind::Block;
     block.type = kTypeA;

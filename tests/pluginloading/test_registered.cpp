@@ -28,19 +28,19 @@ TQ_DEFINE_GUID(kPersonality2, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E0A");
 TQ_DEFINE_GUID(kPackageA, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E11");
 TQ_DEFINE_GUID(kPackageZ, "6B2E1D5F-2C30-4D66-8F72-1A1B1C1D1E12");
 
-TypeSpec Block(const char* tag, const GUID& type)
+TypeDesc Block(const char* tag, const GUID& type)
 {
-    TypeSpec spec;
-    spec.tag = tag;
-    spec.kind = Kind::Block;
-    spec.type = type;
-    spec.name = tq::FromUtf8(tag);
-    return spec;
+    TypeDesc desc;
+    desc.tag = tag;
+    desc.kind = Kind::Block;
+    desc.type = type;
+    desc.name = tq::FromUtf8(tag);
+    return desc;
 }
 
-PackageSpec Package(const GUID& id, const char16_t* name)
+PackageDesc Package(const GUID& id, const char16_t* name)
 {
-    PackageSpec package;
+    PackageDesc package;
     package.id = id;
     package.name = name;
     return package;
@@ -107,7 +107,7 @@ protected:
 
 TEST_F(RegisteredLoading, TypesAreNumberedInLoadOrderIndexedAndRedirected)
 {
-    TypeSpec subclass;
+    TypeDesc subclass;
     subclass.tag = "S";
     subclass.kind = Kind::Subclass;
     subclass.type = kSubclass;
@@ -117,7 +117,7 @@ TEST_F(RegisteredLoading, TypesAreNumberedInLoadOrderIndexedAndRedirected)
     Scenario alpha;
     alpha.Type(Block("A", kBlockA)).Type(subclass);
     SetScenario(u"KitAlpha.vxw", alpha);
-    TypeSpec b = Block("B", kBlockB);
+    TypeDesc b = Block("B", kBlockB);
     b.replacedType = kOldB;
     b.downgradeType = kDowngradeB;
     Scenario beta;

@@ -221,11 +221,11 @@ TEST_F(Icons, AModuleNamedByAKeyIsReadForItsResourcesWithoutRunningIt)
 
 TEST_F(Icons, AProviderGivesItsIconsThroughItsOwnSlots)
 {
-    TypeSpec both;
+    TypeDesc both;
     both.tag = "both";
     both.smallIcon = 102;
     both.largeIcon = 102;
-    TypeSpec largeOnly = both;
+    TypeDesc largeOnly = both;
     largeOnly.tag = "large";
     largeOnly.smallIcon = 0;
     auto withBoth = Describe<CvxwEBlockInfo>(m_Alpha, both);

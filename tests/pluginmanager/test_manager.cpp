@@ -220,11 +220,11 @@ TEST_F(ManagerLife, TheDestructorReleasesPreferencesAndUserOptionsBeforeTheDescr
 {
     HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
     CvxwPluginManager* manager = Manager();
-    TypeSpec spec;
-    spec.tag = "block";
-    spec.type = kBlock;
+    TypeDesc desc;
+    desc.tag = "block";
+    desc.type = kBlock;
     {
-        auto info = Describe<CvxwEBlockInfo>(module, spec);
+        auto info = Describe<CvxwEBlockInfo>(module, desc);
         Base(info.p)->AddRef();
         manager->m_InfoList.push_back(info.p);
     }
@@ -250,9 +250,9 @@ TEST_F(ManagerLife, DescriptorsStillAliveWhenTheManagerGoesAreReported)
 {
     HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
     Manager();
-    TypeSpec spec;
-    spec.tag = "kept";
-    auto info = Describe<CvxwEBlockInfo>(module, spec);
+    TypeDesc desc;
+    desc.tag = "kept";
+    auto info = Describe<CvxwEBlockInfo>(module, desc);
     CvxwPluginManager::DestroyManager();
     EXPECT_TRUE(Reported(u"Assertion Failed - g_ValidUnknowns.size() == 0 - 1 Valid unknowns were not cleaned up"));
 }

@@ -1,5 +1,5 @@
 // The kit's own checks: every test has its own framework folder, the kit modules' registration
-// objects answer their specs and record what they are asked, and vxwRegister walks its scenario.
+// objects answer their descriptions and record what they are asked, and vxwRegister walks its scenario.
 #include <tq/paths.h>
 
 #include <Task/PluginManager.h>
@@ -35,16 +35,16 @@ TEST_F(Kit, EveryTestRunsTheFrameworkFromAFolderOfItsOwn)
     EXPECT_NE(GetFileAttributesW(installed.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(Kit, RegistrationObjectsAnswerTheirSpecAndRecordWhatTheyAreAsked)
+TEST_F(Kit, RegistrationObjectsAnswerTheirDescriptionAndRecordWhatTheyAreAsked)
 {
     HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
-    TypeSpec spec;
-    spec.tag = "A";
-    spec.type = kBlock;
-    spec.name = u"Alpha";
-    spec.kindVersions = Versions({2, 4});
-    spec.failing = {"GetDescription"};
-    CtqComPtr<IUnknown> object = InfoObject(module, spec);
+    TypeDesc desc;
+    desc.tag = "A";
+    desc.type = kBlock;
+    desc.name = u"Alpha";
+    desc.kindVersions = Versions({2, 4});
+    desc.failing = {"GetDescription"};
+    CtqComPtr<IUnknown> object = InfoObject(module, desc);
     ASSERT_NE(object, nullptr);
 
     CtqComPtr<IvxwBlockInfo2> info2;
@@ -80,10 +80,10 @@ TEST_F(Kit, AnAggregatedRegistrationObjectCountsAndAnswersThroughItsOuterObject)
 {
     HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
     CtqComPtr<IUnknown> outer = PlainObject(module, "outer");
-    TypeSpec spec;
-    spec.tag = "inner";
-    spec.kind = Kind::Tool;
-    CtqComPtr<IUnknown> inner = InfoObject(module, spec, outer);
+    TypeDesc desc;
+    desc.tag = "inner";
+    desc.kind = Kind::Tool;
+    CtqComPtr<IUnknown> inner = InfoObject(module, desc, outer);
     ASSERT_NE(inner, nullptr);
     // Its interfaces give the outer's identity (the plain outer answers nothing else).
     CtqComPtr<IvxwToolInfo> tool;
@@ -105,15 +105,15 @@ TEST_F(Kit, VxwRegisterWalksItsScenarioThroughTheHelperItIsGiven)
     HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
     // The manager loads the module too: before the scenario is set, so that it registers nothing.
     CvxwPluginManager* manager = Manager();
-    TypeSpec block;
+    TypeDesc block;
     block.tag = "A";
     block.type = kBlock;
-    TypeSpec blocklet;
+    TypeDesc blocklet;
     blocklet.tag = "B";
     blocklet.kind = Kind::Blocklet;
     blocklet.type = kBlocklet;
     blocklet.form = Form::BeginEnd;
-    PackageSpec package;
+    PackageDesc package;
     package.id = kPackage;
     package.name = u"Kit";
     Scenario scenario;

@@ -214,30 +214,30 @@ protected:
     std::map<CvxwPluginModule*, HMODULE> m_Handles;
 };
 
-TypeSpec Spec(const char* tag, Kind kind, const GUID& type)
+TypeDesc Desc(const char* tag, Kind kind, const GUID& type)
 {
-    TypeSpec spec;
-    spec.tag = tag;
-    spec.kind = kind;
-    spec.type = type;
-    spec.name = tq::FromUtf8(tag);
-    return spec;
+    TypeDesc desc;
+    desc.tag = tag;
+    desc.kind = kind;
+    desc.type = type;
+    desc.name = tq::FromUtf8(tag);
+    return desc;
 }
 
-TypeSpec BeginSpec(const char* tag, Kind kind, const GUID& type, const GUID& implementation, vxwVersion version)
+TypeDesc BeginDesc(const char* tag, Kind kind, const GUID& type, const GUID& implementation, vxwVersion version)
 {
-    TypeSpec spec = Spec(tag, kind, type);
-    spec.form = Form::BeginEnd;
-    spec.replacementID = implementation;
-    spec.beginVersion = version;
-    spec.version = version;
-    return spec;
+    TypeDesc desc = Desc(tag, kind, type);
+    desc.form = Form::BeginEnd;
+    desc.replacementID = implementation;
+    desc.beginVersion = version;
+    desc.version = version;
+    return desc;
 }
 
-PackageSpec Package(const GUID& id, const char16_t* name, vxwVersion version,
-                    PackageSpec::Slot slot = PackageSpec::Slot::Full)
+PackageDesc Package(const GUID& id, const char16_t* name, vxwVersion version,
+                    PackageDesc::Slot slot = PackageDesc::Slot::Full)
 {
-    PackageSpec package;
+    PackageDesc package;
     package.slot = slot;
     package.id = id;
     package.name = name;
@@ -254,15 +254,15 @@ TEST_F(Registration, PackageDeclarationsMergeTheirTextsAndVersions)
     CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
     struct Case {
         const char* what;
-        std::vector<PackageSpec> declarations;
+        std::vector<PackageDesc> declarations;
         bool provisionalFirst;  // the package was read from the cache before
         const char16_t* name;
         const char16_t* description;
         vxwVersion version, minCompatible, minFullCompatible;
     };
-    PackageSpec emptyTexts = Package(kPackage, u"", {2, 1, 0});
+    PackageDesc emptyTexts = Package(kPackage, u"", {2, 1, 0});
     emptyTexts.description.clear();
-    PackageSpec withCompatibility = Package(kPackage, u"Third", {4, 0, 0}, PackageSpec::Slot::Versions);
+    PackageDesc withCompatibility = Package(kPackage, u"Third", {4, 0, 0}, PackageDesc::Slot::Versions);
     withCompatibility.minCompatible = {3, 0, 0};
     withCompatibility.minFullCompatible = {0, 9, 0};  // major 0: taken from the version
     const Case cases[] = {
@@ -282,7 +282,7 @@ TEST_F(Registration, PackageDeclarationsMergeTheirTextsAndVersions)
          {Package(kPackage, u"Declared", {1, 5, 0})}, true, u"Declared", u"Declared description",
          {1, 5, 0}, {1, 5, 0}, {1, 5, 0}},
         {"the basic form: both compatibility versions are major.minor.0",
-         {Package(kPackage, u"Basic", {3, 2, 7}, PackageSpec::Slot::Basic)}, false, u"Basic",
+         {Package(kPackage, u"Basic", {3, 2, 7}, PackageDesc::Slot::Basic)}, false, u"Basic",
          u"Basic description", {3, 2, 7}, {3, 2, 0}, {3, 2, 0}},
         {"given compatibility versions count from major 1",
          {withCompatibility}, false, u"Third", u"Third description", {4, 0, 0}, {3, 0, 0}, {4, 0, 0}},
@@ -302,7 +302,7 @@ TEST_F(Registration, PackageDeclarationsMergeTheirTextsAndVersions)
             m_Manager->m_Packages[kPackage] = cached;
         }
         Scenario scenario;
-        for (const PackageSpec& p : c.declarations)
+        for (const PackageDesc& p : c.declarations)
             scenario.Package(p);
         ClearCalls();
         EXPECT_EQ(RunModule(alpha, scenario), S_OK);
@@ -383,7 +383,7 @@ TEST_F(Registration, TypesBeforeAnyDeclarationGoToTheDefaultPackageOncePerModule
     CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
     CvxwPluginModule* beta = Module(u"KitBeta.vxw");
     Scenario first;
-    first.Type(Spec("A", Kind::Block, kTypeA)).Type(Spec("B", Kind::Tool, kTypeB));
+    first.Type(Desc("A", Kind::Block, kTypeA)).Type(Desc("B", Kind::Tool, kTypeB));
     EXPECT_EQ(RunModule(alpha, first), S_OK);
     EXPECT_EQ(InfoOf(kTypeA)->m_Package, GUID_vxwDefaultPackage);
     EXPECT_EQ(InfoOf(kTypeB)->m_Package, GUID_vxwDefaultPackage);
@@ -391,11 +391,11 @@ TEST_F(Registration, TypesBeforeAnyDeclarationGoToTheDefaultPackageOncePerModule
 
     // The next module starts without a package; a null declaration falls back again.
     Scenario second;
-    second.Type(Spec("C", Kind::Block, kTypeC))
+    second.Type(Desc("C", Kind::Block, kTypeC))
         .Package(Package(kPackage, u"P", {1, 0, 0}))
-        .Type(Spec("D", Kind::Block, kTypeD))
+        .Type(Desc("D", Kind::Block, kTypeD))
         .NullPackage()
-        .Type(Spec("E", Kind::Block, NumberedType(1)));
+        .Type(Desc("E", Kind::Block, NumberedType(1)));
     EXPECT_EQ(RunModule(beta, second), S_OK);
     EXPECT_EQ(InfoOf(kTypeC)->m_Package, GUID_vxwDefaultPackage);
     EXPECT_EQ(InfoOf(kTypeD)->m_Package, kPackage);
@@ -405,7 +405,7 @@ TEST_F(Registration, TypesBeforeAnyDeclarationGoToTheDefaultPackageOncePerModule
     // Without tracing the trace goes, the fallback stays.
     vxwSetTraceLevel(0);
     Scenario third;
-    third.Type(Spec("F", Kind::Block, NumberedType(2)));
+    third.Type(Desc("F", Kind::Block, NumberedType(2)));
     EXPECT_EQ(RunModule(alpha, third), S_OK);
     EXPECT_EQ(InfoOf(NumberedType(2))->m_Package, GUID_vxwDefaultPackage);
     EXPECT_EQ(ReportsOf(kDefaultTrace), 3u);
@@ -422,7 +422,7 @@ TEST_F(Registration, EveryKindRegistersInOneCallAndIsFoundAtOnce)
     scenario.Package(Package(kPackage, u"P", {1, 0, 0}));
     int n = 0;
     for (const KindCase& c : kRegisterKinds)
-        scenario.Type(Spec(("T" + std::to_string(n)).c_str(), c.kind, NumberedType(n))), ++n;
+        scenario.Type(Desc(("T" + std::to_string(n)).c_str(), c.kind, NumberedType(n))), ++n;
     EXPECT_EQ(RunModule(alpha, scenario), S_OK);
     n = 0;
     for (const KindCase& c : kRegisterKinds) {
@@ -450,7 +450,7 @@ TEST_F(Registration, EveryKindRegistersThroughBeginAndEndWithTheObjectAggregated
     scenario.Package(Package(kPackage, u"P", {1, 0, 0}));
     int n = 0;
     for (const KindCase& c : kBeginKinds)
-        scenario.Type(BeginSpec(("T" + std::to_string(n)).c_str(), c.kind, NumberedType(n), kImplementation1,
+        scenario.Type(BeginDesc(("T" + std::to_string(n)).c_str(), c.kind, NumberedType(n), kImplementation1,
                                 {1, 0, 0})),
             ++n;
     EXPECT_EQ(RunModule(alpha, scenario), S_OK);
@@ -483,8 +483,8 @@ TEST_F(Registration, ATypeIsBoundToTheFirstObjectThatRegistersIt)
 {
     HMODULE module = nullptr;
     Module(u"KitAlpha.vxw", &module);
-    TypeSpec first = Spec("first", Kind::Block, kTypeA);
-    TypeSpec second = Spec("second", Kind::Block, kTypeA);
+    TypeDesc first = Desc("first", Kind::Block, kTypeA);
+    TypeDesc second = Desc("second", Kind::Block, kTypeA);
     CtqComPtr<IUnknown> a = InfoObject(module, first);
     CtqComPtr<IUnknown> b = InfoObject(module, second);
     EXPECT_EQ(m_Manager->RegisterBlock(a), S_OK);
@@ -505,8 +505,8 @@ TEST_F(Registration, ANewerImplementationTakesTheTypesIDAnEqualOrOlderOneIsEnter
     CvxwPluginModule* alpha = Module(u"KitAlpha.vxw");
     CvxwPluginModule* beta = Module(u"KitBeta.vxw");
     Scenario first;
-    first.Type(Spec("X", Kind::Block, kTypeB))
-        .Type(BeginSpec("R1", Kind::Style, kTypeA, kImplementation1, {2, 0, 0}));
+    first.Type(Desc("X", Kind::Block, kTypeB))
+        .Type(BeginDesc("R1", Kind::Style, kTypeA, kImplementation1, {2, 0, 0}));
     EXPECT_EQ(RunModule(alpha, first), S_OK);
     CvxwEBaseInfo* registered = InfoOf(kTypeA);
     ASSERT_NE(registered, nullptr);
@@ -517,7 +517,7 @@ TEST_F(Registration, ANewerImplementationTakesTheTypesIDAnEqualOrOlderOneIsEnter
     // plug-in's references.
     const size_t validBefore = vxwGetValidUnknownCount();
     Scenario same;
-    same.Type(BeginSpec("R2", Kind::Style, kTypeA, kImplementation2, {2, 0, 0}));
+    same.Type(BeginDesc("R2", Kind::Style, kTypeA, kImplementation2, {2, 0, 0}));
     EXPECT_EQ(RunModule(beta, same), S_OK);
     EXPECT_EQ(Count("helper", "Begin R2 0x00000000"), 1u);
     EXPECT_EQ(Count("helper", "End R2 0x00000000"), 1u);
@@ -529,13 +529,13 @@ TEST_F(Registration, ANewerImplementationTakesTheTypesIDAnEqualOrOlderOneIsEnter
 
     // A plain Register of a type with implementations changes nothing.
     HMODULE handle = m_Handles[alpha];
-    CtqComPtr<IUnknown> plain = InfoObject(handle, Spec("plain", Kind::Style, kTypeA));
+    CtqComPtr<IUnknown> plain = InfoObject(handle, Desc("plain", Kind::Style, kTypeA));
     EXPECT_EQ(m_Manager->RegisterStyle(plain), S_FALSE);
     EXPECT_EQ(InfoOf(kTypeA), registered);
 
     // A newer one takes the ID; the old descriptor goes.
     Scenario newer;
-    newer.Type(BeginSpec("R3", Kind::Style, kTypeA, kImplementation3, {2, 0, 1}));
+    newer.Type(BeginDesc("R3", Kind::Style, kTypeA, kImplementation3, {2, 0, 1}));
     EXPECT_EQ(RunModule(beta, newer), S_OK);
     CvxwEBaseInfo* replacement = InfoOf(kTypeA);
     ASSERT_NE(replacement, nullptr);
@@ -548,7 +548,7 @@ TEST_F(Registration, ANewerImplementationTakesTheTypesIDAnEqualOrOlderOneIsEnter
 
     // The same implementation again reuses its descriptor (and reports that it is bound).
     Scenario again;
-    again.Type(BeginSpec("R3b", Kind::Style, kTypeA, kImplementation3, {2, 0, 1}));
+    again.Type(BeginDesc("R3b", Kind::Style, kTypeA, kImplementation3, {2, 0, 1}));
     EXPECT_EQ(RunModule(beta, again), S_OK);
     EXPECT_EQ(InfoOf(kTypeA), replacement);
     EXPECT_TRUE(Reported(u"Trying to initialize an already initialized info:\n{4E600000-0000-4000-8000-00000000000A}"));
@@ -576,8 +576,8 @@ TEST_F(Registration, AFailedEndLeavesTheBegunDescriptorPendingForTheNextEnd)
     EXPECT_EQ(m_Manager->m_PendingInfo, begun);
 
     // Whatever kind and type the next End names, it binds the begun descriptor.
-    TypeSpec spec = Spec("late", Kind::Tool, kTypeC);
-    CtqComPtr<IUnknown> inner = InfoObject(module, spec, outer);
+    TypeDesc desc = Desc("late", Kind::Tool, kTypeC);
+    CtqComPtr<IUnknown> inner = InfoObject(module, desc, outer);
     EXPECT_EQ(m_Manager->RegisterToolEnd(inner), S_OK);
     EXPECT_EQ(m_Manager->m_PendingInfo, nullptr);
     EXPECT_EQ(begun->m_Inner, inner.p);
@@ -595,7 +595,7 @@ TEST_F(Registration, APendingDescriptorIsHeldUntilItsEndEvenWhenNothingElseHolds
     // The registered implementation, version 3.0.0.
     IUnknown* outer = nullptr;
     ASSERT_EQ(m_Manager->RegisterBlockBegin(&kTypeA, &kImplementation1, {3, 0, 0}, &outer), S_OK);
-    CtqComPtr<IUnknown> inner = InfoObject(module, BeginSpec("cur", Kind::Block, kTypeA, kImplementation1, {3, 0, 0}), outer);
+    CtqComPtr<IUnknown> inner = InfoObject(module, BeginDesc("cur", Kind::Block, kTypeA, kImplementation1, {3, 0, 0}), outer);
     ASSERT_EQ(m_Manager->RegisterBlockEnd(inner), S_OK);
     inner.Release();
     outer->Release();
@@ -607,7 +607,7 @@ TEST_F(Registration, APendingDescriptorIsHeldUntilItsEndEvenWhenNothingElseHolds
     older->Release();
     EXPECT_NE(m_Manager->m_PendingInfo, nullptr);
     EXPECT_EQ(vxwGetValidUnknownCount(), validBefore + 1);
-    CtqComPtr<IUnknown> object = InfoObject(module, Spec("old", Kind::Block, kTypeA));
+    CtqComPtr<IUnknown> object = InfoObject(module, Desc("old", Kind::Block, kTypeA));
     EXPECT_EQ(m_Manager->RegisterBlockEnd(object), S_OK);  // binds the held descriptor, then lets it go
     EXPECT_EQ(m_Manager->m_PendingInfo, nullptr);
     EXPECT_EQ(vxwGetValidUnknownCount(), validBefore);
@@ -636,10 +636,10 @@ TEST_F(Registration, FailingAndThrowingRegistrationsLeaveTheTablesConsistent)
     // A module throws from its vxwRegister after some registrations.
     Scenario throwing;
     throwing.Package(Package(kPackage, u"P", {1, 0, 0}))
-        .Type(Spec("A", Kind::Block, kTypeA))
-        .Type(BeginSpec("S", Kind::Style, NumberedType(1), kImplementation1, {1, 0, 0}))
+        .Type(Desc("A", Kind::Block, kTypeA))
+        .Type(BeginDesc("S", Kind::Style, NumberedType(1), kImplementation1, {1, 0, 0}))
         .Throw()
-        .Type(Spec("never", Kind::Block, kTypeD));
+        .Type(Desc("never", Kind::Block, kTypeD));
     EXPECT_EQ(RunModule(alpha, throwing), E_FAIL);
     EXPECT_NE(InfoOf(kTypeA), nullptr);
     EXPECT_NE(InfoOf(NumberedType(1)), nullptr);
@@ -654,7 +654,7 @@ TEST_F(Registration, FailingAndThrowingRegistrationsLeaveTheTablesConsistent)
     ExpectConsistent();
     std::atomic<HRESULT> fromOtherThread{E_UNEXPECTED};
     std::thread other([&] {
-        CtqComPtr<IUnknown> object = InfoObject(m_Handles[alpha], Spec("C", Kind::Tool, kTypeC));
+        CtqComPtr<IUnknown> object = InfoObject(m_Handles[alpha], Desc("C", Kind::Tool, kTypeC));
         fromOtherThread = m_Manager->RegisterTool(object);
     });
     other.join();
@@ -662,7 +662,7 @@ TEST_F(Registration, FailingAndThrowingRegistrationsLeaveTheTablesConsistent)
 
     // The other modules still register.
     Scenario next;
-    next.Type(Spec("D", Kind::Blocklet, kTypeD));
+    next.Type(Desc("D", Kind::Blocklet, kTypeD));
     EXPECT_EQ(RunModule(beta, next), S_OK);
     EXPECT_EQ(InfoOf(kTypeD)->m_Module, beta);
     ExpectConsistent();
@@ -693,7 +693,7 @@ TEST_F(Registration, ADescriptorOrCodeGeneratorBoundByAnotherModuleBelongsToThat
 
     // The type and the generator moved to beta.
     Scenario moved;
-    moved.Type(Spec("A", Kind::Tool, kTypeA)).Custom([&](IvxwHelper7* helper) {
+    moved.Type(Desc("A", Kind::Tool, kTypeA)).Custom([&](IvxwHelper7* helper) {
         CtqComPtr<IUnknown> again = Generator(u"Gen moved");
         Record("KitBeta.vxw", "helper", "RegisterCodeGenerator " + std::to_string(helper->RegisterCodeGenerator(&kGenerator1, again)));
     });
@@ -729,7 +729,7 @@ TEST_F(Registration, CodeGeneratorsGetIDsFrom0x8000AndAreFoundByGuidOnly)
     m_Manager->RegisterPackage(&kPackage, &GUID_NULL, u"P", nullptr, nullptr, nullptr, &v, &v, &v);
     EXPECT_EQ(m_Manager->RegisterCodeGenerator(&kGenerator2, two), S_OK);
     m_Manager->m_CurrentModule = nullptr;
-    CtqComPtr<IUnknown> block = InfoObject(m_Handles[alpha], Spec("A", Kind::Block, kTypeA));
+    CtqComPtr<IUnknown> block = InfoObject(m_Handles[alpha], Desc("A", Kind::Block, kTypeA));
     EXPECT_EQ(m_Manager->RegisterBlock(block), S_OK);
 
     EXPECT_EQ(IDOf(kGenerator1), 0x8000u);
@@ -832,8 +832,8 @@ TEST_F(Registration, NoDataObjectCanBeMadeYetForAnyType)
 {
     HMODULE module = nullptr;
     Module(u"KitAlpha.vxw", &module);
-    CtqComPtr<IUnknown> data = InfoObject(module, Spec("D", Kind::DataType, kTypeD));
-    CtqComPtr<IUnknown> block = InfoObject(module, Spec("A", Kind::Block, kTypeA));
+    CtqComPtr<IUnknown> data = InfoObject(module, Desc("D", Kind::DataType, kTypeD));
+    CtqComPtr<IUnknown> block = InfoObject(module, Desc("A", Kind::Block, kTypeA));
     ASSERT_EQ(m_Manager->RegisterData(data), S_OK);
     ASSERT_EQ(m_Manager->RegisterBlock(block), S_OK);
     for (const GUID& type : {kTypeD, kTypeA, kTypeC}) {
@@ -855,8 +855,8 @@ TEST_F(LoadedRegistration, ModulesLoadedFromTheAssistantsFolderRegisterAndAreFou
 {
     Scenario alpha;
     alpha.Package(Package(kPackage, u"Alpha", {2, 0, 0}))
-        .Type(Spec("A", Kind::Block, kTypeA))
-        .Type(BeginSpec("S1", Kind::Style, kTypeB, kImplementation1, {2, 0, 0}))
+        .Type(Desc("A", Kind::Block, kTypeA))
+        .Type(BeginDesc("S1", Kind::Style, kTypeB, kImplementation1, {2, 0, 0}))
         .Custom([](IvxwHelper7* helper) {
             // Begun and never ended: gone after loading, and not taken by the next module.
             IUnknown* outer = nullptr;
@@ -865,8 +865,8 @@ TEST_F(LoadedRegistration, ModulesLoadedFromTheAssistantsFolderRegisterAndAreFou
                 outer->Release();
         });
     Scenario beta;
-    beta.Type(Spec("C", Kind::Block, kTypeC))
-        .Type(BeginSpec("S2", Kind::Style, kTypeB, kImplementation2, {2, 0, 1}));
+    beta.Type(Desc("C", Kind::Block, kTypeC))
+        .Type(BeginDesc("S2", Kind::Style, kTypeB, kImplementation2, {2, 0, 1}));
     SetScenario(u"KitAlpha.vxw", alpha);
     SetScenario(u"KitBeta.vxw", beta);
     InstallPlugin(u"KitAlpha.vxw");

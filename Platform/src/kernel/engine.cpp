@@ -36,14 +36,14 @@ void Erase(std::vector<Waiter*>& list, Waiter* w)
 }
 
 // Engine lock held. Takes what the wait asks for when it can have it.
-bool TryTake(const WaitSpec& spec, DWORD tid, bool arenaObjects, DWORD* result)
+bool TryTake(const WaitRequest& desc, DWORD tid, bool arenaObjects, DWORD* result)
 {
     arena::Guard ag(arenaObjects);
-    const size_t n = spec.objects.size();
-    if (!spec.waitAll) {
+    const size_t n = desc.objects.size();
+    if (!desc.waitAll) {
         for (size_t i = 0; i < n; ++i) {
-            if (spec.objects[i]->IsSignalledFor(tid)) {
-                const bool abandoned = spec.objects[i]->TakeFor(tid);
+            if (desc.objects[i]->IsSignalledFor(tid)) {
+                const bool abandoned = desc.objects[i]->TakeFor(tid);
                 *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
                 return true;
             }
@@ -52,13 +52,13 @@ bool TryTake(const WaitSpec& spec, DWORD tid, bool arenaObjects, DWORD* result)
     }
     if (n == 0)
         return false;
-    for (const auto& object : spec.objects)
+    for (const auto& object : desc.objects)
         if (!object->IsSignalledFor(tid))
             return false;
     // All at once, under the one lock: no other wait sees a part of them taken.
     DWORD abandoned = WAIT_FAILED;
     for (size_t i = 0; i < n; ++i)
-        if (spec.objects[i]->TakeFor(tid) && abandoned == WAIT_FAILED)
+        if (desc.objects[i]->TakeFor(tid) && abandoned == WAIT_FAILED)
             abandoned = static_cast<DWORD>(i);
     *result = abandoned == WAIT_FAILED ? WAIT_OBJECT_0 : WAIT_ABANDONED_0 + abandoned;
     return true;
@@ -145,11 +145,11 @@ bool ResolveWaitHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD 
     return true;
 }
 
-DWORD EngineWait(const WaitSpec& spec)
+DWORD EngineWait(const WaitRequest& desc)
 {
     const DWORD tid = GetCurrentThreadId();
     const bool arenaObjects =
-        std::any_of(spec.objects.begin(), spec.objects.end(), [](const auto& o) { return o->InArena(); });
+        std::any_of(desc.objects.begin(), desc.objects.end(), [](const auto& o) { return o->InArena(); });
     EngineState& st = State();
     EngineGuard g(EngineLock());
     Waiter w;
@@ -157,22 +157,22 @@ DWORD EngineWait(const WaitSpec& spec)
     bool swept = false;
     DWORD result;
     for (;;) {
-        if (TryTake(spec, tid, arenaObjects, &result))
+        if (TryTake(desc, tid, arenaObjects, &result))
             break;
         const uint64_t now = ClockNs();
-        if (spec.queue && spec.queue->HasWakeInput(spec.wakeMask, spec.wakeFlags, now)) {
-            result = WAIT_OBJECT_0 + static_cast<DWORD>(spec.objects.size());
+        if (desc.queue && desc.queue->HasWakeInput(desc.wakeMask, desc.wakeFlags, now)) {
+            result = WAIT_OBJECT_0 + static_cast<DWORD>(desc.objects.size());
             break;
         }
-        if (now >= spec.deadlineNs) {
+        if (now >= desc.deadlineNs) {
             result = WAIT_TIMEOUT;
             break;
         }
         if (!registered) {
-            for (const auto& object : spec.objects)
+            for (const auto& object : desc.objects)
                 object->AddWaiter(&w);
-            if (spec.queue)
-                spec.queue->m_Waiter = &w;
+            if (desc.queue)
+                desc.queue->m_Waiter = &w;
             st.all.push_back(&w);
             if (arenaObjects)
                 st.shared.push_back(&w);
@@ -184,9 +184,9 @@ DWORD EngineWait(const WaitSpec& spec)
             arena::SweepDeadProcesses(true);
             continue;
         }
-        uint64_t until = spec.deadlineNs;
-        if (spec.queue && (spec.wakeMask & QS_TIMER))
-            until = std::min(until, spec.queue->NextTimerNs());
+        uint64_t until = desc.deadlineNs;
+        if (desc.queue && (desc.wakeMask & QS_TIMER))
+            until = std::min(until, desc.queue->NextTimerNs());
         w.notified = false;
         ++st.blocked[tid];
         st.blockedChanged.notify_all();
@@ -200,10 +200,10 @@ DWORD EngineWait(const WaitSpec& spec)
             st.blocked.erase(tid);
     }
     if (registered) {
-        for (const auto& object : spec.objects)
+        for (const auto& object : desc.objects)
             object->RemoveWaiter(&w);
-        if (spec.queue && spec.queue->m_Waiter == &w)
-            spec.queue->m_Waiter = nullptr;
+        if (desc.queue && desc.queue->m_Waiter == &w)
+            desc.queue->m_Waiter = nullptr;
         Erase(st.all, &w);
         if (arenaObjects)
             Erase(st.shared, &w);
@@ -218,16 +218,16 @@ DWORD EngineWait(const WaitSpec& spec)
 
 DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, BOOL)
 {
-    tqplat::WaitSpec spec;
+    tqplat::WaitRequest desc;
     if (count == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    if (!tqplat::ResolveWaitHandles(count, handles, waitAll != FALSE, MAXIMUM_WAIT_OBJECTS, &spec.objects))
+    if (!tqplat::ResolveWaitHandles(count, handles, waitAll != FALSE, MAXIMUM_WAIT_OBJECTS, &desc.objects))
         return WAIT_FAILED;
-    spec.waitAll = waitAll != FALSE;
-    spec.deadlineNs = tqplat::DeadlineAfter(milliseconds);
-    return tqplat::EngineWait(spec);
+    desc.waitAll = waitAll != FALSE;
+    desc.deadlineNs = tqplat::DeadlineAfter(milliseconds);
+    return tqplat::EngineWait(desc);
 }
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds)
@@ -251,9 +251,9 @@ DWORD SleepEx(DWORD milliseconds, BOOL)
         std::this_thread::yield();
         return 0;
     }
-    tqplat::WaitSpec spec;
-    spec.deadlineNs = tqplat::DeadlineAfter(milliseconds);
-    tqplat::EngineWait(spec);
+    tqplat::WaitRequest desc;
+    desc.deadlineNs = tqplat::DeadlineAfter(milliseconds);
+    tqplat::EngineWait(desc);
     return 0;
 }
 

@@ -87,7 +87,7 @@ public:
     Waiter* m_Waiter = nullptr;
 };
 
-struct WaitSpec {
+struct WaitRequest {
     std::vector<std::shared_ptr<WaitableObject>> objects;
     bool waitAll = false;
     uint64_t deadlineNs = kForever;
@@ -103,7 +103,7 @@ bool ResolveWaitHandles(DWORD count, const HANDLE* handles, bool waitAll, DWORD 
 
 // Runs a wait without the engine lock held. WAIT_OBJECT_0 + i, WAIT_ABANDONED_0 + i,
 // WAIT_TIMEOUT, or WAIT_OBJECT_0 + count when the queue woke it.
-DWORD EngineWait(const WaitSpec& spec);
+DWORD EngineWait(const WaitRequest& desc);
 
 // Wakes every wait in progress (the clock moved). Takes the engine lock.
 void WakeAllWaiters();

@@ -41,7 +41,7 @@ struct Sink {
 
 enum class Size { None, HH, H, L, LL, LongDouble, Ptr, Wide };
 
-struct Spec {
+struct Desc {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     size_t width = 0;
     long precision = -1;  // -1: none
@@ -72,7 +72,7 @@ public:
                 ++f;
                 continue;
             }
-            Spec s;
+            Desc s;
             for (;; ++f) {
                 if (*f == Ch('-'))
                     s.left = true;
@@ -133,7 +133,7 @@ private:
 
     static size_t Sat(size_t v) { return v > kMaxWidth ? kMaxWidth : v; }
 
-    static const Ch* ParseSize(const Ch* f, Spec& s)
+    static const Ch* ParseSize(const Ch* f, Desc& s)
     {
         switch (*f) {
         case Ch('h'):
@@ -180,7 +180,7 @@ private:
         }
     }
 
-    bool Convert(Ch conv, const Spec& s)
+    bool Convert(Ch conv, const Desc& s)
     {
         switch (conv) {
         case Ch('d'):
@@ -230,7 +230,7 @@ private:
         }
     }
 
-    void Integer(const Spec& s, unsigned base, bool upper, bool isSigned)
+    void Integer(const Desc& s, unsigned base, bool upper, bool isSigned)
     {
         unsigned long long mag;
         bool negative = false;
@@ -295,7 +295,7 @@ private:
     }
 
     // The platform prints a pointer as all its hex digits, upper case.
-    void Pointer(const Spec& s)
+    void Pointer(const Desc& s)
     {
         const auto v = reinterpret_cast<uintptr_t>(va_arg(m_Args, void*));
         char text[2 * sizeof(void*)];
@@ -305,7 +305,7 @@ private:
     }
 
     template <class Src>
-    void Padded(const Spec& s, const Src* text, size_t n)
+    void Padded(const Desc& s, const Src* text, size_t n)
     {
         if (!s.left && s.width > n)
             m_Out.Pad(s.zero ? Ch('0') : Ch(' '), s.width - n);
@@ -316,7 +316,7 @@ private:
 
     // Whether a %c or %s argument is wide: the size prefix decides, then the conversion's case
     // (upper case is the other width than the format's own).
-    bool WideArgument(const Spec& s, bool upperConv) const
+    bool WideArgument(const Desc& s, bool upperConv) const
     {
         if (s.size == Size::H || s.size == Size::HH)
             return false;
@@ -325,7 +325,7 @@ private:
         return kWideFormat != upperConv;
     }
 
-    void Character(const Spec& s, bool upperConv)
+    void Character(const Desc& s, bool upperConv)
     {
         const int v = va_arg(m_Args, int);
         if (WideArgument(s, upperConv)) {
@@ -347,7 +347,7 @@ private:
         }
     }
 
-    void String(const Spec& s, bool upperConv)
+    void String(const Desc& s, bool upperConv)
     {
         const void* p = va_arg(m_Args, const void*);
         const size_t limit = s.precision < 0 ? SIZE_MAX : static_cast<size_t>(s.precision);
@@ -376,12 +376,12 @@ private:
         }
         if (text.size() > limit)
             text.resize(limit);
-        Spec plain = s;
+        Desc plain = s;
         plain.zero = false;
         Padded(plain, text.data(), text.size());
     }
 
-    void Float(const Spec& s, char conv)
+    void Float(const Desc& s, char conv)
     {
         long double v = s.size == Size::LongDouble ? va_arg(m_Args, long double) : va_arg(m_Args, double);
         const bool upper = conv >= 'A' && conv <= 'Z';
@@ -407,7 +407,7 @@ private:
             if (upper)
                 for (auto& c : core)
                     c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-            Spec plain = s;
+            Desc plain = s;
             plain.zero = false;
             Padded(plain, core.data(), core.size());
             return;
@@ -436,7 +436,7 @@ private:
                 at += 2;
             core.insert(at, s.width - core.size(), '0');
         }
-        Spec plain = s;
+        Desc plain = s;
         plain.zero = false;
         Padded(plain, core.data(), core.size());
     }

@@ -402,12 +402,12 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
     // Wait for the answer; messages sent to this thread meanwhile are handled, so that two
     // threads sending to each other do not block for ever.
-    tqplat::WaitSpec spec;
-    spec.objects.push_back(s->done);
-    spec.queue = me.get();
-    spec.wakeMask = QS_SENDMESSAGE;
-    spec.wakeFlags = MWMO_INPUTAVAILABLE;
-    while (tqplat::EngineWait(spec) != WAIT_OBJECT_0)
+    tqplat::WaitRequest desc;
+    desc.objects.push_back(s->done);
+    desc.queue = me.get();
+    desc.wakeMask = QS_SENDMESSAGE;
+    desc.wakeFlags = MWMO_INPUTAVAILABLE;
+    while (tqplat::EngineWait(desc) != WAIT_OBJECT_0)
         tqplat::win::ProcessSent(*me);
     EngineGuard g(EngineLock());
     return s->result;
@@ -448,13 +448,13 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
-    tqplat::WaitSpec spec;
-    spec.queue = q.get();
-    spec.wakeMask = QS_ALLINPUT;
+    tqplat::WaitRequest desc;
+    desc.queue = q.get();
+    desc.wakeMask = QS_ALLINPUT;
     for (;;) {
         if (PeekMessageW(msg, hwnd, filterMin, filterMax, PM_REMOVE))
             return msg->message == WM_QUIT ? 0 : 1;
-        tqplat::EngineWait(spec);
+        tqplat::EngineWait(desc);
     }
 }
 
@@ -536,15 +536,15 @@ DWORD GetQueueStatus(UINT flags)
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags)
 {
     auto q = tqplat::win::CurrentQueue();
-    tqplat::WaitSpec spec;
-    if (!q || !tqplat::ResolveWaitHandles(count, handles, (flags & MWMO_WAITALL) != 0, MAXIMUM_WAIT_OBJECTS - 1, &spec.objects))
+    tqplat::WaitRequest desc;
+    if (!q || !tqplat::ResolveWaitHandles(count, handles, (flags & MWMO_WAITALL) != 0, MAXIMUM_WAIT_OBJECTS - 1, &desc.objects))
         return WAIT_FAILED;
-    spec.waitAll = (flags & MWMO_WAITALL) != 0;
-    spec.deadlineNs = tqplat::DeadlineAfter(milliseconds);
-    spec.queue = q.get();
-    spec.wakeMask = wakeMask;
-    spec.wakeFlags = flags;
-    return tqplat::EngineWait(spec);
+    desc.waitAll = (flags & MWMO_WAITALL) != 0;
+    desc.deadlineNs = tqplat::DeadlineAfter(milliseconds);
+    desc.queue = q.get();
+    desc.wakeMask = wakeMask;
+    desc.wakeFlags = flags;
+    return tqplat::EngineWait(desc);
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask)

@@ -196,13 +196,13 @@ HMODULE PluginKitTest::LoadPlugin(const tq::wstring& path)
     return module;
 }
 
-CtqComPtr<IUnknown> PluginKitTest::InfoObject(HMODULE module, const TypeSpec& spec, IUnknown* outer)
+CtqComPtr<IUnknown> PluginKitTest::InfoObject(HMODULE module, const TypeDesc& desc, IUnknown* outer)
 {
     CtqComPtr<IUnknown> object;
     auto create = reinterpret_cast<CreateInfoObjectProc>(GetProcAddress(module, "tqkitCreateInfoObject"));
     EXPECT_NE(create, nullptr);
     if (create)
-        create(&spec, outer, &object);
+        create(&desc, outer, &object);
     return object;
 }
 

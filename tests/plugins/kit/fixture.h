@@ -76,27 +76,27 @@ public:
     static HMODULE LoadPlugin(const tq::wstring& path);
 
     // A registration object of a loaded kit module (inner IUnknown when aggregated in outer).
-    static CtqComPtr<IUnknown> InfoObject(HMODULE module, const TypeSpec& spec, IUnknown* outer = nullptr);
+    static CtqComPtr<IUnknown> InfoObject(HMODULE module, const TypeDesc& desc, IUnknown* outer = nullptr);
     // A plain counted object of the module that records its last release.
     static CtqComPtr<IUnknown> PlainObject(HMODULE module, const char* tag);
 
-    // A descriptor of class T made and initialised from the spec's registration object as
+    // A descriptor of class T made and initialised from the type description's registration object as
     // registration does: registered in the valid-object registry, then Init with the object
     // (Register form) or with the object aggregated in the descriptor (BeginEnd form).
     template <class T>
-    static CtqComPtr<CTQComObject<T>> Describe(HMODULE module, const TypeSpec& spec,
+    static CtqComPtr<CTQComObject<T>> Describe(HMODULE module, const TypeDesc& desc,
                                               const GUID& package = GUID_vxwDefaultPackage)
     {
         CTQComObject<T>* made = nullptr;
         EXPECT_EQ(CTQComObject<T>::CreateInstance(&made), S_OK);
         CtqComPtr<CTQComObject<T>> info(made);
         info->OnConstructed();
-        if (spec.form == Form::Register) {
-            CtqComPtr<IUnknown> object = InfoObject(module, spec);
+        if (desc.form == Form::Register) {
+            CtqComPtr<IUnknown> object = InfoObject(module, desc);
             info->Init(object, 0, package);
         } else {
             IUnknown* outer = info->GetUnknown();
-            CtqComPtr<IUnknown> inner = InfoObject(module, spec, outer);
+            CtqComPtr<IUnknown> inner = InfoObject(module, desc, outer);
             info->Init(inner, 1, package);
         }
         return info;

@@ -46,7 +46,7 @@ Step Make(Step::What what)
 
 }  // namespace
 
-Scenario& Scenario::Package(const PackageSpec& package)
+Scenario& Scenario::Package(const PackageDesc& package)
 {
     Step step = Make(Step::What::Package);
     step.package = package;
@@ -60,7 +60,7 @@ Scenario& Scenario::NullPackage()
     return *this;
 }
 
-Scenario& Scenario::Type(const TypeSpec& type)
+Scenario& Scenario::Type(const TypeDesc& type)
 {
     Step step = Make(Step::What::Type);
     step.type = type;

@@ -43,7 +43,7 @@ constexpr uint32_t Versions(std::initializer_list<int> versions)
 // One type and the answers its registration object gives. Every method a registration object
 // is asked is recorded in the probe as (module, tag, method); a method named in `failing` answers
 // E_FAIL and gives nothing.
-struct TypeSpec {
+struct TypeDesc {
     std::string tag = "type";
     Kind kind = Kind::Block;
     GUID type = GUID_NULL;
@@ -125,7 +125,7 @@ struct TypeSpec {
 };
 
 // A package declaration.
-struct PackageSpec {
+struct PackageDesc {
     enum class Slot { Basic, Versions, Full };
     Slot slot = Slot::Full;
     GUID id = GUID_NULL;
@@ -152,8 +152,8 @@ struct Step {
         Custom,            // calls `custom` with the helper
     };
     What what = What::Type;
-    PackageSpec package;
-    TypeSpec type;
+    PackageDesc package;
+    TypeDesc type;
     GUID relationType = GUID_NULL;
     std::vector<GUID> subclasses;
     tq::wstring pattern;
@@ -166,9 +166,9 @@ struct TQKIT_API Scenario {
     std::vector<Step> steps;
     bool failInitialize = false;  // vxwInitialize answers E_FAIL
 
-    Scenario& Package(const PackageSpec& package);
+    Scenario& Package(const PackageDesc& package);
     Scenario& NullPackage();
-    Scenario& Type(const TypeSpec& type);
+    Scenario& Type(const TypeDesc& type);
     Scenario& SubclassRelation(const GUID& type, std::vector<GUID> subclasses);
     Scenario& CacheDependency(const tq::wstring& pattern, uint32_t depth = 0);
     Scenario& AskForManager();
@@ -206,10 +206,10 @@ TQKIT_API int LiveObjects(const std::string& module);
 // ---- The kit module's own exports ----------------------------------------------------------
 
 // What the kit module exports beside the plug-in exports, for tests that use its objects
-// directly: a registration object for a spec (aggregated in outer when given: the inner
+// directly: a registration object for a type description (aggregated in outer when given: the inner
 // IUnknown is returned), and a plain counted object that records its last release as
 // (module, tag, "released").
-typedef HRESULT (*CreateInfoObjectProc)(const TypeSpec* spec, IUnknown* outer, IUnknown** object);
+typedef HRESULT (*CreateInfoObjectProc)(const TypeDesc* desc, IUnknown* outer, IUnknown** object);
 typedef HRESULT (*CreatePlainObjectProc)(const char* tag, IUnknown** object);
 
 }  // namespace tqkit

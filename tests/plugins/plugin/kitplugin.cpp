@@ -1,7 +1,7 @@
 // The kit's scenario plug-in. Built as several modules (KitAlpha.vxw, KitBeta.vxw, and
 // KitNoRegister.vxw without vxwRegister); each reads the scenario the probe holds under its own
 // file name when vxwRegister runs, and registers what it says. Its registration objects answer
-// every descriptor interface from a TypeSpec and record each call in the probe.
+// every descriptor interface from a TypeDesc and record each call in the probe.
 //
 // Compiled against the plug-in interface and the platform headers only, as a plug-in is.
 #include <atomic>
@@ -28,7 +28,7 @@ tqkit::Scenario tqkitDemoScenario();
 namespace {
 
 using tqkit::Kind;
-using tqkit::TypeSpec;
+using tqkit::TypeDesc;
 
 HMODULE ThisModule()
 {
@@ -202,7 +202,7 @@ protected:
 // The plug-in's part of a style element: the style chain IvxwStyle .. IvxwStyle7 (IvxwBase is
 // its beginning). It records what the framework hands it: "SetContainer" (with "GetTask" of the
 // container as "container task=null|set"), "SetTask(null|set)" and "Shutdown"; it keeps the
-// container with a reference until it goes. Interfaces named in the spec's `failing` set
+// container with a reference until it goes. Interfaces named in the type description's `failing` set
 // ("IvxwStyle", "IvxwBase") are not offered.
 #define KIT_STYLE_SLOT(slot) \
     STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
@@ -365,18 +365,18 @@ class KitInfoObject : public Aggregatable,
                       public IvxwSessionItemInfo,
                       public IvxwSubclassInfo {
 public:
-    KitInfoObject(const TypeSpec& spec, IUnknown* outer) : Aggregatable(outer, spec.tag), m_Spec(spec)
+    KitInfoObject(const TypeDesc& desc, IUnknown* outer) : Aggregatable(outer, desc.tag), m_Desc(desc)
     {
-        m_Small = LoadKitIcon(spec.smallIcon, 16);
-        m_Large = LoadKitIcon(spec.largeIcon, 32);
-        if (spec.ownIcons) {
+        m_Small = LoadKitIcon(desc.smallIcon, 16);
+        m_Large = LoadKitIcon(desc.largeIcon, 32);
+        if (desc.ownIcons) {
             m_Small = m_Small ? CopyIcon(m_Small) : nullptr;
             m_Large = m_Large ? CopyIcon(m_Large) : nullptr;
         }
     }
     ~KitInfoObject() override
     {
-        if (m_Spec.ownIcons) {
+        if (m_Desc.ownIcons) {
             if (m_Small)
                 DestroyIcon(m_Small);
             if (m_Large)
@@ -389,7 +389,7 @@ public:
     STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
 
     // ---- IvxwBaseInfo (every kind's interface begins with it) ----
-    STDMETHOD(GetType)(GUID* type) override { return Give("GetType", type, m_Spec.type); }
+    STDMETHOD(GetType)(GUID* type) override { return Give("GetType", type, m_Desc.type); }
     STDMETHOD(GetLargeIcon)(HICON* icon) override { return Give("GetLargeIcon", icon, m_Large); }
     STDMETHOD(GetSmallIcon)(HICON* icon) override { return Give("GetSmallIcon", icon, m_Small); }
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR context) override
@@ -401,130 +401,130 @@ public:
     }
 
     // ---- IvxwBaseInfo2 .. 7 ----
-    STDMETHOD(GetDeclaredID)(GUID* id) override { return Give("GetDeclaredID", id, m_Spec.declaredID); }
-    STDMETHOD(GetVersion)(vxwVersion* v) override { return GiveVersion("GetVersion", v, m_Spec.version); }
+    STDMETHOD(GetDeclaredID)(GUID* id) override { return Give("GetDeclaredID", id, m_Desc.declaredID); }
+    STDMETHOD(GetVersion)(vxwVersion* v) override { return GiveVersion("GetVersion", v, m_Desc.version); }
     STDMETHOD(GetMinFullCompatibleVersion)(vxwVersion* v) override
     {
-        return GiveVersion("GetMinFullCompatibleVersion", v, m_Spec.minFullCompatible);
+        return GiveVersion("GetMinFullCompatibleVersion", v, m_Desc.minFullCompatible);
     }
     STDMETHOD(GetMinCompatibleVersion)(vxwVersion* v) override
     {
-        return GiveVersion("GetMinCompatibleVersion", v, m_Spec.minCompatible);
+        return GiveVersion("GetMinCompatibleVersion", v, m_Desc.minCompatible);
     }
-    STDMETHOD(GetReplacedType)(GUID* t) override { return Give("GetReplacedType", t, m_Spec.replacedType); }
-    STDMETHOD(GetDowngradeType)(GUID* t) override { return Give("GetDowngradeType", t, m_Spec.downgradeType); }
-    STDMETHOD(QueryOptionA)() override { return Query("QueryOptionA", m_Spec.optionA); }
-    STDMETHOD(GetIconKey)(BSTR* key) override { return GiveText("GetIconKey", key, m_Spec.iconKey); }
+    STDMETHOD(GetReplacedType)(GUID* t) override { return Give("GetReplacedType", t, m_Desc.replacedType); }
+    STDMETHOD(GetDowngradeType)(GUID* t) override { return Give("GetDowngradeType", t, m_Desc.downgradeType); }
+    STDMETHOD(QueryOptionA)() override { return Query("QueryOptionA", m_Desc.optionA); }
+    STDMETHOD(GetIconKey)(BSTR* key) override { return GiveText("GetIconKey", key, m_Desc.iconKey); }
     STDMETHOD(PassThrough)(void*, void*, void*) override
     {
         if (Failing("PassThrough"))
             return E_FAIL;
-        return m_Spec.passThroughResult;
+        return m_Desc.passThroughResult;
     }
-    STDMETHOD(QueryOptionB)() override { return Query("QueryOptionB", m_Spec.optionB); }
+    STDMETHOD(QueryOptionB)() override { return Query("QueryOptionB", m_Desc.optionB); }
 
     // ---- Blocks, blocklets, tools and styles share these names and answers ----
-    STDMETHOD(QueryInPalette)() override { return Query("QueryInPalette", m_Spec.inPalette); }
+    STDMETHOD(QueryInPalette)() override { return Query("QueryInPalette", m_Desc.inPalette); }
     STDMETHOD(QueryBlockFlagB)() override { return Query("QueryBlockFlagB", false); }
     STDMETHOD(QueryBlockFlagC)() override { return Query("QueryBlockFlagC", true); }
-    STDMETHOD(GetName)(BSTR* name) override { return GiveText("GetName", name, m_Spec.name); }
-    STDMETHOD(GetMenuFolder)(BSTR* folder) override { return GiveText("GetMenuFolder", folder, m_Spec.menuFolder); }
-    STDMETHOD(GetDescription)(BSTR* text) override { return GiveText("GetDescription", text, m_Spec.description); }
+    STDMETHOD(GetName)(BSTR* name) override { return GiveText("GetName", name, m_Desc.name); }
+    STDMETHOD(GetMenuFolder)(BSTR* folder) override { return GiveText("GetMenuFolder", folder, m_Desc.menuFolder); }
+    STDMETHOD(GetDescription)(BSTR* text) override { return GiveText("GetDescription", text, m_Desc.description); }
     STDMETHOD(GetAcceptedTypes)(GUID** types, ULONG* count) override
     {
         if (Failing("GetAcceptedTypes"))
             return E_FAIL;
-        return Guids(m_Spec.acceptedTypes, types, count);
+        return Guids(m_Desc.acceptedTypes, types, count);
     }
     STDMETHOD(Placeholder14)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder15)() override { return E_NOTIMPL; }
-    STDMETHOD(GetInputType)(GUID* type) override { return Give("GetInputType", type, m_Spec.inputType); }
+    STDMETHOD(GetInputType)(GUID* type) override { return Give("GetInputType", type, m_Desc.inputType); }
     STDMETHOD(GetMenuFolders)(BSTR** folders, ULONG* count) override
     {
         if (Failing("GetMenuFolders"))
             return E_FAIL;
-        return Texts(m_Spec.menuFolders, folders, count);
+        return Texts(m_Desc.menuFolders, folders, count);
     }
-    STDMETHOD(QueryUpdatesOutputUse)() override { return Query("QueryUpdatesOutputUse", m_Spec.updatesOutputUse); }
+    STDMETHOD(QueryUpdatesOutputUse)() override { return Query("QueryUpdatesOutputUse", m_Desc.updatesOutputUse); }
     STDMETHOD(GetUntranslatedMenuFolders)(BSTR** folders, ULONG* count) override
     {
         if (Failing("GetUntranslatedMenuFolders"))
             return E_FAIL;
-        return Texts(m_Spec.untranslatedFolders, folders, count);
+        return Texts(m_Desc.untranslatedFolders, folders, count);
     }
-    STDMETHOD(GetStyle)(GUID* style) override { return Give("GetStyle", style, m_Spec.style); }
-    STDMETHOD(QueryBlockFlag6)() override { return Query("QueryBlockFlag6", m_Spec.blockFlag6); }
-    STDMETHOD(GetBlockType)(GUID* type) override { return Give("GetBlockType", type, m_Spec.blockType); }
+    STDMETHOD(GetStyle)(GUID* style) override { return Give("GetStyle", style, m_Desc.style); }
+    STDMETHOD(QueryBlockFlag6)() override { return Query("QueryBlockFlag6", m_Desc.blockFlag6); }
+    STDMETHOD(GetBlockType)(GUID* type) override { return Give("GetBlockType", type, m_Desc.blockType); }
 
-    STDMETHOD(QueryToolFlagA)() override { return Query("QueryToolFlagA", m_Spec.toolFlagA); }
-    STDMETHOD(QueryToolFlagB)() override { return Query("QueryToolFlagB", m_Spec.toolFlagB); }
-    STDMETHOD(GetModes)(ULONG* modes) override { return Give("GetModes", modes, ULONG(m_Spec.modes)); }
-    STDMETHOD(QueryToolFlagC)() override { return Query("QueryToolFlagC", m_Spec.toolFlagC); }
-    STDMETHOD(QueryToolFlagD)() override { return Query("QueryToolFlagD", m_Spec.toolFlagD); }
+    STDMETHOD(QueryToolFlagA)() override { return Query("QueryToolFlagA", m_Desc.toolFlagA); }
+    STDMETHOD(QueryToolFlagB)() override { return Query("QueryToolFlagB", m_Desc.toolFlagB); }
+    STDMETHOD(GetModes)(ULONG* modes) override { return Give("GetModes", modes, ULONG(m_Desc.modes)); }
+    STDMETHOD(QueryToolFlagC)() override { return Query("QueryToolFlagC", m_Desc.toolFlagC); }
+    STDMETHOD(QueryToolFlagD)() override { return Query("QueryToolFlagD", m_Desc.toolFlagD); }
     STDMETHOD(GetToolKind)(ULONG* kind, GUID* id) override
     {
         if (Failing("GetToolKind"))
             return E_FAIL;
-        *kind = m_Spec.toolKind;
-        *id = m_Spec.toolKindID;
+        *kind = m_Desc.toolKind;
+        *id = m_Desc.toolKindID;
         return S_OK;
     }
-    STDMETHOD(GetToolValue)(ULONG* value) override { return Give("GetToolValue", value, ULONG(m_Spec.toolValue)); }
-    STDMETHOD(QueryInToolMenu)() override { return Query("QueryInToolMenu", m_Spec.inToolMenu); }
-    STDMETHOD(QueryToolFlagE)() override { return Query("QueryToolFlagE", m_Spec.toolFlagE); }
+    STDMETHOD(GetToolValue)(ULONG* value) override { return Give("GetToolValue", value, ULONG(m_Desc.toolValue)); }
+    STDMETHOD(QueryInToolMenu)() override { return Query("QueryInToolMenu", m_Desc.inToolMenu); }
+    STDMETHOD(QueryToolFlagE)() override { return Query("QueryToolFlagE", m_Desc.toolFlagE); }
 
-    STDMETHOD(GetText1)(BSTR* text) override { return GiveText("GetText1", text, m_Spec.text1); }
-    STDMETHOD(GetStyleID)(GUID* id) override { return Give("GetStyleID", id, m_Spec.styleID); }
-    STDMETHOD(GetText2)(BSTR* text) override { return GiveText("GetText2", text, m_Spec.text2); }
-    STDMETHOD(GetText3)(BSTR* text) override { return GiveText("GetText3", text, m_Spec.text3); }
-    STDMETHOD(QueryStyleFlagA)() override { return Query("QueryStyleFlagA", m_Spec.styleFlagA); }
+    STDMETHOD(GetText1)(BSTR* text) override { return GiveText("GetText1", text, m_Desc.text1); }
+    STDMETHOD(GetStyleID)(GUID* id) override { return Give("GetStyleID", id, m_Desc.styleID); }
+    STDMETHOD(GetText2)(BSTR* text) override { return GiveText("GetText2", text, m_Desc.text2); }
+    STDMETHOD(GetText3)(BSTR* text) override { return GiveText("GetText3", text, m_Desc.text3); }
+    STDMETHOD(QueryStyleFlagA)() override { return Query("QueryStyleFlagA", m_Desc.styleFlagA); }
     STDMETHOD(LiveQuery)(void*) override
     {
         if (Failing("LiveQuery"))
             return E_FAIL;
-        return m_Spec.liveQueryResult;
+        return m_Desc.liveQueryResult;
     }
-    STDMETHOD(QueryStyleFlagB)() override { return Query("QueryStyleFlagB", m_Spec.styleFlagB); }
-    STDMETHOD(QueryStyleFlagC)() override { return Query("QueryStyleFlagC", m_Spec.styleFlagC); }
-    STDMETHOD(QueryStyleFlagD)() override { return Query("QueryStyleFlagD", m_Spec.styleFlagD); }
+    STDMETHOD(QueryStyleFlagB)() override { return Query("QueryStyleFlagB", m_Desc.styleFlagB); }
+    STDMETHOD(QueryStyleFlagC)() override { return Query("QueryStyleFlagC", m_Desc.styleFlagC); }
+    STDMETHOD(QueryStyleFlagD)() override { return Query("QueryStyleFlagD", m_Desc.styleFlagD); }
     STDMETHOD(CheckTaskText)(LPCWSTR text) override
     {
         if (Failing("CheckTaskText", "CheckTaskText(" + tq::ToUtf8(text ? text : u"") + ")"))
             return E_FAIL;
-        return m_Spec.checkTaskTextResult;
+        return m_Desc.checkTaskTextResult;
     }
-    STDMETHOD(GetParentStyle)(GUID* parent) override { return Give("GetParentStyle", parent, m_Spec.parentStyle); }
+    STDMETHOD(GetParentStyle)(GUID* parent) override { return Give("GetParentStyle", parent, m_Desc.parentStyle); }
     STDMETHOD(GetStyleIDs)(GUID** ids, ULONG* count) override
     {
         if (Failing("GetStyleIDs"))
             return E_FAIL;
-        return Guids(m_Spec.styleIDs, ids, count);
+        return Guids(m_Desc.styleIDs, ids, count);
     }
     STDMETHOD(GetExtraTexts)(BSTR* a, BSTR* b, BSTR* c) override
     {
         if (Failing("GetExtraTexts"))
             return E_FAIL;
-        if (m_Spec.extraTextsResult == S_OK) {
-            *a = Text(m_Spec.extraTexts[0]);
-            *b = Text(m_Spec.extraTexts[1]);
-            *c = Text(m_Spec.extraTexts[2]);
+        if (m_Desc.extraTextsResult == S_OK) {
+            *a = Text(m_Desc.extraTexts[0]);
+            *b = Text(m_Desc.extraTexts[1]);
+            *c = Text(m_Desc.extraTexts[2]);
         }
-        return m_Spec.extraTextsResult;
+        return m_Desc.extraTextsResult;
     }
-    STDMETHOD(QueryHidden)() override { return Query("QueryHidden", m_Spec.hidden); }
-    STDMETHOD(GetStoreTaskType)(GUID* type) override { return Give("GetStoreTaskType", type, m_Spec.storeTaskType); }
-    STDMETHOD(GetStyleValue)(ULONG* value) override { return Give("GetStyleValue", value, ULONG(m_Spec.styleValue)); }
+    STDMETHOD(QueryHidden)() override { return Query("QueryHidden", m_Desc.hidden); }
+    STDMETHOD(GetStoreTaskType)(GUID* type) override { return Give("GetStoreTaskType", type, m_Desc.storeTaskType); }
+    STDMETHOD(GetStyleValue)(ULONG* value) override { return Give("GetStyleValue", value, ULONG(m_Desc.styleValue)); }
     STDMETHOD(Placeholder24)() override { return E_NOTIMPL; }
     STDMETHOD(GetStyleValues)(ULONG* a, ULONG* b, ULONG* c) override
     {
         if (Failing("GetStyleValues"))
             return E_FAIL;
-        *a = m_Spec.styleValues[0];
-        *b = m_Spec.styleValues[1];
-        *c = m_Spec.styleValues[2];
+        *a = m_Desc.styleValues[0];
+        *b = m_Desc.styleValues[1];
+        *c = m_Desc.styleValues[2];
         return S_OK;
     }
-    STDMETHOD(QueryListed)() override { return Query("QueryListed", m_Spec.listed); }
+    STDMETHOD(QueryListed)() override { return Query("QueryListed", m_Desc.listed); }
 
     STDMETHOD(CreateCompare)(IUnknown* outer, IUnknown** object) override
     {
@@ -532,14 +532,14 @@ public:
             return E_FAIL;
         return Make(outer, object);
     }
-    STDMETHOD(GetExtendedType)(GUID* type) override { return Give("GetExtendedType", type, m_Spec.extendedType); }
-    STDMETHOD(GetNumber)(double* number) override { return Give("GetNumber", number, m_Spec.number); }
+    STDMETHOD(GetExtendedType)(GUID* type) override { return Give("GetExtendedType", type, m_Desc.extendedType); }
+    STDMETHOD(GetNumber)(double* number) override { return Give("GetNumber", number, m_Desc.number); }
 
 protected:
     // The IvxwBaseInfo of the object's kind (all copies answer alike).
     IvxwBaseInfo* BaseInfo()
     {
-        switch (m_Spec.kind) {
+        switch (m_Desc.kind) {
         case Kind::Block:
             return static_cast<IvxwBlockInfo6*>(this);
         case Kind::Blocklet:
@@ -560,7 +560,7 @@ protected:
 
     void* Find(REFIID iid) override
     {
-        const TypeSpec& s = m_Spec;
+        const TypeDesc& s = m_Desc;
         auto base = [&](int v) { return ((s.baseVersions >> v) & 1u) != 0; };
         auto kind = [&](int v) { return s.offersKindInterface && (v == 1 || ((s.kindVersions >> v) & 1u) != 0); };
         if (IsEqualGUID(iid, IID_IvxwBaseInfo))
@@ -625,7 +625,7 @@ private:
     bool Failing(const char* method, const std::string& record = std::string())
     {
         tqkit::Record(Name(), Tag(), record.empty() ? std::string(method) : record);
-        return m_Spec.failing.count(method) != 0;
+        return m_Desc.failing.count(method) != 0;
     }
     template <class T, class V>
     HRESULT Give(const char* method, T* out, const V& value)
@@ -663,8 +663,8 @@ private:
     {
         if (!object)
             return E_POINTER;
-        if (m_Spec.kind == Kind::Style) {
-            auto* style = new KitStyleElement(outer, "element:" + Tag(), m_Spec.failing);
+        if (m_Desc.kind == Kind::Style) {
+            auto* style = new KitStyleElement(outer, "element:" + Tag(), m_Desc.failing);
             *object = style->Creation();
             return S_OK;
         }
@@ -673,7 +673,7 @@ private:
         return S_OK;
     }
 
-    TypeSpec m_Spec;
+    TypeDesc m_Desc;
     HICON m_Small = nullptr;
     HICON m_Large = nullptr;
 };
@@ -691,9 +691,9 @@ protected:
     void* Find(REFIID) override { return nullptr; }
 };
 
-IUnknown* CreateInfo(const TypeSpec& spec, IUnknown* outer)
+IUnknown* CreateInfo(const TypeDesc& desc, IUnknown* outer)
 {
-    auto* object = new KitInfoObject(spec, outer);
+    auto* object = new KitInfoObject(desc, outer);
     return object->Creation();
 }
 
@@ -721,7 +721,7 @@ HRESULT Register(IvxwHelper7* helper, Kind kind, IUnknown* object)
     return E_INVALIDARG;
 }
 
-HRESULT Begin(IvxwHelper7* helper, const TypeSpec& s, IUnknown** outer)
+HRESULT Begin(IvxwHelper7* helper, const TypeDesc& s, IUnknown** outer)
 {
     switch (s.kind) {
     case Kind::Block:
@@ -768,7 +768,7 @@ void Result(const std::string& what, HRESULT hr)
     tqkit::Record(Name(), "helper", what + " " + Hex(hr));
 }
 
-[[maybe_unused]] void DeclarePackage(IvxwHelper7* helper, const tqkit::PackageSpec& p)
+[[maybe_unused]] void DeclarePackage(IvxwHelper7* helper, const tqkit::PackageDesc& p)
 {
     const auto name = p.name.c_str();
     const auto description = p.description.c_str();
@@ -776,14 +776,14 @@ void Result(const std::string& what, HRESULT hr)
     const auto company = p.company.c_str();
     HRESULT hr = E_INVALIDARG;
     switch (p.slot) {
-    case tqkit::PackageSpec::Slot::Basic:
+    case tqkit::PackageDesc::Slot::Basic:
         hr = helper->RegisterPackageBasic(&p.id, name, description, url, company, &p.version);
         break;
-    case tqkit::PackageSpec::Slot::Versions:
+    case tqkit::PackageDesc::Slot::Versions:
         hr = helper->RegisterPackageVersions(&p.id, name, description, url, company, &p.version,
                                              &p.minFullCompatible, &p.minCompatible);
         break;
-    case tqkit::PackageSpec::Slot::Full:
+    case tqkit::PackageDesc::Slot::Full:
         hr = helper->RegisterPackage(&p.id, &p.filterID, name, description, url, company, &p.version,
                                      &p.minFullCompatible, &p.minCompatible);
         break;
@@ -791,21 +791,21 @@ void Result(const std::string& what, HRESULT hr)
     Result("RegisterPackage", hr);
 }
 
-[[maybe_unused]] void RegisterType(IvxwHelper7* helper, const TypeSpec& spec)
+[[maybe_unused]] void RegisterType(IvxwHelper7* helper, const TypeDesc& desc)
 {
-    if (spec.form == tqkit::Form::Register) {
-        IUnknown* object = CreateInfo(spec, nullptr);
-        Result("Register " + spec.tag, Register(helper, spec.kind, object));
+    if (desc.form == tqkit::Form::Register) {
+        IUnknown* object = CreateInfo(desc, nullptr);
+        Result("Register " + desc.tag, Register(helper, desc.kind, object));
         object->Release();
         return;
     }
     IUnknown* outer = nullptr;
-    Result("Begin " + spec.tag, Begin(helper, spec, &outer));
+    Result("Begin " + desc.tag, Begin(helper, desc, &outer));
     if (!outer)
         return;
     // The registration object is built inside the framework's descriptor, which keeps it.
-    IUnknown* inner = CreateInfo(spec, outer);
-    Result("End " + spec.tag, End(helper, spec.kind, inner));
+    IUnknown* inner = CreateInfo(desc, outer);
+    Result("End " + desc.tag, End(helper, desc.kind, inner));
     inner->Release();
     outer->Release();
 }
@@ -900,11 +900,11 @@ VXW_PLUGIN_EXPORT HRESULT vxwRegister(IvxwHelper7* helper)
 }
 #endif
 
-VXW_PLUGIN_EXPORT HRESULT tqkitCreateInfoObject(const tqkit::TypeSpec* spec, IUnknown* outer, IUnknown** object)
+VXW_PLUGIN_EXPORT HRESULT tqkitCreateInfoObject(const tqkit::TypeDesc* desc, IUnknown* outer, IUnknown** object)
 {
-    if (!spec || !object)
+    if (!desc || !object)
         return E_POINTER;
-    *object = CreateInfo(*spec, outer);
+    *object = CreateInfo(*desc, outer);
     return S_OK;
 }
 
