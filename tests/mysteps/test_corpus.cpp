@@ -18,9 +18,7 @@ using tqkit::Bytes;
 
 void Replay(const Bytes& bytes)
 {
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(exact.get(), bytes.size()), 0);
+    RunFuzzTarget(LLVMFuzzerTestOneInput, bytes);
 }
 
 class MyStepsCorpus : public PluginKitTest {
@@ -64,7 +62,7 @@ TEST_F(MyStepsCorpus, AnExportReadsBackIntoAManagerOfItsOwn)
 
 TEST_F(MyStepsCorpus, CutAndChangedFilesAreHandled)
 {
-    tqkit::ReplayCutsAndChanges(Exported(), 5, 7, [this](const Bytes& bytes) { Replay(bytes); });
+    tqkit::ReplayCutsAndChanges(Exported(), 5, 7, Replay);
 }
 
 TEST_F(MyStepsCorpus, TheCommittedCorpusIsHandled)
@@ -72,7 +70,7 @@ TEST_F(MyStepsCorpus, TheCommittedCorpusIsHandled)
     // TQ_WRITE_MYSTEPS_CORPUS=1 writes the seeds: the good input and a short cut of it.
     if (std::getenv("TQ_WRITE_MYSTEPS_CORPUS"))
         tqkit::WriteCorpusSeeds(TQ_MYSTEPS_CORPUS_DIR, "two_steps", Exported());
-    tqkit::ReplayCorpus(TQ_MYSTEPS_CORPUS_DIR, 2, [this](const Bytes& bytes) { Replay(bytes); });
+    tqkit::ReplayCorpus(TQ_MYSTEPS_CORPUS_DIR, 2, Replay);
 }
 
 }  // namespace

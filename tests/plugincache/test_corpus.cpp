@@ -21,12 +21,9 @@ namespace {
 
 using tqkit::Bytes;
 
-// Runs the target over an exact-size heap copy, so that a read past the end is caught.
 void Replay(const Bytes& bytes)
 {
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
-    std::copy(bytes.begin(), bytes.end(), exact.get());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(exact.get(), bytes.size()), 0);
+    RunFuzzTarget(LLVMFuzzerTestOneInput, bytes);
 }
 
 class CacheCorpus : public PluginKitTest {
@@ -67,7 +64,7 @@ TEST_F(CacheCorpus, TheTablesReadBackIntoAManagerOfTheirOwn)
 
 TEST_F(CacheCorpus, CutAndChangedTablesAreHandled)
 {
-    tqkit::ReplayCutsAndChanges(FixedTables(), 7, 11, [this](const Bytes& bytes) { Replay(bytes); });
+    tqkit::ReplayCutsAndChanges(FixedTables(), 7, 11, Replay);
 }
 
 TEST_F(CacheCorpus, TheCommittedCorpusIsHandled)
@@ -75,7 +72,7 @@ TEST_F(CacheCorpus, TheCommittedCorpusIsHandled)
     // TQ_WRITE_CACHE_CORPUS=1 writes the seeds: the good input and a short cut of it.
     if (std::getenv("TQ_WRITE_CACHE_CORPUS"))
         tqkit::WriteCorpusSeeds(TQ_CACHE_CORPUS_DIR, "fixed_set", FixedTables());
-    tqkit::ReplayCorpus(TQ_CACHE_CORPUS_DIR, 2, [this](const Bytes& bytes) { Replay(bytes); });
+    tqkit::ReplayCorpus(TQ_CACHE_CORPUS_DIR, 2, Replay);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 namespace tqkit {
 
 using Bytes = std::vector<uint8_t>;
+
+// Runs a fuzz target's entry over an exact-size heap copy of bytes, so that a read past the end
+// is caught; the target answers 0 for every input.
+inline void RunFuzzTarget(int (*target)(const uint8_t* data, size_t size), const Bytes& bytes)
+{
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
+    EXPECT_EQ(target(exact.get(), bytes.size()), 0);
+}
 
 // Hands replay every cut of good (every cutStep bytes), then, from byte 13 on and every changeStep
 // bytes, good with that byte inverted and then with a count-sized field of ones from there.
