@@ -66,46 +66,6 @@ public:
     ULONG refs = 1;
 };
 
-class Generator : public IvxwCodeGenerator {
-public:
-    explicit Generator(const char16_t* name) : m_Name(name) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwCodeGenerator))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwCodeGenerator*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetName)(BSTR* name) override
-    {
-        *name = SysAllocString(m_Name);
-        return S_OK;
-    }
-    STDMETHOD(GetDescription)(BSTR* description) override
-    {
-        *description = nullptr;
-        return S_OK;
-    }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override
-    {
-        *icon = nullptr;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override
-    {
-        *icon = nullptr;
-        return S_OK;
-    }
-    ULONG refs = 1;
-
-private:
-    const char16_t* m_Name;
-};
-
 // The plug-in objects outlive the manager, which the fixture's TearDown destroys.
 class HostMenus : public MenuTest {
 protected:
@@ -119,7 +79,7 @@ protected:
         return texts;
     }
     Personality object;
-    Generator first{u"First"}, second{u"Second"}, third{u"Third"};
+    TestGenerator first{u"First", u""}, second{u"Second", u""}, third{u"Third", u""};
 
     TypeDesc Blocklet(const char* tag, int n, const tq::wstring& name, const tq::wstring& folder, int blockType)
     {

@@ -11,47 +11,6 @@ using namespace menutest;
 
 class MenuTrees : public MenuTest {};
 
-// A plug-in's code generator as far as the menus see it (it lives on the test's stack).
-class TestGenerator : public IvxwCodeGenerator {
-public:
-    explicit TestGenerator(const tq::wstring& name) : m_Name(name) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwCodeGenerator))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwCodeGenerator*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(GetName)(BSTR* name) override
-    {
-        *name = SysAllocString(m_Name.c_str());
-        return S_OK;
-    }
-    STDMETHOD(GetDescription)(BSTR* description) override
-    {
-        *description = SysAllocString(u"generates");
-        return S_OK;
-    }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override
-    {
-        *icon = nullptr;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override
-    {
-        *icon = nullptr;
-        return S_OK;
-    }
-    std::atomic<ULONG> refs{1};
-
-private:
-    tq::wstring m_Name;
-};
-
 TEST_F(MenuTrees, WeightsOrderSiblingsAndEqualWeightsKeepRegistrationOrder)
 {
     AddBlock("A", 1, u"First", {u"Fold"});
