@@ -91,14 +91,19 @@ void CvxwCacheable::Load()
         manager->GetModuleInfo(m_Module->m_Path);
 }
 
-void CvxwCacheable::UnderLoadLocks(void (*f)(void*), void* context)
+void CvxwCacheable::LoadOnDemand(const std::function<bool()>& isBound)
 {
+    if (m_BindingSeen.load(std::memory_order_acquire))
+        return;
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
     if (!manager)
         return;
     CtqSingleLock lock(manager->m_Lock);
     CtqSingleLock loadLock(manager->m_LoadLock);
-    f(context);
+    if (!isBound())
+        Load();
+    if (isBound())
+        m_BindingSeen.store(true, std::memory_order_release);
 }
 
 CvxwCacheable* CvxwCacheable::Construct(CvxwInStream& in)

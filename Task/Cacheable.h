@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <tqcom/tqexport.h>
 
@@ -56,8 +57,7 @@ public:
     // field the binding stored is visible to a thread that finds m_BindingSeen set, and later
     // uses skip the locks. A module that fails to load leaves the object unbound; the next use
     // tries again (a module loaded already is not loaded twice).
-    template <class IsBound>
-    void LoadOnDemand(IsBound&& isBound);
+    void LoadOnDemand(const std::function<bool()>& isBound);
 
     // Reads one cached object: its kind, then the object of that kind (a descriptor with one
     // reference for the caller, a code-generator entry owned by the caller), OnConstructed, then
@@ -87,29 +87,4 @@ public:
 protected:
     // Set by LoadOnDemand once it found the object bound under the manager's lock.
     std::atomic<bool> m_BindingSeen{false};
-
-private:
-    // The manager's two locks around f, for LoadOnDemand (which is a template so that the binding
-    // test is inlined; the locks stay out of this header).
-    static void UnderLoadLocks(void (*f)(void*), void* context);
 };
-
-template <class IsBound>
-void CvxwCacheable::LoadOnDemand(IsBound&& isBound)
-{
-    if (m_BindingSeen.load(std::memory_order_acquire))
-        return;
-    struct Context {
-        CvxwCacheable* self;
-        IsBound* isBound;
-    } context{this, &isBound};
-    UnderLoadLocks(
-        [](void* p) {
-            auto* c = static_cast<Context*>(p);
-            if (!(*c->isBound)())
-                c->self->Load();
-            if ((*c->isBound)())
-                c->self->m_BindingSeen.store(true, std::memory_order_release);
-        },
-        &context);
-}
