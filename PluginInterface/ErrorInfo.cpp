@@ -5,7 +5,7 @@
 
 #include <tq/codepage.h>
 
-#include <Task/Language.h>
+#include <Task/Core/Language.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>

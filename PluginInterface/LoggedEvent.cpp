@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include <PluginInterface/ErrorInfo.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Core/ValidUnknowns.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 

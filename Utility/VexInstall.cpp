@@ -7,8 +7,8 @@
 #include <tq/codepage.h>
 #include <tq/hresult.h>
 
-#include <Task/ReferencedVXSConfiguration.h>
-#include <Task/StaticTables.h>
+#include <Task/Core/ReferencedVXSConfiguration.h>
+#include <Task/Core/StaticTables.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {

@@ -18,7 +18,7 @@
 #include <tqcom/tqexport.h>
 #include <tqcom/tqlock.h>
 
-#include <Task/StaticTables.h>
+#include <Task/Core/StaticTables.h>
 
 // The framework version printed in every report.
 constexpr const char16_t kvxwFrameworkVersionText[] = u"7.0.0.3002";
@@ -48,7 +48,7 @@ VXW_INTERNAL void vxwReadDiagnosticSwitches();
 // The same: reads the switches again.
 VXW_INTERNAL void vxwInitDiagnostics();
 
-// The reporter's statics, built by the library's start-up (Task/StaticTables.h) before the task
+// The reporter's statics, built by the library's start-up (Task/Core/StaticTables.h) before the task
 // manager and destroyed after it, so that its shut-down can still report. Before they are built
 // and after they are destroyed, traces go to the debugger output and reports are not logged.
 //

@@ -4,5 +4,5 @@
 
 #include <tqcom/tqexport.h>
 
-// Set by the library's entry point (Task/DllMain.cpp) for as long as it runs; false otherwise.
+// Set by the library's entry point (Task/Core/DllMain.cpp) for as long as it runs; false otherwise.
 VXW_INTERNAL extern bool g_InDllEntry;

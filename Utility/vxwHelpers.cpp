@@ -9,7 +9,7 @@
 #include <tq/codepage.h>
 #include <tq/wcs.h>
 
-#include <Task/StaticTables.h>
+#include <Task/Core/StaticTables.h>
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <Task/Language.h>
-#include <Task/PluginCache.h>
-#include <Task/PluginManager.h>
+#include <Task/Core/Language.h>
+#include <Task/Plugins/PluginCache.h>
+#include <Task/Plugins/PluginManager.h>
 #include <tqstream/tqstream.h>
 
 #include "kit/fixture.h"

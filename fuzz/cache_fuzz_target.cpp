@@ -6,8 +6,8 @@
 // tables and are not fuzzed: a framework folder no input can guess would stop every run there.
 #include <tqstream/tqstream.h>
 
-#include <Task/PluginCache.h>
-#include <Task/PluginManager.h>
+#include <Task/Plugins/PluginCache.h>
+#include <Task/Plugins/PluginManager.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

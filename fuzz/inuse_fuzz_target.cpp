@@ -3,8 +3,8 @@
 // is a stream exception. What was read must write out and read back.
 #include <cstring>
 
-#include <Task/InUseInfoList.h>
-#include <Task/PluginManager.h>
+#include <Task/Plugins/InUseInfoList.h>
+#include <Task/Plugins/PluginManager.h>
 #include <tqstream/tqstream.h>
 
 namespace {

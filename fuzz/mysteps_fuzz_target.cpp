@@ -5,7 +5,7 @@
 // the input; a bad input ends the reading with the steps read before it.
 #include <tqstream/tqstream.h>
 
-#include <Task/PluginManager.h>
+#include <Task/Plugins/PluginManager.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

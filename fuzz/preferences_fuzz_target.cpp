@@ -6,7 +6,7 @@
 
 #include <tqstream/tqstream.h>
 
-#include <Task/PluginManager.h>
+#include <Task/Plugins/PluginManager.h>
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <Hosts/Include/StandInScripts.h>
 #include <Hosts/Include/ZEZudade.h>
-#include <Task/HostHelpers.h>
+#include <Task/Core/HostHelpers.h>
 
 #define BROKER_API TQ_EXTERN_C __attribute__((visibility("default")))
 

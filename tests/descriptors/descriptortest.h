@@ -1,13 +1,13 @@
 // What the descriptor tests share: the kit module loaded, the manager built, and small helpers.
 #pragma once
 
-#include <Task/EBlockInfo.h>
-#include <Task/EBlockletInfo.h>
-#include <Task/ESessionItemInfo.h>
-#include <Task/EStyleInfo.h>
-#include <Task/ESubclassInfo.h>
-#include <Task/EToolInfo.h>
-#include <Task/PluginModule.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/EBlockletInfo.h>
+#include <Task/Plugins/ESessionItemInfo.h>
+#include <Task/Plugins/EStyleInfo.h>
+#include <Task/Plugins/ESubclassInfo.h>
+#include <Task/Plugins/EToolInfo.h>
+#include <Task/Plugins/PluginModule.h>
 
 #include "kit/fixture.h"
 

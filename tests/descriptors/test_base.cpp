@@ -2,8 +2,8 @@
 // (given, lazy from a key, or the standard ones), the package view, the interface map with its
 // forwarding to an aggregated object, the calls passed on, and validity from birth to last
 // release.
-#include <Task/ServiceExports.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Core/ServiceExports.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "descriptortest.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include <Task/ValidUnknowns.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "descriptortest.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <Hosts/Include/vxHostMenu.h>
-#include <Task/HostMenus.h>
+#include <Task/Plugins/HostMenus.h>
 
 #include "../menus/menutest.h"
 

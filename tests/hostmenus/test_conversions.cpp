@@ -1,6 +1,6 @@
 // The conversion search over registered data types: the shortest chain, the order among equal
 // ones, loops, and types that are not registered data types.
-#include <Task/ConversionPath.h>
+#include <Task/Plugins/ConversionPath.h>
 
 #include "hostmenutest.h"
 

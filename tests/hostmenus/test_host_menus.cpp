@@ -2,8 +2,8 @@
 // (root, parent key, command GUID, style and data-type filters, personality, the lookup slots),
 // the blocklet menu of a block, the tool menu with its instance entries and modes, and the
 // code-generator menu. The stored entries are shared by every task and must come out unchanged.
-#include <Task/EAppPersonality.h>
-#include <Task/UserDefinedBlockInfo.h>
+#include <Task/Plugins/EAppPersonality.h>
+#include <Task/Plugins/UserDefinedBlockInfo.h>
 
 #include "hostmenutest.h"
 

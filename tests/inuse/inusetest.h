@@ -8,7 +8,7 @@
 #include <objbase.h>
 
 #include <PluginInterface/vxwInUseTaskSite.h>
-#include <Task/InUseInfoList.h>
+#include <Task/Plugins/InUseInfoList.h>
 
 #include "kit/fixture.h"
 

@@ -2,10 +2,10 @@
 // missing, too old or only partly compatible, through real kit modules loaded by the real loader.
 #include <optional>
 
-#include <Task/EBlockInfo.h>
-#include <Task/Language.h>
-#include <Task/PluginCache.h>
-#include <Task/PluginManager.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Core/Language.h>
+#include <Task/Plugins/PluginCache.h>
+#include <Task/Plugins/PluginManager.h>
 #include <tqstream/tqstream.h>
 
 #include "inusetest.h"

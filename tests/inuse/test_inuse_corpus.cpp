@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include <Task/PluginManager.h>
+#include <Task/Plugins/PluginManager.h>
 #include <tqstream/tqstream.h>
 
 #include "inusetest.h"

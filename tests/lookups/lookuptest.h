@@ -13,14 +13,14 @@
 
 #include <PluginInterface/vxwStyleInterfaces.h>
 #include <PluginInterface/vxwUserOption.h>
-#include <Task/EBlockInfo.h>
-#include <Task/EDataInfo.h>
-#include <Task/ESessionItemInfo.h>
-#include <Task/EStyleInfo.h>
-#include <Task/EToolInfo.h>
-#include <Task/PackageInfo.h>
-#include <Task/PluginManager.h>
-#include <Task/PluginModule.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/EDataInfo.h>
+#include <Task/Plugins/ESessionItemInfo.h>
+#include <Task/Plugins/EStyleInfo.h>
+#include <Task/Plugins/EToolInfo.h>
+#include <Task/Plugins/PackageInfo.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Plugins/PluginModule.h>
 
 #include "kit/fixture.h"
 

@@ -13,13 +13,13 @@
 
 #include <objbase.h>
 
-#include <Task/EBlockInfo.h>
-#include <Task/EBlockletInfo.h>
-#include <Task/ECodeGenerator.h>
-#include <Task/EDataInfo.h>
-#include <Task/EStyleInfo.h>
-#include <Task/EToolInfo.h>
-#include <Task/Language.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/EBlockletInfo.h>
+#include <Task/Plugins/ECodeGenerator.h>
+#include <Task/Plugins/EDataInfo.h>
+#include <Task/Plugins/EStyleInfo.h>
+#include <Task/Plugins/EToolInfo.h>
+#include <Task/Core/Language.h>
 #include <Utility/vxwHelpers.h>
 
 #include "kit/fixture.h"

@@ -3,8 +3,8 @@
 // menu, their icon, and the personalities of a style.
 #include <atomic>
 
-#include <Task/EAppPersonality.h>
-#include <Task/EStyle.h>
+#include <Task/Plugins/EAppPersonality.h>
+#include <Task/Plugins/EStyle.h>
 
 #include "menutest.h"
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include <Task/EStyle.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Plugins/EStyle.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "menutest.h"
 

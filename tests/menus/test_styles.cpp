@@ -2,8 +2,8 @@
 // style, the style element's tree, container, application ID and release, and the failure paths
 // (unknown and non-style GUIDs, a cycle of parents, a plug-in object that cannot be made or
 // wrapped).
-#include <Task/EStyle.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Plugins/EStyle.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "menutest.h"
 

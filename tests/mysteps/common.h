@@ -7,8 +7,8 @@
 #include <windows.h>
 #include <tqstream/tqstream.h>
 
-#include <Task/UpdateHint.h>
-#include <Task/UserDefinedBlockInfo.h>
+#include <Task/Plugins/UpdateHint.h>
+#include <Task/Plugins/UserDefinedBlockInfo.h>
 
 #include "kit/files.h"
 #include "kit/fixture.h"

@@ -7,9 +7,9 @@
 
 #include <tq/paths.h>
 
-#include <Task/ESubclassInfo.h>
-#include <Task/Language.h>
-#include <Task/PluginCache.h>
+#include <Task/Plugins/ESubclassInfo.h>
+#include <Task/Core/Language.h>
+#include <Task/Plugins/PluginCache.h>
 
 #include "common.h"
 

@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include <Task/PluginCache.h>
-#include <Task/PluginModule.h>
+#include <Task/Plugins/PluginCache.h>
+#include <Task/Plugins/PluginModule.h>
 
 #include "kit/files.h"
 #include "kit/fixture.h"

@@ -7,10 +7,10 @@
 #include <tq/paths.h>
 #include <tqstream/tqstream.h>
 
-#include <Task/EBaseInfo.h>
-#include <Task/ECodeGenerator.h>
-#include <Task/Language.h>
-#include <Task/PackageInfo.h>
+#include <Task/Plugins/EBaseInfo.h>
+#include <Task/Plugins/ECodeGenerator.h>
+#include <Task/Core/Language.h>
+#include <Task/Plugins/PackageInfo.h>
 
 #include "common.h"
 

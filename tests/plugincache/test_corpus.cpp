@@ -7,7 +7,7 @@
 
 #include <tqstream/tqstream.h>
 
-#include <Task/EBaseInfo.h>
+#include <Task/Plugins/EBaseInfo.h>
 
 #include "common.h"
 #include "kit/corpus.h"

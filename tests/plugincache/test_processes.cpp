@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include <Task/EBaseInfo.h>
+#include <Task/Plugins/EBaseInfo.h>
 
 #include "common.h"
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include <Task/EBaseInfo.h>
-#include <Task/EStyleInfo.h>
+#include <Task/Plugins/EBaseInfo.h>
+#include <Task/Plugins/EStyleInfo.h>
 
 #include "common.h"
 

@@ -3,10 +3,10 @@
 // and the indexes built after the scan.
 #include <algorithm>
 
-#include <Task/EBlockInfo.h>
-#include <Task/ECodeGenerator.h>
-#include <Task/ESubclassInfo.h>
-#include <Task/PluginModule.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/ECodeGenerator.h>
+#include <Task/Plugins/ESubclassInfo.h>
+#include <Task/Plugins/PluginModule.h>
 
 #include "common.h"
 

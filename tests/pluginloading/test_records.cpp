@@ -1,6 +1,6 @@
 // Module records without the loader: file times, file dependencies, watched patterns and
 // staleness; and the path functions.
-#include <Task/PluginModule.h>
+#include <Task/Plugins/PluginModule.h>
 
 #include "common.h"
 

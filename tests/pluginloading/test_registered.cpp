@@ -3,10 +3,10 @@
 // removed with the record of a module whose registration threw.
 #include <atomic>
 
-#include <Task/EAppPersonality.h>
-#include <Task/EBlockInfo.h>
-#include <Task/ESubclassInfo.h>
-#include <Task/PluginModule.h>
+#include <Task/Plugins/EAppPersonality.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/ESubclassInfo.h>
+#include <Task/Plugins/PluginModule.h>
 
 #include "common.h"
 

@@ -2,10 +2,10 @@
 // per key, composite icons, and the framework's icon loaders.
 #include <tqsim/tqsim.h>
 
-#include <Task/EBlockInfo.h>
-#include <Task/Language.h>
-#include <Task/PluginManager.h>
-#include <Task/ServiceExports.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Core/Language.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Core/ServiceExports.h>
 
 #include "kit/fixture.h"
 

@@ -1,11 +1,11 @@
 // The plug-in manager's life cycle, its tables after Init, its interface map and its statics.
 #include <tqsim/tqsim.h>
 
-#include <Task/EBlockInfo.h>
-#include <Task/PluginManager.h>
-#include <Task/ServiceExports.h>
-#include <Task/Language.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Core/ServiceExports.h>
+#include <Task/Core/Language.h>
+#include <Task/Core/ValidUnknowns.h>
 #include <Utility/tqUtilities.h>
 
 #include "kit/fixture.h"

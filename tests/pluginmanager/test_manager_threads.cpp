@@ -6,7 +6,7 @@
 
 #include <tqsim/tqsim.h>
 
-#include <Task/PluginManager.h>
+#include <Task/Plugins/PluginManager.h>
 
 #include "kit/fixture.h"
 

@@ -1,8 +1,8 @@
 // Package descriptors: the record and map stream forms, and the manager's list of packages.
 #include <tqstream/tqtypedstream.h>
 
-#include <Task/PackageInfo.h>
-#include <Task/PluginManager.h>
+#include <Task/Plugins/PackageInfo.h>
+#include <Task/Plugins/PluginManager.h>
 
 #include "kit/fixture.h"
 

@@ -3,8 +3,8 @@
 #include <tq/paths.h>
 #include <tqsim/tqsim.h>
 
-#include <Task/PluginManager.h>
-#include <Task/ServiceExports.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Core/ServiceExports.h>
 #include <Utility/tqUtilities.h>
 
 #include "kit/fixture.h"

@@ -1,5 +1,5 @@
 // The valid-object registry: registration, lookups with a reference, cookies, and the monitors.
-#include <Task/ValidUnknowns.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "kit/fixture.h"
 

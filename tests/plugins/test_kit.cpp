@@ -2,8 +2,8 @@
 // objects answer their descriptions and record what they are asked, and vxwRegister walks its scenario.
 #include <tq/paths.h>
 
-#include <Task/PluginManager.h>
-#include <Task/Language.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Core/Language.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwHelpers.h>
 

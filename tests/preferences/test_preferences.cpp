@@ -12,7 +12,7 @@
 
 #include "kit/fixture.h"
 
-#include <Task/UpdateHint.h>
+#include <Task/Plugins/UpdateHint.h>
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include "kit/fixture.h"
 
-#include <Task/UpdateHint.h>
+#include <Task/Plugins/UpdateHint.h>
 
 using namespace tqkit;
 

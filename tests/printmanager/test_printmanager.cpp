@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <tqsim/tqsim.h>
 
-#include <Task/PrintManager.h>
-#include <Task/UpdateHint.h>
+#include <Task/Core/PrintManager.h>
+#include <Task/Plugins/UpdateHint.h>
 
 namespace {
 

@@ -6,17 +6,17 @@
 
 #include <tq/hresult.h>
 
-#include <Task/EBlockInfo.h>
-#include <Task/EBlockletInfo.h>
-#include <Task/ECodeGenerator.h>
-#include <Task/EDataInfo.h>
-#include <Task/ESessionItemInfo.h>
-#include <Task/EStyleInfo.h>
-#include <Task/ESubclassInfo.h>
-#include <Task/EToolInfo.h>
-#include <Task/PluginManager.h>
-#include <Task/PluginModule.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Plugins/EBlockletInfo.h>
+#include <Task/Plugins/ECodeGenerator.h>
+#include <Task/Plugins/EDataInfo.h>
+#include <Task/Plugins/ESessionItemInfo.h>
+#include <Task/Plugins/EStyleInfo.h>
+#include <Task/Plugins/ESubclassInfo.h>
+#include <Task/Plugins/EToolInfo.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Plugins/PluginModule.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "kit/fixture.h"
 

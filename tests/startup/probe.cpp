@@ -10,8 +10,8 @@
 #include <tqstream/tqstreamobj.h>
 #include <tqstream/tqtypedstream.h>
 
-#include <Task/Language.h>
-#include <Task/StaticTables.h>
+#include <Task/Core/Language.h>
+#include <Task/Core/StaticTables.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 

@@ -6,7 +6,7 @@
 
 #include <tqsim/tqsim.h>
 
-#include <Task/Language.h>
+#include <Task/Core/Language.h>
 #include <Utility/vxwHelpers.h>
 
 using namespace startuptest;

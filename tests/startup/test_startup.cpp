@@ -7,7 +7,7 @@
 #include <tqcom/tqcomimpl.h>
 #include <tqstream/tqtypedstream.h>
 
-#include <Task/StaticTables.h>
+#include <Task/Core/StaticTables.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwEntryState.h>

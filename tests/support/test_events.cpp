@@ -9,7 +9,7 @@
 #include <PluginInterface/ErrorInfo.h>
 #include <PluginInterface/ItemOwnership.h>
 #include <PluginInterface/LoggedEvent.h>
-#include <Task/ValidUnknowns.h>
+#include <Task/Core/ValidUnknowns.h>
 
 #include "support.h"
 

@@ -10,8 +10,8 @@
 
 #include <Hosts/Include/StandInScripts.h>
 #include <PluginInterface/BusyDlg.h>
-#include <Task/HostHelpers.h>
-#include <Task/PluginManager.h>
+#include <Task/Core/HostHelpers.h>
+#include <Task/Plugins/PluginManager.h>
 
 #include "support.h"
 

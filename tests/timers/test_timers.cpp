@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <tqsim/tqsim.h>
 
-#include <Task/Timer.h>
+#include <Task/Core/Timer.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {

@@ -8,8 +8,8 @@
 #include <tq/paths.h>
 #include <tqstream/tqtypedstream.h>
 
-#include <Task/Language.h>
-#include <Task/ServiceExports.h>
+#include <Task/Core/Language.h>
+#include <Task/Core/ServiceExports.h>
 #include <Utility/tqUtilities.h>
 
 namespace tqkit {

@@ -22,8 +22,8 @@
 #include <tqcom/tqcom.h>
 #include <tqstream/tqstream.h>
 
-#include <Task/EBaseInfo.h>
-#include <Task/PluginManager.h>
+#include <Task/Plugins/EBaseInfo.h>
+#include <Task/Plugins/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
 
 #include "tqkit.h"

@@ -1,0 +1,357 @@
+// The style element: binding, the sub-style tree, the type questions and the final release.
+#include <Task/Plugins/EStyle.h>
+
+#include <algorithm>
+
+#include <objbase.h>
+#include <tq/hresult.h>
+
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Core/ValidUnknowns.h>
+#include <Utility/vxwDiagnostics.h>
+#include <Utility/vxwHelpers.h>
+
+namespace {
+
+constexpr const char16_t* kLastRunStyles = u"Assistant Applications\\LastRunStyles";
+
+// Styles nest as deep as their registered hierarchy; deeper than this is a broken registration.
+constexpr size_t kMaxStyleDepth = 64;
+
+// The style types whose sub-styles this thread is creating, outermost first.
+std::vector<GUID>& StylesBeingCreated()
+{
+    thread_local std::vector<GUID> types;
+    return types;
+}
+
+// The task's interface for its plug-ins. Tasks come with the task model; until then a style is
+// made without one.
+IvxwTask* TaskInterface(CvxwTask*)
+{
+    return nullptr;
+}
+
+template <class I>
+I* Uncounted(IUnknown* object)
+{
+    I* out = nullptr;
+    if (object && SUCCEEDED(object->QueryInterface(tq::uuidof<I>(), reinterpret_cast<void**>(&out))) && out) {
+        // The object is aggregated in the element and lives as long as it: the interface needs
+        // no reference of its own.
+        out->Release();
+        return out;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CvxwEStyle::CvxwEStyle() = default;
+
+CvxwEStyle::~CvxwEStyle() = default;
+
+const GUID& CvxwEStyle::GetTypeGuid() const
+{
+    return m_TypeInfo ? m_TypeInfo->m_Type : GUID_NULL;
+}
+
+GUID CvxwEStyle::GetApplicationID() const
+{
+    if (m_Parent)
+        return m_Parent->GetApplicationID();
+    if (!IsEqualGUID(m_ApplicationID, GUID_NULL))
+        return m_ApplicationID;
+    return GetTypeGuid();
+}
+
+void CvxwEStyle::Init(IUnknown* pluginObject, CvxwEStyleInfo* info, CvxwTask* task, const GUID& applicationID)
+{
+    // The object is the element's from here on, whatever follows.
+    m_PluginObject = pluginObject;
+    m_PluginBase = Uncounted<IvxwBase>(pluginObject);
+    m_PluginStyle = Uncounted<IvxwStyle>(pluginObject);
+    // Every style object must offer both; one that does not cannot stand behind a style.
+    if (!m_PluginBase || !m_PluginStyle)
+        tq::ThrowHr(E_NOINTERFACE);
+
+    m_TypeInfo = info;
+    m_Name.clear();
+    m_Task = task;
+    m_ApplicationID = applicationID;
+
+    // The style last run for its application; a failed write changes nothing.
+    vxwWriteUserRegistryString(kLastRunStyles, tq::GuidToString(GetTypeGuid()), tq::GuidToString(m_ApplicationID));
+
+    m_PluginStyle2 = Uncounted<IvxwStyle2>(pluginObject);
+    m_PluginStyle3 = Uncounted<IvxwStyle3>(pluginObject);
+    m_PluginStyle4 = Uncounted<IvxwStyle4>(pluginObject);
+    m_PluginStyle5 = Uncounted<IvxwStyle5>(pluginObject);
+    m_PluginStyle6 = Uncounted<IvxwStyle6>(pluginObject);
+    m_PluginStyle7 = Uncounted<IvxwStyle7>(pluginObject);
+    m_PluginStyle8 = Uncounted<IvxwStyle8>(pluginObject);
+    m_PluginStyle9 = Uncounted<IvxwStyle9>(pluginObject);
+    m_PluginStyle10 = Uncounted<IvxwStyle10>(pluginObject);
+    m_PluginStyle11 = Uncounted<IvxwStyle11>(pluginObject);
+
+    m_PluginStyle->SetTask(TaskInterface(task));
+
+    vxwAddValidUnknown(GetUnknown());
+    m_Registered = true;
+
+    CreateSubStyles();
+}
+
+void CvxwEStyle::CreateSubStyles()
+{
+    const GUID type = GetTypeGuid();
+    if (IsEqualGUID(type, GUID_NULL))
+        return;
+    CvxwPluginManager* manager = CvxwPluginManager::GetManagerOrConstructing();
+    if (!manager)
+        return;
+
+    std::vector<GUID>& creating = StylesBeingCreated();
+    if (creating.size() >= kMaxStyleDepth) {
+        VXW_FAILURE_FMT(u"Failed to get Style: %s", tq::GuidToString(type).c_str());
+        return;
+    }
+    struct Entered {
+        explicit Entered(std::vector<GUID>& types, const GUID& type) : types(types) { types.push_back(type); }
+        ~Entered() { types.pop_back(); }
+        std::vector<GUID>& types;
+    } entered(creating, type);
+
+    // The registered style descriptors, taken under the manager's lock; the sub-styles are made
+    // without it (their plug-in code runs meanwhile). The listing of the lookup interface takes
+    // this walk's place once it is built.
+    std::vector<CtqComPtr<IvxwStyleInfo2>> infos;
+    {
+        CtqSingleLock lock(manager->m_Lock);
+        for (CvxwEBaseInfo* entry : manager->m_InfoList) {
+            CtqComPtr<IvxwStyleInfo2> styleInfo;
+            if (entry && SUCCEEDED(static_cast<IvxwBaseInfo*>(entry)->QueryInterface(&styleInfo)) && styleInfo)
+                infos.push_back(std::move(styleInfo));
+        }
+    }
+    for (const CtqComPtr<IvxwStyleInfo2>& styleInfo : infos) {
+        GUID parent = GUID_NULL;
+        GUID child = GUID_NULL;
+        if (FAILED(styleInfo->GetParentStyle(&parent)) || !IsEqualGUID(parent, type))
+            continue;
+        styleInfo->GetType(&child);
+        // A type whose parents lead back to it would make its sub-styles without end.
+        if (std::find(creating.begin(), creating.end(), child) != creating.end()) {
+            VXW_FAILURE_FMT(u"Failed to get Style: %s", tq::GuidToString(child).c_str());
+            continue;
+        }
+        if (CvxwEStyle* sub = manager->CreateStyle(m_Task, child, false)) {
+            m_SubStyles.push_back(sub);
+            sub->m_Parent = this;
+        }
+    }
+}
+
+void CvxwEStyle::Shutdown()
+{
+    if (m_ShutDown)
+        return;
+    m_ShutDown = true;
+    for (CvxwEStyle* sub : m_SubStyles)
+        sub->Shutdown();
+    if (m_PluginStyle7)
+        m_PluginStyle7->Shutdown();
+}
+
+void CvxwEStyle::ReleaseSubStyles()
+{
+    std::vector<CvxwEStyle*> subs;
+    subs.swap(m_SubStyles);
+    for (CvxwEStyle* sub : subs) {
+        sub->m_Parent = nullptr;
+        static_cast<IvxwEStyle7*>(sub)->Release();
+    }
+}
+
+ULONG CvxwEStyle::InternalRelease() noexcept
+{
+    // Above 1 nothing can end: decrement without the lock.
+    ULONG count = RefCount();
+    while (count > 1) {
+        if (__atomic_compare_exchange_n(&m_lRefs, &count, count - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return count - 1;
+    }
+    // The last reference may be going: decided under the registry's lock, where a thread that finds
+    // the style adds its reference.
+    vxwLockValidUnknowns(1);
+    count = CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
+    if (count != 0) {
+        vxwLockValidUnknowns(0);
+        return count;
+    }
+    // Alive through the shutdown, still under the lock: references taken meanwhile and given back
+    // cannot end the style a second time.
+    __atomic_store_n(&m_lRefs, 1u, __ATOMIC_RELEASE);
+    vxwLockValidUnknowns(0);
+
+    Shutdown();
+    ReleaseSubStyles();
+
+    vxwLockValidUnknowns(1);
+    count = CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
+    IUnknown* removed = nullptr;
+    if (count == 0 && m_Registered) {
+        __atomic_store_n(&m_lRefs, 1u, __ATOMIC_RELEASE);
+        removed = GetUnknown();
+        vxwRemoveValidUnknown(removed);
+        m_Registered = false;
+        VXW_ASSERT_EXPR(u"m_lRefs == 1", RefCount() == 1, u"InternalRelease is messed up");
+        __atomic_store_n(&m_lRefs, 0u, __ATOMIC_RELEASE);
+    }
+    vxwLockValidUnknowns(0);
+    if (removed)
+        vxwNotifyValidUnknownRemoved(removed);
+    return count;
+}
+
+void CvxwEStyle::FinalRelease()
+{
+    // A style destroyed without its last release still gives up its sub-styles.
+    ReleaseSubStyles();
+    m_PluginBase = nullptr;
+    m_PluginStyle = nullptr;
+    m_PluginStyle2 = nullptr;
+    m_PluginStyle3 = nullptr;
+    m_PluginStyle4 = nullptr;
+    m_PluginStyle5 = nullptr;
+    m_PluginStyle6 = nullptr;
+    m_PluginStyle7 = nullptr;
+    m_PluginStyle8 = nullptr;
+    m_PluginStyle9 = nullptr;
+    m_PluginStyle10 = nullptr;
+    m_PluginStyle11 = nullptr;
+    IUnknown* object = m_PluginObject;
+    m_PluginObject = nullptr;
+    if (object)
+        object->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// IvxwStyle
+
+STDMETHODIMP CvxwEStyle::SetContainer(IvxwContainer* container)
+{
+    return m_PluginStyle ? m_PluginStyle->SetContainer(container) : E_UNEXPECTED;
+}
+
+STDMETHODIMP CvxwEStyle::SetTask(IvxwTask* task)
+{
+    return m_PluginStyle ? m_PluginStyle->SetTask(task) : E_UNEXPECTED;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IvxwEStyle
+
+HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
+{
+    if (!type)
+        return E_POINTER;
+    if (IsEqualGUID(*type, GetTypeGuid()))
+        return S_OK;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->IsOrContainsStyle(type) == S_OK)
+            return S_OK;
+    return S_FALSE;
+}
+
+// ---- The menu questions ------------------------------------------------------------------
+
+namespace {
+// What a style answers to keep an entry out whatever its sub-styles say.
+constexpr HRESULT kStyleVeto = 0x00040202;
+
+void FreeText(BSTR* text)
+{
+    if (text && *text) {
+        SysFreeString(*text);
+        *text = nullptr;
+    }
+}
+}  // namespace
+
+STDMETHODIMP CvxwEStyle::QueryBlocklet(const GUID* package, const GUID* blocklet, void* reserved)
+{
+    // Allowed when one of them allows it and none vetoes it.
+    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryBlocklet(package, blocklet, reserved) : S_FALSE;
+    if (own == kStyleVeto)
+        return kStyleVeto;
+    bool allowed = own == S_OK;
+    for (CvxwEStyle* sub : m_SubStyles) {
+        const HRESULT answer = sub->QueryBlocklet(package, blocklet, reserved);
+        if (answer == kStyleVeto)
+            return kStyleVeto;
+        allowed = allowed || answer == S_OK;
+    }
+    return allowed ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::QueryBlockletForBlock(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
+                                              void* reserved)
+{
+    if (m_PluginStyle && m_PluginStyle->QueryBlockletForBlock(package, blocklet, block, reserved) == S_OK)
+        return S_OK;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->QueryBlockletForBlock(package, blocklet, block, reserved) == S_OK)
+            return S_OK;
+    return S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::QueryTool(const GUID* package, const GUID* tool, BSTR* text)
+{
+    if (text)
+        *text = nullptr;
+    // Only the plug-in object may rename the tool; a sub-style's text is dropped.
+    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryTool(package, tool, text) : S_FALSE;
+    if (own == S_OK)
+        return S_OK;
+    if (own == kStyleVeto) {
+        FreeText(text);
+        return S_FALSE;
+    }
+    for (CvxwEStyle* sub : m_SubStyles) {
+        BSTR ignored = nullptr;
+        const HRESULT answer = sub->QueryTool(package, tool, &ignored);
+        FreeText(&ignored);
+        if (answer == S_OK)
+            return S_OK;
+    }
+    FreeText(text);
+    return S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::QueryCodeGenerator(const GUID* package, const GUID* generator, BSTR* text)
+{
+    if (text)
+        *text = nullptr;
+    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryCodeGenerator(package, generator, text) : S_OK;
+    if (own != S_OK)
+        return own;
+    for (CvxwEStyle* sub : m_SubStyles) {
+        BSTR ignored = nullptr;
+        const HRESULT answer = sub->QueryCodeGenerator(package, generator, &ignored);
+        FreeText(&ignored);
+        if (answer == kStyleVeto)
+            return S_FALSE;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyle::QueryCommand(const GUID* command)
+{
+    if (m_PluginStyle && m_PluginStyle->QueryCommand(command) == S_FALSE)
+        return S_FALSE;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->QueryCommand(command) == S_FALSE)
+            return S_FALSE;
+    return S_OK;
+}

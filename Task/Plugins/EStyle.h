@@ -1,0 +1,190 @@
+// The style element: what a task is edited and run under. It joins the framework's part of a
+// style to the plug-in's style object, which it aggregates (the element is the plug-in object's
+// outer object, and every interface the element does not answer itself is the plug-in object's).
+// Styles form a tree: a style creates a sub-style for every registered style type that names it as
+// its parent, recursively, when it is initialised.
+//
+// The plug-in manager makes style elements (CvxwPluginManager::CreateStyle): it creates the
+// element, has the style descriptor make the plug-in object aggregated in it, calls Init and hands
+// the plug-in the style's container. What is here: the binding (Init), the sub-style tree, the
+// application ID, the type questions, the container hand-over and the final release. The style's
+// other interface methods (menus, commands, views, pages, persistence) come with the style's own
+// behaviour; until then they answer E_NOTIMPL.
+#pragma once
+
+#include <vector>
+
+#include <tqcom/tqcom.h>
+#include <tq/wstring.h>
+
+#include <PluginInterface/vxwPlugin.h>
+#include <Task/Plugins/EStyleInfo.h>
+
+class CvxwTask;
+
+// The IvxwEStyle7 methods that come with the style's own behaviour.
+#define VXW_STYLE_NOT_YET(slot) \
+    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
+
+class VXW_INTERNAL CvxwEStyle : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEStyle7 {
+public:
+    // IvxwStyle and IvxwBase are answered by the framework chain, whose first methods are theirs.
+    TQ_BEGIN_INTERFACE_MAP(CvxwEStyle)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle2, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle3, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle4, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle5, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle6, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY(IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwStyle, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBase, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_DELEGATE_BLIND(m_PluginObject)
+    TQ_END_INTERFACE_MAP()
+
+    // Every field empty, null, zero or false.
+    CvxwEStyle();
+    virtual ~CvxwEStyle();
+
+    // Binds the element: takes over the plug-in object (with the reference its creation gave),
+    // records the descriptor, the task (may be null) and the application ID (the type GUID the
+    // style was asked for), records the style as the last one run for its application in the
+    // user's registry, takes the plug-in object's style interfaces, hands it the task, enters the
+    // style in the valid-object registry and creates the sub-styles. A plug-in object that does
+    // not offer IvxwBase and IvxwStyle cannot be wrapped: E_NOINTERFACE is thrown before anything
+    // else is done (the object is still the element's, released with it).
+    void Init(IUnknown* pluginObject, CvxwEStyleInfo* info, CvxwTask* task, const GUID& applicationID);
+    // A sub-style for every registered style type whose parent is this style's type, each made
+    // without climbing; a type whose creation fails is skipped. Called at the end of Init.
+    void CreateSubStyles();
+
+    // The style's type (its descriptor's type GUID).
+    const GUID& GetTypeGuid() const;
+    // The effective application ID: a sub-style answers its parent's; a root its own when it is not
+    // null, else its type.
+    GUID GetApplicationID() const;
+    // S_OK when the type is the style's own or one of its sub-styles' (asked in their order, at
+    // any depth); S_FALSE otherwise; E_POINTER for null.
+    HRESULT IsOrContainsStyle(const GUID* type);
+
+    // The last release: shuts the style down once (its sub-styles first, then the plug-in's
+    // shutdown), releases the sub-styles and leaves the valid-object registry, under the
+    // registry's lock so that a thread that finds the style there never gets a dying object.
+    ULONG InternalRelease() noexcept;
+    // Run by the object template before the destructors: releases the plug-in object.
+    void FinalRelease();
+
+    // ---- IvxwStyle: passed on to the plug-in's style object ----------------------------------
+    STDMETHOD(SetContainer)(IvxwContainer* container) override;
+    VXW_STYLE_NOT_YET(4)
+    VXW_STYLE_NOT_YET(5)
+    VXW_STYLE_NOT_YET(6)
+    STDMETHOD(SetTask)(IvxwTask* task) override;
+    VXW_STYLE_NOT_YET(8)
+    VXW_STYLE_NOT_YET(9)
+    VXW_STYLE_NOT_YET(10)
+    VXW_STYLE_NOT_YET(11)
+    VXW_STYLE_NOT_YET(12)
+    // The menu questions: the plug-in's style object first, then the sub-styles in their order,
+    // the answers combined as each question says.
+    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet, void* reserved) override;
+    STDMETHOD(QueryBlockletForBlock)(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
+                                     void* reserved) override;
+    STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) override;
+    STDMETHOD(QueryCodeGenerator)(const GUID* package, const GUID* generator, BSTR* text) override;
+    STDMETHOD(QueryCommand)(const GUID* command) override;
+    VXW_STYLE_NOT_YET(18)
+    VXW_STYLE_NOT_YET(19)
+    VXW_STYLE_NOT_YET(20)
+    VXW_STYLE_NOT_YET(21)
+    VXW_STYLE_NOT_YET(22)
+    VXW_STYLE_NOT_YET(23)
+    VXW_STYLE_NOT_YET(24)
+    VXW_STYLE_NOT_YET(25)
+    VXW_STYLE_NOT_YET(26)
+    VXW_STYLE_NOT_YET(27)
+    VXW_STYLE_NOT_YET(28)
+    VXW_STYLE_NOT_YET(29)
+    VXW_STYLE_NOT_YET(30)
+    VXW_STYLE_NOT_YET(31)
+    VXW_STYLE_NOT_YET(32)
+    VXW_STYLE_NOT_YET(33)
+    VXW_STYLE_NOT_YET(34)
+    VXW_STYLE_NOT_YET(35)
+    VXW_STYLE_NOT_YET(36)
+    VXW_STYLE_NOT_YET(37)
+    VXW_STYLE_NOT_YET(38)
+    VXW_STYLE_NOT_YET(39)
+    VXW_STYLE_NOT_YET(40)
+
+    // ---- IvxwEStyle ------------------------------------------------------------------------
+    VXW_STYLE_NOT_YET(41)
+    VXW_STYLE_NOT_YET(42)
+    VXW_STYLE_NOT_YET(43)
+    VXW_STYLE_NOT_YET(44)
+    VXW_STYLE_NOT_YET(45)
+    VXW_STYLE_NOT_YET(46)
+    VXW_STYLE_NOT_YET(47)
+    VXW_STYLE_NOT_YET(48)
+    VXW_STYLE_NOT_YET(49)
+    VXW_STYLE_NOT_YET(50)
+    VXW_STYLE_NOT_YET(51)
+    VXW_STYLE_NOT_YET(52)
+    VXW_STYLE_NOT_YET(53)
+    VXW_STYLE_NOT_YET(54)
+    VXW_STYLE_NOT_YET(55)
+    VXW_STYLE_NOT_YET(56)
+    // Slot 57: IsOrContainsStyle.
+    STDMETHOD(IsOwnType)(const GUID* type) override { return IsOrContainsStyle(type); }
+    VXW_STYLE_NOT_YET(58)
+    VXW_STYLE_NOT_YET(59)
+    VXW_STYLE_NOT_YET(60)
+    VXW_STYLE_NOT_YET(61)
+    VXW_STYLE_NOT_YET(62)
+    VXW_STYLE_NOT_YET(63)
+    VXW_STYLE_NOT_YET(64)
+    VXW_STYLE_NOT_YET(65)
+    VXW_STYLE_NOT_YET(66)
+
+    // ---- Fields ------------------------------------------------------------------------------
+    // The plug-in object, the inner object of the aggregation; the reference of its creation.
+    IUnknown* m_PluginObject = nullptr;
+    // Its IvxwBase; no reference (the object lives as long as the element).
+    IvxwBase* m_PluginBase = nullptr;
+    // The style's descriptor, held while the element lives.
+    CtqComPtr<CvxwEStyleInfo> m_TypeInfo;
+    tq::wstring m_Name;
+    // Not counted; null for a style without a task.
+    CvxwTask* m_Task = nullptr;
+    // One reference each, in creation order.
+    std::vector<CvxwEStyle*> m_SubStyles;
+    // Not counted; null for a root style.
+    CvxwEStyle* m_Parent = nullptr;
+    // The plug-in object's IvxwStyle (required) and IvxwStyle2 to IvxwStyle11 (null where it
+    // offers none); no references.
+    IvxwStyle* m_PluginStyle = nullptr;
+    IvxwStyle2* m_PluginStyle2 = nullptr;
+    IvxwStyle3* m_PluginStyle3 = nullptr;
+    IvxwStyle4* m_PluginStyle4 = nullptr;
+    IvxwStyle5* m_PluginStyle5 = nullptr;
+    IvxwStyle6* m_PluginStyle6 = nullptr;
+    IvxwStyle7* m_PluginStyle7 = nullptr;
+    IvxwStyle8* m_PluginStyle8 = nullptr;
+    IvxwStyle9* m_PluginStyle9 = nullptr;
+    IvxwStyle10* m_PluginStyle10 = nullptr;
+    IvxwStyle11* m_PluginStyle11 = nullptr;
+    // The type GUID the style was made for; null when none.
+    GUID m_ApplicationID = GUID_NULL;
+    bool m_ShutDown = false;
+
+private:
+    // Once per style: the sub-styles' shutdown, then the plug-in's.
+    void Shutdown();
+    // Gives up the sub-styles (each loses its parent first).
+    void ReleaseSubStyles();
+
+    // Entered in the valid-object registry by Init.
+    bool m_Registered = false;
+};
+
+#undef VXW_STYLE_NOT_YET
