@@ -136,6 +136,12 @@ def variants():
         deep = variant(0x200C, array_shape([(0, 0)]) + deep)
     write('variant_too_deep.bin', deep)
     write('variant_unknown_array.bin', variant(0x2006, u32(1)))
+    # A VT_VARIANT by value carries a nested value; the value after it must still be read.
+    write('variant_by_value.bin', variant(0x000C, variant(0x0003, u32(42))) + variant(0x0008, wide_entry('ok')))
+    by_value = variant(0x0003, u32(1))
+    for _ in range(40):
+        by_value = variant(0x000C, by_value)
+    write('variant_by_value_too_deep.bin', by_value)
 
 
 def write(name, data):
@@ -158,6 +164,10 @@ def main():
     for _ in range(70):
         deep = tree(b'', {'n': deep})
     write('too_deep.bin', deep)
+    deepest = b'\x01'
+    for _ in range(64):  # the deepest tree that loads
+        deepest = tree(b'', {'n': deepest})
+    write('deepest.bin', deepest)
     d = header(1, 0, 0)
     write('count_huge.bin', d + u32(0x7FFFFFFF) + SIG + struct.pack('<Q', 0))
     write('count_negative.bin', d + u32(0x80000000) + SIG + struct.pack('<Q', 0))

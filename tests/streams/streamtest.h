@@ -128,3 +128,60 @@ inline Bytes Fixture57()
     return Bytes{0xDE, 0xAD, 0xBE, 0xEF} + Header(1, 0, 0) + U32(1) + U32(1) + Text("a") + U32(3) + Bytes{1, 2, 3} +
            Signature() + U64(4);
 }
+
+// The committed bytes of a chain of sub-streams, each named "n" and holding one byte: the root
+// holds "R", the sub-stream at level i (the root's own being level 1) holds the byte i, and the
+// deepest is at the given level.
+inline Bytes Chain(unsigned levels)
+{
+    const auto withChild = [](const Bytes& data, const Bytes& child) {
+        return data + Header(1, 0, 0) + U32(1) + U32(1) + Text("n") + U32(static_cast<uint32_t>(child.size())) + child +
+               Signature() + U64(data.size());
+    };
+    if (levels == 0)
+        return Text("R");
+    Bytes image{static_cast<unsigned char>(levels)};
+    for (unsigned i = levels - 1; i > 0; --i)
+        image = withChild(Bytes{static_cast<unsigned char>(i)}, image);
+    return withChild(Text("R"), image);
+}
+
+// Makes the chain of Chain(levels) below root through CreateSubStreamEx with the given flags
+// (root already holds "R"); the deepest sub-stream, or null when one could not be made.
+inline CtqComPtr<ItqStream> MakeChain(ItqStream* root, unsigned levels, unsigned first = 1, DWORD flags = 0)
+{
+    CtqComPtr<ItqStream> at = root;
+    for (unsigned i = first; i < first + levels; ++i) {
+        CtqComPtr<ItqStream> next;
+        next.Attach(CtqStreamBase::CreateSubStream(at, u"n", flags));
+        if (!next)
+            return nullptr;
+        ULONG written = 0;
+        const unsigned char level = static_cast<unsigned char>(i);
+        next->Write(&level, 1, &written);
+        at = next.p;
+    }
+    return at;
+}
+
+// Opens the chain of Chain(levels) in a loaded tree and checks every level's data; the deepest.
+inline CtqComPtr<ItqStream> CheckChain(ItqStream* root, unsigned levels)
+{
+    CtqComPtr<ItqStream> at = root;
+    for (unsigned i = 1; i <= levels; ++i) {
+        CtqComPtr<ItqStream> next;
+        next.Attach(CtqStreamBase::OpenSubStream(at, u"n"));
+        if (!next) {
+            ADD_FAILURE() << "level " << i << " is missing";
+            return nullptr;
+        }
+        // Its own data: a window onto a file keeps its directory after them.
+        ULONGLONG dataEnd = 0;
+        next->Seek(0, TQSTREAM_SEEK_DATAEND, &dataEnd);
+        EXPECT_EQ(dataEnd, 1u) << "level " << i;
+        const Bytes all = AllBytes(next);
+        EXPECT_EQ(all.empty() ? -1 : int{all[0]}, static_cast<int>(i)) << "level " << i;
+        at = next.p;
+    }
+    return at;
+}

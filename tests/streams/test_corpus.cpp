@@ -47,6 +47,22 @@ TEST(StreamCorpus, EveryInputIsHandled)
 TEST(StreamCorpus, TheSeedsAreWhatTheySay)
 {
     EXPECT_EQ(FileBytes(TQ_STREAM_CORPUS_DIR "/fixture57.bin"), Fixture57());
+    {
+        // The deepest tree that loads.
+        Held<CtqMemoryStream> deepest(Loaded(FileBytes(TQ_STREAM_CORPUS_DIR "/deepest.bin")));
+        CtqComPtr<ItqStream> at = deepest.p;
+        ULONG levels = 0;
+        for (;;) {
+            CtqComPtr<ItqStream> next;
+            next.Attach(Sub(at, u"n"));
+            if (!next)
+                break;
+            ++levels;
+            at = next.p;
+        }
+        EXPECT_EQ(levels, CtqStreamBaseImp::kMaxDepth);
+        EXPECT_EQ(AllBytes(at), Bytes{1});
+    }
     Held<CtqMemoryStream> s(Loaded(FileBytes(TQ_STREAM_CORPUS_DIR "/values_foreign.bin")));
     CvxwInStream in(s, nullptr, 1);
     EXPECT_TRUE(in.IsByteOrderForeign());

@@ -270,24 +270,77 @@ TEST(SubStreamDirectory, HostileDirectories)
 
 TEST(SubStreamDirectory, NestingHasADepthLimit)
 {
-    const auto tree = [](ULONG depth) {
-        Held<CtqMemoryStream> root(tqCreateMemoryStream(false));
-        CtqComPtr<ItqStream> at = root.p;
-        for (ULONG i = 0; i < depth; ++i) {
-            CtqComPtr<ItqStream> next = Create(at, u"n");
-            at = next.p;
-        }
-        WriteBytes(at, {1});
-        at.Release();
-        return Committed(root);
-    };
-    Held<CtqMemoryStream> deepest(Loaded(tree(CtqStreamBaseImp::kMaxDepth)));
+    // Hand-made: the creator no longer makes a tree deeper than the limit.
+    Held<CtqMemoryStream> deepest(Loaded(Chain(CtqStreamBaseImp::kMaxDepth)));
     ULONG count = 0;
     deepest->GetSubStreamCount(&count);
     EXPECT_EQ(count, 1u);
-    const Bytes tooDeep = tree(CtqStreamBaseImp::kMaxDepth + 1);
+    const Bytes tooDeep = Chain(CtqStreamBaseImp::kMaxDepth + 1);
     Held<CtqMemoryStream> s(tqCreateMemoryStream(false));
     EXPECT_THROW(s->Attach(HeapCopy(tooDeep), static_cast<ULONG>(tooDeep.size()), false), CtqStreamException);
+}
+
+// A commit never stores a tree that the loader refuses: a sub-stream below the deepest level
+// that loads cannot be made.
+TEST(SubStreamDirectory, SubStreamsAreMadeAsDeepAsTheyLoadAndNoDeeper)
+{
+    const ULONG levels = CtqStreamBaseImp::kMaxDepth;
+    Held<CtqMemoryStream> root(tqCreateMemoryStream(false));
+    WriteBytes(root, Text("R"));
+    CtqComPtr<ItqStream> deepest = MakeChain(root, levels);
+    ASSERT_NE(deepest, nullptr);
+
+    CtqComPtr<ItqStream5> deepest5;
+    deepest->QueryInterface(&deepest5);
+    for (DWORD flags : {0u, TQSTREAM_CREATE_TEMPFILE}) {
+        CtqComPtr<ItqStream> refused;
+        EXPECT_EQ(deepest5->CreateSubStreamEx(u"n", flags, &refused), E_INVALIDARG);
+        EXPECT_EQ(refused, nullptr);
+    }
+    CtqComPtr<ItqStream> refused;
+    EXPECT_EQ(deepest5->CreateSubStream(u"n", &refused), E_INVALIDARG);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(CtqStreamBase::CreateSubStream(deepest, u"UnicodeStringStream"), nullptr);
+    ULONG count = 9;
+    deepest5->GetSubStreamCount(&count);
+    EXPECT_EQ(count, 0u);
+    deepest5.Release();
+    deepest.Release();
+
+    // The tree still commits, to exactly the deepest chain that loads, and every level reads back.
+    const Bytes committed = Committed(root);
+    EXPECT_EQ(committed, Chain(levels));
+    Held<CtqMemoryStream> loaded(Loaded(committed));
+    EXPECT_EQ(AllBytes(loaded), Text("R"));
+    CtqComPtr<ItqStream> last = CheckChain(loaded, levels);
+    ASSERT_NE(last, nullptr);
+    // A loaded stream at the deepest level refuses new sub-streams as well.
+    EXPECT_EQ(CtqStreamBase::CreateSubStream(last, u"n"), nullptr);
+}
+
+// Copying a tree below a sub-stream adds its depth: the part that would lie too deep is refused,
+// and what was copied above it still commits and loads.
+TEST(SubStreamDirectory, CopyToRefusesToNestDeeperThanTheLimit)
+{
+    const ULONG levels = CtqStreamBaseImp::kMaxDepth;
+    Held<CtqMemoryStream> source(tqCreateMemoryStream(false));
+    const unsigned char first = static_cast<unsigned char>(levels - 1);
+    WriteBytes(source, {first});
+    MakeChain(source, 2, levels);  // holding levels, levels + 1
+
+    Held<CtqMemoryStream> root(tqCreateMemoryStream(false));
+    WriteBytes(root, Text("R"));
+    CtqComPtr<ItqStream> at = MakeChain(root, levels - 2);
+    ASSERT_NE(at, nullptr);
+    CtqComPtr<ItqStream> destination = Create(at, u"n");  // at level levels - 1
+    at.Release();
+    EXPECT_EQ(source->CopyTo(destination), E_INVALIDARG);
+    destination.Release();
+
+    const Bytes committed = Committed(root);
+    EXPECT_EQ(committed, Chain(levels));
+    Held<CtqMemoryStream> loaded(Loaded(committed));
+    CheckChain(loaded, levels);
 }
 
 // A destination whose sub-streams cannot be made, or cannot be written.

@@ -244,6 +244,31 @@ TEST(FileStream, ALargeSubStreamInATemporaryFile)
     EXPECT_EQ(FileBytes(path), Bytes());  // the deleted sub-stream was never appended
 }
 
+// Under a file root, with sub-streams in temporary files and read back as windows: as deep as the
+// loader goes, and a refused level leaves no temporary file behind.
+TEST(FileStream, SubStreamsInTemporaryFilesNestAsDeepAsTheyLoad)
+{
+    const tq::wstring folder = TempFolder() + u"deep\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const tq::wstring path = folder + u"deep.vxb";
+    const ULONG levels = CtqStreamBaseImp::kMaxDepth;
+    {
+        Held<CtqFileStream> root(tqCreateFileStream(path, true, false, true, false));
+        ASSERT_NE(root.p, nullptr);
+        WriteBytes(root, Text("R"));
+        CtqComPtr<ItqStream> deepest = MakeChain(root, levels, 1, TQSTREAM_CREATE_TEMPFILE);
+        ASSERT_NE(deepest, nullptr);
+        const size_t temporaries = TemporaryFilesIn(folder).size();
+        EXPECT_EQ(temporaries, levels);
+        EXPECT_EQ(Create(deepest, u"n", TQSTREAM_CREATE_TEMPFILE), nullptr);
+        EXPECT_EQ(TemporaryFilesIn(folder).size(), temporaries);
+    }
+    EXPECT_EQ(FileBytes(path), Chain(levels));
+    Held<CtqFileStream> back(tqCreateFileStream(path, false, true, false, false));
+    ASSERT_NE(back.p, nullptr);
+    CheckChain(back, levels);
+}
+
 TEST(FileStream, DeleteOnCloseAndSizes)
 {
     const tq::wstring path = TempFolder() + u"scratch.bin";

@@ -166,8 +166,9 @@ TEST(VariantStream, EveryScalarTypeWritesItsFormAndReadsBackWidenedAsTheTableSay
         {"ERROR", Make(VT_ERROR, [](VARIANT& x) { x.scode = E_FAIL; }), B({0x0A, 0x00}), VT_EMPTY, nullptr},
         {"UNKNOWN", Make(VT_UNKNOWN), B({0x0D, 0x00}), VT_EMPTY, nullptr},
         {"I8", Make(VT_I8, [](VARIANT& x) { x.llVal = 1; }), B({0x14, 0x00}), VT_EMPTY, nullptr},
-        {"VARIANT by value", Make(VT_VARIANT, [&](VARIANT& x) { x.pvarVal = &inner; }), B({0x0C, 0x00}), VT_EMPTY,
-         nullptr},
+        // No valid VARIANT has this type; its pointer is not followed, an empty nested value stands in.
+        {"VARIANT by value", Make(VT_VARIANT, [&](VARIANT& x) { x.pvarVal = &inner; }),
+         B({0x0C, 0x00}) + kHeader + B({0x00, 0x00}), VT_EMPTY, nullptr},
         {"VARIANT by reference", Make(VT_VARIANT | VT_BYREF, [&](VARIANT& x) { x.pvarVal = &inner; }), B({0x0C, 0x40}),
          VT_EMPTY, nullptr},
         {"array of CY", Make(VT_ARRAY | VT_CY, [&](VARIANT& x) { x.parray = currency; }), B({0x06, 0x20}), VT_EMPTY,
@@ -341,6 +342,94 @@ TEST(VariantStream, AForeignWriterByteOrderIsReversedOnReading)
     EXPECT_EQ(static_cast<VARIANT*>(back.parray->pvData)[0].dblVal, 1.75);
 }
 
+// A VT_VARIANT that is neither an array nor by reference is followed by a complete nested value.
+TEST(VariantStream, AVariantByValueIsFollowedByANestedValue)
+{
+    const Bytes next = kHeader + B({0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 'o', 0x00, 'k', 0x00});
+    const struct {
+        const char* what;
+        Bytes bytes;
+        VARTYPE readType;
+        std::function<bool(const VARIANT&)> check;
+    } cases[] = {
+        {"I4 42",
+         B({0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x01, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x2A, 0x00, 0x00, 0x00}),
+         VT_I4, [](const VARIANT& r) { return r.lVal == 42; }},
+        {"within a nested value",
+         kHeader + B({0x0C, 0x00}) + kHeader + B({0x0C, 0x00}) + kHeader + B({0x05, 0x00}) + Le(2.5), VT_R8,
+         [](const VARIANT& r) { return r.dblVal == 2.5; }},
+        {"an array", kHeader + B({0x0C, 0x00}) + kHeader + B({0x02, 0x20}) + Le<uint32_t>(1) + Le<int32_t>(0) +
+                         Le<int32_t>(1) + Le<int16_t>(-4) + Le<int16_t>(9),
+         VT_ARRAY | VT_I2,
+         [](const VARIANT& r) {
+             if (r.vt != (VT_ARRAY | VT_I2))
+                 return false;
+             const auto* e = static_cast<const short*>(r.parray->pvData);
+             return e[0] == -4 && e[1] == 9;
+         }},
+        {"in the other byte order", kForeignHeader + Be<uint16_t>(VT_VARIANT) + kForeignHeader + Be<uint16_t>(VT_I4) +
+                                        Be<int32_t>(-7),
+         VT_I4, [](const VARIANT& r) { return r.lVal == -7; }},
+        {"empty", kHeader + B({0x0C, 0x00}) + kHeader + B({0x00, 0x00}), VT_EMPTY, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A VARIANT of type VT_VARIANT cannot hold a value in place: the nested value is read.
+        Stream s(c.bytes + next);
+        CtqVariant first;
+        first = u"old value";
+        tqReadVariant(first, s);
+        EXPECT_EQ(first.vt, c.readType);
+        if (c.check) {
+            EXPECT_TRUE(c.check(first));
+        }
+        EXPECT_EQ(s.Position(), c.bytes.size());
+        // The reader stays in step: the value after it is read whole.
+        CtqVariant second;
+        tqReadVariant(second, s);
+        ASSERT_EQ(second.vt, VT_BSTR);
+        EXPECT_EQ(tq::wstring(second.bstrVal), u"ok");
+        EXPECT_EQ(s.Position(), c.bytes.size() + next.size());
+    }
+
+    // Within an array of variants, an element of that type takes its nested value along.
+    CtqVariant elements;
+    ReadInto(elements, kHeader + B({0x0C, 0x20}) + Le<uint32_t>(1) + Le<int32_t>(0) + Le<int32_t>(1) + kHeader +
+                           B({0x0C, 0x00}) + kHeader + B({0x03, 0x00}) + Le<int32_t>(3) + kHeader +
+                           B({0x0B, 0x00, 0xFF, 0xFF}));
+    ASSERT_EQ(elements.vt, VT_ARRAY | VT_VARIANT);
+    EXPECT_EQ(static_cast<VARIANT*>(elements.parray->pvData)[0].vt, VT_I4);
+    EXPECT_EQ(static_cast<VARIANT*>(elements.parray->pvData)[0].lVal, 3);
+    EXPECT_EQ(static_cast<VARIANT*>(elements.parray->pvData)[1].vt, VT_I2);
+}
+
+// The writer does not follow the pointer of such a VARIANT: an empty nested value follows the type.
+TEST(VariantStream, TheWriterGivesAVariantByValueAnEmptyNestedValue)
+{
+    VARIANT pointee = Make(VT_I4, [](VARIANT& x) { x.lVal = 9; });
+    const VARIANT invalid = Make(VT_VARIANT, [&](VARIANT& x) { x.pvarVal = &pointee; });
+    const VARIANT five = Make(VT_I4, [](VARIANT& x) { x.lVal = 5; });
+    Stream s;
+    tqWriteVariant(invalid, s);
+    tqWriteVariant(five, s);
+    const Bytes expected{
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00,  // VT_VARIANT
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // VT_EMPTY
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,  // VT_I4
+        0x05, 0x00, 0x00, 0x00,
+    };
+    EXPECT_EQ(s.All(), expected);
+
+    Stream back(s.All());
+    CtqVariant first, second;
+    tqReadVariant(first, back);
+    tqReadVariant(second, back);
+    EXPECT_EQ(first.vt, VT_EMPTY);
+    EXPECT_EQ(second.vt, VT_I4);
+    EXPECT_EQ(second.lVal, 5);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Bytes Nested(int levels)
@@ -348,6 +437,15 @@ Bytes Nested(int levels)
     Bytes b = kHeader + B({0x03, 0x00}) + Le<int32_t>(1);
     for (int i = 0; i < levels; ++i)
         b = kHeader + B({0x0C, 0x20}) + Le<uint32_t>(1) + Le<int32_t>(0) + Le<int32_t>(0) + b;
+    return b;
+}
+
+// The same as nesting: VT_VARIANT values each followed by the next.
+Bytes NestedByValue(int levels)
+{
+    Bytes b = kHeader + B({0x03, 0x00}) + Le<int32_t>(1);
+    for (int i = 0; i < levels; ++i)
+        b = kHeader + B({0x0C, 0x00}) + b;
     return b;
 }
 
@@ -391,6 +489,9 @@ TEST(VariantStream, MalformedValuesFailTheReadAndLeaveTheTargetEmpty)
              Bytes(5),
          EndOfData},
         {"nested too deep", Nested(40), Malformed},
+        {"variant without its nested value", kHeader + B({0x0C, 0x00}), EndOfData},
+        {"variant with its nested value cut", kHeader + B({0x0C, 0x00}) + kHeader + B({0x03, 0x00, 0x01}), EndOfData},
+        {"variants by value nested too deep", NestedByValue(40), Malformed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,6 +514,8 @@ TEST(VariantStream, MalformedValuesFailTheReadAndLeaveTheTargetEmpty)
     CtqVariant deep;
     ReadInto(deep, Nested(32));
     EXPECT_EQ(deep.vt, VT_ARRAY | VT_VARIANT);
+    ReadInto(deep, NestedByValue(32));
+    EXPECT_EQ(deep.vt, VT_I4);
 }
 
 TEST(VariantStream, TypesOutsideTheTablesReadNothingMore)
@@ -563,6 +666,10 @@ TEST(VariantCorpus, TheSeedsAreWhatTheySay)
     EXPECT_EQ(static_cast<short*>(v.parray->pvData)[0], -2);
     EXPECT_THROW(ReadInto(v, SeedBytes("variant_too_deep.bin")), CtqStreamException);
     EXPECT_THROW(ReadInto(v, SeedBytes("variant_count_huge.bin")), CtqEndOfStreamException);
+    ReadInto(v, SeedBytes("variant_by_value.bin"));
+    EXPECT_EQ(v.vt, VT_I4);
+    EXPECT_EQ(v.lVal, 42);
+    EXPECT_THROW(ReadInto(v, SeedBytes("variant_by_value_too_deep.bin")), CtqStreamException);
 }
 
 }  // namespace

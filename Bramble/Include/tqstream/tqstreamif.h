@@ -43,6 +43,7 @@ TQ_INTERFACE(ItqStream2, ItqStream, "A851BC68-3977-4917-9D4B-22E8F73A43D8")
     STDMETHOD(CommitDirectory)() PURE;
     // The sub-stream with a reference, or null and S_FALSE.
     STDMETHOD(OpenSubStream)(LPCWSTR name, ItqStream** ppStream) PURE;
+    // CreateSubStreamEx without flags.
     STDMETHOD(CreateSubStream)(LPCWSTR name, ItqStream** ppStream) PURE;
     STDMETHOD(DeleteSubStream)(LPCWSTR name) PURE;
     // Position 0 for the stream and all its sub-streams.
@@ -56,7 +57,8 @@ TQ_INTERFACE(ItqStream3, ItqStream2, "5FB022CF-DBC1-4E79-A328-E978DA307FEB")
     STDMETHOD(GetSubStreamCount)(ULONG* pCount) PURE;
     // In name order, from CoTaskMemAlloc; the caller frees each string and the array.
     STDMETHOD(GetSubStreamNames)(BSTR** ppNames, ULONG* pCount) PURE;
-    // Copies the data and the sub-streams into the destination, at its current position.
+    // Copies the data and the sub-streams into the destination, at its current position. A
+    // sub-stream the destination refuses to make (one too deep, say) ends the copy with its code.
     STDMETHOD(CopyTo)(ItqStream* pDestination) PURE;
 };
 
@@ -69,5 +71,6 @@ TQ_INTERFACE(ItqStream4, ItqStream3, "11F62C4F-2766-4434-A276-B0DBF9B380CF")
 TQ_INTERFACE(ItqStream5, ItqStream4, "981F38F0-D825-48DF-BFD9-779FD53857B8")
 {
     // The existing sub-stream of that name, or a new one (TQSTREAM_CREATE_TEMPFILE in flags).
+    // E_INVALIDARG when a new one would lie deeper below the root than a directory may nest.
     STDMETHOD(CreateSubStreamEx)(LPCWSTR name, DWORD flags, ItqStream** ppStream) PURE;
 };

@@ -40,7 +40,9 @@ public:
         TQ_INTERFACE_ENTRY(ItqStream5)
     TQ_END_INTERFACE_MAP()
 
-    // Sub-streams nested deeper than this are refused when a directory is loaded.
+    // Sub-streams lie at most this many levels below their root (the root's own are level 1):
+    // a directory that nests deeper is refused at load, and no deeper sub-stream is made, so a
+    // commit never stores a tree that cannot be loaded again.
     static constexpr ULONG kMaxDepth = 64;
 
     CtqStreamBaseImp();
@@ -88,6 +90,8 @@ protected:
     CtqStreamBaseImp* MakerOfChildren();
     bool IsSubStream() const { return m_IsSubStream; }
     void ResetDirectoryState();
+    // Whether sub-streams of this stream would still lie within kMaxDepth.
+    bool MayHaveSubStreams() const { return m_Depth < kMaxDepth; }
 
     std::map<std::string, CtqComPtr<ItqStream>> m_SubStreams;
     BYTE m_DirectoryLoaded = 0;

@@ -8,8 +8,10 @@
 // A by-reference scalar writes the value it refers to. An array writes u32 n dimensions, n pairs
 // of i32 (lower bound, upper bound) for dimensions 1 to n, then the elements in the order of the
 // array's data block: numbers and strings as above, a VT_VARIANT element as a complete nested
-// value with its own header. Every other type, VT_VARIANT by value or by reference among them,
-// has nothing after its type.
+// value with its own header. A VT_VARIANT by value (no valid VARIANT has that type) is followed by
+// a complete nested value too: the writer writes an empty one (VT_EMPTY), the reader reads it and
+// gives it as the value. Every other type, VT_VARIANT by reference among them, has nothing after
+// its type.
 //
 // Reading widens some scalars: VT_I1, VT_I2 (both sign-extended), VT_UI2, VT_UI4 and VT_INT
 // become VT_I4; VT_UINT becomes VT_UI4; VT_BOOL becomes VT_I2 with the same 16 bits. Arrays
@@ -67,7 +69,8 @@ VXW_INTERNAL void tqWriteVariant(const VARIANT& value, ItqStream* stream);
 // target is then VT_EMPTY. A failing VariantClear is thrown as its code.
 VXW_INTERNAL void tqReadVariant(CtqVariant& target, ItqStream* stream);
 
-// Nested values (arrays of VT_VARIANT within arrays of VT_VARIANT) go this deep at most.
+// Nested values (arrays of VT_VARIANT within arrays of VT_VARIANT, or VT_VARIANT values by
+// value within each other) go this deep at most.
 constexpr int kVariantMaxDepth = 32;
 
 // The per-type parts, T being the element type in the stream (unsigned char, signed char, short,

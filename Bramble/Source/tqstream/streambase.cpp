@@ -180,7 +180,7 @@ HRESULT CtqStreamBaseImp::LoadEntries(ULONGLONG end)
         return S_OK;
     if (count > (limit - at) / 8)  // each entry has two lengths at least
         throw CtqEndOfStreamException();
-    if (m_Depth >= kMaxDepth)
+    if (!MayHaveSubStreams())
         throw CtqStreamException();
     CtqStreamBaseImp* maker = MakerOfChildren();
     for (uint32_t i = 0; i < count; ++i) {
@@ -298,6 +298,8 @@ STDMETHODIMP CtqStreamBaseImp::CreateSubStreamEx(LPCWSTR name, DWORD flags, ItqS
         auto it = m_SubStreams.find(key);
         if (it != m_SubStreams.end() && it->second)
             return it->second.CopyTo(ppStream);
+        if (!MayHaveSubStreams())
+            return E_INVALIDARG;  // it could be committed but never loaded again
         CtqStreamBaseImp* maker = MakerOfChildren();
         CtqComPtr<ItqStream> child;
         const HRESULT hr = maker->CreateChildStream(&child, maker, this, nullptr, 0, (flags & TQSTREAM_CREATE_TEMPFILE) != 0);

@@ -197,8 +197,16 @@ void WriteValue(const VARIANT& value, ItqStream* stream, int depth)
     case VT_R8:
     case VT_DATE: WriteScalar<double>(out, at); break;
     case VT_BSTR: out << *static_cast<const BSTR*>(at); break;
-    // A VARIANT by value holds no value of that type, and one by reference is written as
-    // nothing: both are only their type.
+    case VT_VARIANT:
+        // The form puts a nested value after a VT_VARIANT by value. No valid VARIANT has that
+        // type, so what its pointer field holds is not trusted: an empty value stands in. One by
+        // reference is its type alone.
+        if (!byref) {
+            VARIANT empty;
+            VariantInit(&empty);
+            WriteValue(empty, stream, depth + 1);
+        }
+        break;
     default: break;
     }
 }
@@ -303,9 +311,15 @@ void ReadValue(VARIANT& target, ItqStream* stream, int depth)
         }
         break;
     case VT_VARIANT:
-        if (array)
+        if (array) {
             ReadVariants(in, target, depth);
-        break;  // a VARIANT by value or by reference was written as its type alone
+        } else if (!(type & VT_BYREF)) {
+            // A nested value follows. A VARIANT of type VT_VARIANT by value cannot hold it in
+            // place (only a reference could, and the target owns no referenced storage), so the
+            // target becomes the nested value itself.
+            ReadValue(target, stream, depth + 1);
+        }
+        break;  // one by reference was written as its type alone
     default: break;  // a type outside the tables: nothing follows, the target stays empty
     }
 }
