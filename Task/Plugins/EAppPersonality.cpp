@@ -351,7 +351,7 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonalityBegin(const GUID* personal
             static_cast<IvxwAppPersonality*>(created)->Release();
         return S_OK;
     } catch (HRESULT hr) {
-        VXW_TRACE(u"Interface call RegisterAppPersonalityBegin failed, code: %h", static_cast<unsigned>(hr));
+        VXW_TRACE(u"Interface call RegisterAppPersonalityBegin failed, code: 0x%08X", static_cast<unsigned>(hr));
         return E_FAIL;
     } catch (...) {
         return E_FAIL;
@@ -401,7 +401,7 @@ STDMETHODIMP CvxwPluginManager::RegisterAppPersonality(IUnknown* object)
     } catch (HRESULT hr) {
         if (personality)
             personality->Release();
-        VXW_TRACE(u"Interface call failed, code: %h", static_cast<unsigned>(hr));
+        VXW_TRACE(u"Interface call failed, code: 0x%08X", static_cast<unsigned>(hr));
         return E_FAIL;
     } catch (...) {
         if (personality)

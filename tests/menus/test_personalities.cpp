@@ -285,6 +285,8 @@ TEST_F(Personalities, EndsWithoutABeginOrAValidObjectAndBeginsWithoutAnEndFailSa
     // Ends that come after the module's loading: the pending personality is still there.
     IvxwHelper7* helper = Mgr();
     EXPECT_EQ(helper->RegisterAppPersonality(nullptr), E_FAIL);
+    // The trace carries the failing code.
+    EXPECT_TRUE(Reported(u"Interface call failed, code: 0x80004005"));
     EXPECT_EQ(helper->RegisterAppPersonality(noID), E_FAIL);
     EXPECT_TRUE(Reported(u"Invalid _inner data pointer.  Make sure it is valid."));
     // The failed Ends left the pending personality pending: only a valid object takes it.
