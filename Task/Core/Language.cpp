@@ -2,6 +2,7 @@
 
 #include <winnls.h>
 
+#include <Utility/VexInstall.h>
 #include <Utility/vxwHelpers.h>
 
 std::atomic<uint32_t> vxwSupportedLanguages{0x1F};
@@ -38,16 +39,6 @@ const Language& Find(uint32_t number)
 
 // The language of the module held in g_ResourceModule (English before anything was loaded).
 std::atomic<uint32_t> g_LoadedLanguage{9};
-
-// Stands for the explorer's installation folder ("SelfRegisteredPath", else "CurrentPath", of
-// "Software\Quorvane\Vex Explorer") until the explorer's installation values are read in one place.
-tq::wstring ExplorerInstallFolder()
-{
-    tq::wstring folder = vxwReadMachineRegistryString(u"Vex Explorer", u"SelfRegisteredPath", tq::wstring());
-    if (folder.empty())
-        folder = vxwReadMachineRegistryString(u"Vex Explorer", u"CurrentPath", tq::wstring());
-    return folder;
-}
 
 // A folder (not empty) and a file name, with one backslash between them.
 tq::wstring JoinPath(tq::wstring folder, const char16_t* name)
@@ -182,8 +173,10 @@ HRESULT vxwGetResourcePath(BSTR* path)
     if (!path)
         return E_POINTER;
     *path = nullptr;
-    const tq::wstring folder = ExplorerInstallFolder();
-    if (folder.empty())
+    // The explorer's folder as the installation values have it, with their fallbacks: the one
+    // lookup every part of the framework uses.
+    const LPCWSTR folder = vxwGetVexPathW();
+    if (!folder)
         return E_FAIL;
     return NewBstr(JoinPath(folder, vxwGetLanguageModuleName(vxwChooseLanguage(0xFFFFFFFFu))), path);
 }

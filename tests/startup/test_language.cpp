@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "startuptest.h"
 
@@ -167,20 +170,59 @@ TEST_F(Language, TheResourceModuleIsLoadedAnewWhenTheLanguageOrTheSupportedLangu
     EXPECT_EQ("", U8(vxwLoadResourceString(71)));
 }
 
-TEST_F(Language, TheResourcePathIsInTheExplorersFolder)
-{
-    BSTR path = reinterpret_cast<BSTR>(1);
-    EXPECT_EQ(E_FAIL, vxwGetResourcePath(&path));
-    EXPECT_EQ(nullptr, path);
+// The installation values are read once per process (ctest runs each case in a process of its
+// own), so each case sets them before the first call.
+struct ResourcePathCase {
+    const char* what;
+    std::vector<std::pair<const char16_t*, tq::wstring>> values;
+    HRESULT expected;
+    const char* path;
+};
 
+void PrintTo(const ResourcePathCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class ResourcePath : public Language, public ::testing::WithParamInterface<ResourcePathCase> {};
+
+TEST_P(ResourcePath, IsInTheExplorersFolderAsTheInstallationValuesHaveIt)
+{
+    const ResourcePathCase& c = GetParam();
+    for (const auto& value : c.values)
+        m_Values.SetString(u"Vex Explorer", value.first, value.second);
     UseLocale(0x040C);
-    for (const char16_t* folder : {u"C:\\Explorer", u"C:\\Explorer\\"}) {
-        m_Values.SetString(u"Vex Explorer", u"SelfRegisteredPath", folder);
-        ASSERT_EQ(S_OK, vxwGetResourcePath(&path));
-        EXPECT_EQ("C:\\Explorer\\vxwRCFra.dll", U8(path));
+    BSTR path = reinterpret_cast<BSTR>(1);
+    EXPECT_EQ(c.expected, vxwGetResourcePath(&path));
+    if (c.path) {
+        EXPECT_EQ(c.path, U8(path ? tq::wstring(path) : tq::wstring()));
         SysFreeString(path);
+    } else {
+        EXPECT_EQ(nullptr, path);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ResourcePath,
+    ::testing::Values(
+        ResourcePathCase{"NoExplorer", {}, E_FAIL, nullptr},
+        ResourcePathCase{"SelfRegistered", {{u"SelfRegisteredPath", u"C:\\Explorer"}}, S_OK,
+                         "C:\\Explorer\\vxwRCFra.dll"},
+        ResourcePathCase{"WithItsBackslash", {{u"SelfRegisteredPath", u"C:\\Explorer\\"}}, S_OK,
+                         "C:\\Explorer\\vxwRCFra.dll"},
+        ResourcePathCase{"CurrentPathAlone", {{u"CurrentPath", u"C:\\Current"}}, S_OK, "C:\\Current\\vxwRCFra.dll"},
+        // Present but empty: it is read, so it stays empty and there is no folder (a private
+        // lookup used to take the current path here).
+        ResourcePathCase{"EmptySelfRegisteredPath",
+                         {{u"CurrentPath", u"C:\\Current"}, {u"SelfRegisteredPath", u""}},
+                         E_FAIL,
+                         nullptr},
+        // Too long for its buffer: not read, so the current path stands in for it.
+        ResourcePathCase{"OverlongSelfRegisteredPath",
+                         {{u"CurrentPath", u"C:\\Current"}, {u"SelfRegisteredPath", u"C:\\" + tq::wstring(1100, u'x')}},
+                         S_OK,
+                         "C:\\Current\\vxwRCFra.dll"}),
+    [](const ::testing::TestParamInfo<ResourcePathCase>& info) { return std::string(info.param.what); });
 
 TEST_F(Language, LanguageFileNamesFallBackToTheLanguageThenToEnglish)
 {
