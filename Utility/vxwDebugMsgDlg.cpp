@@ -4,6 +4,9 @@
 
 #include <mutex>
 
+#include <tqgdi/tqdc.h>
+#include <tqgdi/tqgdi.h>
+
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -20,9 +23,6 @@ DialogScript& Script()
     return *script;
 }
 
-// The stand-in has no text metrics: a header is taken as 8 pixels per character.
-constexpr int kCharWidth = 8;
-
 }  // namespace
 
 void vxwSetDebugDialogScript(vxwDebugDialogScript script, void* context)
@@ -38,8 +38,11 @@ CvxwDebugMsgDlg::CvxwDebugMsgDlg(const tq::wstring& message, vxwDebugReportBlock
 {
 }
 
-// The message font comes with the drawing objects; there is none to delete yet.
-CvxwDebugMsgDlg::~CvxwDebugMsgDlg() = default;
+CvxwDebugMsgDlg::~CvxwDebugMsgDlg()
+{
+    if (m_Font)
+        DeleteObject(m_Font);
+}
 
 INT_PTR CvxwDebugMsgDlg::DoModal(HWND owner)
 {
@@ -63,12 +66,27 @@ INT_PTR CvxwDebugMsgDlg::DoModal(HWND owner)
 
 void CvxwDebugMsgDlg::OnInitDialog()
 {
+    // Ten points of the default GUI face, its height for the screen's resolution.
+    CtqScreenDC screen;
+    CtqFontInfo info;
+    info.SetPointSize(10);
+    LOGFONTW record = info.GetLogFont(screen);
+    if (m_Font)
+        DeleteObject(m_Font);
+    m_Font = CreateFontIndirectW(&record);
+
+    // Each column as wide as its header in that font, and 15 pixels.
+    const HGDIOBJ previous = m_Font ? SelectObject(screen, m_Font) : nullptr;
     for (const char16_t* title : {u"Function", u"Filename", u"Line"}) {
         Column c;
         c.title = title;
-        c.width = static_cast<int>(c.title.size()) * kCharWidth + 15;
+        SIZE extent{0, 0};
+        GetTextExtentPoint32W(screen, c.title.c_str(), static_cast<int>(c.title.size()), &extent);
+        c.width = static_cast<int>(extent.cx) + 15;
         m_Columns.push_back(std::move(c));
     }
+    if (previous)
+        SelectObject(screen, previous);
     // The text control wants carriage return and line feed.
     m_Shown.clear();
     for (char16_t c : m_Message) {

@@ -55,6 +55,8 @@ public:
     const std::vector<Row>& Rows() const { return m_Rows; }
     bool IsStackButtonEnabled() const { return m_StackEnabled; }
     HWND Owner() const { return m_Owner; }
+    // The message's font, made at initialisation and deleted with the dialog.
+    HFONT MessageFont() const { return m_Font; }
 
     // A press of a button: IDC_SHOWSTACK, IDC_TERMINATE, IDOK or IDCANCEL.
     void PressButton(int id);
@@ -66,6 +68,7 @@ private:
     void EndDialog(INT_PTR result);
 
     tq::wstring m_Message;
+    HFONT m_Font = nullptr;
     vxwDebugReportBlock* m_Block;
     HWND m_Owner = nullptr;
     tq::wstring m_Shown;

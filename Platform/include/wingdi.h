@@ -343,6 +343,36 @@ TQ_EXTERN_C TQPLAT_API HGDIOBJ GetStockObject(int i);
 
 TQ_EXTERN_C TQPLAT_API HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+static_assert(sizeof(TEXTMETRICW) == 60, "TEXTMETRICW");
+
+// Metrics of the font selected into the DC. Nothing is rasterised here: every font is measured
+// as a fixed-pitch face whose sizes follow its height and weight, so what callers lay out from
+// them grows and shrinks with the font as it would on the platform.
+TQ_EXTERN_C TQPLAT_API BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+TQ_EXTERN_C TQPLAT_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+
 // ---- Printer device modes -------------------------------------------------------------------
 
 #define CCHDEVICENAME 32

@@ -94,6 +94,68 @@ TEST_F(Dialog, RunsOnItsOwnThreadAndShowsTheReportersStack)
     EXPECT_TRUE(Log().empty());
 }
 
+struct FontSeen {
+    LOGFONTW font{};
+    DWORD fontType = 0;
+    HFONT handle = nullptr;
+    std::vector<CvxwDebugMsgDlg::Column> columns;
+};
+
+INT_PTR FontPerson(CvxwDebugMsgDlg& dialog, void* context)
+{
+    auto* seen = static_cast<FontSeen*>(context);
+    seen->handle = dialog.MessageFont();
+    seen->fontType = GetObjectType(seen->handle);
+    GetObjectW(seen->handle, sizeof seen->font, &seen->font);
+    seen->columns = dialog.Columns();
+    return IDCANCEL;
+}
+
+TEST_F(Dialog, MakesATenPointMessageFontForTheScreenAndSizesTheColumnsFromIt)
+{
+    LOGFONTW gui{};
+    ASSERT_NE(0, GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui));
+    const uint64_t liveBefore = tqsim::LiveGdiObjects();
+    int lastWidth = 0;
+    for (const int dpi : {96, 120, 144}) {
+        SCOPED_TRACE(dpi);
+        tqsim::ScreenSettings screen;
+        screen.dpiY = dpi;
+        ASSERT_TRUE(tqsim::SetScreen(screen));
+        FontSeen seen;
+        vxwSetDebugDialogScript(FontPerson, &seen);
+        VXW_FAILURE(u"font");
+        vxwSetDebugDialogScript(nullptr, nullptr);
+
+        EXPECT_EQ(static_cast<DWORD>(OBJ_FONT), seen.fontType);
+        EXPECT_EQ(-(10 * dpi + 36) / 72, seen.font.lfHeight);
+        EXPECT_EQ(FW_NORMAL, seen.font.lfWeight);
+        EXPECT_EQ(gui.lfCharSet, seen.font.lfCharSet);
+        EXPECT_EQ(U8(gui.lfFaceName), U8(seen.font.lfFaceName));
+
+        // Each header as wide as its text in that font, and 15 pixels.
+        HFONT same = CreateFontIndirectW(&seen.font);
+        HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ previous = SelectObject(dc, same);
+        ASSERT_EQ(3u, seen.columns.size());
+        for (const auto& column : seen.columns) {
+            SIZE extent{};
+            ASSERT_TRUE(GetTextExtentPoint32W(dc, column.title.c_str(), static_cast<int>(column.title.size()), &extent));
+            EXPECT_EQ(extent.cx + 15, column.width) << U8(column.title);
+        }
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        DeleteObject(same);
+        // A larger font, wider headers.
+        EXPECT_GT(seen.columns[0].width, lastWidth);
+        lastWidth = seen.columns[0].width;
+        // The dialog deleted its font when it went.
+        EXPECT_EQ(0u, GetObjectType(seen.handle));
+    }
+    tqsim::ResetScreen();
+    EXPECT_EQ(liveBefore, tqsim::LiveGdiObjects());
+}
+
 TEST_F(Dialog, OkBreaksIntoAnAttachedDebuggerOnly)
 {
     Seen seen;
