@@ -348,13 +348,9 @@ HRESULT vxwGetEnableDebugCommands()
 
 HRESULT vxwHeapCheck()
 {
-    // The C heap checks its blocks as they are allocated and freed and stops the process when one
-    // is damaged; a round trip makes it look at the heap now. Getting here means it is consistent.
-    void* probe = std::malloc(32);
-    if (!probe)
-        return S_FALSE;
-    std::free(probe);
-    return S_OK;
+    // The framework's buffers come from the process heap, whose blocks carry headers and guards:
+    // the heap walks every live block and checks them.
+    return HeapValidate(GetProcessHeap(), 0, nullptr) ? S_OK : S_FALSE;
 }
 
 HRESULT vxwDisplayDebugMsgA(int32_t level, LPCWSTR file, int32_t line, LPCWSTR function, LPCSTR message)

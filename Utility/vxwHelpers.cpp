@@ -103,9 +103,11 @@ LSTATUS vxwCreateRegistryKey(HKEY root, const tq::wstring& subkey)
 
 LSTATUS vxwWriteUserRegistryString(const tq::wstring& subkey, const tq::wstring& valueName, const tq::wstring& text)
 {
-    vxwCreateRegistryKey(HKEY_CURRENT_USER, subkey);
+    // The whole path is created: in a fresh profile not even the maker's key exists yet, and a
+    // user's values (the styles last run among them) must still be stored.
     KeyHolder key;
-    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, MakerSubkey(kMakerKey, subkey).c_str(), 0, KEY_WRITE, &key);
+    LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, MakerSubkey(kMakerKey, subkey).c_str(), 0, nullptr,
+                                     REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
         return status;
     return RegSetValueExW(key, valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),

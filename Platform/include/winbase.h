@@ -144,8 +144,12 @@ TQ_EXTERN_C TQPLAT_API HLOCAL LocalFree(HLOCAL hMem);
 #define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000u
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FFu
 
-// Formats a message text given as a string (FORMAT_MESSAGE_FROM_STRING; there are no message
-// tables, so a message looked up by id is not found: ERROR_MR_MID_NOT_FOUND). Inserts %1..%99, each
+// Formats a message text given as a string (FORMAT_MESSAGE_FROM_STRING) or the system's text of an
+// error code (FORMAT_MESSAGE_FROM_SYSTEM: a small table of the codes the stand-in sets, each text
+// ending in CR LF; another code, or a module's message table, is not found: ERROR_MR_MID_NOT_FOUND).
+// Asked on the thread whose load just failed, while the code is still its last error, the system
+// text carries the loader's own message before the line break: "The specified module could not be
+// found. (libx.so: cannot open shared object file: No such file or directory)". Inserts %1..%99, each
 // with an optional printf form between exclamation marks ("%1!d!", "%2!*s!"; "s" by default; a "*"
 // takes the next insert's argument); the escapes %0 (end), %n (CR LF), %r, %t, %%, "% ", %. and %!.
 // The arguments are integers or pointers: read from the va_list in insert order, or, with

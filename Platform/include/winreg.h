@@ -51,7 +51,8 @@ typedef DWORD REGSAM;
 #define REG_CREATED_NEW_KEY 0x00000001u
 #define REG_OPENED_EXISTING_KEY 0x00000002u
 
-// Every missing key along the path is created, all in one write.
+// Every missing key along the path is created, all in one write. The access hKey was opened with
+// does not limit creation; the new handle allows samDesired.
 TQ_EXTERN_C TQPLAT_API LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass,
                                                DWORD dwOptions, REGSAM samDesired,
                                                LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
@@ -61,10 +62,13 @@ TQ_EXTERN_C TQPLAT_API LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD 
                                              PHKEY phkResult);
 TQ_EXTERN_C TQPLAT_API LSTATUS RegCloseKey(HKEY hKey);
 TQ_EXTERN_C TQPLAT_API LSTATUS RegFlushKey(HKEY hKey);
-// The stored bytes as they were set (no terminator is added). With no buffer, the size; with a
-// buffer too small, ERROR_MORE_DATA and the size. ERROR_FILE_NOT_FOUND for a missing value.
+// The stored bytes (see RegSetValueExW for string types). With no buffer, the size; with a buffer
+// too small, ERROR_MORE_DATA and the size. ERROR_FILE_NOT_FOUND for a missing value.
 TQ_EXTERN_C TQPLAT_API LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                                                 LPBYTE lpData, LPDWORD lpcbData);
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ data are stored as whole units and always terminated:
+// a missing 0 unit (two for REG_MULTI_SZ) is appended and counts in the stored size; a stray odd
+// byte is dropped. Other types are stored as given.
 TQ_EXTERN_C TQPLAT_API LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType,
                                               const BYTE* lpData, DWORD cbData);
 TQ_EXTERN_C TQPLAT_API LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
@@ -78,6 +82,8 @@ TQ_EXTERN_C TQPLAT_API LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 TQ_EXTERN_C TQPLAT_API LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
                                              LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
                                              PFILETIME lpftLastWriteTime);
+// ERROR_MORE_DATA when the name (*lpcchValueName, as for RegEnumKeyExW; left as it was) or the
+// data does not fit; *lpType and *lpcbData (the data's size) are reported either way.
 TQ_EXTERN_C TQPLAT_API LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                                              LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData);
 TQ_EXTERN_C TQPLAT_API LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,

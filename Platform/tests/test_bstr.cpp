@@ -70,6 +70,37 @@ TEST(Bstr, ReallocFromItsOwnContent)
     SysFreeString(b);
 }
 
+// Growing a string from its own content copies only the units it has; the rest is zero.
+TEST(Bstr, ReallocFromItsOwnContentToALongerLength)
+{
+    struct Case {
+        size_t offset;  // where in "abcdef" the source starts
+        UINT len;
+        size_t kept;    // units the old string had from there
+    };
+    const Case cases[] = {{0, 8, 6}, {0, 1 << 20, 6}, {2, 10, 4}, {6, 3, 0}, {1, 4, 4}};
+    for (const Case& c : cases) {
+        BSTR b = SysAllocString(u"abcdef");
+        ASSERT_TRUE(SysReAllocStringLen(&b, b + c.offset, c.len)) << c.offset << " " << c.len;
+        ASSERT_EQ(SysStringLen(b), c.len);
+        EXPECT_EQ(tq::wstring(b, c.kept), tq::wstring(u"abcdef").substr(c.offset, c.kept));
+        bool zeros = true;
+        for (UINT i = static_cast<UINT>(c.kept); i <= c.len; ++i)
+            zeros = zeros && b[i] == 0;
+        EXPECT_TRUE(zeros) << c.offset << " " << c.len;
+        SysFreeString(b);
+    }
+
+    // The unsized form takes a source inside the old string up to its terminator.
+    BSTR b = SysAllocString(u"abcdef");
+    ASSERT_TRUE(SysReAllocString(&b, b + 4));
+    EXPECT_EQ(SysStringLen(b), 2u);
+    EXPECT_EQ(tq::wstring(b), u"ef");
+    ASSERT_TRUE(SysReAllocString(&b, b + 2));  // the terminator itself: an empty string
+    EXPECT_EQ(SysStringLen(b), 0u);
+    SysFreeString(b);
+}
+
 // A BSTR and a task-allocator block made in one module are freed in another, both ways.
 TEST(Bstr, MemoryCrossesModules)
 {

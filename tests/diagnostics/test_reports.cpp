@@ -379,6 +379,21 @@ TEST_F(Reports, LevelChecks)
     EXPECT_EQ(S_OK, vxwHeapCheck());
 }
 
+TEST_F(Reports, TheHeapCheckFindsADamagedGuard)
+{
+    const SIZE_T size = 24;
+    BYTE* block = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(S_OK, vxwHeapCheck());
+    // One byte written past the end lands in the block's guard, which the heap owns.
+    const BYTE kept = block[size];
+    block[size] = static_cast<BYTE>(~kept);
+    EXPECT_EQ(S_FALSE, vxwHeapCheck());
+    block[size] = kept;
+    EXPECT_EQ(S_OK, vxwHeapCheck());
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
 TEST_F(Reports, DisplayExports)
 {
     RecordingMonitor monitor;

@@ -73,10 +73,14 @@ TEST_F(Registry, StringRootsAndThe32BitView)
 
 TEST_F(Registry, StringStoredWithoutTerminatorOrTooLong)
 {
-    // 1024 characters without a terminator fill the whole read: the text still ends there.
-    const tq::wstring full(1024, u'a');
-    SetValue(HKEY_CURRENT_USER, u"Software\\Quorvane\\Raw", u"Full", REG_SZ, full.data(), 2048);
+    // A string stored without its terminator is given one by the registry: 1023 characters and
+    // the terminator fill the whole read, 1024 no longer fit it.
+    const tq::wstring full(1023, u'a');
+    SetValue(HKEY_CURRENT_USER, u"Software\\Quorvane\\Raw", u"Full", REG_SZ, full.data(), 2046);
     EXPECT_EQ(U8(full), U8(vxwReadUserRegistryString(u"Raw", u"Full", u"none")));
+    const tq::wstring over(1024, u'a');
+    SetValue(HKEY_CURRENT_USER, u"Software\\Quorvane\\Raw", u"Over", REG_SZ, over.data(), 2048);
+    EXPECT_EQ("none", U8(vxwReadUserRegistryString(u"Raw", u"Over", u"none")));
     // A few characters without a terminator, and an odd byte count.
     SetValue(HKEY_CURRENT_USER, u"Software\\Quorvane\\Raw", u"Bare", REG_SZ, u"abc", 6);
     EXPECT_EQ("abc", U8(vxwReadUserRegistryString(u"Raw", u"Bare", u"none")));
@@ -91,17 +95,10 @@ TEST_F(Registry, StringStoredWithoutTerminatorOrTooLong)
     EXPECT_EQ("none", U8(vxwReadUserRegistryString(u"Raw", u"Long", u"none")));
 }
 
-TEST_F(Registry, WritingNeedsTheMakersKey)
+TEST_F(Registry, WritingAUserValueCreatesItsKeyPathInAFreshProfile)
 {
-    // Without "Software\Quorvane" nothing is created or written.
-    EXPECT_NE(ERROR_SUCCESS, vxwWriteUserRegistryString(u"Assistant Applications", u"Last", u"x"));
     HKEY h = nullptr;
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane", 0, KEY_READ, &h));
-
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
-                              nullptr));
-    RegCloseKey(h);
+    ASSERT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane", 0, KEY_READ, &h));
     EXPECT_EQ(ERROR_SUCCESS, vxwWriteUserRegistryString(u"Assistant Applications\\LastRunStyles", u"Last", u"style"));
     EXPECT_EQ("style", U8(vxwReadUserRegistryString(u"Assistant Applications\\LastRunStyles", u"Last", u"")));
 
@@ -113,9 +110,14 @@ TEST_F(Registry, WritingNeedsTheMakersKey)
     RegCloseKey(h);
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), type);
     EXPECT_EQ(12u, size);
+}
 
-    // Creating a key under the machine root follows the same rule.
+TEST_F(Registry, CreatingAKeyNeedsTheMakersKey)
+{
+    // The creator of keys under a root does not make the maker's key itself.
     EXPECT_NE(ERROR_SUCCESS, vxwCreateRegistryKey(HKEY_LOCAL_MACHINE, u"Created"));
+    HKEY h = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane", 0, KEY_READ, &h));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include <oleauto.h>
@@ -60,10 +61,19 @@ INT SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len)
 {
     if (!pbstr)
         return FALSE;
-    // The source may lie inside the old string, so the new one is built first.
-    BSTR fresh = SysAllocStringLen(psz, len);
+    if (len > 0x7FFFFFFEu)
+        return FALSE;
+    // The source may lie inside the old string, so the new one is built first. Such a source
+    // only has the units up to the old string's end; the rest of the new string is zero.
+    UINT copy = len;
+    const BSTR old = *pbstr;
+    if (psz && old && psz >= old && psz <= old + SysStringLen(old))
+        copy = std::min<UINT>(len, static_cast<UINT>(old + SysStringLen(old) - psz));
+    BSTR fresh = SysAllocStringLen(nullptr, len);
     if (!fresh)
         return FALSE;
+    if (psz)
+        std::memcpy(fresh, psz, copy * sizeof(OLECHAR));
     SysFreeString(*pbstr);
     *pbstr = fresh;
     return TRUE;

@@ -12,10 +12,13 @@
 #include <tq/codepage.h>
 #include <tqsim/tqsim.h>
 
+#include "lasterror.h"
+
 namespace {
 
 thread_local DWORD t_ThreadId = 0;
 thread_local DWORD t_LastError = 0;
+thread_local uint32_t t_LastErrorSerial = 0;
 
 std::atomic<int> g_SimulatedDebugger{-1};  // -1: ask the system
 std::atomic<unsigned> g_DebugBreaks{0};
@@ -71,6 +74,12 @@ DWORD GetLastError(void)
 void SetLastError(DWORD error)
 {
     t_LastError = error;
+    ++t_LastErrorSerial;
+}
+
+uint32_t tqplat::LastErrorSerial()
+{
+    return t_LastErrorSerial;
 }
 
 BOOL IsDebuggerPresent(void)

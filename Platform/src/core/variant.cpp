@@ -183,7 +183,15 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc)
     if (vt & VT_ARRAY) {
         hr = SafeArrayCopy(pvargSrc->parray, &copy.parray);
     } else if (vt == VT_BSTR) {
-        hr = CopyElement(FADF_BSTR, sizeof(BSTR), &copy.bstrVal, &pvargSrc->bstrVal);
+        // A null string value copies as an allocated empty one, as the platform does; array
+        // elements (CopyElement alone) keep their nulls.
+        if (pvargSrc->bstrVal) {
+            hr = CopyElement(FADF_BSTR, sizeof(BSTR), &copy.bstrVal, &pvargSrc->bstrVal);
+        } else {
+            copy.bstrVal = SysAllocStringLen(nullptr, 0);
+            if (!copy.bstrVal)
+                hr = E_OUTOFMEMORY;
+        }
     } else if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && copy.punkVal) {
         copy.punkVal->AddRef();
     } else if (vt == VT_RECORD) {

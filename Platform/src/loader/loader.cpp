@@ -25,6 +25,7 @@
 #include <tq/wcs.h>
 #include <tqsim/loader.h>
 
+#include "../core/lasterror.h"
 #include "elffile.h"
 #include "module.h"
 #include "resformat.h"
@@ -46,7 +47,16 @@ constexpr DWORD kKnownFlags = DONT_RESOLVE_DLL_REFERENCES | LOAD_LIBRARY_AS_DATA
                               LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
 constexpr DWORD kDataFlags = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
 
-thread_local std::string t_LoadFailure;
+// Why the last load on this thread failed, in the loader's words, with the error it set and the
+// thread's SetLastError count just after: FormatMessageW adds the text to that code's system text
+// only while the code is still the thread's last error, so a later, unrelated failure with the same
+// code never carries a stale cause.
+struct LoadFailure {
+    DWORD code = 0;
+    uint32_t serial = 0;
+    std::string text;
+};
+thread_local LoadFailure t_LoadFailure;
 
 // The objects every process has: the stand-in itself and the host executable. Found once while
 // the stand-in starts, when asking the dynamic linker is safe.
@@ -463,6 +473,30 @@ HMODULE Fail(DWORD error)
     return nullptr;
 }
 
+// A load that failed for a reason of the module's own: the code, and the loader's message kept.
+HMODULE FailLoad(DWORD error, std::string text)
+{
+    SetLastError(error);
+    t_LoadFailure.code = error;
+    t_LoadFailure.serial = LastErrorSerial();
+    t_LoadFailure.text = std::move(text);
+    return nullptr;
+}
+
+// The loader's message for a file it could not use before the dynamic linker saw it.
+std::string FileFailure(const std::string& host, DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_MOD_NOT_FOUND:
+        return host + ": cannot open the file";
+    case ERROR_ACCESS_DENIED:
+        return host + ": the file may not be read";
+    default:
+        return host + ": not a shared object";
+    }
+}
+
 // Records a library the process had before the loader saw it; such a module is never unloaded.
 // Takes over the reference `present` holds.
 std::shared_ptr<Module> RegisterPresent(const std::string& host, const FileId& id, void* present)
@@ -512,9 +546,9 @@ HMODULE LoadCode(const Target& t, bool altered)
     }
     ElfFile elf;
     if (const DWORD e = elf.Open(t.host); e != ERROR_SUCCESS)
-        return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_MOD_NOT_FOUND : e);
+        return FailLoad(e == ERROR_FILE_NOT_FOUND ? ERROR_MOD_NOT_FOUND : e, FileFailure(t.host, e));
     if (!elf.IsLoadableHere())
-        return Fail(ERROR_BAD_EXE_FORMAT);
+        return FailLoad(ERROR_BAD_EXE_FORMAT, t.host + ": a shared object for another kind of machine");
 
     std::shared_ptr<Module> m;
     bool openAltered = altered;
@@ -585,10 +619,8 @@ HMODULE LoadCode(const Target& t, bool altered)
     }
     if (extra)
         dlclose(extra);
-    if (!opened) {
-        t_LoadFailure = failure;
-        return Fail(ErrorOfDlopen(failure));
-    }
+    if (!opened)
+        return FailLoad(ErrorOfDlopen(failure), failure);
     return AsHandle(*m);
 }
 
@@ -608,16 +640,16 @@ HMODULE LoadData(const Target& t)
     }
     ElfFile elf;
     if (const DWORD e = elf.Open(t.host); e != ERROR_SUCCESS)
-        return Fail(e == ERROR_FILE_NOT_FOUND ? ERROR_MOD_NOT_FOUND : e);
+        return FailLoad(e == ERROR_FILE_NOT_FOUND ? ERROR_MOD_NOT_FOUND : e, FileFailure(t.host, e));
     std::vector<uint8_t> section;
     bool found = false;
     if (elf.ReadSection(tqres::kSectionName, kMaxResourceSection, &section, &found) != ERROR_SUCCESS)
-        return Fail(ERROR_BAD_EXE_FORMAT);
+        return FailLoad(ERROR_BAD_EXE_FORMAT, t.host + ": the resource section cannot be read");
     auto m = std::make_shared<Module>(Module::Form::DataFile);
     if (found) {
         auto table = std::make_unique<ResourceTable>();
         if (!table->Parse(std::move(section)))
-            return Fail(ERROR_BAD_EXE_FORMAT);
+            return FailLoad(ERROR_BAD_EXE_FORMAT, t.host + ": the resource section is damaged");
         m->AdoptResources(std::move(table));
     }
     m->hostPath = t.host;
@@ -787,6 +819,14 @@ std::shared_ptr<Module> ModuleFromHandle(HMODULE module)
     return LookupAs<Module>(module, HandleKind::Module);
 }
 
+std::string CurrentLoadFailure(DWORD code)
+{
+    const LoadFailure& f = t_LoadFailure;
+    if (f.text.empty() || f.code != code || f.serial != LastErrorSerial() || GetLastError() != code)
+        return std::string();
+    return f.text;
+}
+
 }  // namespace tqplat
 
 using tqplat::Module;
@@ -803,7 +843,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags)
         return tqplat::Fail(ERROR_INVALID_PARAMETER);
     tqplat::Target t;
     if (const DWORD e = tqplat::Resolve(fileName, &t); e != ERROR_SUCCESS)
-        return tqplat::Fail(e);
+        return tqplat::FailLoad(e, tq::ToUtf8(fileName) + ": no such module where modules are looked for");
     if (t.system >= 0) {
         auto m = tqplat::SystemModule(static_cast<size_t>(t.system));
         return m ? tqplat::AsHandle(*m) : tqplat::Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -984,7 +1024,7 @@ void SetHostExecutableFolder(LPCWSTR folder)
 
 tq::wstring LastLoadFailureText()
 {
-    return tq::FromUtf8(tqplat::t_LoadFailure);
+    return tq::FromUtf8(tqplat::t_LoadFailure.text);
 }
 
 }  // namespace tqsim

@@ -119,8 +119,11 @@ private:
     // New bytes are zero: they become part of what later reads return.
     HRESULT Resize(ULONGLONG size)
     {
-        if (!GlobalReAlloc(m_Block, static_cast<SIZE_T>(size), GMEM_MOVEABLE | GMEM_ZEROINIT))
+        // A fixed block that moves comes back under a new handle (its new address).
+        HGLOBAL grown = GlobalReAlloc(m_Block, static_cast<SIZE_T>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+        if (!grown)
             return STG_E_MEDIUMFULL;
+        m_Block = grown;
         m_Size = size;
         return S_OK;
     }

@@ -1,6 +1,7 @@
 // The registry functions over the store: key handles, access rights, the 32-bit view and the
 // buffer rules of the platform's queries and enumerations.
 #include <cstring>
+#include <string>
 
 #include <windows.h>
 #include <tq/wcs.h>
@@ -117,6 +118,34 @@ tq::wstring ValueName(LPCWSTR name)
     return name ? tq::wstring(name) : tq::wstring();
 }
 
+// A string value as stored: whole UTF-16 units (a stray odd byte is dropped) ending in a 0 unit,
+// or in two for a multi-string, so that a reader that trusts the terminator never runs past the
+// data. What is appended counts in the size that queries report.
+std::string Terminated(DWORD type, const BYTE* data, DWORD size)
+{
+    std::string bytes;
+    if (data)
+        bytes.assign(reinterpret_cast<const char*>(data), size & ~1u);
+    const auto endsInZero = [&bytes](size_t units) {
+        if (bytes.size() < units * 2)
+            return false;
+        for (size_t i = bytes.size() - units * 2; i < bytes.size(); ++i) {
+            if (bytes[i])
+                return false;
+        }
+        return true;
+    };
+    const size_t wanted = type == REG_MULTI_SZ ? 2 : 1;
+    for (size_t units = wanted; units > 0; --units) {
+        if (endsInZero(units)) {
+            bytes.append((wanted - units) * 2, '\0');
+            return bytes;
+        }
+    }
+    bytes.append(wanted * 2, '\0');
+    return bytes;
+}
+
 }  // namespace
 
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
@@ -137,13 +166,9 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
     Locate(base, parts, samDesired, &from, &walk, &full);
     KeyId id = 0;
     bool created = false;
-    if (Allows(base, KEY_CREATE_SUB_KEY)) {
-        r = tqplat::reg::CreatePath(from, walk, &id, &created);
-    } else {
-        r = tqplat::reg::OpenPath(from, walk, &id);
-        if (r == ERROR_FILE_NOT_FOUND)
-            r = ERROR_ACCESS_DENIED;
-    }
+    // Creation is not bound by the access the parent handle was opened with (the platform checks
+    // the key's own security, which the store does not have); the new handle gets samDesired.
+    r = tqplat::reg::CreatePath(from, walk, &id, &created);
     if (r != ERROR_SUCCESS)
         return r;
     if (lpdwDisposition)
@@ -229,6 +254,11 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
     const tq::wstring name = ValueName(lpValueName);
     if (name.size() > kMaxValueNameLength)
         return ERROR_INVALID_PARAMETER;
+    if (dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ) {
+        const std::string text = Terminated(dwType, lpData, cbData);
+        return tqplat::reg::SetValue(key.id, name, dwType, reinterpret_cast<const BYTE*>(text.data()),
+                                     static_cast<DWORD>(text.size()));
+    }
     return tqplat::reg::SetValue(key.id, name, dwType, lpData, cbData);
 }
 
@@ -324,23 +354,23 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     const LONG r = tqplat::reg::EnumValue(key.id, dwIndex, &value);
     if (r != ERROR_SUCCESS)
         return r;
+    // The type and the data size are reported even when a buffer is too small, so that callers
+    // can size theirs from them; the name count is left as it was when the name does not fit.
+    const DWORD size = static_cast<DWORD>(value.data.size());
+    if (lpType)
+        *lpType = value.type;
+    const bool dataFits = !lpData || *lpcbData >= size;
+    if (lpcbData)
+        *lpcbData = size;
     if (value.name.size() + 1 > *lpcchValueName)
         return ERROR_MORE_DATA;
     value.name.copy(lpValueName, value.name.size());
     lpValueName[value.name.size()] = 0;
     *lpcchValueName = static_cast<DWORD>(value.name.size());
-    if (lpType)
-        *lpType = value.type;
-    if (lpcbData) {
-        const DWORD size = static_cast<DWORD>(value.data.size());
-        if (lpData && *lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        if (lpData && size)
-            std::memcpy(lpData, value.data.data(), size);
-        *lpcbData = size;
-    }
+    if (!dataFits)
+        return ERROR_MORE_DATA;
+    if (lpData && size)
+        std::memcpy(lpData, value.data.data(), size);
     return ERROR_SUCCESS;
 }
 

@@ -1,11 +1,15 @@
-// FormatMessageW for message texts given as strings: inserts with printf forms, the escapes, the
-// argument array and va_list forms, and the allocated buffer.
+// FormatMessageW for message texts given as strings and for the system's texts of the error codes
+// the stand-in sets: inserts with printf forms, the escapes, the argument array and va_list forms,
+// and the allocated buffer.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <windows.h>
+#include <tq/wstring.h>
+
+#include "../core/lasterror.h"
 
 namespace {
 
@@ -172,6 +176,56 @@ bool FormatInsert(const Piece& p, const DWORD_PTR* args, std::u16string* out)
     return true;
 }
 
+// The system's texts for the codes the stand-in sets; each ends in a line break, as on the platform.
+struct SystemMessage {
+    DWORD code;
+    const char16_t* text;
+};
+constexpr SystemMessage kSystemMessages[] = {
+    {ERROR_SUCCESS, u"The operation completed successfully."},
+    {ERROR_INVALID_FUNCTION, u"Incorrect function."},
+    {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified."},
+    {ERROR_PATH_NOT_FOUND, u"The system cannot find the path specified."},
+    {ERROR_ACCESS_DENIED, u"Access is denied."},
+    {ERROR_INVALID_HANDLE, u"The handle is invalid."},
+    {ERROR_NOT_ENOUGH_MEMORY, u"Not enough memory resources are available to process this command."},
+    {ERROR_INVALID_DATA, u"The data is invalid."},
+    {ERROR_OUTOFMEMORY, u"Not enough memory resources are available to complete this operation."},
+    {ERROR_NO_MORE_FILES, u"There are no more files."},
+    {ERROR_SHARING_VIOLATION, u"The process cannot access the file because it is being used by another process."},
+    {ERROR_HANDLE_EOF, u"Reached the end of the file."},
+    {ERROR_NOT_SUPPORTED, u"The request is not supported."},
+    {ERROR_FILE_EXISTS, u"The file exists."},
+    {ERROR_INVALID_PARAMETER, u"The parameter is incorrect."},
+    {ERROR_CALL_NOT_IMPLEMENTED, u"This function is not supported on this system."},
+    {ERROR_INSUFFICIENT_BUFFER, u"The data area passed to a system call is too small."},
+    {ERROR_INVALID_NAME, u"The filename, directory name, or volume label syntax is incorrect."},
+    {ERROR_MOD_NOT_FOUND, u"The specified module could not be found."},
+    {ERROR_PROC_NOT_FOUND, u"The specified procedure could not be found."},
+    {ERROR_DIR_NOT_EMPTY, u"The directory is not empty."},
+    {ERROR_ALREADY_EXISTS, u"Cannot create a file when that file already exists."},
+    {ERROR_BAD_EXE_FORMAT, u"%1 is not a valid Win32 application."},
+    {ERROR_MORE_DATA, u"More data is available."},
+    {WAIT_TIMEOUT, u"The wait operation timed out."},
+    {ERROR_NO_MORE_ITEMS, u"No more data is available."},
+    {ERROR_NOACCESS, u"Invalid access to memory location."},
+    {ERROR_KEY_DELETED, u"Illegal operation attempted on a registry key that has been marked for deletion."},
+    {ERROR_DLL_INIT_FAILED, u"A dynamic link library (DLL) initialization routine failed."},
+    {ERROR_NOT_FOUND, u"Element not found."},
+    {ERROR_CANCELLED, u"The operation was canceled by the user."},
+    {ERROR_INVALID_WINDOW_HANDLE, u"Invalid window handle."},
+    {ERROR_TIMEOUT, u"This operation returned because the timeout period expired."},
+};
+
+const char16_t* SystemText(DWORD code)
+{
+    for (const SystemMessage& m : kSystemMessages) {
+        if (m.code == code)
+            return m.text;
+    }
+    return nullptr;
+}
+
 DWORD Fail(DWORD error)
 {
     SetLastError(error);
@@ -188,14 +242,27 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
         *reinterpret_cast<LPWSTR*>(lpBuffer) = nullptr;
     if ((dwFlags & ~kKnownFlags) || (dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK) || !lpBuffer)
         return Fail(ERROR_INVALID_PARAMETER);
-    if (!(dwFlags & FORMAT_MESSAGE_FROM_STRING))
+    // Modules have no message tables, so FORMAT_MESSAGE_FROM_HMODULE finds a text only in the
+    // system's table, when that is asked for too.
+    const char16_t* source = nullptr;
+    std::u16string cause;
+    if (dwFlags & FORMAT_MESSAGE_FROM_STRING) {
+        if (!lpSource)
+            return Fail(ERROR_INVALID_PARAMETER);
+        source = static_cast<const char16_t*>(lpSource);
+    } else if (dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) {
+        source = SystemText(dwMessageId);
+        if (!source)
+            return Fail(ERROR_MR_MID_NOT_FOUND);
+        // Asked right after a failed load, the loader's own message says more than the code.
+        cause = tq::FromUtf8(tqplat::CurrentLoadFailure(dwMessageId));
+    } else {
         return Fail(ERROR_MR_MID_NOT_FOUND);
-    if (!lpSource)
-        return Fail(ERROR_INVALID_PARAMETER);
+    }
 
     const bool ignoreInserts = (dwFlags & FORMAT_MESSAGE_IGNORE_INSERTS) != 0;
     std::vector<Piece> pieces;
-    if (!Parse(static_cast<const char16_t*>(lpSource), ignoreInserts, &pieces))
+    if (!Parse(source, ignoreInserts, &pieces))
         return Fail(ERROR_INVALID_PARAMETER);
 
     // The arguments the inserts use, by number; only as many are read as the highest one needs.
@@ -228,6 +295,12 @@ DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
         }
         if (!FormatInsert(p, args.data() + (p.number - 1), &text))
             return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (!(dwFlags & FORMAT_MESSAGE_FROM_STRING)) {
+        // After the inserts: the cause is text, never a format.
+        if (!cause.empty())
+            text += u" (" + cause + u")";
+        text += u"\r\n";
     }
 
     const size_t length = text.size();

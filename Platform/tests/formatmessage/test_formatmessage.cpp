@@ -109,11 +109,54 @@ TEST(FormatMessage, Failures)
     EXPECT_EQ(U8(u"<failed>"), U8(FormatV(0, u"%1!d", 5)));
     EXPECT_EQ(U8(u"<failed>"), U8(FormatV(0, u"%1!f!", 5)));
 
-    // There are no message tables.
-    EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0, buffer, 4, nullptr));
+    // A code the system has no text for, and modules, which have no message tables.
+    EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0x7FFF1234u, 0, buffer, 4, nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND), GetLastError());
+    EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE, nullptr, 2, 0, buffer, 4, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MR_MID_NOT_FOUND), GetLastError());
+    // A system text, too, must fit with its terminator.
+    EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0, buffer, 4, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER), GetLastError());
     EXPECT_EQ(0u, FormatMessageW(FORMAT_MESSAGE_FROM_STRING, nullptr, 0, 0, buffer, 4, nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+}
+
+tq::wstring SystemText(DWORD code, DWORD flags = FORMAT_MESSAGE_IGNORE_INSERTS, const DWORD_PTR* args = nullptr)
+{
+    LPWSTR text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | flags, nullptr, code, 0,
+                                   reinterpret_cast<LPWSTR>(&text), 0,
+                                   reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(args)));
+    tq::wstring out = n ? tq::wstring(text, n) : tq::wstring(u"<failed>");
+    LocalFree(text);
+    return out;
+}
+
+TEST(FormatMessage, TheSystemsTextsOfTheCodesTheStandInSets)
+{
+    const struct {
+        DWORD code;
+        const char16_t* text;
+    } cases[] = {
+        {ERROR_SUCCESS, u"The operation completed successfully.\r\n"},
+        {ERROR_FILE_NOT_FOUND, u"The system cannot find the file specified.\r\n"},
+        {ERROR_ACCESS_DENIED, u"Access is denied.\r\n"},
+        {ERROR_INVALID_PARAMETER, u"The parameter is incorrect.\r\n"},
+        {ERROR_MOD_NOT_FOUND, u"The specified module could not be found.\r\n"},
+        {ERROR_PROC_NOT_FOUND, u"The specified procedure could not be found.\r\n"},
+        {ERROR_BAD_EXE_FORMAT, u"%1 is not a valid Win32 application.\r\n"},  // inserts left as they stand
+        {ERROR_MORE_DATA, u"More data is available.\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(U8(c.text), U8(SystemText(c.code))) << c.code;
+
+    // Inserts in a system text take arguments like any other.
+    const DWORD_PTR name[] = {reinterpret_cast<DWORD_PTR>(u"x.dll")};
+    EXPECT_EQ(U8(u"x.dll is not a valid Win32 application.\r\n"),
+              U8(SystemText(ERROR_BAD_EXE_FORMAT, FORMAT_MESSAGE_ARGUMENT_ARRAY, name)));
+    // A code a failed load did not set never carries a loader's message.
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(U8(u"The specified module could not be found.\r\n"), U8(SystemText(ERROR_MOD_NOT_FOUND)));
 }
 
 TEST(LocalMemory, FixedBlocksOfTheProcessHeap)

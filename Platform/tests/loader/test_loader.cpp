@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,53 @@ TEST(Loader, FilesThatAreNoModulesOfThisMachineAreRefused)
         SetLastError(0);
         EXPECT_EQ(LoadLibraryW(name), nullptr) << tq::ToUtf8(name);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << tq::ToUtf8(name);
+    }
+}
+
+tq::wstring SystemText(DWORD code)
+{
+    WCHAR buffer[1024];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                                   1024, nullptr);
+    return n ? tq::wstring(buffer, n) : tq::wstring(u"<failed>");
+}
+
+// Right after a failed load, the system text of its code carries the loader's own message; the
+// message belongs to that failure only.
+TEST(Loader, TheSystemTextOfAFailedLoadCarriesTheLoadersMessage)
+{
+    const std::string root = Folder("why");
+    std::ofstream(root + "/text.dll") << "this is not a shared object";
+    const struct {
+        std::string path;
+        DWORD error;
+        const char16_t* plain;  // the system text alone
+        const char16_t* cause;  // a piece of the loader's message
+    } cases[] = {
+        {root + "/missing.dll", ERROR_MOD_NOT_FOUND, u"The specified module could not be found.", u"missing.dll"},
+        {Module("altered/tqneedsdep.dll"), ERROR_MOD_NOT_FOUND, u"The specified module could not be found.",
+         u"libtqdep.so: cannot open shared object file"},
+        {Module("tqundefined.dll"), ERROR_PROC_NOT_FOUND, u"The specified procedure could not be found.",
+         u"undefined symbol"},
+        {root + "/text.dll", ERROR_BAD_EXE_FORMAT, u"%1 is not a valid Win32 application.", u"text.dll"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(LoadLibraryW(Win(c.path).c_str()), nullptr) << c.path;
+        const DWORD error = GetLastError();
+        ASSERT_EQ(error, c.error) << c.path;
+        const tq::wstring loader = tqsim::LastLoadFailureText();
+        EXPECT_NE(loader.find(c.cause), tq::wstring::npos) << tq::ToUtf8(loader);
+        const tq::wstring text = SystemText(error);
+        EXPECT_EQ(tq::ToUtf8(text), tq::ToUtf8(tq::wstring(c.plain) + u" (" + loader + u")\r\n"));
+        EXPECT_EQ(SystemText(error), text);  // asking again changes nothing
+
+        // Another code, another thread, or a later error of the same code: the plain text.
+        EXPECT_EQ(SystemText(ERROR_FILE_NOT_FOUND), u"The system cannot find the file specified.\r\n");
+        tq::wstring elsewhere;
+        std::thread([&] { elsewhere = SystemText(error); }).join();
+        EXPECT_EQ(tq::ToUtf8(elsewhere), tq::ToUtf8(tq::wstring(c.plain) + u"\r\n"));
+        SetLastError(error);
+        EXPECT_EQ(tq::ToUtf8(SystemText(error)), tq::ToUtf8(tq::wstring(c.plain) + u"\r\n"));
     }
 }
 

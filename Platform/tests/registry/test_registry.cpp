@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,6 +179,46 @@ TEST(Registry, ValuesOfEveryTypeComeBackAsStored)
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, BaseKey().c_str(), 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
 }
 
+// A string value always reads back terminated: what the writer left out is added, and counted.
+TEST(Registry, StringValuesAreStoredTerminated)
+{
+    Key key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const auto bytes = [](const char16_t* units, size_t n) {
+        return std::string(reinterpret_cast<const char*>(units), n * 2);
+    };
+    const struct {
+        DWORD type;
+        const char16_t* data;
+        DWORD size;          // bytes handed to RegSetValueExW
+        std::string stored;  // what reads back
+    } cases[] = {
+        {REG_SZ, u"abc", 6, bytes(u"abc", 4)},
+        {REG_SZ, u"abc", 8, bytes(u"abc", 4)},
+        {REG_SZ, u"abc", 7, bytes(u"abc", 4)},  // the stray byte of a unit is dropped
+        {REG_SZ, u"abc", 5, bytes(u"ab", 3)},
+        {REG_SZ, u"", 0, bytes(u"", 1)},
+        {REG_EXPAND_SZ, u"%TEMP%", 12, bytes(u"%TEMP%", 7)},
+        {REG_MULTI_SZ, u"a\0b\0", 8, bytes(u"a\0b\0", 5)},  // one terminator of two
+        {REG_MULTI_SZ, u"a\0b", 6, bytes(u"a\0b\0", 5)},     // neither
+        {REG_MULTI_SZ, u"a\0b\0", 10, bytes(u"a\0b\0", 5)}, // both
+        {REG_MULTI_SZ, u"", 0, bytes(u"\0", 2)},
+        {REG_BINARY, u"ab", 4, bytes(u"ab", 2)},  // other types are kept as they are
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(RegSetValueExW(key, u"v", 0, c.type, reinterpret_cast<const BYTE*>(c.data), c.size), ERROR_SUCCESS);
+        DWORD type = 0, size = 0;
+        ASSERT_EQ(RegQueryValueExW(key, u"v", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(size, c.stored.size()) << c.type << " " << c.size;
+        EXPECT_EQ(Query(key, u"v"), c.stored) << c.type << " " << c.size;
+        char16_t name[4];
+        DWORD nameLength = 4, enumSize = 0;
+        ASSERT_EQ(RegEnumValueW(key, 0, name, &nameLength, nullptr, nullptr, nullptr, &enumSize), ERROR_SUCCESS);
+        EXPECT_EQ(enumSize, c.stored.size());
+    }
+}
+
 TEST(Registry, EnumerationOrderAndBuffers)
 {
     Key base;
@@ -218,6 +259,28 @@ TEST(Registry, EnumerationOrderAndBuffers)
     char16_t vn[16];
     EXPECT_EQ(RegEnumValueW(base, 0, vn, &vl, nullptr, nullptr, small, &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 4u);
+
+    // ERROR_MORE_DATA reports the type and the data size, so that callers can size their buffers
+    // from them; a name that does not fit leaves the name count as it was.
+    ASSERT_EQ(SetString(base, u"text", u"a longer value"), ERROR_SUCCESS);
+    const struct {
+        DWORD nameUnits;  // room for the name
+        DWORD dataBytes;  // room for the data
+        DWORD nameCount;  // the name count afterwards
+    } tooSmall[] = {{16, 2, 4}, {4, 64, 4}, {2, 2, 2}};
+    for (const auto& c : tooSmall) {
+        BYTE data[64];
+        DWORD nameLength = c.nameUnits, type = 0, dataSize = c.dataBytes;
+        EXPECT_EQ(RegEnumValueW(base, 3, vn, &nameLength, nullptr, &type, data, &dataSize), ERROR_MORE_DATA)
+            << c.nameUnits << " " << c.dataBytes;
+        EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+        EXPECT_EQ(dataSize, 30u);
+        EXPECT_EQ(nameLength, c.nameCount);
+    }
+    DWORD nameLength = 16, type = 0, dataSize = 0;
+    EXPECT_EQ(RegEnumValueW(base, 3, vn, &nameLength, nullptr, &type, nullptr, &dataSize), ERROR_SUCCESS);
+    EXPECT_EQ(dataSize, 30u);
+    ASSERT_EQ(RegDeleteValueW(base, u"text"), ERROR_SUCCESS);
 
     DWORD subKeys = 0, maxSub = 0, valueCount = 0, maxName = 0, maxData = 0;
     ASSERT_EQ(RegQueryInfoKeyW(base, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &valueCount, &maxName,
@@ -267,8 +330,25 @@ TEST(Registry, HandlesAllowWhatTheyWereOpenedFor)
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &reader), ERROR_SUCCESS);
     EXPECT_EQ(SetDword(reader, u"x", 2), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValueW(reader, u"x"), ERROR_ACCESS_DENIED);
-    Key child;
-    EXPECT_EQ(RegCreateKeyExW(reader, u"New", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr), ERROR_ACCESS_DENIED);
+    // Creating below a handle is not bound by what that handle allows; the new key's handle
+    // allows what was asked for it.
+    for (REGSAM parentAccess : {REGSAM(KEY_READ), REGSAM(KEY_NOTIFY)}) {
+        Key parent;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, parentAccess, &parent), ERROR_SUCCESS);
+        const tq::wstring name = u"New" + tq::FromUtf8(std::to_string(parentAccess));
+        Key readOnly, full;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &readOnly, &disposition),
+                  ERROR_SUCCESS)
+            << parentAccess;
+        EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+        EXPECT_EQ(SetDword(readOnly, u"y", 1), ERROR_ACCESS_DENIED);
+        ASSERT_EQ(RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &full, &disposition),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+        EXPECT_EQ(SetDword(full, u"y", 2), ERROR_SUCCESS);
+        EXPECT_EQ(Query(readOnly, u"y"), std::string("\x02\0\0\0", 4));
+    }
     Key setOnly;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_SET_VALUE, &setOnly), ERROR_SUCCESS);
     char16_t name[8];

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,29 @@ TEST(LockBytesOnHGlobal, ReadsWritesAndGrowsTheBlock)
     EXPECT_EQ(lb->Release(), 0u);
     EXPECT_EQ(GlobalSize(h), 3u);  // the block is still the caller's
     EXPECT_EQ(GlobalFree(h), nullptr);
+}
+
+// A fixed block is its own address; when growth moves it, the lock bytes follow it.
+TEST(LockBytesOnHGlobal, FollowsAFixedBlockThatMoves)
+{
+    HGLOBAL h = GlobalAlloc(GPTR, 2);
+    ASSERT_NE(h, nullptr);
+    std::memcpy(h, "ab", 2);
+    ILockBytes* lb = nullptr;
+    ASSERT_EQ(CreateILockBytesOnHGlobal(h, TRUE, &lb), S_OK);
+    std::string big(1 << 20, 'z');
+    ULONG n = 0;
+    ASSERT_EQ(lb->WriteAt(At(2), big.data(), static_cast<ULONG>(big.size()), &n), S_OK);
+    HGLOBAL now = nullptr;
+    ASSERT_EQ(GetHGlobalFromILockBytes(lb, &now), S_OK);
+    EXPECT_EQ(GlobalLock(now), static_cast<void*>(now));
+    EXPECT_EQ(GlobalSize(now), big.size() + 2);
+    EXPECT_EQ(std::memcmp(now, "abzz", 4), 0);
+    char buf[4] = {};
+    ASSERT_EQ(lb->ReadAt(At(0), buf, 4, &n), S_OK);
+    EXPECT_EQ(std::string(buf, 4), "abzz");
+    EXPECT_EQ(lb->Release(), 0u);
+    EXPECT_EQ(GlobalFlags(now), static_cast<UINT>(GMEM_INVALID_HANDLE));
 }
 
 TEST(LockBytesOnHGlobal, OwnsANewBlockWhenAskedTo)

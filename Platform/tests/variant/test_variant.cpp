@@ -74,6 +74,21 @@ TEST(Variant, CopyIsDeep)
     EXPECT_EQ(dst.plVal, &target);  // a reference copies the reference
 }
 
+TEST(Variant, CopyOfANullStringIsAnAllocatedEmptyString)
+{
+    VARIANT src, dst;
+    VariantInit(&src);
+    VariantInit(&dst);
+    src.vt = VT_BSTR;
+    src.bstrVal = nullptr;
+    ASSERT_EQ(VariantCopy(&dst, &src), S_OK);
+    EXPECT_EQ(dst.vt, VT_BSTR);
+    ASSERT_NE(dst.bstrVal, nullptr);
+    EXPECT_EQ(SysStringLen(dst.bstrVal), 0u);
+    EXPECT_EQ(dst.bstrVal[0], 0);
+    EXPECT_EQ(VariantClear(&dst), S_OK);  // and it is owned: the leak checker sees it freed
+}
+
 TEST(SafeArray, BoundsAreNumberedFromDimensionOneWhichVariesFastest)
 {
     SAFEARRAYBOUND bounds[2] = {{2, 0}, {3, 1}};  // [0..1] x [1..3]
