@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include <objbase.h>
+#include <tq/processlock.h>
 #include <tq/wcs.h>
 #include <tqcom/tqlock.h>
 #include <tqdelay/tqdelayed.h>
@@ -220,6 +221,9 @@ HRESULT vxwCreateDispatchChannel(vxwDispatchChannel* channel, bool open)
         vxwCloseHandleSet(channel);
         return HRESULT_FROM_WIN32(error ? error : ERROR_INVALID_HANDLE);
     }
+    // The channel's access event is a lock between the processes: one that ends holding it must
+    // not keep the channel closed to the others.
+    tqMarkProcessLock(channel->channelEvent);
     return S_OK;
 }
 

@@ -38,4 +38,8 @@ TQPLAT_API bool WaitUntilThreadBlocks(DWORD threadId, DWORD milliseconds);
 // The file that holds the named objects shared by the processes of this sandbox and user.
 TQPLAT_API std::string NamedObjectArenaPath();
 
+// While set, giving a state file its room (the arena, the file behind a named mapping) fails as
+// on a full file system: what needed it fails with ERROR_DISK_FULL and the process goes on.
+TQPLAT_API void FailFileAllocation(bool fail);
+
 }  // namespace tqsim

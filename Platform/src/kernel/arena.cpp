@@ -1,5 +1,6 @@
 #include "arena.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -9,7 +10,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -27,20 +31,25 @@ namespace tqplat::arena {
 namespace {
 
 // A new layout gets a new file name, so that processes of different builds never share one.
-constexpr char kMagic[8] = {'t', 'q', 'k', 'o', 'b', 'j', '0', '1'};
+constexpr char kMagic[8] = {'t', 'q', 'k', 'o', 'b', 'j', '0', '2'};
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kSlotGrowth = 64;
+// A capacity beyond this is damage: it is more than the processes a system can have.
+constexpr uint32_t kMaxSlots = 1u << 22;
 
 struct ProcessSlot {
     int32_t pid;  // 0: free
     uint32_t reserved;
     uint64_t startTime;
+    uint16_t opens[kMaxObjects];  // this process's opens of each entry
 };
 
 struct Entry {
     uint32_t kind;
     uint32_t serial;
     uint32_t nameLength;
+    uint32_t opens;  // by every process
     char16_t name[kMaxName + 1];
-    uint16_t opens[kMaxProcesses];
     EventState event;
     MutexState mutex;
     SemaphoreState semaphore;
@@ -49,24 +58,43 @@ struct Entry {
 
 struct Header {
     char magic[8];
-    uint32_t size;
+    uint32_t version;
+    uint32_t headerSize;
+    uint32_t slotSize;
+    uint32_t slotCapacity;  // process slots after the header; only grows
     uint32_t nextSerial;
+    uint32_t reserved0;
     pthread_mutex_t lock;
     alignas(8) uint32_t generation;
-    uint32_t reserved;
-    ProcessSlot processes[kMaxProcesses];
+    uint32_t reserved1;
+    uint64_t lastSweepNs;  // the host's monotonic clock when a process last looked for dead ones
     Entry entries[kMaxObjects];
 };
 
+// The slots start on a boundary that suits every page size, so they can be mapped on their own.
+constexpr uint64_t kSlotsOffset = (sizeof(Header) + 0xFFFF) & ~uint64_t(0xFFFF);
+
+constexpr uint64_t FileSize(uint32_t capacity)
+{
+    return kSlotsOffset + uint64_t(capacity) * sizeof(ProcessSlot);
+}
+
 struct Attachment {
-    std::once_flag once;
-    DWORD error = ERROR_SUCCESS;
+    std::mutex attachLock;
+    std::atomic<bool> ready{false};  // attached, with a slot; the fields below are set before
     Header* header = nullptr;
+    DWORD error = ERROR_SUCCESS;
+    int fd = -1;
+    // The process slots as this process maps them; changed under the arena lock only.
+    ProcessSlot* slots = nullptr;
+    uint32_t mappedSlots = 0;
     std::string path;
     std::string folder;
     int slot = -1;
     uint64_t lastSweepNs = 0;
 };
+
+std::atomic<bool> g_FailAllocation{false};
 
 Attachment& State()
 {
@@ -77,6 +105,16 @@ Attachment& State()
 Header* H()
 {
     return State().header;
+}
+
+bool Ready()
+{
+    return State().ready.load(std::memory_order_acquire);
+}
+
+ProcessSlot& Slot(int s)
+{
+    return State().slots[s];
 }
 
 std::string UserSuffix()
@@ -124,25 +162,69 @@ uint64_t ProcessStartTime(int pid)
     return start ? start : 1;
 }
 
-bool SafeFolder(const std::string& folder)
+// ERROR_SUCCESS or why the folder cannot be had.
+DWORD SafeFolder(const std::string& folder)
 {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+        return errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
     struct stat st;
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
+        return ERROR_ACCESS_DENIED;
     if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0)
-        return false;
-    return true;
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Opens (or makes) a file of ours: a regular file of this user, mode 0600; -1 with *error set.
+int OpenOwnFile(const std::string& path, int flags, DWORD* error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+    if (fd < 0) {
+        *error = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
+        return -1;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = fchmod(fd, 0600) == 0;
+    if (!ok) {
+        close(fd);
+        *error = ERROR_ACCESS_DENIED;
+        return -1;
+    }
+    return fd;
+}
+
+// Maps the process slots anew when another process grew the table. Under the arena lock. A
+// capacity that the file does not back is not mapped: a page past its end would fault.
+void MapSlots(uint32_t capacity)
+{
+    Attachment& a = State();
+    struct stat st;
+    if (capacity == 0 || capacity > kMaxSlots || fstat(a.fd, &st) != 0 ||
+        static_cast<uint64_t>(st.st_size) < FileSize(capacity))
+        return;
+    const size_t length = static_cast<size_t>(capacity) * sizeof(ProcessSlot);
+    void* view = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, a.fd, static_cast<off_t>(kSlotsOffset));
+    if (view == MAP_FAILED)
+        return;
+    if (a.slots)
+        munmap(a.slots, static_cast<size_t>(a.mappedSlots) * sizeof(ProcessSlot));
+    a.slots = static_cast<ProcessSlot*>(view);
+    a.mappedSlots = capacity;
 }
 
 void LockHeader()
 {
-    const int rc = pthread_mutex_lock(&H()->lock);
+    Header* h = H();
+    const int rc = pthread_mutex_lock(&h->lock);
     // The previous holder died inside a change. Every change leaves the records consistent at
     // each step that matters to a reader, so the lock is made usable again.
     if (rc == EOWNERDEAD)
-        pthread_mutex_consistent(&H()->lock);
+        pthread_mutex_consistent(&h->lock);
+    // Another process grew the table; it never shrinks.
+    if (h->slotCapacity > State().mappedSlots)
+        MapSlots(h->slotCapacity);
 }
 
 void UnlockHeader()
@@ -160,26 +242,25 @@ void FreeEntry(Entry& e, int index)
     if (e.kind == static_cast<uint32_t>(Kind::Mapping))
         unlink(MappingFile(index).c_str());
     std::memset(&e, 0, sizeof e);
-}
-
-uint32_t TotalOpens(const Entry& e)
-{
-    uint32_t total = 0;
-    for (uint16_t n : e.opens)
-        total += n;
-    return total;
+    // Counts left behind by a process that died inside a change must not reach the next entry.
+    Attachment& a = State();
+    for (uint32_t s = 0; s < a.mappedSlots; ++s)
+        a.slots[s].opens[index] = 0;
 }
 
 // Under the guard.
 void CleanUpSlot(int slot)
 {
     Header* h = H();
+    ProcessSlot& p = Slot(slot);
     for (int i = 0; i < kMaxObjects; ++i) {
         Entry& e = h->entries[i];
         if (e.kind == static_cast<uint32_t>(Kind::Free))
             continue;
-        e.opens[slot] = 0;
-        if (e.kind == static_cast<uint32_t>(Kind::Event) && e.event.lockStyle && e.event.takenBy == slot) {
+        const uint32_t mine = p.opens[i];
+        p.opens[i] = 0;
+        e.opens -= std::min(mine, e.opens);
+        if (e.kind == static_cast<uint32_t>(Kind::Event) && e.event.processLock && e.event.takenBy == slot) {
             e.event.takenBy = -1;
             e.event.signalled = 1;
         }
@@ -189,23 +270,23 @@ void CleanUpSlot(int slot)
             e.mutex.recursion = 0;
             e.mutex.abandoned = 1;
         }
-        if (TotalOpens(e) == 0)
+        if (e.opens == 0)
             FreeEntry(e, i);
     }
-    h->processes[slot] = ProcessSlot{};
+    std::memset(&p, 0, sizeof p);
 }
 
 // Under the guard; true when something changed.
 bool SweepLocked()
 {
-    Header* h = H();
+    Attachment& a = State();
     bool changed = false;
-    for (int s = 0; s < kMaxProcesses; ++s) {
-        const ProcessSlot& p = h->processes[s];
-        if (p.pid == 0 || s == State().slot)
+    for (uint32_t s = 0; s < a.mappedSlots; ++s) {
+        const ProcessSlot& p = a.slots[s];
+        if (p.pid == 0 || static_cast<int>(s) == a.slot)
             continue;
         if (ProcessStartTime(p.pid) != p.startTime) {
-            CleanUpSlot(s);
+            CleanUpSlot(static_cast<int>(s));
             changed = true;
         }
     }
@@ -231,82 +312,203 @@ void WatchArena()
     }
 }
 
-void Attach()
+// The words at the head of the file that say whether this build can use it.
+struct Prefix {
+    char magic[8];
+    uint32_t version;
+    uint32_t headerSize;
+    uint32_t slotSize;
+    uint32_t slotCapacity;
+};
+static_assert(offsetof(Header, slotCapacity) == offsetof(Prefix, slotCapacity), "the prefix heads the header");
+
+// Whether the arena file is one this build can use as it stands; read, not mapped, so that a
+// damaged or sparse file cannot fault. Under the file lock, so nobody rebuilds it meanwhile.
+// *capacity is its slot capacity.
+bool Sound(int fd, uint32_t* capacity)
+{
+    struct stat st;
+    Prefix p{};
+    if (fstat(fd, &st) != 0 || pread(fd, &p, sizeof p, 0) != static_cast<ssize_t>(sizeof p))
+        return false;
+    *capacity = p.slotCapacity;
+    // A file longer than its capacity is one whose growth is in progress; shorter is damage.
+    return std::memcmp(p.magic, kMagic, sizeof kMagic) == 0 && p.version == kVersion && p.headerSize == sizeof(Header) &&
+           p.slotSize == sizeof(ProcessSlot) && p.slotCapacity > 0 && p.slotCapacity <= kMaxSlots &&
+           static_cast<uint64_t>(st.st_size) >= FileSize(p.slotCapacity);
+}
+
+// Maps a sound arena file; null with *error set when it cannot be had as it is.
+Header* MapSound(int fd, uint32_t capacity, DWORD* error)
+{
+    // A sparse file (from anywhere) would fault on a page the file system cannot give.
+    if (fallocate(fd, 0, 0, static_cast<off_t>(FileSize(capacity))) != 0 && errno != EOPNOTSUPP) {
+        *error = ErrorFromErrno(errno);
+        return nullptr;
+    }
+    void* view = mmap(nullptr, kSlotsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    return static_cast<Header*>(view);
+}
+
+// Makes a new arena beside the path and puts it in place of what is there: processes that still
+// map a damaged file keep their mapping of it and never see a page vanish. Under the file lock.
+// The new file's descriptor, or -1 with *error set.
+int Build(const std::string& path, DWORD* error)
+{
+    const std::string fresh = path + ".new";
+    unlink(fresh.c_str());
+    const int fd = OpenOwnFile(fresh, O_CREAT | O_EXCL, error);
+    if (fd < 0)
+        return -1;
+    auto fail = [&](DWORD code) {
+        close(fd);
+        unlink(fresh.c_str());
+        *error = code;
+        return -1;
+    };
+    if (const int rc = ReserveFile(fd, FileSize(kSlotGrowth)); rc != 0)
+        return fail(ErrorFromErrno(rc));
+    void* view = mmap(nullptr, kSlotsOffset, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED)
+        return fail(ERROR_NOT_ENOUGH_MEMORY);
+    auto* h = static_cast<Header*>(view);
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&h->lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    h->version = kVersion;
+    h->headerSize = sizeof(Header);
+    h->slotSize = sizeof(ProcessSlot);
+    h->slotCapacity = kSlotGrowth;
+    h->nextSerial = 1;
+    std::memcpy(h->magic, kMagic, sizeof kMagic);
+    munmap(view, kSlotsOffset);
+    if (rename(fresh.c_str(), path.c_str()) != 0)
+        return fail(ERROR_ACCESS_DENIED);
+    // The files of the old arena's mappings: the new one would hand out their names again.
+    // Processes that still have one open keep its bytes.
+    if (DIR* d = opendir(State().folder.c_str())) {
+        while (dirent* entry = readdir(d))
+            if (entry->d_name[0] == 'm')
+                unlinkat(dirfd(d), entry->d_name, 0);
+        closedir(d);
+    }
+    return fd;
+}
+
+// Takes a free slot, growing the table when there is none. Under the arena lock; false with
+// *error set when the file cannot grow.
+bool TakeSlot(DWORD* error)
+{
+    Attachment& a = State();
+    Header* h = H();
+    // A slot left by an earlier process with our pid is that process's and is dead.
+    const int pid = static_cast<int>(getpid());
+    const uint64_t start = ProcessStartTime(pid);
+    SweepLocked();
+    for (uint32_t s = 0; s < a.mappedSlots; ++s)
+        if (a.slots[s].pid == pid)
+            CleanUpSlot(static_cast<int>(s));
+    uint32_t free = a.mappedSlots;
+    for (uint32_t s = 0; s < a.mappedSlots && free == a.mappedSlots; ++s)
+        if (a.slots[s].pid == 0)
+            free = s;
+    if (free == a.mappedSlots) {
+        if (a.mappedSlots != h->slotCapacity || a.mappedSlots > kMaxSlots - kSlotGrowth) {
+            *error = ERROR_NOT_ENOUGH_MEMORY;
+            return false;
+        }
+        const uint32_t capacity = a.mappedSlots + kSlotGrowth;
+        if (const int rc = ReserveFile(a.fd, FileSize(capacity)); rc != 0) {
+            *error = ErrorFromErrno(rc);
+            return false;
+        }
+        MapSlots(capacity);
+        if (a.mappedSlots != capacity) {
+            *error = ERROR_NOT_ENOUGH_MEMORY;
+            return false;
+        }
+        // Published only once the file has the room: a process attaching meanwhile sees a
+        // longer file, never a capacity the file does not back.
+        h->slotCapacity = capacity;
+    }
+    a.slots[free].pid = pid;
+    a.slots[free].startTime = start;
+    a.slot = static_cast<int>(free);
+    return true;
+}
+
+void Detach(Attachment& a)
+{
+    if (a.slots)
+        munmap(a.slots, static_cast<size_t>(a.mappedSlots) * sizeof(ProcessSlot));
+    a.slots = nullptr;
+    a.mappedSlots = 0;
+    if (a.fd >= 0)
+        close(a.fd);
+    a.fd = -1;
+}
+
+// ERROR_SUCCESS once attached.
+DWORD Attach()
 {
     Attachment& a = State();
     const std::string root = tq::SandboxRoot();
     a.path = root + "/.tqkernel-" + std::string(kMagic + 6, 2) + "-" + UserSuffix();
     a.folder = a.path + ".d";
-    if (!SafeFolder(a.folder)) {
-        a.error = ERROR_ACCESS_DENIED;
-        return;
+    if (const DWORD e = SafeFolder(a.folder); e != ERROR_SUCCESS)
+        return e;
+    DWORD error = ERROR_SUCCESS;
+    const int lockFd = OpenOwnFile(a.path + ".lock", O_CREAT, &error);
+    if (lockFd < 0)
+        return error;
+    // Whoever finds the file missing or damaged makes it anew while the others wait here.
+    while (flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    const int fd = open(a.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        a.error = ERROR_ACCESS_DENIED;
-        return;
+    a.fd = OpenOwnFile(a.path, 0, &error);
+    if (a.fd < 0 && error != ERROR_FILE_NOT_FOUND) {
+        close(lockFd);
+        return error;  // not a file of ours: never replaced
     }
-    flock(fd, LOCK_EX);
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid();
-    if (ok && (st.st_mode & 077) != 0)
-        ok = fchmod(fd, 0600) == 0;
-    const bool fresh = ok && st.st_size == 0;
-    if (fresh)
-        ok = ftruncate(fd, sizeof(Header)) == 0;
-    else if (ok)
-        ok = static_cast<size_t>(st.st_size) == sizeof(Header);
-    void* view = ok ? mmap(nullptr, sizeof(Header), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (view == MAP_FAILED) {
-        flock(fd, LOCK_UN);
-        close(fd);
-        a.error = ok ? ERROR_NOT_ENOUGH_MEMORY : ERROR_ACCESS_DENIED;
-        return;
-    }
-    Header* h = static_cast<Header*>(view);
-    if (fresh) {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&h->lock, &attr);
-        pthread_mutexattr_destroy(&attr);
-        h->size = sizeof(Header);
-        h->nextSerial = 1;
-        std::memcpy(h->magic, kMagic, sizeof kMagic);
-    } else if (std::memcmp(h->magic, kMagic, sizeof kMagic) != 0 || h->size != sizeof(Header)) {
-        munmap(view, sizeof(Header));
-        flock(fd, LOCK_UN);
-        close(fd);
-        a.error = ERROR_INVALID_DATA;
-        return;
-    }
-    flock(fd, LOCK_UN);
-    close(fd);
-    a.header = h;
-
-    // Take a slot; a slot left by an earlier process with our pid is that process's and is dead.
-    const int pid = static_cast<int>(getpid());
-    const uint64_t start = ProcessStartTime(pid);
-    LockHeader();
-    SweepLocked();
-    for (int s = 0; s < kMaxProcesses && a.slot < 0; ++s) {
-        if (h->processes[s].pid == pid)
-            CleanUpSlot(s);
-        if (h->processes[s].pid == 0) {
-            h->processes[s].pid = pid;
-            h->processes[s].startTime = start;
-            a.slot = s;
+    uint32_t capacity = 0;
+    if (a.fd >= 0 && !Sound(a.fd, &capacity))
+        Detach(a);  // damaged: made anew
+    if (a.fd < 0) {
+        a.fd = Build(a.path, &error);
+        if (a.fd >= 0 && !Sound(a.fd, &capacity)) {
+            Detach(a);
+            error = ERROR_INVALID_DATA;
         }
     }
+    Header* h = a.fd >= 0 ? MapSound(a.fd, capacity, &error) : nullptr;
+    if (!h)
+        Detach(a);
+    close(lockFd);  // releases the file lock
+    if (!h)
+        return error;
+
+    a.header = h;
+    LockHeader();
+    const bool taken = a.mappedSlots > 0 && TakeSlot(&error);
+    if (a.mappedSlots == 0)
+        error = ERROR_NOT_ENOUGH_MEMORY;
     UnlockHeader();
-    if (a.slot < 0) {
+    if (!taken) {
         a.header = nullptr;
-        a.error = ERROR_NOT_ENOUGH_MEMORY;
-        return;
+        munmap(h, kSlotsOffset);
+        Detach(a);
+        return error;
     }
+    a.ready.store(true, std::memory_order_release);
     Publish();
     std::thread(WatchArena).detach();
+    return ERROR_SUCCESS;
 }
 
 Entry& E(int index)
@@ -319,19 +521,49 @@ Entry& E(int index)
 bool Available(DWORD* error)
 {
     Attachment& a = State();
-    std::call_once(a.once, Attach);
-    if (!a.header && error)
+    if (Ready())
+        return true;
+    std::lock_guard<std::mutex> g(a.attachLock);
+    // A failed attach is tried again: the room or the file may be there now.
+    if (!Ready())
+        a.error = Attach();
+    if (!Ready() && error)
         *error = a.error;
-    return a.header != nullptr;
+    return Ready();
 }
 
 std::string Path()
 {
     Available(nullptr);
+    std::lock_guard<std::mutex> g(State().attachLock);
     return State().path;
 }
 
-Guard::Guard(bool take) : m_Held(take && H() != nullptr)
+int ReserveFile(int fd, uint64_t size)
+{
+    if (g_FailAllocation.load())
+        return ENOSPC;
+    int rc;
+    while ((rc = posix_fallocate(fd, 0, static_cast<off_t>(size))) == EINTR) {
+    }
+    return rc;
+}
+
+DWORD ErrorFromErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return ERROR_DISK_FULL;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+Guard::Guard(bool take) : m_Held(take && Ready())
 {
     if (m_Held)
         LockHeader();
@@ -375,7 +607,8 @@ int Create(Kind kind, tq::wstring_view name)
             e.serial = H()->nextSerial++;
             e.nameLength = static_cast<uint32_t>(name.size());
             std::memcpy(e.name, name.data(), name.size() * sizeof(char16_t));
-            e.opens[MySlot()] = 1;
+            e.opens = 1;
+            Slot(MySlot()).opens[i] = 1;
             e.event.takenBy = -1;
             e.mutex.ownerSlot = -1;
             return i;
@@ -394,7 +627,8 @@ uint32_t Serial(int index)
 
 void AddOpen(int index)
 {
-    ++E(index).opens[MySlot()];
+    ++E(index).opens;
+    ++Slot(MySlot()).opens[index];
 }
 
 EventState* Event(int index)
@@ -424,9 +658,9 @@ std::string MappingFile(int index)
 
 void Publish()
 {
-    Header* h = H();
-    if (!h)
+    if (!Ready())
         return;
+    Header* h = H();
     __atomic_add_fetch(&h->generation, 1, __ATOMIC_RELEASE);
     Futex(&h->generation, FUTEX_WAKE, INT_MAX, nullptr);
 }
@@ -436,10 +670,12 @@ void DropOpen(int index, uint32_t serial)
     Entry& e = E(index);
     if (e.kind == static_cast<uint32_t>(Kind::Free) || e.serial != serial)
         return;
-    uint16_t& mine = e.opens[MySlot()];
-    if (mine > 0)
+    uint16_t& mine = Slot(MySlot()).opens[index];
+    if (mine > 0 && e.opens > 0) {
         --mine;
-    if (TotalOpens(e) == 0)
+        --e.opens;
+    }
+    if (e.opens == 0)
         FreeEntry(e, index);
 }
 
@@ -458,12 +694,24 @@ Membership::~Membership()
 void SweepDeadProcesses(bool force)
 {
     Attachment& a = State();
-    if (!a.header)
+    if (!Ready())
         return;
+    constexpr uint64_t kInterval = 20u * 1000 * 1000;
     const uint64_t now = ClockNs();
-    if (!force && now - a.lastSweepNs < 20u * 1000 * 1000)
+    if (!force && now - a.lastSweepNs < kInterval)
         return;
     a.lastSweepNs = now;
+    if (!force) {
+        // One look per interval for all the processes, not one for each: every look reads the
+        // state of every process with a slot, under the arena lock.
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const uint64_t real = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+        uint64_t last = __atomic_load_n(&H()->lastSweepNs, __ATOMIC_RELAXED);
+        if (real - last < kInterval ||
+            !__atomic_compare_exchange_n(&H()->lastSweepNs, &last, real, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            return;
+    }
     bool changed;
     {
         Guard g;
@@ -482,6 +730,11 @@ namespace tqsim {
 std::string NamedObjectArenaPath()
 {
     return tqplat::arena::Path();
+}
+
+void FailFileAllocation(bool fail)
+{
+    tqplat::arena::g_FailAllocation.store(fail);
 }
 
 }  // namespace tqsim

@@ -3,10 +3,17 @@
 // process. Its lock is a robust process-shared mutex, so a process that dies holding it does not
 // block the others; a generation word, bumped by every change, wakes the other processes' waits.
 //
-// Every process has a slot. A process whose slot is found dead (it ended, or is a zombie) is
-// cleaned up: its open counts are dropped, a mutex it owned becomes abandoned, and a named
-// auto-reset event that started signalled (an event used as a lock) that it took and did not set
-// again is set again, so the next waiter gets it.
+// Every process has a slot, which counts its opens of each entry. The slots follow the entries in
+// the file; when none is free (after the slots of ended processes are reclaimed) the process that
+// needs one grows the file, and every process maps the longer table when it sees the new
+// capacity. A process whose slot is found dead (it ended, or is a zombie) is cleaned up: its open
+// counts are dropped, a mutex it owned becomes abandoned, and a named auto-reset event marked as
+// a process lock that it took and did not set again is set again, so the next waiter gets it.
+//
+// Every byte of the file is given its blocks when the file is made or grown, so a full file
+// system fails an attach or a creation with ERROR_DISK_FULL instead of faulting a page in later.
+// A damaged arena file (wrong magic, version or size) is rebuilt by the first process that finds
+// it, under a lock file beside it; the others wait for that and attach to the new file.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +24,6 @@
 
 namespace tqplat::arena {
 
-constexpr int kMaxProcesses = 64;
 constexpr int kMaxObjects = 1024;
 constexpr int kMaxName = 260;
 
@@ -27,8 +33,8 @@ enum class Kind : uint32_t { Free = 0, Event = 1, Mutex = 2, Semaphore = 3, Mapp
 struct EventState {
     uint32_t signalled;
     uint32_t manualReset;
-    uint32_t lockStyle;  // auto-reset and created signalled: used as a lock
-    int32_t takenBy;     // the slot that took it as a lock and has not set it again, or -1
+    uint32_t processLock;  // marked as a lock between processes (auto-reset only)
+    int32_t takenBy;       // the slot that took it and has not set it again, or -1
 };
 struct MutexState {
     uint32_t ownerTid;  // 0 when free
@@ -46,7 +52,8 @@ struct MappingState {
     uint32_t reserved;
 };
 
-// Whether the arena can be used; attaches on first call. On failure *error is a Win32 code.
+// Whether the arena can be used; attaches on first call, and tries again on a later call after a
+// failure. On failure *error is a Win32 code.
 bool Available(DWORD* error);
 std::string Path();
 
@@ -98,6 +105,12 @@ private:
     int m_Index;
     uint32_t m_Serial;
 };
+
+// Gives the first bytes of a new file its blocks (posix_fallocate), so that no page of a mapping of
+// it can fault for want of room; 0 or an errno value.
+int ReserveFile(int fd, uint64_t size);
+// The Win32 code for a failed file operation's errno.
+DWORD ErrorFromErrno(int error);
 
 // Looks for processes that ended and cleans up after them; at most every few milliseconds unless
 // forced. Call with the engine lock held and without the arena guard.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 
@@ -66,16 +67,27 @@ std::shared_ptr<HandleObject> NamedMapping(LPCWSTR name, bool create, uint64_t s
             const arena::MappingState* s = arena::Mapping(index);
             const std::string path = arena::MappingFile(index);
             const bool fresh = !*existed;
-            const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (fresh ? O_CREAT | O_EXCL : 0), 0600);
+            const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (fresh ? O_CREAT | O_EXCL : 0);
+            int fd = open(path.c_str(), flags, 0600);
+            if (fd < 0 && fresh && errno == EEXIST) {
+                // Left by a process that ended before anyone cleaned up after it: the entry is
+                // new, so nobody else can be using the file under this name.
+                unlink(path.c_str());
+                fd = open(path.c_str(), flags, 0600);
+            }
             if (fd < 0) {
-                SetLastError(ERROR_ACCESS_DENIED);
+                SetLastError(errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
                 return nullptr;
             }
-            if (fresh && ftruncate(fd, static_cast<off_t>(s->size)) != 0) {
-                close(fd);
-                unlink(path.c_str());
-                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-                return nullptr;
+            // Its blocks now, not a sparse file: a view's page that the file system cannot give
+            // later would kill the process.
+            if (fresh) {
+                if (const int rc = arena::ReserveFile(fd, s->size); rc != 0) {
+                    close(fd);
+                    unlink(path.c_str());
+                    SetLastError(arena::ErrorFromErrno(rc));
+                    return nullptr;
+                }
             }
             // Views never reach past the bytes the file really has.
             struct stat st;

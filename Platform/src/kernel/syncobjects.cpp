@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include <windows.h>
+#include <tq/processlock.h>
 
 namespace tqplat {
 
@@ -26,10 +27,23 @@ bool EventObject::TakeFor(DWORD)
 {
     if (!m_State->manualReset) {
         m_State->signalled = 0;
-        if (m_State->lockStyle && InArena())
+        // Recorded whether or not the event is marked yet: the mark may come after the take.
+        if (InArena())
             m_State->takenBy = arena::MySlot();
     }
     return false;
+}
+
+bool EventObject::MarkProcessLock()
+{
+    if (!InArena() || m_State->manualReset) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    EngineGuard g(EngineLock());
+    arena::Guard ag;
+    m_State->processLock = 1;
+    return true;
 }
 
 void EventObject::Set()
@@ -287,8 +301,8 @@ std::shared_ptr<tqplat::HandleObject> NamedEvent(LPCWSTR name, bool create, bool
             tqplat::arena::EventState* s = tqplat::arena::Event(index);
             s->signalled = initialState ? 1 : 0;
             s->manualReset = manualReset ? 1 : 0;
-            // An auto-reset event that starts signalled is a lock; a holder that dies gives it back.
-            s->lockStyle = !manualReset && initialState ? 1 : 0;
+            // Only the framework's mark makes it a lock that a holder gives back when it ends.
+            s->processLock = 0;
             s->takenBy = -1;
         },
         [](int index, uint32_t serial) { return std::make_shared<tqplat::EventObject>(index, serial); }, existed);
@@ -347,6 +361,17 @@ BOOL SetEvent(HANDLE event)
     if (!e)
         return FALSE;
     e->Set();
+    return TRUE;
+}
+
+BOOL tqMarkProcessLock(HANDLE event)
+{
+    auto e = Lookup<tqplat::EventObject>(event, tqplat::HandleKind::Event);
+    if (!e)
+        return FALSE;
+    if (!e->MarkProcessLock())
+        return FALSE;
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 

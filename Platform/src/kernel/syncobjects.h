@@ -34,6 +34,8 @@ public:
     // Take the engine lock themselves.
     void Set();
     void Reset();
+    // Marks a named auto-reset event as a process lock; false with the last error set otherwise.
+    bool MarkProcessLock();
 
 private:
     arena::EventState m_Own{};

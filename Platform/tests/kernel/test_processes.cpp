@@ -67,8 +67,8 @@ TEST(Processes, TwoProcessesShareANamedEventAndANamedMapping)
 
 TEST(Processes, ANamedLockHeldByAProcessThatIsKilledIsGivenBack)
 {
-    // The lock: an auto-reset event that starts signalled. The other event does not start
-    // signalled; it is a plain signal, and a dead taker does not give it back.
+    // The lock: an auto-reset event that starts signalled, which the other process marks as a
+    // process lock. The other event is a plain signal, and a dead taker does not give it back.
     HANDLE lock = CreateEventW(nullptr, FALSE, TRUE, u"TQ:test:lock");
     HANDLE request = CreateEventW(nullptr, FALSE, FALSE, u"TQ:test:request");
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, u"TQ:test:ready");
