@@ -23,6 +23,8 @@
 TQ_DEFINE_GUID(TQSTREAM_DIRECTORY_SIGNATURE, "D300BBA1-C3D6-47CF-B752-CB9FFD8ABCCC");
 
 class CtqStreamBaseImp;
+class CtqMemoryStream;
+struct CtqSharedBytes;
 
 // The tree a sub-stream belongs to: its root, for as long as the root lives. A sub-stream held
 // past its root's death refuses to commit instead of writing into a dead object.
@@ -75,6 +77,9 @@ public:
     // The ANSI key of a sub-stream name (unmappable characters become a space).
     static std::string SubStreamKey(LPCWSTR name);
     static CtqStreamBaseImp* Impl(ItqStream* stream) { return static_cast<CtqStreamBaseImp*>(stream); }
+    // The stream as a memory stream, or null: loaded sub-streams read a memory stream's bytes in
+    // place.
+    virtual CtqMemoryStream* AsMemoryStream() { return nullptr; }
 
 protected:
     // Commit, second step: appends size bytes of this stream to output at its position. The
@@ -82,6 +87,10 @@ protected:
     virtual HRESULT AppendTo(ItqStream* output, ULONGLONG size);
     // LoadDirectory with writable set: the directory and images leave the stream's bytes.
     virtual void CutToData(ULONGLONG dataLength) { SetSize(dataLength); }
+    // Before a root commits: room for size bytes, so that its buffer is sized once.
+    virtual void Reserve(ULONGLONG) {}
+    // The stream's length, with its position left where it is.
+    virtual ULONGLONG Length();
     // The position that TQSTREAM_SEEK_DATAEND measures from, given the stream's end.
     ULONGLONG DataEnd(ULONGLONG end) const;
     // Enters a new sub-stream into the tree of target (or of owner), one level below owner.
@@ -93,7 +102,8 @@ protected:
     // Whether sub-streams of this stream would still lie within kMaxDepth.
     bool MayHaveSubStreams() const { return m_Depth < kMaxDepth; }
 
-    std::map<std::string, CtqComPtr<ItqStream>> m_SubStreams;
+    // Keyed by bytes; looked up by std::string_view as well.
+    std::map<std::string, CtqComPtr<ItqStream>, std::less<>> m_SubStreams;
     BYTE m_DirectoryLoaded = 0;
     BYTE m_Committed = 0;
     BYTE m_Writable = 1;
@@ -102,6 +112,9 @@ protected:
 
 private:
     HRESULT LoadEntries(ULONGLONG end);
+    // What the commit adds to the output: this stream's bytes when it is a sub-stream, and its
+    // directory with every image in it.
+    ULONGLONG CommittedLength();
 
     std::shared_ptr<CtqStreamTree> m_Tree;  // for a root, made with its first sub-stream
     bool m_IsSubStream = false;
@@ -140,16 +153,28 @@ public:
     // stays the caller's; the stream keeps it locked while it uses it.
     HRESULT AttachHGlobal(HGLOBAL block);
 
+    // Makes this new sub-stream the image of length bytes at owner's position, read in place
+    // from owner's buffer until either side changes it, and moves owner past the image; then
+    // loads the image's directory writable. S_FALSE when owner's buffer cannot be shared (the
+    // caller copies the image instead).
+    HRESULT AttachImageOf(CtqMemoryStream* owner, ULONG length);
+
     void UseGlobalMemory(bool global) { m_Global = global ? 1 : 0; }
     bool IsReadOnly() const { return m_ReadOnly != 0; }
+    CtqMemoryStream* AsMemoryStream() override { return this; }
 
 protected:
     HRESULT AppendTo(ItqStream* output, ULONGLONG size) override;
+    void CutToData(ULONGLONG dataLength) override;
+    void Reserve(ULONGLONG size) override;
+    ULONGLONG Length() override { return GetSize(); }
     void ReleaseBuffer();
     bool Grow(ULONGLONG needed);
-    // Moves the stream to a new buffer of exactly size bytes (the data beyond are cut, new bytes
-    // are zero); false when the memory cannot be had.
+    // Moves the stream to a buffer of its own of exactly size bytes (the data beyond are cut; the
+    // bytes beyond the old data are not set); false when the memory cannot be had.
     bool Reallocate(ULONGLONG size);
+    // Drops this stream's share of a buffer that loaded sub-streams read in place.
+    void DropShared();
 
     BYTE m_ReadOnly = 0;
     BYTE m_Global = 0;
@@ -158,6 +183,14 @@ protected:
     BYTE* m_CapacityEnd = nullptr;
     BYTE* m_DataEnd = nullptr;
     BYTE* m_Position = nullptr;
+    // Set while the buffer lies in a heap block that other streams of the tree read too: the
+    // block of a loaded stream whose sub-streams read their images where they lie. Nothing writes
+    // such a block; a stream that changes its bytes first moves them to a buffer of its own.
+    CtqSharedBytes* m_Shared = nullptr;
+    // The first buffer of a new sub-stream (most chunks are small): it lives in the object, and
+    // its bytes move to the heap when they outgrow it or leave the stream.
+    static constexpr ULONG kInlineSize = 64;
+    alignas(16) BYTE m_Inline[kInlineSize];
 };
 
 // A memory stream loaded from a REG_BINARY value under HKEY_CURRENT_USER "Software\Quorvane\" +

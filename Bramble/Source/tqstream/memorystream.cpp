@@ -1,4 +1,5 @@
 // Memory streams over a heap buffer or a movable global-memory block, and the registry stream.
+#include <atomic>
 #include <cstring>
 
 #include <tqstream/tqstream.h>
@@ -14,6 +15,13 @@ const char16_t kRegistryRoot[] = u"Software\\Quorvane\\";
 
 }  // namespace
 
+// A heap block shared by a loaded stream and the sub-streams that read their images in it. The
+// last stream to let go frees it.
+struct CtqSharedBytes {
+    BYTE* block;
+    std::atomic<ULONG> refs;
+};
+
 CtqMemoryStream::~CtqMemoryStream()
 {
     ReleaseBuffer();
@@ -27,17 +35,29 @@ void CtqMemoryStream::ReleaseBuffer()
             if (!m_ReadOnly)
                 GlobalFree(m_hGlobal);
         }
-    } else if (m_Start && !m_ReadOnly) {
+    } else if (m_Shared) {
+        DropShared();
+    } else if (m_Start && m_Start != m_Inline && !m_ReadOnly) {
         HeapFree(GetProcessHeap(), 0, m_Start);
     }
     m_hGlobal = nullptr;
     m_Start = m_CapacityEnd = m_DataEnd = m_Position = nullptr;
 }
 
+void CtqMemoryStream::DropShared()
+{
+    if (m_Shared->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        HeapFree(GetProcessHeap(), 0, m_Shared->block);
+        delete m_Shared;
+    }
+    m_Shared = nullptr;
+}
+
 bool CtqMemoryStream::Reallocate(ULONGLONG size)
 {
     const size_t position = static_cast<size_t>(m_Position - m_Start);
     const size_t dataLength = static_cast<size_t>(m_DataEnd - m_Start);
+    const size_t kept = dataLength < size ? dataLength : static_cast<size_t>(size);
     BYTE* start = nullptr;
     if (m_Global) {
         if (!m_hGlobal) {
@@ -55,7 +75,27 @@ bool CtqMemoryStream::Reallocate(ULONGLONG size)
         if (!base)
             return false;
         start = base + 4;
+    } else if (m_Start == m_Inline || (!m_Start && size <= kInlineSize && IsSubStream())) {
+        if (size <= kInlineSize) {
+            start = m_Inline;
+        } else {
+            start = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size)));
+            if (!start)
+                return false;
+            std::memcpy(start, m_Inline, kept);
+        }
+    } else if (m_Shared && !(m_Shared->block == m_Start && m_Shared->refs.load(std::memory_order_acquire) == 1)) {
+        // Others read these bytes: the stream takes a copy of its own.
+        start = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size)));
+        if (!start)
+            return false;
+        std::memcpy(start, m_Start, kept);
+        DropShared();
     } else {
+        if (m_Shared) {  // the others are gone: the block is this stream's own again
+            delete m_Shared;
+            m_Shared = nullptr;
+        }
         start = static_cast<BYTE*>(m_Start ? HeapReAlloc(GetProcessHeap(), 0, m_Start, static_cast<SIZE_T>(size))
                                            : HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size)));
         if (!start)
@@ -63,7 +103,7 @@ bool CtqMemoryStream::Reallocate(ULONGLONG size)
     }
     m_Start = start;
     m_CapacityEnd = start + size;
-    m_DataEnd = start + (dataLength < size ? dataLength : size);
+    m_DataEnd = start + kept;
     m_Position = start + (position < size ? position : size);
     return true;
 }
@@ -111,11 +151,12 @@ STDMETHODIMP CtqMemoryStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     if (end > kMaxStreamSize)
         return E_FAIL;
     const auto* source = static_cast<const BYTE*>(pv);
-    if (end > static_cast<ULONGLONG>(m_CapacityEnd - m_Start)) {
-        // The source may lie in this very buffer, which growing moves.
+    const ULONGLONG capacity = static_cast<ULONGLONG>(m_CapacityEnd - m_Start);
+    if (end > capacity || m_Shared) {
+        // The source may lie in this very buffer, which growing (or taking a copy) moves.
         const bool inside = m_Start && source >= m_Start && source < m_CapacityEnd;
         const size_t offset = inside ? static_cast<size_t>(source - m_Start) : 0;
-        if (!Grow(end))
+        if (!(end > capacity ? Grow(end) : Reallocate(capacity)))
             return E_FAIL;
         if (inside)
             source = m_Start + offset;
@@ -170,6 +211,50 @@ STDMETHODIMP CtqMemoryStream::Commit()
     return S_OK;
 }
 
+void CtqMemoryStream::CutToData(ULONGLONG dataLength)
+{
+    // The image of a sub-stream that reads it in place: the directory behind its data stays in
+    // the shared block, where its own sub-streams read their images.
+    if (m_Shared && m_Shared->block != m_Start) {
+        if (dataLength < static_cast<ULONGLONG>(m_DataEnd - m_Start)) {
+            m_DataEnd = m_CapacityEnd = m_Start + dataLength;
+            if (m_Position > m_DataEnd)
+                m_Position = m_DataEnd;
+        }
+        return;
+    }
+    SetSize(dataLength);
+}
+
+// Grows the buffer as the writes up to size bytes would grow it, in one step.
+void CtqMemoryStream::Reserve(ULONGLONG size)
+{
+    if (m_ReadOnly || size > kMaxStreamSize || size <= static_cast<ULONGLONG>(m_CapacityEnd - m_Start))
+        return;
+    Grow(size);
+}
+
+HRESULT CtqMemoryStream::AttachImageOf(CtqMemoryStream* owner, ULONG length)
+{
+    if (!owner || owner->m_Global || owner->m_ReadOnly || !owner->m_Start || owner->m_Start == owner->m_Inline ||
+        length == 0 || length > static_cast<ULONG>(owner->m_DataEnd - owner->m_Position))
+        return S_FALSE;
+    if (!owner->m_Shared)
+        owner->m_Shared = new CtqSharedBytes{owner->m_Start, {1}};
+    ReleaseBuffer();
+    m_SubStreams.clear();
+    ResetDirectoryState();
+    owner->m_Shared->refs.fetch_add(1, std::memory_order_relaxed);
+    m_Shared = owner->m_Shared;
+    m_Global = 0;
+    m_ReadOnly = 0;
+    m_Start = m_Position = owner->m_Position;
+    m_CapacityEnd = m_DataEnd = m_Start + length;
+    owner->m_Position += length;
+    const HRESULT hr = LoadDirectory(TRUE);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT CtqMemoryStream::AppendTo(ItqStream* output, ULONGLONG size)
 {
     if (size == 0)
@@ -187,6 +272,17 @@ BYTE* CtqMemoryStream::Detach(ULONG* pLength)
     if (m_Global)
         return nullptr;
     const ULONG length = static_cast<ULONG>(m_Position - m_Start);
+    // Bytes in the object or in a shared block go out in a heap block of their own.
+    if (m_Start == m_Inline || m_Shared) {
+        BYTE* own = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, length));
+        if (own)
+            std::memcpy(own, m_Start, length);
+        ReleaseBuffer();
+        m_ReadOnly = 0;
+        if (pLength && own)
+            *pLength = length;
+        return own;
+    }
     BYTE* buffer = m_Start;
     // The caller gets a block of exactly the length it is told.
     if (buffer && !m_ReadOnly && m_CapacityEnd - m_Start != length) {

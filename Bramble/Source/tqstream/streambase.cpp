@@ -90,7 +90,15 @@ ULONGLONG CtqStreamBaseImp::DataEnd(ULONGLONG end) const
 
 std::string CtqStreamBaseImp::SubStreamKey(LPCWSTR name)
 {
-    return tq::WideToAnsi(name ? tq::wstring_view(name) : tq::wstring_view(), ' ');
+    return tqstream::AnsiOf(name ? tq::wstring_view(name) : tq::wstring_view());
+}
+
+ULONGLONG CtqStreamBaseImp::Length()
+{
+    const ULONGLONG pos = PositionOf(this);
+    const ULONGLONG end = EndOf(this);
+    SeekTo(this, pos);
+    return end;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,6 +112,13 @@ HRESULT CtqStreamBaseImp::CreateChildStream(ItqStream** ppStream, CtqStreamBaseI
     holder.Attach(child);
     child->JoinTree(target, owner);
     if (reader) {
+        // An image in a memory stream's heap buffer is read where it lies.
+        CtqMemoryStream* source = owner && reader->GetStream() == static_cast<ItqStream*>(owner) ? owner->AsMemoryStream()
+                                                                                              : nullptr;
+        if (source && child->AttachImageOf(source, imageLength) == S_OK) {
+            *ppStream = holder.Detach();
+            return S_OK;
+        }
         if (imageLength) {
             void* buffer = HeapAlloc(GetProcessHeap(), 0, imageLength);
             if (!buffer)
@@ -198,7 +213,11 @@ HRESULT CtqStreamBaseImp::LoadEntries(ULONGLONG end)
         maker->CreateChildStream(&child, maker, this, &reader, imageLength, false);
         if (!child)
             tq::ThrowHr(E_OUTOFMEMORY);
-        m_SubStreams[name] = child;
+        // Entries come in key order, so each one belongs at the end; a repeated name takes the
+        // later image.
+        auto it = m_SubStreams.emplace_hint(m_SubStreams.end(), std::move(name), child);
+        if (it->second != child)
+            it->second = child;
     }
     return S_OK;
 }
@@ -218,6 +237,21 @@ HRESULT CtqStreamBaseImp::AppendTo(ItqStream* output, ULONGLONG size)
         size -= n;
     }
     return S_OK;
+}
+
+ULONGLONG CtqStreamBaseImp::CommittedLength()
+{
+    const ULONGLONG data = Length();
+    ULONGLONG total = IsSubStream() ? data : 0;
+    if (!m_Writable || m_SubStreams.empty())
+        return total;
+    total += kDirectoryHeadSize + kTrailerSize;
+    for (auto& entry : m_SubStreams) {
+        total += 8 + entry.first.size();
+        if (entry.second && !Impl(entry.second)->m_Committed)
+            total += Impl(entry.second)->CommittedLength();
+    }
+    return total;
 }
 
 STDMETHODIMP CtqStreamBaseImp::CommitDirectory()
@@ -241,6 +275,8 @@ STDMETHODIMP CtqStreamBaseImp::CommitDirectory()
     const ULONGLONG dataLength = EndOf(this);
     SeekTo(this, dataLength);
     ItqStream* out = target ? static_cast<ItqStream*>(target) : static_cast<ItqStream*>(this);
+    if (!target && AsMemoryStream())
+        Reserve(dataLength + CommittedLength());
     {
         CtqOutStream writer(out, 1, 0, 0);
         writer << static_cast<uint32_t>(m_SubStreams.size());
@@ -275,7 +311,8 @@ STDMETHODIMP CtqStreamBaseImp::OpenSubStream(LPCWSTR name, ItqStream** ppStream)
     *ppStream = nullptr;
     if (!name)
         return E_INVALIDARG;
-    auto it = m_SubStreams.find(SubStreamKey(name));
+    const tqstream::AnsiKey key(name);
+    auto it = m_SubStreams.find(key.View());
     if (it == m_SubStreams.end() || !it->second)
         return S_FALSE;
     return it->second.CopyTo(ppStream);
@@ -294,9 +331,10 @@ STDMETHODIMP CtqStreamBaseImp::CreateSubStreamEx(LPCWSTR name, DWORD flags, ItqS
     if (!name)
         return E_INVALIDARG;
     try {
-        const std::string key = SubStreamKey(name);
-        auto it = m_SubStreams.find(key);
-        if (it != m_SubStreams.end() && it->second)
+        const tqstream::AnsiKey key(name);
+        auto it = m_SubStreams.lower_bound(key.View());
+        const bool present = it != m_SubStreams.end() && it->first == key.View();
+        if (present && it->second)
             return it->second.CopyTo(ppStream);
         if (!MayHaveSubStreams())
             return E_INVALIDARG;  // it could be committed but never loaded again
@@ -307,7 +345,10 @@ STDMETHODIMP CtqStreamBaseImp::CreateSubStreamEx(LPCWSTR name, DWORD flags, ItqS
             return hr;
         if (!child)
             return E_OUTOFMEMORY;
-        m_SubStreams[key] = child;
+        if (present)
+            it->second = child;
+        else
+            m_SubStreams.emplace_hint(it, std::string(key.View()), child);
         return child.CopyTo(ppStream);
     } catch (...) {
         return FailureOf(std::current_exception());
@@ -320,7 +361,8 @@ STDMETHODIMP CtqStreamBaseImp::DeleteSubStream(LPCWSTR name)
         return E_FAIL;
     if (!name)
         return E_INVALIDARG;
-    auto it = m_SubStreams.find(SubStreamKey(name));
+    const tqstream::AnsiKey key(name);
+    auto it = m_SubStreams.find(key.View());
     if (it == m_SubStreams.end())
         return S_FALSE;
     m_SubStreams.erase(it);

@@ -458,7 +458,7 @@ CtqOutStream& CtqOutStream::operator<<(tq::wstring_view v)
 {
     if (v.size() > 0x7FFFFFFFull)
         throw CtqStreamException();
-    *this << std::string_view(tq::WideToAnsi(v, ' '));
+    *this << std::string_view(tqstream::AnsiOf(v));
     if (!m_UnicodeReaderWriter) {
         CtqComPtr<ItqStream> side;
         side.Attach(CreateSubStream(kUnicodeStringStream, 0));
