@@ -1,6 +1,9 @@
 // vxwinfo: loads the framework library from its own folder, as a host does, lets it find the
 // assistants in its Assistants folder, and prints what it reports: the module information, the
 // packages, the registered types and the insert-block menu tree, in the framework's language.
+#include <unistd.h>
+
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -10,6 +13,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 #include <tq/interface.h>
+#include <tq/paths.h>
 #include <tq/wstring.h>
 
 #include <Hosts/Include/vxHostMenu.h>
@@ -181,6 +185,52 @@ tq::wstring OwnFolder()
     return slash == tq::wstring::npos ? tq::wstring() : folder.substr(0, slash + 1);
 }
 
+std::string OwnHostFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = 0;
+    const std::string s(path);
+    return s.substr(0, s.rfind('/'));
+}
+
+// The installation record that vxwinstall writes. The framework takes its installation folder
+// from it; without it the menus and My Steps come up with blank texts, so the job stops first
+// and says what to do.
+bool Installed()
+{
+    const char* const where = "HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Assistants value \"Path\"";
+    const std::string registry = tq::SandboxRoot() + "/registry.sqlite";
+    HKEY key = nullptr;
+    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Assistants", 0, KEY_QUERY_VALUE, &key);
+    DWORD type = 0, size = 0;
+    if (r == ERROR_SUCCESS) {
+        r = RegQueryValueExW(key, u"Path", nullptr, &type, nullptr, &size);
+        RegCloseKey(key);
+    }
+    if (r == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && size > sizeof(char16_t))
+        return true;
+    const std::string install = OwnHostFolder() + "/vxwinstall";
+    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) {
+        std::fprintf(stderr,
+                     "vxwinfo: not installed: the registry %s has no installation record (%s).\n"
+                     "Install first: ./scripts/run runs the install step, or run %s\n",
+                     registry.c_str(), where, install.c_str());
+    } else {
+        const char* why = r == ERROR_REGISTRY_CORRUPT ? "it is damaged or not a registry"
+                          : r == ERROR_ACCESS_DENIED  ? "it is not a private file of this user"
+                                                      : "it cannot be opened";
+        std::fprintf(stderr,
+                     "vxwinfo: the registry %s cannot be read (error %d: %s), so the installation record (%s) "
+                     "is not known.\n"
+                     "Move the file aside and install again: ./scripts/run runs the install step, or run %s\n",
+                     registry.c_str(), static_cast<int>(r), why, where, install.c_str());
+    }
+    return false;
+}
+
 template <class T>
 T Export(HMODULE module, const char* name)
 {
@@ -191,6 +241,8 @@ T Export(HMODULE module, const char* name)
 
 int main()
 {
+    if (!Installed())
+        return 2;
     const tq::wstring library = OwnFolder() + u"libvxwTask.so";
     HMODULE module = LoadLibraryW(library.c_str());
     if (!module) {

@@ -23,15 +23,16 @@ std::string OwnFolder()
     return s.substr(0, s.rfind('/'));
 }
 
-bool SetString(HKEY root, const char16_t* subkey, const char16_t* name, const tq::wstring& value)
+LSTATUS SetString(HKEY root, const char16_t* subkey, const char16_t* name, const tq::wstring& value)
 {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    const LSTATUS status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                          static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+    LSTATUS status = RegCreateKeyExW(root, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
     RegCloseKey(key);
-    return status == ERROR_SUCCESS;
+    return status;
 }
 
 }  // namespace
@@ -44,8 +45,10 @@ int main()
         return 1;
     }
     const tq::wstring path = tq::HostPathToWindows(folder);
-    if (!SetString(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Assistants", u"Path", path)) {
-        std::fprintf(stderr, "vxwinstall: cannot write the registry under %s\n", tq::SandboxRoot().c_str());
+    const LSTATUS status = SetString(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Assistants", u"Path", path);
+    if (status != ERROR_SUCCESS) {
+        std::fprintf(stderr, "vxwinstall: cannot write the registry %s/registry.sqlite (error %d)\n",
+                     tq::SandboxRoot().c_str(), static_cast<int>(status));
         return 1;
     }
     std::printf("Installed %s (registry under %s)\n", tq::ToUtf8(path).c_str(), tq::SandboxRoot().c_str());

@@ -1,7 +1,11 @@
 // The main job end to end: vxwinstall records the staged folder, vxwinfo loads the framework,
 // which finds the demo assistant in its Assistants folder; run twice, the second start is served
 // from the plug-in cache the first one wrote. Both runs must print the same report.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,9 +13,10 @@
 namespace {
 
 // Runs a staged program and returns its standard output; the exit code goes to *code.
-std::string RunStaged(const std::string& program, int* code)
+std::string RunStaged(const std::string& program, int* code, const std::string& sandbox = std::string())
 {
-    const std::string command = std::string("'") + TQ_MAINJOB_STAGE_DIR + "/" + program + "' 2>&1";
+    const std::string prefix = sandbox.empty() ? std::string() : "TQ_SANDBOX='" + sandbox + "' ";
+    const std::string command = prefix + "'" + TQ_MAINJOB_STAGE_DIR + "/" + program + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         *code = -1;
@@ -74,6 +79,47 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
     const std::string second = RunStaged("vxwinfo", &code);
     ASSERT_EQ(code, 0) << second;
     EXPECT_EQ(second, first);
+}
+
+// Without the installation record (never installed, or a registry that cannot be read) the job
+// stops before it loads the framework and says how to install; vxwinstall then mends it.
+TEST(MainJob, WithoutTheInstallationRecordSaysHowToInstall)
+{
+    const struct {
+        const char* what;
+        const char* registry;  // the bytes of registry.sqlite, or null for none
+        const char* message;
+    } cases[] = {
+        {"never installed", nullptr, "not installed"},
+        {"damaged registry", "this is not a database, only some bytes in its place ........", "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sandbox = std::string(std::getenv("TQ_SANDBOX")) + "/jobXXXXXX";
+        ASSERT_NE(mkdtemp(sandbox.data()), nullptr);
+        if (c.registry) {
+            const int fd = open((sandbox + "/registry.sqlite").c_str(), O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(fd, 0);
+            const std::string bytes = std::string(c.registry) + std::string(4096, 'x');
+            ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            close(fd);
+        }
+        int code = 0;
+        const std::string out = RunStaged("vxwinfo", &code, sandbox);
+        EXPECT_NE(code, 0) << out;
+        EXPECT_EQ(out.find("Framework library:"), std::string::npos) << out;  // stopped before loading it
+        for (const std::string& part : {std::string(c.message), sandbox + "/registry.sqlite",
+                                        std::string("Software\\Quorvane\\Assistants value \"Path\""),
+                                        std::string("./scripts/run"), std::string(TQ_MAINJOB_STAGE_DIR) + "/vxwinstall"})
+            EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+        if (c.registry)
+            continue;
+        RunStaged("vxwinstall", &code, sandbox);
+        ASSERT_EQ(code, 0);
+        const std::string installed = RunStaged("vxwinfo", &code, sandbox);
+        EXPECT_EQ(code, 0) << installed;
+        EXPECT_NE(installed.find("Demo Measurements"), std::string::npos) << installed;
+    }
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ struct KeyRef {
     std::vector<tq::wstring> path;
 };
 
-bool Resolve(HKEY h, KeyRef* out)
+// The path is copied only for the calls that walk from the key (withPath).
+bool Resolve(HKEY h, KeyRef* out, bool withPath = false)
 {
     const uint32_t value = tqplat::HandleValue(h);
     if (value == 0x80000001u || value == 0x80000002u) {
@@ -48,7 +49,8 @@ bool Resolve(HKEY h, KeyRef* out)
     out->id = key->id;
     out->access = key->access;
     out->hive = key->hive;
-    out->path = key->path;
+    if (withPath)
+        out->path = key->path;
     return true;
 }
 
@@ -155,7 +157,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
         return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     KeyRef base;
-    if (!Resolve(hKey, &base))
+    if (!Resolve(hKey, &base, true))
         return ERROR_INVALID_HANDLE;
     std::vector<tq::wstring> parts;
     LONG r = Split(lpSubKey, &parts);
@@ -182,7 +184,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHK
         return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;
     KeyRef base;
-    if (!Resolve(hKey, &base))
+    if (!Resolve(hKey, &base, true))
         return ERROR_INVALID_HANDLE;
     std::vector<tq::wstring> parts;
     LONG r = Split(lpSubKey, &parts);
@@ -275,7 +277,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
 LSTATUS RegDeleteKeyExW(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, DWORD)
 {
     KeyRef base;
-    if (!Resolve(hKey, &base))
+    if (!Resolve(hKey, &base, true))
         return ERROR_INVALID_HANDLE;
     if (!lpSubKey)
         return ERROR_INVALID_PARAMETER;

@@ -29,7 +29,9 @@ struct KeyInfo {
 };
 
 // The results are Win32 codes. A key that another handle or process deleted gives
-// ERROR_KEY_DELETED; a database that cannot be used gives ERROR_REGISTRY_IO_FAILED.
+// ERROR_KEY_DELETED; a database that cannot be read ERROR_REGISTRY_CORRUPT; a link or a file not
+// of this user in place of the database or its log ERROR_ACCESS_DENIED; any other failure of the
+// store ERROR_REGISTRY_IO_FAILED.
 LONG KeyExists(KeyId key);
 LONG OpenPath(KeyId from, const std::vector<tq::wstring>& parts, KeyId* out);
 LONG CreatePath(KeyId from, const std::vector<tq::wstring>& parts, KeyId* out, bool* created);

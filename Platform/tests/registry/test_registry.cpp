@@ -1,9 +1,17 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -433,8 +441,328 @@ TEST(RegistryOtherProcess, Child)
             const tq::wstring name = u"child" + tq::FromUtf8(std::to_string(i));
             ASSERT_EQ(SetDword(key, name.c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
         }
+    } else if (std::strcmp(mode, "first-use") == 0) {
+        // One of many processes that start together on a fresh database.
+        const int ready = std::atoi(std::getenv("TQ_REGISTRY_READY_FD"));
+        const int go = std::atoi(std::getenv("TQ_REGISTRY_GO_FD"));
+        char c = 0;
+        ASSERT_EQ(write(ready, &c, 1), 1);
+        close(ready);
+        ASSERT_EQ(read(go, &c, 1), 0);
+        const int index = std::atoi(std::getenv("TQ_REGISTRY_INDEX"));
+        const tq::wstring sub = BaseKey() + u"\\P" + tq::FromUtf8(std::to_string(index));
+        Key key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key, u"v", static_cast<DWORD>(index)), ERROR_SUCCESS);
+    } else if (std::strcmp(mode, "write-exit") == 0 || std::strcmp(mode, "write-kill") == 0) {
+        Key key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        for (int i = 0; i < 50; ++i) {
+            const tq::wstring name = u"v" + tq::FromUtf8(std::to_string(i));
+            ASSERT_EQ(SetDword(key, name.c_str(), static_cast<DWORD>(i)), ERROR_SUCCESS);
+        }
+        if (std::strcmp(mode, "write-kill") == 0)
+            kill(getpid(), SIGKILL);
     } else {
         FAIL() << mode;
+    }
+}
+
+// Points the registry of this process at another sandbox root for a scope.
+class SandboxAt {
+public:
+    explicit SandboxAt(const std::string& root) : m_Old(std::getenv("TQ_SANDBOX"))
+    {
+        setenv("TQ_SANDBOX", root.c_str(), 1);
+    }
+    ~SandboxAt() { setenv("TQ_SANDBOX", m_Old.c_str(), 1); }
+    SandboxAt(const SandboxAt&) = delete;
+    SandboxAt& operator=(const SandboxAt&) = delete;
+
+private:
+    std::string m_Old;
+};
+
+// A new empty folder in the test's sandbox, its path without links (as the registry traces it).
+std::string NewFolder()
+{
+    std::string pattern = std::string(std::getenv("TQ_SANDBOX")) + "/dirXXXXXX";
+    char real[PATH_MAX];
+    return mkdtemp(pattern.data()) && realpath(pattern.c_str(), real) ? std::string(real) : std::string();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::fchmod(fd, mode);
+    ::close(fd);
+}
+
+std::set<std::string> FolderEntries(const std::string& folder)
+{
+    std::set<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                out.insert(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+std::string Garbage(size_t n)
+{
+    std::string out(n, '\0');
+    uint32_t x = 0x12345678;
+    for (char& c : out) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
+// Starts a child of this executable in mode with a sandbox root of its own; answers its pid.
+pid_t StartChild(const char* mode, const std::string& root, const std::vector<std::pair<std::string, std::string>>& env,
+                 const std::vector<int>& closeInChild = {})
+{
+    const tq::wstring base = BaseKey();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int fd : closeInChild)
+            close(fd);
+        setenv("TQ_REGISTRY_CHILD", mode, 1);
+        setenv("TQ_REGISTRY_BASE", tq::ToUtf8(base).c_str(), 1);
+        setenv("TQ_SANDBOX", root.c_str(), 1);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=RegistryOtherProcess.Child", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+int ExitCode(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Many processes meeting a database that does not exist yet: each makes and configures it or
+// waits for the one that does, and none fails.
+TEST(Registry, FirstUseOfAFreshDatabaseByManyProcessesAtOnce)
+{
+    constexpr int kProcesses = 32;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string root = NewFolder();
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i)
+            children.push_back(StartChild("first-use", root,
+                                          {{"TQ_REGISTRY_READY_FD", std::to_string(ready[1])},
+                                           {"TQ_REGISTRY_GO_FD", std::to_string(go[0])},
+                                           {"TQ_REGISTRY_INDEX", std::to_string(i)}},
+                                          {ready[0], go[1]}));
+        close(ready[1]);
+        close(go[0]);
+        // All are at the start line (or one died, and the rest go at once) before they go.
+        for (int i = 0; i < kProcesses; ++i) {
+            pollfd p{ready[0], POLLIN, 0};
+            char c = 0;
+            if (poll(&p, 1, 60000) != 1 || read(ready[0], &c, 1) != 1)
+                break;
+        }
+        close(go[1]);
+        close(ready[0]);
+        int failed = 0;
+        for (pid_t pid : children)
+            failed += ExitCode(pid) != 0;
+        EXPECT_EQ(failed, 0) << "round " << round;
+
+        SandboxAt at(root);
+        for (int i = 0; i < kProcesses; ++i) {
+            const tq::wstring sub = BaseKey() + u"\\P" + tq::FromUtf8(std::to_string(i));
+            Key key;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << i;
+            EXPECT_EQ(Query(key, u"v"), std::string(reinterpret_cast<const char*>(&i), 4)) << i;
+        }
+    }
+}
+
+// A link in place of a file of the store: every call fails with ERROR_ACCESS_DENIED and nothing
+// outside the sandbox is written, made or has its mode changed.
+TEST(Registry, LinksInPlaceOfTheStoreAreNotFollowed)
+{
+    const struct {
+        const char* name;    // what is a link, in the sandbox root
+        bool dangling;       // to a file that does not exist
+    } cases[] = {
+        {"registry.sqlite", false},
+        {"registry.sqlite", true},
+        {"registry.sqlite-wal", false},
+        {"registry.sqlite-shm", false},
+        {"registry.sqlite.lock", false},
+        {"registry.sqlite.lock", true},
+    };
+    const std::string precious = "precious bytes of another file";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.dangling ? " (dangling)" : ""));
+        const std::string root = NewFolder();
+        const std::string outside = NewFolder();
+        const std::string target = outside + "/target.sqlite";
+        if (!c.dangling)
+            WriteFile(target, precious, 0644);
+        ASSERT_EQ(symlink(target.c_str(), (root + "/" + c.name).c_str()), 0);
+        {
+            SandboxAt at(root);
+            Key key;
+            EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                      nullptr),
+                      ERROR_ACCESS_DENIED);
+            EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"x", nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+        }
+        if (c.dangling) {
+            EXPECT_EQ(FolderEntries(outside), std::set<std::string>{});
+        } else {
+            EXPECT_EQ(FolderEntries(outside), std::set<std::string>{"target.sqlite"});
+            EXPECT_EQ(ReadFile(target), precious);
+            struct stat st;
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+        }
+    }
+    // The registry of the test's own sandbox is unharmed.
+    Key key;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+}
+
+// A write that returned success is kept when its process ends by any means; one that ends
+// normally leaves everything in the database file itself, so a damaged or lost log loses nothing.
+TEST(Registry, WritesSurviveTheEndOfTheirProcess)
+{
+    const struct {
+        const char* mode;
+        int exitCode;
+        bool inDatabaseFile;  // the database file alone holds the values
+    } cases[] = {
+        {"write-exit", 0, true},
+        {"write-kill", 128 + SIGKILL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string root = NewFolder();
+        ASSERT_EQ(ExitCode(StartChild(c.mode, root, {})), c.exitCode);
+        std::vector<std::string> roots = {root};
+        if (c.inDatabaseFile) {
+            struct stat st;
+            EXPECT_TRUE(::stat((root + "/registry.sqlite-wal").c_str(), &st) != 0 || st.st_size == 0);
+            const std::string copy = NewFolder();
+            WriteFile(copy + "/registry.sqlite", ReadFile(root + "/registry.sqlite"), 0600);
+            roots.push_back(copy);
+        }
+        for (const std::string& at : roots) {
+            SandboxAt sandbox(at);
+            Key key;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &key), ERROR_SUCCESS) << at;
+            for (DWORD i = 0; i < 50; ++i) {
+                const tq::wstring name = u"v" + tq::FromUtf8(std::to_string(i));
+                EXPECT_EQ(Query(key, name.c_str()), std::string(reinterpret_cast<const char*>(&i), 4)) << at;
+            }
+        }
+    }
+}
+
+// The log is folded into the database as it grows, while the connection stays open.
+TEST(Registry, TheLogStaysBounded)
+{
+    const std::string root = NewFolder();
+    const std::string copy = NewFolder();
+    {
+        SandboxAt at(root);
+        Key key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        for (int i = 0; i < 1500; ++i) {
+            const tq::wstring name = u"v" + tq::FromUtf8(std::to_string(i));
+            ASSERT_EQ(SetString(key, name.c_str(), u"some text to fill the pages of the log"), ERROR_SUCCESS);
+        }
+        struct stat st;
+        ASSERT_EQ(::stat((root + "/registry.sqlite-wal").c_str(), &st), 0);
+        EXPECT_LT(st.st_size, 8 << 20);
+        WriteFile(copy + "/registry.sqlite", ReadFile(root + "/registry.sqlite"), 0600);  // while still open
+    }
+    SandboxAt at(copy);
+    Key key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, u"v0"), Bytes(u"some text to fill the pages of the log"));
+}
+
+// A database that cannot be read gives ERROR_REGISTRY_CORRUPT from every call, never success
+// with nothing in it, is left as it is, and is traced once with its path.
+TEST(Registry, ADamagedDatabaseGivesFailureCodes)
+{
+    const struct {
+        const char* what;
+        bool fromWrites;  // a real database, its pages after the first overwritten
+    } cases[] = {
+        {"garbage", false},
+        {"damaged pages", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = NewFolder();
+        const std::string file = root + "/registry.sqlite";
+        if (c.fromWrites) {
+            ASSERT_EQ(ExitCode(StartChild("write-exit", root, {})), 0);
+            std::string bytes = ReadFile(file);
+            ASSERT_GT(bytes.size(), 4096u);
+            bytes.replace(4096, std::string::npos, Garbage(bytes.size() - 4096));
+            WriteFile(file, bytes, 0600);
+        } else {
+            WriteFile(file, Garbage(16384), 0600);
+        }
+        const std::string before = ReadFile(file);
+        tqsim::DebugCapture capture;
+        {
+            SandboxAt at(root);
+            Key key;
+            EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, BaseKey().c_str(), 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+            EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Assistants", 0, nullptr, 0,
+                                      KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      ERROR_REGISTRY_CORRUPT);
+            EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"Path", nullptr, nullptr, nullptr, nullptr),
+                      ERROR_REGISTRY_CORRUPT);
+            EXPECT_EQ(SetDword(HKEY_CURRENT_USER, u"x", 1), ERROR_REGISTRY_CORRUPT);
+            char16_t name[64];
+            DWORD n = 64;
+            EXPECT_EQ(RegEnumKeyExW(HKEY_CURRENT_USER, 0, name, &n, nullptr, nullptr, nullptr, nullptr),
+                      ERROR_REGISTRY_CORRUPT);
+        }
+        EXPECT_EQ(ReadFile(file), before);
+        const std::string text = tq::ToUtf8(capture.Text());
+        size_t traces = 0;
+        for (size_t at = text.find(file); at != std::string::npos; at = text.find(file, at + 1))
+            ++traces;
+        EXPECT_EQ(traces, 1u) << text;
+        EXPECT_NE(text.find("cannot be read"), std::string::npos) << text;
     }
 }
 
