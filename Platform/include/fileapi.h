@@ -54,6 +54,8 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
@@ -71,7 +73,13 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 // when CREATE_ALWAYS or OPEN_ALWAYS found the file. A folder opens only as an existing one with
 // FILE_FLAG_BACKUP_SEMANTICS and without write access (ERROR_ACCESS_DENIED otherwise); such a
 // handle, and one of an existing file opened with no access at all, serves GetFileTime and
-// GetFileSizeEx but reads and writes nothing.
+// GetFileSizeEx but reads and writes nothing. With FILE_FLAG_OPEN_REPARSE_POINT a final symbolic
+// link is never followed: an existing link opens as itself (OPEN_EXISTING, OPEN_ALWAYS) for its
+// attributes only, reading and writing nothing (GetFileInformationByHandle shows
+// FILE_ATTRIBUTE_REPARSE_POINT); CREATE_NEW fails with ERROR_FILE_EXISTS, CREATE_ALWAYS and
+// TRUNCATE_EXISTING with ERROR_ACCESS_DENIED, as does a link that appears during the open; a pipe
+// in the file's place does not hold such an open until a writer comes. Links in the folders of
+// the path are followed as usual.
 TQ_EXTERN_C TQPLAT_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                           LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                                           DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -89,10 +97,51 @@ TQ_EXTERN_C TQPLAT_API BOOL FlushFileBuffers(HANDLE hFile);
 TQ_EXTERN_C TQPLAT_API BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 TQ_EXTERN_C TQPLAT_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
 
+// The kind of an open handle's file: FILE_TYPE_DISK for a file, folder or link on a disk,
+// FILE_TYPE_CHAR for a character device, FILE_TYPE_PIPE for a pipe or socket; FILE_TYPE_UNKNOWN
+// (with ERROR_INVALID_HANDLE for a handle that is no file) otherwise.
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u
+#define FILE_TYPE_PIPE 0x0003u
+TQ_EXTERN_C TQPLAT_API DWORD GetFileType(HANDLE hFile);
+// What the handle's file is: its attributes (FILE_ATTRIBUTE_DIRECTORY for a folder,
+// FILE_ATTRIBUTE_REPARSE_POINT for a link opened as itself, FILE_ATTRIBUTE_NORMAL for a plain
+// file), times, device as the volume serial number, size, number of names (hard links) and inode
+// as the file index.
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *PBY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+TQ_EXTERN_C TQPLAT_API BOOL GetFileInformationByHandle(HANDLE hFile,
+                                                       LPBY_HANDLE_FILE_INFORMATION lpFileInformation);
+
 // Fails with ERROR_SHARING_VIOLATION while an open of the file does not share deletion, and with
 // ERROR_ACCESS_DENIED for a folder or a read-only file.
 TQ_EXTERN_C TQPLAT_API BOOL DeleteFileW(LPCWSTR lpFileName);
 TQ_EXTERN_C TQPLAT_API DWORD GetFileAttributesW(LPCWSTR lpFileName);
+// A file's attributes, times and size by its name, without opening it (one look at the file).
+// Links are followed, as GetFileAttributesW does. FALSE with ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND when there is no such file.
+typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel } GET_FILEEX_INFO_LEVELS;
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA, *LPWIN32_FILE_ATTRIBUTE_DATA;
+TQ_EXTERN_C TQPLAT_API BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                                 LPVOID lpFileInformation);
 // Renames a file (not a folder) in one step: readers see the old file or the new one, never a
 // mix. MOVEFILE_REPLACE_EXISTING replaces an existing target (else ERROR_ALREADY_EXISTS);
 // MOVEFILE_WRITE_THROUGH returns only once the rename is on disk. Fails with

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <windef.h>
 #include <tq/wstring.h>
@@ -13,6 +14,10 @@ namespace tqsim {
 TQPLAT_API uint64_t FileBytesRead();
 TQPLAT_API uint64_t FileReadCalls();
 TQPLAT_API void ResetFileCounters();
+// The host path of every file or folder CreateFileW opened in this process while recording was on,
+// in order. RecordFileOpens(true) starts an empty list; false stops recording and keeps the list.
+TQPLAT_API void RecordFileOpens(bool on);
+TQPLAT_API std::vector<std::string> FileOpens();
 
 // The registry's database file: <sandbox root>/registry.sqlite. Every test process gets a fresh
 // sandbox, and so a fresh registry.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <tq/files.h>
 #include <tq/paths.h>
 #include <tqsim/storage.h>
 
@@ -30,6 +31,8 @@ struct OpenFiles {
     std::mutex lock;
     std::map<std::pair<dev_t, ino_t>, std::vector<FileObject*>> byFile;
     bool exitHook = false;
+    bool recording = false;  // the test control's list of opened paths
+    std::vector<std::string> opened;
 };
 
 OpenFiles& Opens()
@@ -81,6 +84,7 @@ DWORD ErrorFromErrno(int e, const std::string& path)
     case EPERM:
     case EROFS:
     case EISDIR:
+    case ELOOP:  // a final link met where none may be followed
         return ERROR_ACCESS_DENIED;
     case EEXIST:
         return ERROR_FILE_EXISTS;
@@ -105,6 +109,29 @@ bool Fail(DWORD error)
 {
     SetLastError(error);
     return false;
+}
+
+// Seconds between 1 January 1601 and 1 January 1970.
+constexpr uint64_t kEpochDifference = 11644473600ull;
+
+FILETIME ToFileTime(const struct timespec& t)
+{
+    const int64_t seconds = static_cast<int64_t>(t.tv_sec) + static_cast<int64_t>(kEpochDifference);
+    const uint64_t ticks =
+        seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+DWORD AttributesOf(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return FILE_ATTRIBUTE_REPARSE_POINT;
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!(st.st_mode & S_IWUSR))
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 // The host path of a Windows-form path; false with the last error set when it has none.
@@ -241,11 +268,28 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     }
     const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
+    // The final component is never followed through a link: the link itself is what is opened.
+    const bool ownLink = (dwFlagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+    if (ownLink)
+        flags |= O_NOFOLLOW;
+
     tqplat::OpenFiles& o = tqplat::Opens();
     std::unique_lock<std::mutex> guard(o.lock);
     struct stat before;
-    const bool existed = ::stat(path.c_str(), &before) == 0;
-    if (existed) {
+    const bool existed = (ownLink ? ::lstat(path.c_str(), &before) : ::stat(path.c_str(), &before)) == 0;
+    if (existed && S_ISLNK(before.st_mode)) {
+        // Only its attributes: nothing is read from, written to or created through the link.
+        if (dwCreationDisposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        flags = O_CLOEXEC | O_PATH | O_NOFOLLOW;
+        access = 0;
+    } else if (existed) {
         if (S_ISDIR(before.st_mode)) {
             // A folder opens only for its attributes and times, as backup semantics allow.
             if (!(dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) || writes || deleteOnClose ||
@@ -253,10 +297,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                 SetLastError(ERROR_ACCESS_DENIED);
                 return INVALID_HANDLE_VALUE;
             }
-            flags = O_CLOEXEC | O_DIRECTORY | ((access & FILE_READ_DATA) ? O_RDONLY : O_PATH);
+            flags = O_CLOEXEC | O_DIRECTORY | ((access & FILE_READ_DATA) ? O_RDONLY : O_PATH) | (ownLink ? O_NOFOLLOW : 0);
         } else if (access == 0 && dwCreationDisposition == OPEN_EXISTING) {
             // No access asked: the file need not be readable to be timed and measured.
-            flags = O_CLOEXEC | O_PATH;
+            flags = O_CLOEXEC | O_PATH | (ownLink ? O_NOFOLLOW : 0);
         }
         // Sharing is decided before the open may truncate the file.
         if (!tqplat::SharingAllows(o, before.st_dev, before.st_ino, access, share)) {
@@ -268,6 +312,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
             return INVALID_HANDLE_VALUE;
         }
     }
+    if (ownLink && !(flags & O_PATH))
+        flags |= O_NONBLOCK;
     int fd;
     do {
         fd = ::open(path.c_str(), flags, mode);
@@ -276,6 +322,10 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         SetLastError(tqplat::ErrorFromErrno(errno, path));
         return INVALID_HANDLE_VALUE;
     }
+    // Opened without waiting, so that a pipe put in a file's place cannot hold the open; reads
+    // and writes wait again as usual.
+    if ((flags & O_NONBLOCK) && !(flags & O_PATH))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         SetLastError(tqplat::ErrorFromErrno(errno, path));
@@ -299,6 +349,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
     o.byFile[{st.st_dev, st.st_ino}].push_back(file.get());
+    if (o.recording)
+        o.opened.push_back(path);
     if (deleteOnClose && !o.exitHook) {
         o.exitHook = true;
         std::atexit(tqplat::RemovePendingDeletes);
@@ -492,6 +544,52 @@ BOOL GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize)
     return TRUE;
 }
 
+DWORD GetFileType(HANDLE hFile)
+{
+    auto f = FileOf(hFile);
+    if (!f)
+        return FILE_TYPE_UNKNOWN;
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(NO_ERROR);
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation)
+{
+    auto f = FileOf(hFile);
+    if (!f)
+        return FALSE;
+    struct stat st;
+    if (!lpFileInformation || ::fstat(f->fd, &st) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    BY_HANDLE_FILE_INFORMATION& info = *lpFileInformation;
+    info.dwFileAttributes = tqplat::AttributesOf(st);
+    info.ftCreationTime = tqplat::ToFileTime(st.st_ctim);
+    info.ftLastAccessTime = tqplat::ToFileTime(st.st_atim);
+    info.ftLastWriteTime = tqplat::ToFileTime(st.st_mtim);
+    info.dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+    const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    info.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    info.nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    const uint64_t index = static_cast<uint64_t>(st.st_ino);
+    info.nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    info.nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+    return TRUE;
+}
+
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh)
 {
     LARGE_INTEGER size;
@@ -592,12 +690,32 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName)
         SetLastError(tqplat::ErrorFromErrno(errno, path));
         return INVALID_FILE_ATTRIBUTES;
     }
-    DWORD attributes = 0;
-    if (S_ISDIR(st.st_mode))
-        attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    else if (!(st.st_mode & S_IWUSR))
-        attributes |= FILE_ATTRIBUTE_READONLY;
-    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return tqplat::AttributesOf(st);
+}
+
+BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation)
+{
+    if (fInfoLevelId != GetFileExInfoStandard || !lpFileInformation) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string path;
+    if (!tqplat::HostPath(lpFileName, &path))
+        return FALSE;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(tqplat::ErrorFromErrno(errno, path));
+        return FALSE;
+    }
+    auto& data = *static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
+    data.dwFileAttributes = tqplat::AttributesOf(st);
+    data.ftCreationTime = tqplat::ToFileTime(st.st_ctim);
+    data.ftLastAccessTime = tqplat::ToFileTime(st.st_atim);
+    data.ftLastWriteTime = tqplat::ToFileTime(st.st_mtim);
+    const uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    return TRUE;
 }
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES)
@@ -709,6 +827,29 @@ UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, 
 
 // ---------------------------------------------------------------------------------------------
 
+namespace tq {
+
+BOOL ShareFileWithEveryUser(HANDLE file)
+{
+    auto f = FileOf(file);
+    if (!f)
+        return FALSE;
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::fchmod(f->fd, 0666) != 0) {
+        SetLastError(tqplat::ErrorFromErrno(errno, f->hostPath));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace tq
+
+// ---------------------------------------------------------------------------------------------
+
 namespace tqsim {
 
 uint64_t FileBytesRead()
@@ -725,6 +866,22 @@ void ResetFileCounters()
 {
     tqplat::g_BytesRead.store(0, std::memory_order_relaxed);
     tqplat::g_ReadCalls.store(0, std::memory_order_relaxed);
+}
+
+void RecordFileOpens(bool on)
+{
+    tqplat::OpenFiles& o = tqplat::Opens();
+    std::lock_guard<std::mutex> guard(o.lock);
+    if (on)
+        o.opened.clear();
+    o.recording = on;
+}
+
+std::vector<std::string> FileOpens()
+{
+    tqplat::OpenFiles& o = tqplat::Opens();
+    std::lock_guard<std::mutex> guard(o.lock);
+    return o.opened;
 }
 
 }  // namespace tqsim

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tq/files.h>
 #include <tq/paths.h>
 #include <tqsim/tqsim.h>
 
@@ -331,3 +332,119 @@ TEST(Files, ReadCountersSeeWhatWasRead)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening without following a final link, the kind of an open file, and its mode set on the handle.
+
+struct HostFile {
+    std::string path;
+    explicit HostFile(const tq::wstring& windows) { tq::WindowsPathToHost(windows, &path); }
+    mode_t Mode() const
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+    }
+};
+
+TEST(Files, AFinalLinkIsOpenedAsItselfAndNothingReachesItsTarget)
+{
+    const tq::wstring outside = TempFolder() + u"outside.txt";
+    const tq::wstring link = TempFolder() + u"link.txt";
+    const tq::wstring dangling = TempFolder() + u"dangling.txt";
+    const tq::wstring nowhere = TempFolder() + u"nowhere.txt";
+    HANDLE h = Open(outside, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    WriteAll(h, "outside");
+    CloseHandle(h);
+    const HostFile target(outside);
+    ASSERT_EQ(::chmod(target.path.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.path.c_str(), HostFile(link).path.c_str()), 0);
+    ASSERT_EQ(::symlink(HostFile(nowhere).path.c_str(), HostFile(dangling).path.c_str()), 0);
+
+    struct Case {
+        DWORD access;
+        DWORD disposition;
+        DWORD error;  // 0: the link itself opens
+    };
+    const Case cases[] = {
+        {GENERIC_READ, OPEN_EXISTING, 0},
+        {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0},
+        {0, OPEN_EXISTING, 0},
+        {GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
+        {GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+        {GENERIC_WRITE, TRUNCATE_EXISTING, ERROR_ACCESS_DENIED},
+    };
+    for (const tq::wstring& path : {link, dangling}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (path == link ? "link" : "dangling") << " disposition " << c.disposition);
+            h = Open(path, c.access, FILE_SHARE_READ, c.disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+            if (c.error) {
+                EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+                EXPECT_EQ(GetLastError(), c.error);
+                continue;
+            }
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetFileType(h), FILE_TYPE_DISK);
+            BY_HANDLE_FILE_INFORMATION info{};
+            ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+            EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+            char buffer[16];
+            DWORD n = 0;
+            EXPECT_FALSE(ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+            EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+            EXPECT_FALSE(tq::ShareFileWithEveryUser(h));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            CloseHandle(h);
+        }
+    }
+    EXPECT_EQ(ReadAll(outside), "outside");
+    EXPECT_EQ(target.Mode(), 0600u);
+    EXPECT_FALSE(HostExists(nowhere));
+
+    // Without the flag the link is followed, as before.
+    EXPECT_EQ(ReadAll(link), "outside");
+}
+
+TEST(Files, TheKindOfAnOpenFileAndItsModeSetOnTheHandle)
+{
+    const tq::wstring file = TempFolder() + u"shared.bin";
+    tqsim::RecordFileOpens(true);
+    HANDLE h = Open(file, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    tqsim::RecordFileOpens(false);
+    EXPECT_EQ(tqsim::FileOpens(), std::vector<std::string>{HostFile(file).path});
+    WriteAll(h, "12345");
+    EXPECT_EQ(GetFileType(h), FILE_TYPE_DISK);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(info.nFileSizeLow, 5u);
+    EXPECT_EQ(info.nNumberOfLinks, 1u);
+    const HostFile host(file);
+    ASSERT_EQ(::chmod(host.path.c_str(), 0600), 0);
+    EXPECT_TRUE(tq::ShareFileWithEveryUser(h));
+    EXPECT_EQ(host.Mode(), 0666u);
+    FILETIME written{};
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+    CloseHandle(h);
+
+    // The same time and size by name, without an open.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, written.dwLowDateTime);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, written.dwHighDateTime);
+    EXPECT_EQ(data.nFileSizeLow, 5u);
+    EXPECT_FALSE(GetFileAttributesExW((TempFolder() + u"absent.bin").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+    // A folder is of the disk too, but no regular file: its mode is not changed.
+    h = Open(TempFolder(), 0, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    EXPECT_EQ(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(tq::ShareFileWithEveryUser(h));
+    CloseHandle(h);
+    EXPECT_FALSE(tq::ShareFileWithEveryUser(nullptr));
+    EXPECT_EQ(GetFileType(nullptr), FILE_TYPE_UNKNOWN);
+}
