@@ -2,8 +2,11 @@
 // plug-in cache. Each iteration makes one start without the cache (every module loaded and
 // registered; the cache is written when that manager goes) and one start from the cache it wrote
 // (no module loaded); the time reported is the start from the cache, "uncached_ratio" is the start
-// without the cache over the start with it, both measured in the same run.
+// without the cache over the start with it, both measured in the same run. "cached_growth" is the
+// start from the cache over the one with a tenth of the modules, when that size ran before in the
+// same process (1,000 against 100: a start that grows linearly stays near 10).
 #include <chrono>
+#include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -76,6 +79,13 @@ void InstallModules(int n)
     }
 }
 
+// The mean start from the cache of each size that ran in this process.
+std::map<int, double>& CachedMeans()
+{
+    static std::map<int, double> means;
+    return means;
+}
+
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -109,8 +119,13 @@ void BM_ManagerStart(benchmark::State& state)
     state.counters["uncached_ms"] = benchmark::Counter(uncached * 1000, benchmark::Counter::kAvgIterations);
     state.counters["cached_ms"] = benchmark::Counter(cached * 1000, benchmark::Counter::kAvgIterations);
     state.counters["uncached_ratio"] = cached > 0 ? uncached / cached : 0;
+    const double mean = state.iterations() ? cached / static_cast<double>(state.iterations()) : 0;
+    CachedMeans()[n] = mean;
+    const auto smaller = CachedMeans().find(n / 10);
+    if (n >= 100 && smaller != CachedMeans().end() && smaller->second > 0)
+        state.counters["cached_growth"] = mean / smaller->second;
 }
-BENCHMARK(BM_ManagerStart)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManagerStart)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,12 +6,21 @@
 // outside input: only step records are taken, a step never binds to a plug-in module, every count
 // is bounded by the sub-streams that are there. A save is written beside the old files and takes
 // their place only once both are complete, so that a failed save keeps the steps saved before.
+//
+// The files hold the user's work: a process writes them only when its own steps changed, and a
+// file it could not read whole is never replaced by the part it did read. Such a file stays as it
+// is until the steps change; that save first sets it aside under a name of its own beside it
+// (kept for whoever can mend it), then puts the new files in place.
 #include <Task/Plugins/PluginManager.h>
 
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <objbase.h>
 #include <tq/paths.h>
@@ -38,6 +47,11 @@ TQ_DEFINE_GUID(kMyStepsCommand, "337C71F1-659B-43F0-BB47-FDACA3F43FEA");
 constexpr char16_t kStepListFile[] = u"vxwMySteps.vxc";
 constexpr char16_t kStepDataFile[] = u"vxwMyStepsData.vxc";
 constexpr char16_t kSideSuffix[] = u".new";
+// A damaged file is kept as "<name>.damaged", or "<name>.damaged.2" and on when that is taken:
+// an older damaged file is never overwritten. The numbers end somewhere; past them the save
+// fails and the damaged file stays in place.
+constexpr char16_t kAsideSuffix[] = u".damaged";
+constexpr int kMaxAsideNumber = 100;
 // Flags words of the My Steps writers and readers.
 constexpr DWORD kWriteFlags = 2;
 constexpr DWORD kReadFlags = 1;
@@ -54,21 +68,9 @@ BSTR NewBstr(const tq::wstring& text)
     return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
-// A file of the data folder; empty when there is no data folder.
 tq::wstring DataFilePath(const char16_t* name)
 {
-    tq::wstring folder;
-    CreateDataDirectoryIfNecessary(folder);
-    if (folder.empty())
-        return tq::wstring();
-    if (folder.back() != u'\\')
-        folder += u'\\';
-    return folder + name;
-}
-
-bool FileExists(const tq::wstring& path)
-{
-    return !path.empty() && _waccess(path.c_str(), 0) == 0;
+    return vxwMyStepsFilePath(name);
 }
 
 tq::wstring StepStreamName(uint32_t index)
@@ -97,51 +99,97 @@ IvxwBaseInfo* AsBase(CvxwEBaseInfo* info)
 bool WriteBeside(const tq::wstring& path, const std::function<void(CvxwOutStream&)>& write)
 {
     const tq::wstring side = path + kSideSuffix;
-    DeleteFileW(side.c_str());
-    bool written = false;
     try {
-        {
-            CtqComPtr<CtqFileStream> file;
-            file.Attach(tqCreateFileStream(side, true, false, true, false));
-            if (file) {
-                CvxwOutStream out(file, nullptr, kWriteFlags);
-                write(out);
-                written = SUCCEEDED(file->Commit());
-            }
-            // Releasing the file stream writes its sub-stream directory.
-        }
-        if (written) {
-            // The directory's own write reports nothing: the side file must open as a stream.
-            CtqComPtr<CtqFileStream> check;
-            check.Attach(tqCreateFileStream(side, false, true, false, false));
-            written = check != nullptr;
-        }
+        // Made whole in memory, then written as a new file that is never reached through a link.
+        const std::vector<uint8_t> bytes = vxwStreamBytes(kWriteFlags, write);
+        return vxwWriteSharedFile(side, bytes.data(), bytes.size());
     } catch (...) {
-        written = false;
-    }
-    if (written) {
-        HANDLE flush =
-            CreateFileW(side.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        written = flush != INVALID_HANDLE_VALUE && FlushFileBuffers(flush);
-        if (flush != INVALID_HANDLE_VALUE)
-            CloseHandle(flush);
-    }
-    if (written)
-        vxwShareWithEveryUser(side);
-    else
         DeleteFileW(side.c_str());
-    return written;
+        return false;
+    }
 }
 
+// The side file was opened to every user before it moved: the move keeps that. A file that stays
+// in place because the move failed is not ours to open up.
 bool ReplaceWithSide(const tq::wstring& path)
 {
     const tq::wstring side = path + kSideSuffix;
     const bool moved = MoveFileExW(side.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!moved)
         DeleteFileW(side.c_str());
-    if (FileExists(path))
-        vxwShareWithEveryUser(path);
     return moved;
+}
+
+// Moves whatever stands under a name (a file, a link, a folder) to a name that is free, never
+// over anything. The move of a file does not take folders, which are moved as the host names
+// them.
+bool MoveName(const tq::wstring& from, const tq::wstring& to)
+{
+    if (vxwMyStepsNameIsThere(to))
+        return false;
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD attributes = GetFileAttributesW(from.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    std::string hostFrom;
+    std::string hostTo;
+    return tq::WindowsPathToHost(from, &hostFrom) == ERROR_SUCCESS &&
+           tq::WindowsPathToHost(to, &hostTo) == ERROR_SUCCESS && ::rename(hostFrom.c_str(), hostTo.c_str()) == 0;
+}
+
+// Sets a damaged file aside beside its place; the name it now has, or empty when it could not be
+// moved (it then stays where it is).
+tq::wstring SetAside(const tq::wstring& path)
+{
+    for (int number = 1; number <= kMaxAsideNumber; ++number) {
+        tq::wstring aside = path + kAsideSuffix;
+        if (number > 1)
+            aside += u"." + tq::FromUtf8(std::to_string(number));
+        if (vxwMyStepsNameIsThere(aside))
+            continue;
+        return MoveName(path, aside) ? aside : tq::wstring();
+    }
+    return tq::wstring();
+}
+
+// Whether the data file in place was read whole by this process, so that what it has in memory
+// may replace it: no step's data failed to load from it, it opens as a stream, and it holds
+// data only of steps read from the step list (the data of steps this process never read would be
+// lost). No file at all is nothing to lose.
+bool DataFileReadWhole(const tq::wstring& path, const std::vector<CvxwUserDefinedBlockInfo*>& steps,
+                       const std::set<tq::wstring>& listed, bool* reported)
+{
+    *reported = false;
+    for (CvxwUserDefinedBlockInfo* step : steps)
+        if (step && step->DataLoadFailed()) {
+            // Said already, when the step's data did not load.
+            *reported = true;
+            return false;
+        }
+    if (!vxwMyStepsNameIsThere(path))
+        return true;
+    try {
+        std::vector<uint8_t> bytes;
+        CtqComPtr<CtqMemoryStream> file;
+        file.Attach(vxwOpenSharedStream(path, &bytes));
+        if (!file)
+            return false;
+        CvxwInStream in(file, nullptr, kReadFlags);
+        ULONG count = 0;
+        if (FAILED(file->GetSubStreamCount(&count)) || (count == 0 && in.Remaining() > 0))
+            return false;
+        ULONG known = 0;
+        for (const tq::wstring& name : listed) {
+            CtqComPtr<ItqStream> sub;
+            sub.Attach(in.OpenSubStream(name.c_str()));
+            if (sub)
+                ++known;
+        }
+        return known == count;
+    } catch (...) {
+        return false;
+    }
 }
 
 // The trace-only timer "Loading My Steps", running while it lives.
@@ -251,6 +299,7 @@ HRESULT CvxwPluginManager::AddMyStep(const GUID& baseType, ItqStream* data, Ivxw
             AsBase(step)->AddRef();
             m_InfoList.push_back(step);
             m_TypeIDMap[step->m_Type] = id;
+            m_MyStepsChanged = true;
             *out = static_cast<IvxwUserDefinedInfo*>(static_cast<CvxwUserDefinedBlockInfo*>(step));
             (*out)->AddRef();
         }
@@ -301,6 +350,7 @@ HRESULT CvxwPluginManager::DeleteMyStep(IvxwUserDefinedInfo* info)
             AsBase(target)->Release();
         }
         RebuildTypeIndex();
+        m_MyStepsChanged = true;
     }
     try {
         BroadcastMyStepsChanged();
@@ -308,6 +358,13 @@ HRESULT CvxwPluginManager::DeleteMyStep(IvxwUserDefinedInfo* info)
         return hr;
     }
     return S_OK;
+}
+
+void CvxwPluginManager::NoteMyStepChanged(CvxwUserDefinedBlockInfo* step)
+{
+    CtqSingleLock lock(m_Lock);
+    if (std::find(m_MySteps.begin(), m_MySteps.end(), step) != m_MySteps.end())
+        m_MyStepsChanged = true;
 }
 
 void CvxwPluginManager::GetTypeRegistrations(const GUID& type, std::vector<CvxwESubclassInfo*>& registrations)
@@ -461,14 +518,18 @@ void CvxwPluginManager::WriteMyStepData(CvxwOutStream& out)
     }
 }
 
-bool CvxwPluginManager::ReadMyStepList(CvxwInStream& in, bool withData)
+bool CvxwPluginManager::ReadMyStepList(CvxwInStream& in, bool withData, uint32_t* announced)
 {
     CtqSingleLock lock(m_Lock);
     CvxwCacheable::ManagerScope scope(this);
     bool complete = true;
+    if (announced)
+        *announced = 0;
     try {
         uint32_t count = 0;
         in >> count;
+        if (announced)
+            *announced = count;
         // Every step is a sub-stream of its own: the loop ends at the first one that is missing,
         // so a damaged count costs nothing beyond the sub-streams that are there.
         for (uint32_t i = 0; i < count; ++i) {
@@ -531,51 +592,112 @@ bool CvxwPluginManager::ReadMyStepList(CvxwInStream& in, bool withData)
 void CvxwPluginManager::LoadMySteps()
 {
     CtqSingleLock lock(m_Lock);
+    m_MyStepListDamaged = false;
+    m_MyStepDataNames.clear();
+    tq::wstring path;
+    bool opened = false;
+    bool whole = false;
     try {
         CtqSingleLock cacheLock(vxwGetCacheLock());
-        const tq::wstring path = DataFilePath(kStepListFile);
-        if (!FileExists(path))
+        path = DataFilePath(kStepListFile);
+        if (!vxwMyStepsNameIsThere(path))
             return;
         LoadingTimer timer;
-        CtqComPtr<CtqFileStream> file;
-        file.Attach(tqCreateFileStream(path, false, true, false, false));
-        if (!file)
-            return;
-        CvxwInStream in(file, nullptr, kReadFlags);
-        // A damaged file ends the reading with the steps read before; a trace says so.
-        if (!ReadMyStepList(in, false))
-            VXW_TRACE(u"The My Steps file %s is damaged; the steps after the damage are not loaded.", path.c_str());
+        std::vector<uint8_t> bytes;
+        CtqComPtr<CtqMemoryStream> file;
+        file.Attach(vxwOpenSharedStream(path, &bytes));
+        if (file) {
+            CvxwInStream in(file, nullptr, kReadFlags);
+            opened = true;
+            uint32_t announced = 0;
+            whole = ReadMyStepList(in, false, &announced);
+            // A count that lost steps leaves sub-streams that were never read.
+            ULONG held = 0;
+            whole = whole && SUCCEEDED(file->GetSubStreamCount(&held)) && held == announced;
+        }
     } catch (...) {
-        // A file that does not even open as a stream holds no steps.
+        // A name that does not open as a stream (a folder, a link to nothing, no header) holds
+        // no steps this process can read.
+        whole = false;
     }
+    for (CvxwUserDefinedBlockInfo* step : m_MySteps)
+        if (step)
+            m_MyStepDataNames.insert(vxwMyStepDataName(step->m_Type));
+    if (whole)
+        return;
+    // Kept as it is: the next save sets it aside instead of writing over it.
+    m_MyStepListDamaged = true;
+    if (opened)
+        VXW_TRACE(u"The My Steps file %s is damaged; the steps after the damage are not loaded. The file is kept "
+                  u"and set aside beside it when My Steps next change.",
+                  path.c_str());
+    else
+        VXW_TRACE(u"The My Steps file %s cannot be read; no steps are loaded from it. The file is kept and set "
+                  u"aside beside it when My Steps next change.",
+                  path.c_str());
 }
 
 void CvxwPluginManager::SaveMySteps()
 {
     CtqSingleLock lock(m_Lock);
-    try {
-        CtqSingleLock cacheLock(vxwGetCacheLock());
-        // The data file is about to be replaced: what is still only there comes into memory.
-        for (CvxwUserDefinedBlockInfo* step : m_MySteps)
-            if (step)
-                step->LoadMyStepData();
-        const tq::wstring listPath = DataFilePath(kStepListFile);
-        const tq::wstring dataPath = DataFilePath(kStepDataFile);
-        if (!listPath.empty()) {
-            // Both files beside the old ones first; the old ones are replaced only when both are
-            // complete: the data first, so that no list names steps whose data is not there.
-            const bool written = WriteBeside(listPath, [&](CvxwOutStream& out) { WriteMyStepList(out, false); }) &&
-                                 WriteBeside(dataPath, [&](CvxwOutStream& out) { WriteMyStepData(out); });
-            const bool replaced = written && ReplaceWithSide(dataPath) && ReplaceWithSide(listPath);
-            if (!replaced) {
-                DeleteFileW((listPath + kSideSuffix).c_str());
-                DeleteFileW((dataPath + kSideSuffix).c_str());
-                VXW_FAILURE(u"Failed to save My Steps; the steps saved before are kept.");
+    // Files are written only for a change of this process: a start and an end leave them, and
+    // the steps another process saved meanwhile, as they are.
+    if (m_MyStepsChanged) {
+        try {
+            CtqSingleLock cacheLock(vxwGetCacheLock());
+            // Written only under the cross-process lock; the change stays for a later save.
+            if (!cacheLock.held) {
+                VXW_TRACE(u"My Steps were not saved: the lock of the shared files could not be had.");
+                return;
             }
+            // The data file is about to be replaced: what is still only there comes into memory.
+            for (CvxwUserDefinedBlockInfo* step : m_MySteps)
+                if (step)
+                    step->LoadMyStepData();
+            const tq::wstring listPath = DataFilePath(kStepListFile);
+            const tq::wstring dataPath = DataFilePath(kStepDataFile);
+            if (!listPath.empty()) {
+                bool dataReported = false;
+                const bool dataWhole = DataFileReadWhole(dataPath, m_MySteps, m_MyStepDataNames, &dataReported);
+                // Both files beside the old ones first; the old ones are replaced only when both
+                // are complete: the data first, so that no list names steps whose data is not
+                // there. A damaged file is set aside just before its new one takes the name.
+                bool placed = WriteBeside(listPath, [&](CvxwOutStream& out) { WriteMyStepList(out, false); }) &&
+                              WriteBeside(dataPath, [&](CvxwOutStream& out) { WriteMyStepData(out); });
+                std::vector<std::pair<tq::wstring, tq::wstring>> setAside;
+                auto keepAside = [&](const tq::wstring& path) {
+                    const tq::wstring aside = SetAside(path);
+                    if (aside.empty())
+                        return false;
+                    setAside.emplace_back(path, aside);
+                    return true;
+                };
+                if (placed && m_MyStepListDamaged)
+                    placed = keepAside(listPath);
+                if (placed && !dataWhole) {
+                    placed = keepAside(dataPath);
+                    if (placed && !dataReported)
+                        VXW_TRACE(u"The My Steps data file %s was not read whole; it is kept as %s.", dataPath.c_str(),
+                                  setAside.back().second.c_str());
+                }
+                placed = placed && ReplaceWithSide(dataPath) && ReplaceWithSide(listPath);
+                if (!placed) {
+                    DeleteFileW((listPath + kSideSuffix).c_str());
+                    DeleteFileW((dataPath + kSideSuffix).c_str());
+                    // A damaged file goes back to its place when its new one did not take it.
+                    for (const auto& moved : setAside)
+                        if (!vxwMyStepsNameIsThere(moved.first))
+                            MoveName(moved.second, moved.first);
+                    VXW_FAILURE(u"Failed to save My Steps; the steps saved before are kept.");
+                }
+            }
+        } catch (...) {
+            VXW_FAILURE(u"Failed to save My Steps; the steps saved before are kept.");
         }
-    } catch (...) {
-        VXW_FAILURE(u"Failed to save My Steps; the steps saved before are kept.");
     }
+    m_MyStepsChanged = false;
+    m_MyStepListDamaged = false;
+    m_MyStepDataNames.clear();
     ReleaseMySteps();
     RebuildTypeIndex();
 }
@@ -587,7 +709,9 @@ STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR path)
     bool complete = false;
     {
         CtqSingleLock lock(m_Lock);
+        const size_t before = m_MySteps.size();
         try {
+            // A file the user chose: opened as named, links and all.
             CtqComPtr<CtqFileStream> file;
             file.Attach(tqCreateFileStream(path, false, true, false, false));
             if (!file)
@@ -597,6 +721,9 @@ STDMETHODIMP CvxwPluginManager::ImportMySteps(LPCWSTR path)
         } catch (...) {
             complete = false;
         }
+        // The steps taken over are this process's change, also from a file that failed halfway.
+        if (m_MySteps.size() != before)
+            m_MyStepsChanged = true;
     }
     try {
         BroadcastMyStepsChanged();

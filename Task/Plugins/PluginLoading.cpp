@@ -4,9 +4,14 @@
 #include <Task/Plugins/PluginManager.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <oleauto.h>
+#include <tq/wcs.h>
 
 #include <Task/Plugins/EAppPersonality.h>
 #include <Task/Plugins/EBaseInfo.h>
@@ -87,6 +92,37 @@ bool IsSameGuid(const GUID& a, const GUID& b)
     return IsEqualGUID(a, b);
 }
 
+// The loader's own words for why the module did not load (a library it needs is missing, a symbol
+// is undefined, the file is no module); empty when the system has none. Asked at once, on the
+// failing thread, before anything else can replace the loader's message.
+tq::wstring LoaderMessage(DWORD error)
+{
+    WCHAR buffer[1024];
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                   buffer, static_cast<DWORD>(sizeof buffer / sizeof buffer[0]), nullptr);
+    tq::wstring text(buffer, n < 1024 ? n : 0);
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' '))
+        text.pop_back();
+    return text;
+}
+
+// The text of the exception being handled when it is a standard one; empty for any other, whose
+// report then says no more than that loading failed.
+tq::wstring CurrentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            return tq::FromUtf8(e.what());
+        } catch (...) {
+            return tq::wstring();
+        }
+    } catch (...) {
+        return tq::wstring();
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +175,10 @@ void CvxwPluginManager::LoadPlugins()
         m_ListsPruned = true;
     }
 
+    // The cache is to be rewritten: it keeps no package that its modules no longer declare.
+    if (m_ModulesLoaded || m_ListsPruned)
+        PruneUndeclaredPackages();
+
     // The redirect maps: the first entry for a key wins.
     for (CvxwEBaseInfo* info : m_InfoList) {
         if (!info)
@@ -179,19 +219,41 @@ void CvxwPluginManager::LoadLibraryInfo(const tq::wstring& folder)
         HANDLE handle;
         ~SearchCloser() { FindClose(handle); }
     } closer{search};
+
+    // The records by the spelling they were made from, which is how the scan names their files:
+    // one look-up each, without a file-system query. A file no record has by that spelling is
+    // looked for by its short form as well.
+    std::unordered_map<tq::wstring, CvxwPluginModule*> byPath;
+    byPath.reserve(m_Modules.size());
+    for (CvxwPluginModule* module : m_Modules)
+        if (module)
+            byPath.emplace(tq::ToUpper(module->m_Path), module);
+    // The descriptors of the modules served from the cache are marked in one pass over the list,
+    // made before any module is loaded (which may look at them) and at the end.
+    std::unordered_set<CvxwPluginModule*> confirmed;
+    const auto markConfirmed = [&] {
+        if (confirmed.empty())
+            return;
+        for (CvxwEBaseInfo* info : m_InfoList)
+            if (info && info->m_Module && confirmed.count(info->m_Module))
+                info->m_Initialized = true;
+        confirmed.clear();
+    };
     do {
         const tq::wstring path = folder + data.cFileName;
-        CvxwPluginModule* module = FindModuleByPath(path);
-        if (module && !module->IsStale()) {
+        const auto known = byPath.find(tq::ToUpper(path));
+        CvxwPluginModule* module = known != byPath.end() ? known->second : FindModuleByPath(path);
+        // The search found the file with its time: the module file is not looked at again.
+        if (module && !module->IsStale(path, data.ftLastWriteTime)) {
             // Served from the cache: the module is not loaded.
             module->m_Valid = true;
-            for (CvxwEBaseInfo* info : m_InfoList)
-                if (info && info->m_Module == module)
-                    info->m_Initialized = true;
+            confirmed.insert(module);
         } else {
+            markConfirmed();
             GetModuleInfo(path);
         }
     } while (FindNextFileW(search, &data));
+    markConfirmed();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -215,7 +277,12 @@ void CvxwPluginManager::GetModuleInfo(const tq::wstring& path)
     // used as it is, so that a name outside the ANSI code page loads too.
     HMODULE handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!handle) {
-        VXW_TRACE(u"Failed to load plugin: %d", static_cast<int>(GetLastError()));
+        const DWORD error = GetLastError();
+        const tq::wstring cause = LoaderMessage(error);
+        if (cause.empty())
+            VXW_TRACE(u"Failed to load plugin: %d", static_cast<int>(error));
+        else
+            VXW_TRACE(u"Failed to load plugin: %d: %s", static_cast<int>(error), cause.c_str());
         return;
     }
     auto reg = reinterpret_cast<vxwRegisterProc>(GetProcAddress(handle, "vxwRegister"));
@@ -256,11 +323,18 @@ void CvxwPluginManager::GetModuleInfo(const tq::wstring& path)
         module->RefreshFileTimes();
         module->m_Valid = true;
     } catch (...) {
+        const tq::wstring cause = CurrentExceptionText();
         if (handle)
             FreeLibrary(handle);
-        VXW_FAILURE_FMT(u"Failure loading plugin: %s \nIf .NET related, make sure Quorvane.Tracewell.DotNetCS.dll "
-                        u"is installed in GAC by dragging the DLL to the C:\\Windows\\Assembly directory.",
-                        path.c_str());
+        // What the plug-in threw says why; the report carries it after the usual advice.
+        if (cause.empty())
+            VXW_FAILURE_FMT(u"Failure loading plugin: %s \nIf .NET related, make sure Quorvane.Tracewell.DotNetCS.dll "
+                            u"is installed in GAC by dragging the DLL to the C:\\Windows\\Assembly directory.",
+                            path.c_str());
+        else
+            VXW_FAILURE_FMT(u"Failure loading plugin: %s \nIf .NET related, make sure Quorvane.Tracewell.DotNetCS.dll "
+                            u"is installed in GAC by dragging the DLL to the C:\\Windows\\Assembly directory.\n%s",
+                            path.c_str(), cause.c_str());
     }
 
     // A descriptor handed out by a Begin that the module never ended is not carried over.
@@ -286,6 +360,36 @@ void CvxwPluginManager::RebuildTypeIndex()
     for (size_t n = 0; n < m_CodeGenerators.size(); ++n)
         if (m_CodeGenerators[n])
             m_TypeIDMap.emplace(m_CodeGenerators[n]->m_Guid, 0x8000u + static_cast<uint32_t>(n));
+}
+
+void CvxwPluginManager::PruneUndeclaredPackages()
+{
+    CtqSingleLock lock(m_Lock);
+    // What the remaining objects were registered under: the cache keeps no other trace of which
+    // packages a module it serves declared.
+    std::set<GUID> used;
+    for (CvxwEBaseInfo* info : m_InfoList)
+        if (info)
+            used.insert(info->m_Package);
+    for (CvxwECodeGenerator* generator : m_CodeGenerators)
+        if (generator)
+            used.insert(generator->m_Package);
+    for (CvxwEAppPersonality* personality : m_AppPersonalities)
+        if (personality)
+            used.insert(personality->m_Package);
+    bool dropped = false;
+    for (auto it = m_Packages.begin(); it != m_Packages.end();) {
+        // Still provisional: no module loaded in this run declared it.
+        const bool declared = it->second && !it->second->m_Provisional;
+        if (!declared && !IsBuiltInPackage(it->first) && !used.count(it->first)) {
+            it = m_Packages.erase(it);
+            dropped = true;
+        } else {
+            ++it;
+        }
+    }
+    if (dropped)
+        m_ListsPruned = true;
 }
 
 void CvxwPluginManager::RemoveModuleObjects(CvxwPluginModule* module)

@@ -19,6 +19,9 @@ namespace {
 
 TQ_DEFINE_GUID(kInsertBlockRootCommand, "8CD4D50D-A63D-4C8B-8F93-5E5C4044B735");
 TQ_DEFINE_GUID(kToolMenuCommand, "6BA19368-BE41-4606-AB33-922B72A60E38");
+TQ_DEFINE_GUID(kBuiltInPackage2, "4050B054-25D9-42C8-9B8D-A1C218F78A2B");
+TQ_DEFINE_GUID(kBuiltInPackage3, "8FFE33C3-EF67-4ABB-840A-794A18C1C691");
+TQ_DEFINE_GUID(kBuiltInPackage4, "FF6DAC99-4177-405B-839E-9B4DF3C6C2A1");
 
 constexpr UINT kImageListFlags = ILC_COLOR32 | ILC_MASK;
 constexpr int kDefaultIcon = 4008;
@@ -302,6 +305,12 @@ IUnknown* CvxwPluginManager::StaticGetNetManager()
 // ---------------------------------------------------------------------------------------------
 // Init
 
+bool CvxwPluginManager::IsBuiltInPackage(const GUID& package)
+{
+    return IsEqualGUID(package, GUID_vxwDefaultPackage) || IsEqualGUID(package, kBuiltInPackage2) ||
+           IsEqualGUID(package, kBuiltInPackage3) || IsEqualGUID(package, kBuiltInPackage4);
+}
+
 void CvxwPluginManager::AddBuiltInPackage(const GUID& package, UINT company, UINT description, UINT name)
 {
     CtqComPtr<CvxwPackageInfo> info;
@@ -339,9 +348,9 @@ void CvxwPluginManager::Init(bool useCache)
     m_ToolMenuPathMap.emplace(ResourceText(kToolMenuPathKey), toolRoot);
 
     AddBuiltInPackage(GUID_vxwDefaultPackage, 120, 121, 121);
-    AddBuiltInPackage(tq::MakeGuid("4050B054-25D9-42C8-9B8D-A1C218F78A2B"), 173, 174, 175);
-    AddBuiltInPackage(tq::MakeGuid("8FFE33C3-EF67-4ABB-840A-794A18C1C691"), 173, 177, 178);
-    AddBuiltInPackage(tq::MakeGuid("FF6DAC99-4177-405B-839E-9B4DF3C6C2A1"), 173, 217, 219);
+    AddBuiltInPackage(kBuiltInPackage2, 173, 174, 175);
+    AddBuiltInPackage(kBuiltInPackage3, 173, 177, 178);
+    AddBuiltInPackage(kBuiltInPackage4, 173, 217, 219);
 
     if (useCache)
         LoadCache();

@@ -134,8 +134,9 @@ public:
     // when a module was loaded or a record pruned.
     void LoadCache();
     void SaveCache();
-    // The user-defined steps (Task/Plugins/MySteps.cpp): read once at the end of loading, written and
-    // released by DestroyManager; both under the cross-process cache lock.
+    // The user-defined steps (Task/Plugins/MySteps.cpp): read once at the end of loading, written
+    // by DestroyManager when this process changed them (a file that was not read whole is set
+    // aside, not overwritten) and released; both under the cross-process cache lock.
     void LoadMySteps();
     void SaveMySteps();
     // Writes one application's preferences to the registry (Task/Plugins/UserPreferences.cpp).
@@ -216,6 +217,13 @@ public:
     // objects dropped as well), then renumbers; the record itself stays. Run
     // before a record is destroyed. Under m_Lock.
     void RemoveModuleObjects(CvxwPluginModule* module);
+    // Drops the packages that nothing left declares: not built in, not confirmed by a declaration
+    // of a module loaded in this run, and the package of no remaining descriptor, code-generator
+    // entry or application personality. Run by LoadPlugins when the cache is to be rewritten, so
+    // that a package whose modules are all gone is not kept by the cache for good. Under m_Lock.
+    void PruneUndeclaredPackages();
+    // The four packages Init enters itself.
+    static bool IsBuiltInPackage(const GUID& package);
 
     // ---- Plug-in cache (Task/Plugins/PluginCache.cpp) ---------------------------------------------------
     // LoadCache and SaveCache (above) take the cache lock and open the file; these two are the
@@ -326,6 +334,9 @@ public:
     void BroadcastMyStepsChanged();
     // Releases every step (both lists) and renumbers; the destructor and the save run it.
     void ReleaseMySteps();
+    // A step of this manager changed (named, grouped, described, given data): the files are
+    // written at the end. A step the manager does not hold is no change of its steps.
+    void NoteMyStepChanged(CvxwUserDefinedBlockInfo* step);
     // The step list, the data and an export file written to a stream: the step list's records
     // ("MyStep:" i), an export's with each step's data as a child sub-stream; the data file's
     // sub-streams named by the steps' type GUIDs. Stream failures throw.
@@ -334,8 +345,9 @@ public:
     // Reads a step list or an export file: step records only (kind 12), each step not held yet
     // is taken over (into m_InfoList when its base type is installed), with its data when the
     // export child is there. The steps read before a failure stay; the index is rebuilt in any
-    // case. Returns whether the whole file was read. Under m_Lock.
-    bool ReadMyStepList(CvxwInStream& in, bool withData);
+    // case. Returns whether the whole file was read; announced receives the count the file
+    // gives. Under m_Lock.
+    bool ReadMyStepList(CvxwInStream& in, bool withData, uint32_t* announced = nullptr);
 
     // ---- Registration (Task/Plugins/PluginRegistration.cpp) ---------------------------------------------
     // The code-generator entry of a GUID, or null (also for a type GUID).
@@ -580,6 +592,13 @@ public:
     std::multimap<GUID, CvxwESubclassInfo*> m_SubclassIndex;
     // The user-defined steps (made and released by My Steps).
     std::vector<CvxwUserDefinedBlockInfo*> m_MySteps;
+    // Under m_Lock. Whether this process changed its steps (only then are the files written);
+    // whether the step list in place could not be read whole (it is then set aside, never
+    // overwritten); the data sub-stream names of the steps read from the list, the only ones a
+    // data file that was read whole holds.
+    bool m_MyStepsChanged = false;
+    bool m_MyStepListDamaged = false;
+    std::set<tq::wstring> m_MyStepDataNames;
     std::vector<vxwMenuEntryRecord*> m_MyStepsMenuEntries;
     std::multimap<tq::wstring, vxwMenuEntryRecord*> m_MyStepsMenuPathMap;
     // Remembered answers of the input-type question of the insert-block menu for data.

@@ -61,17 +61,21 @@ void ForEachMatch(const tq::wstring& pattern, F&& f)
 FILETIME vxwGetFileTime(const tq::wstring& path)
 {
     FILETIME time{0, 0};
-    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return time;
-    if (!GetFileTime(file, nullptr, nullptr, &time))
-        time = FILETIME{0, 0};
-    CloseHandle(file);
+    vxwFindFileTime(path, &time);
     return time;
+}
+
+bool vxwFindFileTime(const tq::wstring& path, FILETIME* time)
+{
+    // One look at the file by its name: no open, so that timing a module never opens it, and a
+    // folder is timed as a file is.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        *time = FILETIME{0, 0};
+        return false;
+    }
+    *time = data.ftLastWriteTime;
+    return true;
 }
 
 tq::wstring vxwNormalizePath(const tq::wstring& path, const tq::wstring& base)
@@ -160,7 +164,11 @@ void CvxwPluginModule::SetInstance(HMODULE module)
 
 bool CvxwPluginModule::AddFileDependency(const tq::wstring& path)
 {
-    const FILETIME time = vxwGetFileTime(path);
+    return AddFileDependency(path, vxwGetFileTime(path));
+}
+
+bool CvxwPluginModule::AddFileDependency(const tq::wstring& path, const FILETIME& time)
+{
     const auto found = m_Dependencies.find(path);
     if (found != m_Dependencies.end() && found->second == time)
         return false;
@@ -190,7 +198,7 @@ bool CvxwPluginModule::ScanDependency(const tq::wstring& pattern, uint32_t depth
     // "." and ".." are no matches of a pattern: the folders themselves change with every file.
     ForEachMatch(pattern, [&](const WIN32_FIND_DATAW& data) {
         if (!IsDots(data.cFileName))
-            changed = AddFileDependency(folder + data.cFileName) || changed;
+            changed = AddFileDependency(folder + data.cFileName, data.ftLastWriteTime) || changed;
     });
     if (depth > 0) {
         const tq::wstring mask = vxwFileNamePart(pattern);
@@ -206,10 +214,19 @@ bool CvxwPluginModule::ScanDependency(const tq::wstring& pattern, uint32_t depth
 
 bool CvxwPluginModule::IsStale()
 {
+    return IsStale(tq::wstring(), FILETIME{0, 0});
+}
+
+bool CvxwPluginModule::IsStale(const tq::wstring& scanned, const FILETIME& scannedTime)
+{
     for (const auto& dependency : m_Dependencies) {
-        if (_waccess(dependency.first.c_str(), 0) != 0)
+        // A file that is gone, or whose time changed; one query tells both.
+        FILETIME now{0, 0};
+        if (!scanned.empty() && dependency.first == scanned)
+            now = scannedTime;
+        else if (!vxwFindFileTime(dependency.first, &now))
             return true;
-        if (vxwGetFileTime(dependency.first) != dependency.second)
+        if (now != dependency.second)
             return true;
     }
     const std::vector<Pattern> patterns = m_Patterns;

@@ -41,6 +41,8 @@ public:
     void SetInstance(HMODULE module);
     // Records a file with its current time; true when it is new or its time changed.
     bool AddFileDependency(const tq::wstring& path);
+    // The same with the time already known (a folder search found the file with it).
+    bool AddFileDependency(const tq::wstring& path, const FILETIME& time);
     // Watches a pattern, normalised against the current folder; one already watched is not added
     // again. With scanNow its matches are recorded at once.
     void AddCacheDependency(const tq::wstring& pattern, uint32_t depth, bool scanNow);
@@ -49,6 +51,9 @@ public:
     bool ScanDependency(const tq::wstring& pattern, uint32_t depth);
     // Whether a recorded file is gone or changed, or a watched pattern has a new or changed match.
     bool IsStale();
+    // The same, with one file's current time known already (the folder scan found the module file
+    // with its time), so that the file is not looked at again.
+    bool IsStale(const tq::wstring& scanned, const FILETIME& scannedTime);
     // Records the current time of every recorded file.
     void RefreshFileTimes();
 
@@ -68,9 +73,11 @@ public:
     HMODULE m_ModuleInstance = nullptr;
 };
 
-// A file's last-write time: opened with no access (sharing read and write), or with backup
-// semantics so that a folder is timed too; 0 when neither open succeeds.
+// A file's or folder's last-write time, taken by its name without opening it; 0 when there is no
+// such file.
 VXW_INTERNAL FILETIME vxwGetFileTime(const tq::wstring& path);
+// The same, false (and 0) when there is no such file: whether it exists and its time in one look.
+VXW_INTERNAL bool vxwFindFileTime(const tq::wstring& path, FILETIME* time);
 inline bool operator==(const FILETIME& a, const FILETIME& b) noexcept
 {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;

@@ -5,6 +5,7 @@
 
 #include <tqstream/tqstream.h>
 
+#include <Task/Plugins/PluginCache.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Core/ServiceExports.h>
 #include <Task/Core/StaticTables.h>
@@ -21,13 +22,14 @@ tq::wstring TextOf(LPCWSTR text)
     return text ? tq::wstring(text) : tq::wstring();
 }
 
-// A change the palettes show: every task is told. Setters are called by tasks, which cannot take
-// a failure of the notice.
-void NotifyChanged()
+// A change the palettes show: every task is told, and the manager that holds the step writes its
+// files at the end. Setters are called by tasks, which cannot take a failure of the notice.
+void NotifyChanged(CvxwUserDefinedBlockInfo* step)
 {
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
     if (!manager)
         return;
+    manager->NoteMyStepChanged(step);
     try {
         manager->BroadcastMyStepsChanged();
     } catch (HRESULT) {
@@ -67,6 +69,30 @@ void RestoreTranslations(CvxwPluginManager* manager, std::map<tq::wstring, tq::w
 tq::wstring vxwMyStepDataName(const GUID& type)
 {
     return tq::GuidToString(type);
+}
+
+tq::wstring vxwMyStepsFilePath(const char16_t* name)
+{
+    tq::wstring folder;
+    CreateDataDirectoryIfNecessary(folder);
+    if (folder.empty())
+        return tq::wstring();
+    if (folder.back() != u'\\')
+        folder += u'\\';
+    return folder + name;
+}
+
+bool vxwMyStepsNameIsThere(const tq::wstring& path)
+{
+    if (path.empty())
+        return false;
+    // The folder's own entry: unlike the attributes, it is found for a link that leads nowhere.
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
 }
 
 CvxwUserDefinedBlockInfo::CvxwUserDefinedBlockInfo() = default;
@@ -147,17 +173,12 @@ void CvxwUserDefinedBlockInfo::LoadMyStepData()
         return;
     m_DataLoadTried = true;
     try {
-        tq::wstring folder;
-        CreateDataDirectoryIfNecessary(folder);
-        if (folder.empty())
+        const tq::wstring path = vxwMyStepsFilePath(kMyStepsDataFile);
+        if (!vxwMyStepsNameIsThere(path))
             return;
-        if (folder.back() != u'\\')
-            folder += u'\\';
-        const tq::wstring path = folder + kMyStepsDataFile;
-        if (_waccess(path.c_str(), 0) != 0)
-            return;
-        CtqComPtr<CtqFileStream> file;
-        file.Attach(tqCreateFileStream(path, false, true, false, false));
+        std::vector<uint8_t> bytes;
+        CtqComPtr<CtqMemoryStream> file;
+        file.Attach(vxwOpenSharedStream(path, &bytes));
         if (!file)
             throw CtqStreamException(u"The My Steps data file cannot be opened.");
         CvxwInStream in(file, nullptr, 1);
@@ -178,8 +199,15 @@ void CvxwUserDefinedBlockInfo::LoadMyStepData()
             throw CtqStreamException(u"The step's data cannot be copied.");
         m_Data = static_cast<ItqStream*>(static_cast<CtqMemoryStream*>(data));
     } catch (...) {
+        m_DataLoadFailed = true;
         VXW_ASSERT(false, u"Crash loading My Steps Data.");
     }
+}
+
+bool CvxwUserDefinedBlockInfo::DataLoadFailed()
+{
+    CtqSingleLock lock(vxwGetMyStepsDataLock());
+    return m_DataLoadFailed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +249,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetName(LPCWSTR name)
         m_Name = text;
         RebuildMenuPath();
     }
-    NotifyChanged();
+    NotifyChanged(this);
     return S_OK;
 }
 
@@ -239,7 +267,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetDescription(LPCWSTR description)
             return S_OK;
         m_Description = text;
     }
-    NotifyChanged();
+    NotifyChanged(this);
     return S_OK;
 }
 
@@ -258,7 +286,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::SetGroup(LPCWSTR group)
         m_Group = text;
         RebuildMenuPath();
     }
-    NotifyChanged();
+    NotifyChanged(this);
     return S_OK;
 }
 
@@ -278,9 +306,14 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetData(ItqStream** data)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetData(ItqStream* data)
 {
-    CtqSingleLock lock(vxwGetMyStepsDataLock());
-    m_Data = data;
-    // What is given replaces what the file holds, also when it is nothing.
-    m_DataLoadTried = true;
+    {
+        CtqSingleLock lock(vxwGetMyStepsDataLock());
+        m_Data = data;
+        // What is given replaces what the file holds, also when it is nothing.
+        m_DataLoadTried = true;
+    }
+    // Outside the data lock: the manager's lock comes first.
+    if (CvxwPluginManager* manager = CvxwPluginManager::GetManager(false))
+        manager->NoteMyStepChanged(this);
     return S_OK;
 }

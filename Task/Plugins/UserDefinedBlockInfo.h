@@ -35,6 +35,9 @@ public:
     // data lock); a step the file holds no data for stays without; a file or copy that fails is
     // reported and leaves the step as it was.
     void LoadMyStepData();
+    // Whether the data file was there and the step's data could not be read from it: the file
+    // then holds what this process does not, and is not to be replaced by it.
+    bool DataLoadFailed();
 
     // IvxwBaseInfo: steps are made from their data by the task, never by the descriptor.
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR context) override;
@@ -62,7 +65,13 @@ private:
     // data file was read for the step.
     CtqComPtr<ItqStream> m_Data;
     bool m_DataLoadTried = false;
+    bool m_DataLoadFailed = false;
 };
 
 // The registry form of a GUID ("{...}"), the name of a step's data sub-stream.
 VXW_INTERNAL tq::wstring vxwMyStepDataName(const GUID& type);
+// A My Steps file of the data folder; empty when there is no data folder.
+VXW_INTERNAL tq::wstring vxwMyStepsFilePath(const char16_t* name);
+// Whether anything stands under the name: a file, a folder, or a link to nothing. Only a name
+// that is not there at all means "no file"; anything else that cannot be read is damage.
+VXW_INTERNAL bool vxwMyStepsNameIsThere(const tq::wstring& path);

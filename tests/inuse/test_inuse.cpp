@@ -67,8 +67,7 @@ public:
     void Boot(const Machine& machine)
     {
         CvxwPluginManager::DestroyManager();
-        // Each boot is a machine of its own: no plug-in cache from the one before (a cached
-        // package stays known after its module is gone).
+        // Each boot is a machine of its own: no plug-in cache from the one before.
         const tq::wstring cache = vxwGetCachePath();
         DeleteFileW(cache.c_str());
         const tq::wstring alpha = AssistantsFolder() + u"\\KitAlpha.vxw";
@@ -411,6 +410,44 @@ TEST_F(InUse, APackageLackingATypeIsTracedAsOutOfDate)
                          tq::GuidToString(kBlockB)));
     EXPECT_EQ(list.m_IncompatiblePackageMap.size(), 1u);
     EXPECT_TRUE(list.m_MissingPackageMap.empty());
+}
+
+// The same machine after the motion module was removed, started from the cache written while the
+// module was there: the package went with its module, so the task hears it is missing, not that
+// its version is too old; and the cache rewritten then does not bring it back.
+TEST_F(InUse, APackageWhoseModuleWasRemovedIsMissingAfterAStartFromTheCache)
+{
+    Boot(Machine{});
+    const std::vector<uint8_t> saved = Save();
+    CvxwPluginManager::DestroyManager();
+    ASSERT_EQ(_waccess(vxwGetCachePath().c_str(), 0), 0);
+    ASSERT_TRUE(DeleteFileW((AssistantsFolder() + u"\\KitBeta.vxw").c_str()));
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ClearCalls();
+        manager = Manager();
+        ASSERT_NE(manager, nullptr);
+        // Served from the cache: the optics module is not loaded.
+        for (const tqkit::Call& call : tqkit::Calls())
+            EXPECT_NE(call.object, "module") << call.module << " " << call.what;
+        EXPECT_EQ(manager->GetPackageInfo(kMotion), nullptr);
+        ASSERT_NE(manager->GetPackageInfo(kOptics), nullptr);
+        EXPECT_EQ(manager->GetInfoByType(kBlockC, true, true), nullptr);
+
+        TestTask task;
+        CvxwInUseInfoList list(nullptr);
+        Read(list, saved);
+        EXPECT_EQ(list.ValidateComponents(&task), VXW_E_COMPONENTS_MISSING);
+        ASSERT_EQ(task.reports.size(), 1u);
+        EXPECT_EQ(task.reports[0].code, VXW_E_COMPONENTS_MISSING);
+        EXPECT_EQ(U8(task.reports[0].message),
+                  "This task uses packages that are not installed:\n\n1) Kit Motion\nInstall them to open the task "
+                  "completely.");
+        EXPECT_EQ(list.m_MissingPackageMap.count(kMotion), 1u);
+        EXPECT_TRUE(list.m_IncompatiblePackageMap.empty());
+        CvxwPluginManager::DestroyManager();
+    }
 }
 
 TEST_F(InUse, ReadingAgainKeepsTheManagersSubstitutionEntries)

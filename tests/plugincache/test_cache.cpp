@@ -85,9 +85,15 @@ TEST_F(PluginCache, TheFileHoldsTheItemsInTheirOrderAndNothingElse)
     ASSERT_EQ(second->m_Modules.size(), 2u);
     CvxwCacheable::ManagerScope scope(second);
 
-    CtqComPtr<CtqFileStream> file;
-    file.Attach(tqCreateFileStream(vxwGetCachePath(), false, true, false, false));
-    ASSERT_TRUE(file);
+    // The cache's bytes, without the check that follows them.
+    const std::vector<uint8_t> bytes = ReadFileBytes(vxwGetCachePath());
+    size_t length = 0;
+    ASSERT_TRUE(vxwVerifyCacheCheck(bytes, &length));
+    ASSERT_EQ(length + 66, bytes.size());
+    std::vector<uint8_t> cache(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    CtqComPtr<CtqMemoryStream> file;
+    file.Attach(tqCreateMemoryStream(false));
+    ASSERT_EQ(file->Attach(cache.data(), static_cast<ULONG>(cache.size()), true), S_OK);
     CvxwInStream in(file, nullptr, kVxwCacheStreamFlags);
     EXPECT_EQ(in.GetMajorVersion(), 7u);
     EXPECT_EQ(in.GetBuildVersion(), 30u);
@@ -310,6 +316,70 @@ TEST_F(PluginCache, AModuleThatCannotBeLoadedLeavesItsTypesUnboundWithTheirFailu
     element = reinterpret_cast<IUnknown*>(1);
     EXPECT_EQ(item->CreateCompare(nullptr, &element), E_FAIL);
     EXPECT_EQ(element, nullptr);
+}
+
+// A package stays while a module uses or declares it and goes with the last one, also when the
+// start is served from the cache; the built-in packages always stay.
+TEST_F(PluginCache, APackageGoesWithTheLastModuleThatDeclaresIt)
+{
+    static constexpr GUID kLonePackage = tq::MakeGuid("C0C0A000-1B2F-4C55-9E61-0A0B0C0D0E32");
+    tqkit::PackageDesc shared;
+    shared.id = kPackage;
+    shared.name = u"Shared kit";
+    tqkit::PackageDesc lone;
+    lone.id = kLonePackage;
+    lone.name = u"Lone kit";
+    tqkit::Scenario alpha;
+    alpha.Package(shared).Type(Desc("A", tqkit::Kind::Block, kBlockA, u"Fit"));
+    SetScenario(u"KitAlpha.vxw", alpha);
+    // The lone package is declared after the tool: no type of it.
+    tqkit::Scenario beta;
+    beta.Package(shared).Type(Desc("T", tqkit::Kind::Tool, kToolT, u"Tool T")).Package(lone);
+    SetScenario(u"KitBeta.vxw", beta);
+    InstallPlugin(u"KitAlpha.vxw");
+    InstallPlugin(u"KitBeta.vxw");
+    const std::vector<GUID> builtIn = {tq::MakeGuid("4050B054-25D9-42C8-9B8D-A1C218F78A2B"), GUID_vxwDefaultPackage,
+                                       tq::MakeGuid("8FFE33C3-EF67-4ABB-840A-794A18C1C691"),
+                                       tq::MakeGuid("FF6DAC99-4177-405B-839E-9B4DF3C6C2A1")};
+    const auto packages = [](CvxwPluginManager* manager) {
+        std::vector<GUID> known;
+        for (const auto& entry : manager->m_Packages)
+            known.push_back(entry.first);
+        return known;
+    };
+    const auto with = [&](std::vector<GUID> extra) {
+        extra.insert(extra.end(), builtIn.begin(), builtIn.end());
+        std::sort(extra.begin(), extra.end());
+        return extra;
+    };
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_EQ(packages(Manager()), with({kPackage, kLonePackage}));
+    CvxwPluginManager::DestroyManager();
+
+    // Alpha is gone; Beta is loaded again (touched), so it declares both of its packages in this
+    // run: the shared one stays for its tool, the lone one for its declaration.
+    ASSERT_TRUE(DeleteFileW(Assistant(u"KitAlpha.vxw").c_str()));
+    ShiftFileTime(Assistant(u"KitBeta.vxw"), 5);
+    ClearCalls();
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_EQ(LoadsOf("KitBeta.vxw"), 1u);
+    EXPECT_EQ(packages(Manager()), with({kPackage, kLonePackage}));
+    EXPECT_NE(InfoOf(Manager(), kToolT), nullptr);
+    CvxwPluginManager::DestroyManager();
+
+    // Beta is gone too, at a start from the cache: both packages go, and the cache written then
+    // does not bring them back.
+    ASSERT_TRUE(DeleteFileW(Assistant(u"KitBeta.vxw").c_str()));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        ClearCalls();
+        CvxwPluginManager* manager = Manager();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_TRUE(ModuleCalls().empty());
+        EXPECT_EQ(packages(manager), with({}));
+        EXPECT_EQ(manager->GetPackageInfo(kPackage), nullptr);
+        CvxwPluginManager::DestroyManager();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include <tqsim/kernel.h>
+
 #include <Task/Plugins/EBaseInfo.h>
 
 #include "common.h"
@@ -16,6 +18,9 @@ using namespace tqkit;
 using namespace cachetest;
 
 namespace {
+
+// The trace of a save given up because the cross-process lock could not be had.
+const tq::wstring kSaveSkipped = u"The plug-in cache was not saved: its lock could not be had.";
 
 // Starts this program running one test; answers the process id.
 pid_t StartChild(const char* test, const char* expectNoLoads = "0")
@@ -68,6 +73,24 @@ TEST_F(CacheChild, DISABLED_StartWithTheFixedSet)
         WriteFileBytes(DoneMarker(getpid()), {1});
 }
 
+// A start that writes what it sees: every fixed type's package (or "missing") and whether a save
+// of the cache was skipped because its lock could not be had.
+TEST_F(CacheChild, DISABLED_ReportWithTheFixedSet)
+{
+    SetFixedScenarios();
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    std::string report;
+    for (const GUID& type : FixedTypes()) {
+        const CvxwEBaseInfo* info = manager->GetInfoByType(type, false, false);
+        report += tq::ToUtf8(tq::GuidToString(type)) + " " +
+                  (info ? tq::ToUtf8(tq::GuidToString(info->m_Package)) : std::string("missing")) + "\n";
+    }
+    CvxwPluginManager::DestroyManager();
+    report += Reported(kSaveSkipped) ? "skipped\n" : "saved\n";
+    WriteFileBytes(DoneMarker(getpid()), std::vector<uint8_t>(report.begin(), report.end()));
+}
+
 // Takes the cache lock and is killed holding it.
 TEST_F(CacheChild, DISABLED_DieHoldingTheLock)
 {
@@ -111,6 +134,9 @@ TEST_F(CacheProcesses, TwoProcessesStartingAtOnceBothComeUpAndLeaveASoundFile)
 TEST_F(CacheProcesses, AProcessKilledHoldingTheLockDoesNotBlockTheNext)
 {
     InstallFixedSet();
+    // Opened before the child takes it, so the lock outlives the child: it must be given back,
+    // not made anew.
+    vxwGetCacheLock();
     ASSERT_EQ(WaitChild(StartChild("DISABLED_DieHoldingTheLock")), 128 + SIGKILL);
     // The lock is given back once the holder's death is noticed.
     ASSERT_TRUE(vxwGetCacheLock().Lock(20000));
@@ -121,6 +147,57 @@ TEST_F(CacheProcesses, AProcessKilledHoldingTheLockDoesNotBlockTheNext)
         EXPECT_NE(manager->GetInfoByType(type, false, false), nullptr);
     CvxwPluginManager::DestroyManager();
     EXPECT_EQ(_waccess(vxwGetCachePath().c_str(), 0), 0);
+}
+
+TEST_F(CacheProcesses, WithoutTheCrossProcessLockTheCacheIsNotSaved)
+{
+    InstallFixedSet();
+    // Named objects cannot be made: the lock is not there, and no save goes ahead without it.
+    tqsim::FailFileAllocation(true);
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    for (const GUID& type : FixedTypes())
+        EXPECT_NE(manager->GetInfoByType(type, false, false), nullptr);
+    CvxwPluginManager::DestroyManager();
+    tqsim::FailFileAllocation(false);
+    EXPECT_TRUE(Reported(kSaveSkipped));
+    EXPECT_NE(_waccess(vxwGetCachePath().c_str(), 0), 0);
+}
+
+TEST_F(CacheProcesses, ManyProcessesStartingAtOnceOnAColdCacheSeeTheSameAndLeaveOneSoundFile)
+{
+    InstallFixedSet();
+    std::string expected;
+    const auto crowd = [&](int count) {
+        std::vector<pid_t> children;
+        for (int i = 0; i < count; ++i)
+            children.push_back(StartChild("DISABLED_ReportWithTheFixedSet", "-"));
+        for (const pid_t child : children) {
+            EXPECT_EQ(WaitChild(child), 0);
+            const std::vector<uint8_t> bytes = ReadFileBytes(DoneMarker(child));
+            const std::string report(bytes.begin(), bytes.end());
+            // Every process saw every type, and no save went without the lock.
+            if (expected.empty())
+                expected = report;
+            EXPECT_EQ(report, expected);
+            EXPECT_EQ(report.find("missing"), std::string::npos) << report;
+            EXPECT_NE(report.find("saved\n"), std::string::npos) << report;
+            DeleteFileW(DoneMarker(child).c_str());
+        }
+    };
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        DeleteFileW(vxwGetCachePath().c_str());
+        crowd(16);
+    }
+    DeleteFileW(vxwGetCachePath().c_str());
+    crowd(80);
+    // One cache in place, and it is sound: this process starts from it without loading a module.
+    ASSERT_EQ(_waccess(vxwGetCachePath().c_str(), 0), 0);
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(ModuleCalls().empty());
+    for (const GUID& type : FixedTypes())
+        EXPECT_NE(manager->GetInfoByType(type, false, false), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // On-demand loading from racing threads: a cached module is loaded once whoever asks first, every
 // thread gets a bound descriptor, and a walk of the descriptors on one thread while another loads
-// a module both finish.
+// a module both finish. Saving the cache while another thread registers, looks up and reads its
+// My Steps under the manager's lock order finishes too.
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -130,6 +134,74 @@ TEST_F(CacheThreads, AWalkOfTheDescriptorsAndAnOnDemandLoadBothFinish)
     });
     EXPECT_EQ(walks.load(), 50);
     EXPECT_EQ(LoadsOf("KitAlpha.vxw"), 1u);
+}
+
+// The saver and a thread that takes m_Lock and then the cache lock (the My Steps reading, as the
+// manager's rule orders them) while modules register and types are looked up: with the locks taken
+// the other way round by the saver, each would hold what the other waits for.
+TEST_F(CacheThreads, SavingTheCacheWhileAnotherThreadRegistersAndLooksUpFinishes)
+{
+    CvxwPluginManager* manager = Manager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(ModuleCalls().empty());
+    constexpr int kRounds = 60;
+    std::atomic<int> saves{0};
+    std::atomic<int> lookups{0};
+    std::atomic<int> finished{0};
+    std::atomic<bool> go{false};
+
+    std::thread saver([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < kRounds; ++round) {
+            manager->SaveCache();
+            saves.fetch_add(1);
+        }
+        finished.fetch_add(1);
+    });
+    std::thread user([&] {
+        while (!go.load())
+            std::this_thread::yield();
+        for (int round = 0; round < kRounds; ++round) {
+            // The first rounds load the cached modules on demand: they register again.
+            const GUID& type = round % 2 == 0 ? kBlockA : kToolT;
+            if (CvxwEBaseInfo* info = manager->GetInfoByType(type, false, false)) {
+                IUnknown* element = nullptr;
+                if (Base(info)->CreateNew(nullptr, &element, u"") == S_OK && element)
+                    element->Release();
+            }
+            for (const GUID& each : FixedTypes())
+                if (manager->GetInfoByType(each, true, true))
+                    lookups.fetch_add(1);
+            manager->LoadMySteps();
+        }
+        finished.fetch_add(1);
+    });
+    go.store(true);
+
+    // A deadlock never ends: the test process is ended with a message rather than left hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished.load() < 2) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "Saving the cache and the other thread are deadlocked (%d saves made)\n",
+                         saves.load());
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    saver.join();
+    user.join();
+
+    EXPECT_EQ(saves.load(), kRounds);
+    EXPECT_EQ(lookups.load(), kRounds * static_cast<int>(FixedTypes().size()));
+    EXPECT_EQ(LoadsOf("KitAlpha.vxw"), 1u);
+    EXPECT_EQ(LoadsOf("KitBeta.vxw"), 1u);
+    // The last save is a whole cache: a start from it loads nothing.
+    CvxwPluginManager::DestroyManager();
+    ClearCalls();
+    ASSERT_NE(Manager(), nullptr);
+    EXPECT_TRUE(ModuleCalls().empty());
 }
 
 // The holder of the cache lock sends a message to a window of the thread that waits for it: the

@@ -2,10 +2,13 @@
 // files that are no modules, copies, a module that throws, nested loads, cached records, pruning
 // and the indexes built after the scan.
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/ECodeGenerator.h>
 #include <Task/Plugins/ESubclassInfo.h>
+#include <Task/Plugins/PluginCache.h>
 #include <Task/Plugins/PluginModule.h>
 
 #include "common.h"
@@ -173,6 +176,84 @@ TEST_F(Loading, ModuleThatThrowsIsReportedFinalisedAndRemoved)
         "KitAlpha.vxw throw",   "KitBeta.vxw loaded",         "KitBeta.vxw vxwInitialize",
         "KitBeta.vxw vxwRegister", "KitAlpha.vxw vxwFinalize live=0", "KitAlpha.vxw unloaded"};
     EXPECT_EQ(ModuleCalls(), expected);
+}
+
+// A module that fails to load or to register says why: the loader's own message after the
+// error code, the text of a standard exception after the advice of the failure report. Another
+// exception leaves the report as it was.
+struct FailureCase {
+    const char* name;
+    std::function<void()> install;  // puts the failing module into the Assistants folder
+    const char16_t* report;         // the start of the report line
+    const char16_t* cause;          // what must follow; null: nothing follows the report's text
+};
+
+TEST_F(Loading, AModuleThatFailsIsReportedWithItsCause)
+{
+    const tq::wstring advice = u" \nIf .NET related, make sure Quorvane.Tracewell.DotNetCS.dll is installed in GAC by "
+                               u"dragging the DLL to the C:\\Windows\\Assembly directory.";
+    const FailureCase cases[] = {
+        {"UndefinedSymbol", [] { InstallPlugin(u"Unresolved.vxw"); }, u"Failed to load plugin: ",
+         u"tqLoadingTestSymbolNobodyDefines"},
+        {"MissingLibrary", [] { InstallPlugin(u"NeedsGone.vxw"); }, u"Failed to load plugin: ",
+         u"libtqloadinggone.so"},
+        {"NoModuleAtAll",
+         [] {
+             loadtest::WriteFileText(Assistant(u"Notes.vxw"),
+                                     std::string(4, '#') + " These are notes, not a module; the loader must say "
+                                                           "that this file is no module it can load.\r\n");
+         },
+         u"Failed to load plugin: ", u"Notes.vxw"},
+        {"RegisterThrowsAStandardException",
+         [] {
+             Scenario throwing;
+             throwing.Custom([](IvxwHelper7*) { throw std::runtime_error("boom"); });
+             SetScenario(u"KitAlpha.vxw", throwing);
+             InstallPlugin(u"KitAlpha.vxw");
+         },
+         u"Failure loading plugin: ", u"boom"},
+        {"RegisterThrowsACode",
+         [] {
+             Scenario throwing;
+             throwing.Throw();
+             SetScenario(u"KitAlpha.vxw", throwing);
+             InstallPlugin(u"KitAlpha.vxw");
+         },
+         u"Failure loading plugin: ", nullptr},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CvxwPluginManager::DestroyManager();
+        for (const char16_t* name : {u"Unresolved.vxw", u"NeedsGone.vxw", u"Notes.vxw", u"KitAlpha.vxw"})
+            DeleteFileW(Assistant(name).c_str());
+        DeleteFileW(vxwGetCachePath().c_str());
+        c.install();
+        Monitor().Clear();
+        ASSERT_NE(Manager(), nullptr);
+        EXPECT_TRUE(Manager()->m_Modules.empty());
+
+        std::vector<tq::wstring> lines;
+        for (const tq::wstring& line : Reports())
+            if (line.find(c.report) != tq::wstring::npos)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u);
+        const tq::wstring& line = lines[0];
+        const size_t at = line.find(c.report) + std::char_traits<char16_t>::length(c.report);
+        if (tq::wstring(c.report).rfind(u"Failed", 0) == 0) {
+            // The error code, then the loader's words.
+            size_t digits = at;
+            while (digits < line.size() && line[digits] >= u'0' && line[digits] <= u'9')
+                ++digits;
+            EXPECT_GT(digits, at) << U8(line);
+            EXPECT_NE(line.find(c.cause, digits), tq::wstring::npos) << U8(line);
+        } else {
+            const tq::wstring expected = c.report + Assistant(u"KitAlpha.vxw") + advice;
+            const size_t start = line.find(expected);
+            ASSERT_NE(start, tq::wstring::npos) << U8(line);
+            const tq::wstring rest = line.substr(start + expected.size());
+            EXPECT_EQ(U8(rest), c.cause ? "\n" + U8(c.cause) : std::string()) << U8(line);
+        }
+    }
 }
 
 TEST_F(Loading, RegistrationRunsInTheAssistantsFolderAndNestedLoadsRestoreTheRegistration)
