@@ -70,7 +70,7 @@ BSTR NewBstr(const tq::wstring& text)
 
 tq::wstring DataFilePath(const char16_t* name)
 {
-    return vxwMyStepsFilePath(name);
+    return vxwDataFilePath(name);
 }
 
 tq::wstring StepStreamName(uint32_t index)

@@ -109,7 +109,7 @@ Bramble::CtqEvent& vxwGetCacheLock()
     return *lock;
 }
 
-tq::wstring vxwGetCachePath()
+tq::wstring vxwDataFilePath(const tq::wstring& name)
 {
     tq::wstring folder;
     CreateDataDirectoryIfNecessary(folder);
@@ -117,7 +117,12 @@ tq::wstring vxwGetCachePath()
         return tq::wstring();
     if (folder.back() != u'\\')
         folder += u'\\';
-    return folder + u"vxwCache" + vxwGetLanguageCode(vxwChooseLanguage(0xFFFFFFFFu)) + u".vxc";
+    return folder + name;
+}
+
+tq::wstring vxwGetCachePath()
+{
+    return vxwDataFilePath(u"vxwCache" + tq::wstring(vxwGetLanguageCode(vxwChooseLanguage(0xFFFFFFFFu))) + u".vxc");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,8 @@ class CvxwOutStream;
 VXW_INTERNAL Bramble::CtqEvent& vxwGetCacheLock();
 // "vxwCache" + the language's three letters + ".vxc" in the data folder; empty when there is no
 // data folder.
+// A file of the shared data folder (made when missing); empty when there is no data folder.
+VXW_INTERNAL tq::wstring vxwDataFilePath(const tq::wstring& name);
 VXW_INTERNAL tq::wstring vxwGetCachePath();
 // The shared state files (the cache and the user-defined steps) lie in a folder every user may
 // write to, so any of them may have been replaced by a link to a file elsewhere. They are opened

@@ -71,17 +71,6 @@ tq::wstring vxwMyStepDataName(const GUID& type)
     return tq::GuidToString(type);
 }
 
-tq::wstring vxwMyStepsFilePath(const char16_t* name)
-{
-    tq::wstring folder;
-    CreateDataDirectoryIfNecessary(folder);
-    if (folder.empty())
-        return tq::wstring();
-    if (folder.back() != u'\\')
-        folder += u'\\';
-    return folder + name;
-}
-
 bool vxwMyStepsNameIsThere(const tq::wstring& path)
 {
     if (path.empty())
@@ -173,7 +162,7 @@ void CvxwUserDefinedBlockInfo::LoadMyStepData()
         return;
     m_DataLoadTried = true;
     try {
-        const tq::wstring path = vxwMyStepsFilePath(kMyStepsDataFile);
+        const tq::wstring path = vxwDataFilePath(kMyStepsDataFile);
         if (!vxwMyStepsNameIsThere(path))
             return;
         std::vector<uint8_t> bytes;

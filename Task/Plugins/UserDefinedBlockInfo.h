@@ -70,8 +70,6 @@ private:
 
 // The registry form of a GUID ("{...}"), the name of a step's data sub-stream.
 VXW_INTERNAL tq::wstring vxwMyStepDataName(const GUID& type);
-// A My Steps file of the data folder; empty when there is no data folder.
-VXW_INTERNAL tq::wstring vxwMyStepsFilePath(const char16_t* name);
 // Whether anything stands under the name: a file, a folder, or a link to nothing. Only a name
 // that is not there at all means "no file"; anything else that cannot be read is damage.
 VXW_INTERNAL bool vxwMyStepsNameIsThere(const tq::wstring& path);

@@ -34,6 +34,21 @@ struct Held {
     }
 };
 
+// A sub-stream made or opened through the typed layer, held.
+inline CtqComPtr<ItqStream> Create(ItqStream* s, const char16_t* name, DWORD flags = 0)
+{
+    CtqComPtr<ItqStream> out;
+    out.Attach(CtqStreamBase::CreateSubStream(s, name, flags));
+    return out;
+}
+
+inline CtqComPtr<ItqStream> Open(ItqStream* s, const char16_t* name)
+{
+    CtqComPtr<ItqStream> out;
+    out.Attach(CtqStreamBase::OpenSubStream(s, name));
+    return out;
+}
+
 inline Bytes operator+(Bytes a, const Bytes& b)
 {
     a.insert(a.end(), b.begin(), b.end());

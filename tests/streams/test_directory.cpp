@@ -29,20 +29,6 @@ std::vector<tq::wstring> Names(ItqStream* s)
     return out;
 }
 
-CtqComPtr<ItqStream> Create(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::CreateSubStream(s, name));
-    return out;
-}
-
-CtqComPtr<ItqStream> Open(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::OpenSubStream(s, name));
-    return out;
-}
-
 TEST(SubStreamDirectory, TheCommitOfOneSubStreamIsByteExact)
 {
     Held<CtqMemoryStream> root(tqCreateMemoryStream(false));

@@ -58,20 +58,6 @@ int OpenDescriptors()
     return n;
 }
 
-CtqComPtr<ItqStream> Create(ItqStream* s, const char16_t* name, DWORD flags = 0)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::CreateSubStream(s, name, flags));
-    return out;
-}
-
-CtqComPtr<ItqStream> Open(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::OpenSubStream(s, name));
-    return out;
-}
-
 Bytes Pattern(size_t n)
 {
     Bytes b(n);

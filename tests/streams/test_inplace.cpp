@@ -9,20 +9,6 @@
 
 namespace {
 
-CtqComPtr<ItqStream> Create(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::CreateSubStream(s, name));
-    return out;
-}
-
-CtqComPtr<ItqStream> Open(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::OpenSubStream(s, name));
-    return out;
-}
-
 // One stored stream, built by hand: its data, and a directory when it has entries.
 struct Image {
     Bytes data;

@@ -38,20 +38,6 @@ void SetRegistryValue(const char16_t* subKey, const char16_t* name, DWORD type, 
     RegCloseKey(key);
 }
 
-CtqComPtr<ItqStream> Create(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::CreateSubStream(s, name));
-    return out;
-}
-
-CtqComPtr<ItqStream> Open(ItqStream* s, const char16_t* name)
-{
-    CtqComPtr<ItqStream> out;
-    out.Attach(CtqStreamBase::OpenSubStream(s, name));
-    return out;
-}
-
 TEST(RegistryStream, StoresWhatWasWrittenUpToTheFinalPosition)
 {
     {

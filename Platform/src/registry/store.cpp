@@ -658,6 +658,15 @@ LONG DeleteTree(KeyId key, bool withKey)
     });
 }
 
+// The value of the row a statement stepped to: name, type, data.
+LONG TakeValue(Use& u, Value* out)
+{
+    out->name = u.Name(0);
+    out->type = static_cast<DWORD>(u.Int(1));
+    out->data = u.Blob(2);
+    return ERROR_SUCCESS;
+}
+
 LONG QueryValue(KeyId key, tq::wstring_view name, Value* out)
 {
     const std::string fold = FoldBytes(name);
@@ -666,10 +675,7 @@ LONG QueryValue(KeyId key, tq::wstring_view name, Value* out)
             Use u = s.Stmt(kQueryValue);
             const int step = u.Bind(1, key).Bind(2, fold).Step();
             if (step == SQLITE_ROW) {
-                out->name = u.Name(0);
-                out->type = static_cast<DWORD>(u.Int(1));
-                out->data = u.Blob(2);
-                return static_cast<LONG>(ERROR_SUCCESS);
+                return TakeValue(u, out);
             }
             if (step != SQLITE_DONE)
                 return s.Fail(step);
@@ -733,10 +739,7 @@ LONG EnumValue(KeyId key, DWORD index, Value* out)
             Use u = s.Stmt(kEnumValue);
             const int step = u.Bind(1, key).Bind(2, static_cast<int64_t>(index)).Step();
             if (step == SQLITE_ROW) {
-                out->name = u.Name(0);
-                out->type = static_cast<DWORD>(u.Int(1));
-                out->data = u.Blob(2);
-                return static_cast<LONG>(ERROR_SUCCESS);
+                return TakeValue(u, out);
             }
             if (step != SQLITE_DONE)
                 return s.Fail(step);

@@ -111,17 +111,6 @@ bool Fail(DWORD error)
     return false;
 }
 
-// Seconds between 1 January 1601 and 1 January 1970.
-constexpr uint64_t kEpochDifference = 11644473600ull;
-
-FILETIME ToFileTime(const struct timespec& t)
-{
-    const int64_t seconds = static_cast<int64_t>(t.tv_sec) + static_cast<int64_t>(kEpochDifference);
-    const uint64_t ticks =
-        seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
 DWORD AttributesOf(const struct stat& st)
 {
     if (S_ISLNK(st.st_mode))
