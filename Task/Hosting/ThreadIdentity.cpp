@@ -1,0 +1,62 @@
+#include <Task/Hosting/ThreadIdentity.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include <tqcom/tqlock.h>
+
+#include <Task/Core/StaticTables.h>
+
+namespace {
+
+// Real thread id -> the ids it acts for, the most recent last; an entry only while not empty.
+// Never destroyed: threads may ask during the library's final clean-up.
+std::map<uint32_t, std::vector<uint32_t>>& ImpersonationMap()
+{
+    static auto* map = new std::map<uint32_t, std::vector<uint32_t>>;
+    return *map;
+}
+
+}  // namespace
+
+HRESULT vxwGetCurrentThreadID(uint32_t* id)
+{
+    if (!id)
+        return E_POINTER;
+    CtqSingleLock lock(vxwGetLogicalThreadLock());
+    const auto& map = ImpersonationMap();
+    uint32_t current = GetCurrentThreadId();
+    // A circle of threads acting for each other would never end the walk: it stops at the
+    // first id met again.
+    std::set<uint32_t> seen{current};
+    for (auto it = map.find(current); it != map.end(); it = map.find(current)) {
+        const uint32_t next = it->second.back();
+        if (!seen.insert(next).second)
+            break;
+        current = next;
+    }
+    *id = current;
+    return S_OK;
+}
+
+HRESULT vxwImpersonateThread(uint32_t id)
+{
+    const uint32_t self = GetCurrentThreadId();
+    if (id == self)
+        return S_FALSE;
+    CtqSingleLock lock(vxwGetLogicalThreadLock());
+    auto& map = ImpersonationMap();
+    if (id != 0) {
+        map[self].push_back(id);
+        return S_OK;
+    }
+    const auto it = map.find(self);
+    if (it != map.end()) {
+        if (it->second.size() == 1)
+            map.erase(it);
+        else
+            it->second.pop_back();
+    }
+    return S_OK;
+}
