@@ -8,7 +8,7 @@
 #include <winnls.h>
 
 #include <Task/Core/StaticTables.h>
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 
 namespace {
 

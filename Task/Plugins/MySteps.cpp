@@ -32,7 +32,7 @@
 #include <Task/Plugins/PluginCache.h>
 #include <Task/Core/ServiceExports.h>
 #include <Task/Core/Timer.h>
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/UserDefinedBlockInfo.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>

@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <tqstream/tqstream.h>
 
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 #include <Utility/tqUtilities.h>
 
 const char16_t* const CvxwPluginManager::kUserPreferencesValue = u"vxwUserPreferences";

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <tqstream/tqstream.h>
 
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/UserDefinedBlockInfo.h>
 
 #include "kit/files.h"

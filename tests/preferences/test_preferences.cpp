@@ -12,7 +12,7 @@
 
 #include "kit/fixture.h"
 
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 
 extern char** environ;
 

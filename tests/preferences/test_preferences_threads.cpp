@@ -5,7 +5,7 @@
 
 #include "kit/fixture.h"
 
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 
 using namespace tqkit;
 

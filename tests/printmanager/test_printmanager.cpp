@@ -5,7 +5,7 @@
 #include <tqsim/tqsim.h>
 
 #include <Task/Core/PrintManager.h>
-#include <Task/Plugins/UpdateHint.h>
+#include <Task/Model/UpdateHint.h>
 
 namespace {
 

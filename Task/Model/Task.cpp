@@ -1,0 +1,719 @@
+#include <Task/Model/Task.h>
+
+#include <algorithm>
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <tq/hresult.h>
+
+#include <Task/Core/Language.h>
+#include <Task/Hosting/ThreadIdentity.h>
+#include <Utility/vxwDiagnostics.h>
+#include <Utility/vxwHelpers.h>
+
+namespace {
+
+constexpr UINT kRenameCommandText = 553;
+constexpr UINT kRenameActionText = 277;
+constexpr DWORD kHostChangeModified = 512;
+constexpr DWORD kHostChangeStructure = 0x400;
+constexpr DWORD kHostChangeAlways = 0x800;
+constexpr HRESULT kLockNotObtained = static_cast<HRESULT>(0x80040101);
+
+uint32_t CurrentThreadID()
+{
+    uint32_t id = 0;
+    vxwGetCurrentThreadID(&id);
+    return id;
+}
+
+tq::wstring FirstLine(const tq::wstring& text)
+{
+    const size_t at = text.find(u'\n');
+    return at == tq::wstring::npos ? text : text.substr(0, at);
+}
+
+tq::wstring BstrText(BSTR text)
+{
+    return text ? tq::wstring(text, SysStringLen(text)) : tq::wstring();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Undo stack and error state.
+
+void CvxwActionStack::AddAction(CtqAction* action)
+{
+    CtqActionStack::AddAction(action);
+    m_Task->SetModified();
+}
+
+void CvxwActionStack::PerformAction(CtqAction* action, bool redo)
+{
+    CtqActionStack::PerformAction(action, redo);
+    m_Task->SetModified();
+}
+
+void CvxwActionStack::Undo()
+{
+    m_Task->m_InUndoRedo.store(true, std::memory_order_release);
+    CtqActionStack::Undo();
+    m_Task->m_InUndoRedo.store(false, std::memory_order_release);
+}
+
+void CvxwActionStack::Redo()
+{
+    m_Task->m_InUndoRedo.store(true, std::memory_order_release);
+    CtqActionStack::Redo();
+    m_Task->m_InUndoRedo.store(false, std::memory_order_release);
+}
+
+CvxwTaskError::CvxwTaskError(CvxwTask* task) : m_Task(task)
+{
+    m_Message = vxwMsgInfo{};
+    m_Message.cbSize = sizeof(vxwMsgInfo);
+    m_Message.severity = 1;
+}
+
+CvxwTaskError::~CvxwTaskError()
+{
+    vxwClearMsgInfo(&m_Message);
+}
+
+HRESULT CvxwTaskError::ResetErrorState(uint32_t phase, const GUID* errorId, uint32_t code)
+{
+    if (m_Phase == 0 || (phase != 0 && phase != m_Phase) ||
+        (errorId && !IsEqualGUID(*errorId, GUID_NULL) && !IsEqualGUID(*errorId, m_ErrorId)) ||
+        (code != 0 && code != m_Code))
+        return S_OK;
+    m_Phase = 0;
+    m_ErrorId = GUID_NULL;
+    m_Code = 0;
+    vxwClearMsgInfo(&m_Message);
+
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+    hint->m_Changed = true;
+    hint->m_ErrorStateChanged = true;
+    hint->m_ErrorId = m_ErrorId;
+    hint->m_ErrorCode = m_Code;
+    hint->m_ErrorMessage.kind = m_Message.kind;
+    hint->m_ErrorMessage.context = m_Message.context;
+    hint->m_ErrorMessage.severity = m_Message.severity;
+    m_Task->DispatchUpdateHint(hint);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life.
+
+CvxwTask::CvxwTask()
+{
+    m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    m_ErrorState = new CvxwTaskError(this);
+    Init(true);
+}
+
+CvxwTask::~CvxwTask()
+{
+    delete m_ErrorState;
+    m_ErrorState = nullptr;
+}
+
+HRESULT CvxwTask::Init(bool full)
+{
+    // The style, the managers and the user option of the full initialisation come with them.
+    if (!DoModifyEnter(false, true, INFINITE, false, true, true, 0, false))
+        VXW_ASSERT_TEXT_(1, u"result", false, u"Failed to lock task during construction.");
+    CoCreateGuid(&m_TaskGuid);
+    if (!m_UndoStack) {
+        m_UndoStack = new CvxwActionStack(this);
+        m_UndoStack->SetMaxDepth(25);
+    }
+    m_CurrentActionStack = m_UndoStack;
+    m_UndoStack->Clear();
+    if (m_Modified.exchange(false))
+        NotifyHostChanged(kHostChangeModified);
+    DoModifyExit(4, 0, true);
+    (void)full;
+    return S_OK;
+}
+
+void CvxwTask::FinalRelease()
+{
+    // Nobody else holds a reference: the releasing thread owns the lock without waiting, so that
+    // the cleanup passes its ownership checks.
+    {
+        CtqSingleLock guard(m_LockGuard);
+        m_CurrentCommandThread = CurrentThreadID();
+    }
+    if (m_UndoStack)
+        m_UndoStack->Clear();
+    m_InvalidDataUsers.clear();
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        m_PendingHints.clear();
+    }
+    m_CurrentActionStack = m_UndoStack;
+    for (TransactionRecord& record : m_TransactionStack)
+        delete record.aggregate;
+    m_TransactionStack.clear();
+    if (m_LockEvent) {
+        CloseHandle(m_LockEvent);
+        m_LockEvent = INVALID_HANDLE_VALUE;
+    }
+    delete m_UndoStack;
+    m_UndoStack = nullptr;
+    m_CurrentActionStack = nullptr;
+    {
+        CtqSingleLock lock(m_DeliveryLock);
+        m_DeliveryQueue.clear();
+    }
+    {
+        CtqSingleLock lock(m_ChangedElementLock);
+        m_ChangedDataElements.clear();
+        m_ChangedElements.clear();
+    }
+    m_TransactionLockedBlocks.clear();
+    m_InModifyEnterThreads.clear();
+    m_ReplacementDataMap.clear();
+    {
+        CtqSingleLock lock(m_ListenerLock);
+        m_HintListeners.clear();
+    }
+    CtqSingleLock lock(m_TransactionLock);
+    m_BatchedHint = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The modification lock.
+
+bool CvxwTask::IsLocked()
+{
+    const uint32_t id = CurrentThreadID();
+    CtqSingleLock guard(m_LockGuard);
+    return id != 0 && id == m_CurrentCommandThread;
+}
+
+bool CvxwTask::InCommand()
+{
+    CtqSingleLock guard(m_LockGuard);
+    return m_CurrentCommandThread != 0;
+}
+
+bool CvxwTask::DoModifyEnter(bool validate, bool resetErrorState, DWORD timeout, bool validateArgument,
+                             bool waitForEngine, bool allowReentry, uint64_t /*reserved*/, bool waitFlag)
+{
+    const uint32_t currentThreadID = CurrentThreadID();
+    VXW_ASSERT(currentThreadID, u"Invalid thread ID");
+    {
+        CtqSingleLock guard(m_LockGuard);
+        if (currentThreadID == m_CurrentCommandThread) {
+            if (m_CommandCounter.load() == 0 && !allowReentry)
+                return false;
+            ++m_CurrentCommandCount;
+            return true;
+        }
+        if (m_InModifyEnterThreads.count(currentThreadID)) {
+            VXW_FAILURE(u"Same thread in DoCommandModify more than once.");
+            return false;
+        }
+        m_InModifyEnterThreads.insert(currentThreadID);
+    }
+
+    // The two-handle wait that also waits for the active engine comes with the work areas; without
+    // an engine the lock event is all there is to wait for.
+    (void)waitForEngine;
+    const DWORD waited = tqWaitWithMessageLoop(&m_LockEvent, 1, timeout, waitFlag);
+    const bool obtained = waited == 0;
+
+    {
+        CtqSingleLock guard(m_LockGuard);
+        VXW_ASSERT(m_InModifyEnterThreads.find(currentThreadID) != m_InModifyEnterThreads.end(),
+                   u"Command locking is broken");
+        m_InModifyEnterThreads.erase(currentThreadID);
+    }
+    if (!obtained)
+        return false;
+
+    {
+        CtqSingleLock guard(m_LockGuard);
+        VXW_ASSERT(m_CurrentCommandThread == 0, u"Command locking is broken.");
+        VXW_ASSERT(m_CurrentCommandCount == 0, u"Command locking is broken.");
+        m_CurrentCommandThread = currentThreadID;
+        ++m_CurrentCommandCount;
+    }
+    VXW_ASSERT(IsLocked() && InCommand(), u"Command locking is broken");
+
+    if (validate) {
+        if (DoValidateForApply(validateArgument, nullptr, nullptr, nullptr) != S_OK) {
+            VXW_FAILURE(u"Failed to Validate Task for Apploy Change");
+            DoModifyExit(0, 0, false);
+            return false;
+        }
+        // The tool manager's notice of the modification comes with the tool manager.
+    }
+    if (resetErrorState)
+        ResetErrorState();
+    return true;
+}
+
+void CvxwTask::LockTask()
+{
+    const bool result = DoModifyEnter(false, false, INFINITE, false, false, true, 0, false);
+    VXW_ASSERT(result, u"Execution Engine failed to lock task.");
+}
+
+HRESULT CvxwTask::DoValidateForApply(bool /*validateArgument*/, IUnknown* /*element*/, IUnknown* /*block*/,
+                                     IUnknown* /*modifier*/)
+{
+    // Applying the current block's pending changes comes with the blocks; without a current block
+    // there is nothing to apply.
+    return S_OK;
+}
+
+CtqComPtr<CvxwUpdateHint> CvxwTask::FlushChangedElements(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set,
+                                                        bool data)
+{
+    CtqComPtr<CvxwUpdateHint> hint;
+    if (set.empty())
+        return hint;
+    hint = vxwCreateUpdateHint().get();
+    hint->m_Changed = true;
+    for (const auto& element : set) {
+        if (data)
+            hint->SetDataElement(element);
+        else
+            hint->SetElement(element);
+    }
+    return hint;
+}
+
+bool CvxwTask::DoModifyExit(DWORD executeReasons, DWORD hostFlags, bool notifyEngine)
+{
+    // Leaving a lock that another thread owns would hand that thread's lock to a third one: the
+    // exit is reported and refused.
+    if (!IsLocked()) {
+        VXW_ASSERT_TEXT_(1, u"InCommand() && IsLocked()", false, u"Command locking is broken.");
+        return true;
+    }
+    {
+        CtqSingleLock guard(m_LockGuard);
+        if (--m_CurrentCommandCount != 0)
+            return true;
+        if (m_ClearUndoHistory) {
+            m_ClearUndoHistory = false;
+            if (m_UndoStack)
+                m_UndoStack->Clear();
+            if (m_CurrentActionStack)
+                m_CurrentActionStack->Clear();
+        }
+    }
+    VXW_ASSERT(m_TransactionLockedBlocks.size() == 0, u"Some blocks are still transaction locked.");
+    // The execution-state hint of a single run and the engine's reasons come with the engine;
+    // there is none to tell yet.
+    (void)executeReasons;
+    (void)notifyEngine;
+
+    std::deque<CtqComPtr<CvxwUpdateHint>> local;
+    if (m_TransactionCounter.load() == 0) {
+        CtqComPtr<CvxwUpdateHint> dataHint;
+        CtqComPtr<CvxwUpdateHint> elementHint;
+        {
+            CtqSingleLock lock(m_ChangedElementLock);
+            dataHint = FlushChangedElements(m_ChangedDataElements, true);
+            elementHint = FlushChangedElements(m_ChangedElements, false);
+            m_ChangedDataElements.clear();
+            m_ChangedElements.clear();
+        }
+        CtqSingleLock lock(m_TransactionLock);
+        if (dataHint)
+            m_PendingHints.push_back(dataHint);
+        if (elementHint)
+            m_PendingHints.push_back(elementHint);
+        CopyPendingHints(local, m_PendingHints);
+        m_PendingHints.clear();
+    }
+
+    {
+        CtqSingleLock guard(m_LockGuard);
+        m_CurrentCommandThread = 0;
+        SetEvent(m_LockEvent);
+    }
+    while (!local.empty()) {
+        CtqComPtr<CvxwUpdateHint> hint = std::move(local.front());
+        local.pop_front();
+        DispatchUpdateHint(hint);
+    }
+    NotifyHostChanged(hostFlags);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transactions.
+
+bool CvxwTask::DoStartTransaction(LPCWSTR name, int countsAsCommand, int countsAsTransaction,
+                                  CtqAggregateAction* parentAction)
+{
+    if (countsAsCommand)
+        ++m_CommandCounter;
+    if ((countsAsCommand || countsAsTransaction) && ++m_TransactionCounter == 1) {
+        CtqComPtr<CvxwUpdateHint> batched(vxwCreateUpdateHint().get());
+        CtqSingleLock lock(m_TransactionLock);
+        m_BatchedHint = std::move(batched);
+    }
+
+    auto* aggregate = new CtqAggregateAction(name ? tq::wstring(name) : tq::wstring());
+    aggregate->SetDoneFlag(true);
+    CtqAggregateAction* parent = nullptr;
+    if (parentAction && m_UndoStack->IsLastAction(parentAction)) {
+        m_UndoStack->MoveActionsAfter(parentAction, parentAction);
+        parent = parentAction;
+    }
+    size_t depth = 0;
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        m_CurrentActionStack = aggregate;
+        m_TransactionStack.push_back({aggregate, parent, countsAsCommand != 0, countsAsTransaction != 0});
+        depth = m_TransactionStack.size();
+    }
+    if (depth == 1) {
+        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+        hint->m_Changed = true;
+        hint->m_TransactionStart = true;
+        SendUpdateHint(hint);
+    }
+    return true;
+}
+
+bool CvxwTask::DoEndTransaction(bool* wasCommand, bool keepEmpty, bool revert)
+{
+    if (wasCommand)
+        *wasCommand = false;
+    TransactionRecord record{};
+    bool last = false;
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        // Popping an empty stack would destroy the task's bookkeeping: reported and refused.
+        if (m_TransactionStack.empty()) {
+            VXW_ASSERT_TEXT_(1, u"m_TransactionStack.size()", false, u"No current transaction.");
+            return true;
+        }
+        last = m_TransactionStack.size() == 1;
+    }
+    if (last) {
+        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+        hint->m_Changed = true;
+        hint->m_TransactionEnd = true;
+        SendUpdateHint(hint);
+    }
+    CtqActionStack* enclosing = nullptr;
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        record = m_TransactionStack.back();
+        m_TransactionStack.pop_back();
+        if (record.parent)
+            enclosing = record.parent;
+        else if (!m_TransactionStack.empty())
+            enclosing = m_TransactionStack.back().aggregate;
+        else
+            enclosing = m_UndoStack;
+    }
+    if (!keepEmpty && record.aggregate->IsEmpty()) {
+        delete record.aggregate;
+    } else if (revert) {
+        record.aggregate->UndoAll();
+        delete record.aggregate;
+    } else {
+        enclosing->AddAction(record.aggregate);
+    }
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        m_CurrentActionStack = m_TransactionStack.empty() ? static_cast<CtqActionStack*>(m_UndoStack)
+                                                          : m_TransactionStack.back().aggregate;
+    }
+    if (record.countsAsCommand)
+        --m_CommandCounter;
+    else if (!record.countsAsTransaction)
+        return true;
+    if (--m_TransactionCounter == 0) {
+        CtqComPtr<CvxwUpdateHint> batched;
+        {
+            CtqSingleLock lock(m_TransactionLock);
+            if (m_BatchedHint && m_BatchedHint->m_Changed)
+                batched = std::move(m_BatchedHint);
+        }
+        if (batched)
+            DispatchUpdateHint(batched);
+    }
+    if (wasCommand)
+        *wasCommand = record.countsAsCommand;
+    return true;
+}
+
+CtqComPtr<CvxwUpdateHint> CvxwTask::GetBatchedUpdateHint()
+{
+    CtqSingleLock lock(m_TransactionLock);
+    if (m_BatchedHint)
+        return m_BatchedHint;
+    return CtqComPtr<CvxwUpdateHint>(vxwCreateUpdateHint().get());
+}
+
+bool CvxwTask::StartActionTransaction(const tq::wstring& name)
+{
+    VXW_ASSERT(!IsInUndoRedo(), u"Can't start a transaction when in undo / redo");
+    if (m_ActionTransaction)
+        return false;
+    m_ActionTransaction = true;
+    // The changed-data list that is emptied here comes with the symbol tables.
+    DoStartTransaction(name.c_str(), 1, 1, nullptr);
+    VXW_ASSERT(m_ReplacementDataMap.size() == 0,
+               u"Replacement data map should be empty when starting an action transaction.");
+    return true;
+}
+
+void CvxwTask::EndActionTransaction(bool markModified)
+{
+    // Re-evaluating the invalid-data users and offering the changed data to blocks with missing
+    // inputs come with the blocks; the users recorded stay recorded until then.
+    bool wasCommand = false;
+    DoEndTransaction(&wasCommand, false, false);
+    m_ActionTransaction = false;
+    m_ReplacementDataMap.clear();
+    if (markModified)
+        SetModified();
+    m_PendingHostChangeFlags |= kHostChangeStructure;
+}
+
+CtqActionStack* CvxwTask::GetCurrentActionStack()
+{
+    CtqSingleLock lock(m_TransactionLock);
+    VXW_ASSERT(m_CurrentActionStack, u"No current action stack.");
+    return m_CurrentActionStack;
+}
+
+tq::wstring CvxwTask::GetUndoDescription()
+{
+    return m_UndoStack ? FirstLine(m_UndoStack->GetUndoName()) : tq::wstring();
+}
+
+tq::wstring CvxwTask::GetRedoDescription()
+{
+    return m_UndoStack ? FirstLine(m_UndoStack->GetRedoName()) : tq::wstring();
+}
+
+void CvxwTask::AddInvalidDataUser(IUnknown* element)
+{
+    if (element)
+        m_InvalidDataUsers.insert(CtqComPtr<IUnknown>(element));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings.
+
+void CvxwTask::DoSetDescription(IvxwTaskElement* element, const tq::wstring& text, bool useUserRename)
+{
+    if (!element)
+        return;
+    const bool opened = StartActionTransaction(tqLoadString(g_ResourceModule, kRenameCommandText));
+    BSTR present = nullptr;
+    element->GetElementName(&present);
+    const tq::wstring presentText = BstrText(present);
+    SysFreeString(present);
+    if (presentText != text) {
+        auto* doInfo = new ActionSetDescriptionInfo{element, text, useUserRename};
+        auto* undoInfo = new ActionSetDescriptionInfo{element, presentText, useUserRename};
+        if (useUserRename)
+            element->RenameElementByUser(text.c_str());
+        else
+            element->SetElementName(text.c_str());
+        auto* action = new CtqGenericActionPtr<CvxwTask, ActionSetDescriptionInfo>(
+            tqLoadString(g_ResourceModule, kRenameActionText), doInfo, undoInfo, this, &CvxwTask::ActionSetDescription);
+        action->SetDoneFlag(true);
+        GetCurrentActionStack()->AddAction(action);
+        SetModified();
+    }
+    if (opened)
+        EndActionTransaction(true);
+}
+
+HRESULT CvxwTask::SetDescription(IvxwTaskElement* element, BSTR text)
+{
+    if (!DoModifyEnter(false, false, INFINITE, false, true, true, 0, false))
+        return kLockNotObtained;
+    DoSetDescription(element, BstrText(text), true);
+    DoModifyExit(0, 0, true);
+    return S_OK;
+}
+
+void CvxwTask::ActionSetDescription(ActionSetDescriptionInfo& info)
+{
+    VXW_ASSERT(InCommand(), u"Actions should only be performed in a command.");
+    if (info.element) {
+        if (info.userRename)
+            info.element->RenameElementByUser(info.text.c_str());
+        else
+            info.element->SetElementName(info.text.c_str());
+    }
+    SetModified();
+}
+
+HRESULT CvxwTask::SetModified()
+{
+    if (!m_Modified.exchange(true))
+        NotifyHostChanged(kHostChangeModified);
+    return S_OK;
+}
+
+HRESULT CvxwTask::NotifyHostChanged(DWORD flags)
+{
+    const DWORD all = m_PendingHostChangeFlags.exchange(0) | flags;
+    if (all == 0)
+        return S_OK;
+    CtqSingleLock lock(m_HostLock);
+    if (m_HostBatchDepth > 0) {
+        m_HostBatchFlags |= all;
+        return S_OK;
+    }
+    // The server site that is told comes with the task interface; until then the notice is kept.
+    m_HostNotifications.push_back(all | kHostChangeAlways);
+    return S_OK;
+}
+
+std::vector<DWORD> CvxwTask::HostNotifications()
+{
+    CtqSingleLock lock(m_HostLock);
+    return m_HostNotifications;
+}
+
+HRESULT CvxwTask::ClearErrorState(uint32_t phase, const GUID* errorId, uint32_t code)
+{
+    return m_ErrorState ? m_ErrorState->ResetErrorState(phase, errorId, code) : S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hints.
+
+void CopyPendingHints(std::deque<CtqComPtr<CvxwUpdateHint>>& destination,
+                      const std::deque<CtqComPtr<CvxwUpdateHint>>& pending)
+{
+    bool userSteps = false;
+    for (const auto& hint : pending) {
+        if (hint->IsUserStepsChanged() == S_OK) {
+            if (userSteps)
+                continue;
+            userSteps = true;
+        }
+        destination.push_back(hint);
+    }
+}
+
+void CvxwTask::SendUpdateHint(CvxwUpdateHint* hint)
+{
+    if (!hint)
+        return;
+    // Dropping a hint meant for another work area than the manager's target comes with the
+    // work-area manager.
+    bool queue = false;
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        if (hint == m_BatchedHint.get())
+            return;
+        if (!m_ActionTransaction && m_TransactionStack.empty()) {
+            hint->m_Changed = true;
+            hint->m_TransactionStart = true;
+            hint->m_TransactionEnd = true;
+        }
+    }
+    queue = m_CommandCounter.load() != 0 || IsLocked();
+    if (!queue) {
+        DispatchUpdateHint(hint);
+        return;
+    }
+    CtqComPtr<CvxwUpdateHint> held(hint);
+    CtqSingleLock lock(m_TransactionLock);
+    if (!m_TransactionStack.empty()) {
+        const TransactionRecord& top = m_TransactionStack.back();
+        hint->m_Transaction = reinterpret_cast<uintptr_t>(top.parent ? top.parent : top.aggregate);
+    } else {
+        hint->m_Transaction = 0;
+    }
+    // Stamping the active work area comes with the work-area manager.
+    m_PendingHints.push_back(std::move(held));
+}
+
+void CvxwTask::DispatchUpdateHint(CvxwUpdateHint* hint)
+{
+    {
+        CtqSingleLock lock(m_DeliveryLock);
+        if (hint && hint->m_Changed) {
+            hint->m_HeldObject = nullptr;
+            m_DeliveryQueue.emplace_back(hint);
+        }
+        if (m_Dispatching != 0)
+            return;
+        m_Dispatching = 1;
+    }
+    for (;;) {
+        CtqComPtr<CvxwUpdateHint> next;
+        {
+            // The emptiness test and the end of the loop are one step: a hint appended after the
+            // last test would otherwise find the loop still marked running and never be delivered.
+            CtqSingleLock lock(m_DeliveryLock);
+            if (m_DeliveryQueue.empty()) {
+                m_Dispatching = 0;
+                return;
+            }
+            next = std::move(m_DeliveryQueue.front());
+            m_DeliveryQueue.pop_front();
+        }
+        // Until the work-area manager and its listener hub exist, the task's own listeners
+        // receive what the hub will pass on.
+        std::vector<CtqComPtr<IvxwHintListener>> listeners;
+        {
+            CtqSingleLock lock(m_ListenerLock);
+            listeners = m_HintListeners;
+        }
+        for (const auto& listener : listeners)
+            listener->OnUpdateHint(next);
+    }
+}
+
+void CvxwTask::AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, IUnknown* element)
+{
+    if (!element)
+        return;
+    for (const auto& entry : set)
+        if (tqIsSameComObject(entry, element))
+            return;
+    set.insert(CtqComPtr<IUnknown>(element));
+}
+
+void CvxwTask::AddChangedElement(IUnknown* element)
+{
+    CtqSingleLock lock(m_ChangedElementLock);
+    AddUniqueElement(m_ChangedDataElements, element);
+}
+
+void CvxwTask::AddChangedElement2(IUnknown* element)
+{
+    CtqSingleLock lock(m_ChangedElementLock);
+    AddUniqueElement(m_ChangedElements, element);
+}
+
+void CvxwTask::AddHintListener(IvxwHintListener* listener)
+{
+    if (!listener)
+        return;
+    CtqSingleLock lock(m_ListenerLock);
+    m_HintListeners.emplace_back(listener);
+}
+
+void CvxwTask::RemoveHintListener(IvxwHintListener* listener)
+{
+    CtqSingleLock lock(m_ListenerLock);
+    const auto at = std::find_if(m_HintListeners.begin(), m_HintListeners.end(),
+                                 [&](const CtqComPtr<IvxwHintListener>& entry) { return entry.get() == listener; });
+    if (at != m_HintListeners.end())
+        m_HintListeners.erase(at);
+}

@@ -1,0 +1,200 @@
+// The task: one object per open task. Every change goes through it: the modification lock (one
+// owner, re-entrant), one undo transaction per command, and update hints that are queued while a
+// command is open and delivered, once each and in order, when it ends.
+//
+// Here are the lock and its commands, the undo stack and its transactions, the rename action, the
+// hint queues and their delivery and the error state. The managers (work areas, offline data,
+// tools, commands), persistence and the task interface complete the class later; where a step
+// needs one of them it is marked.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tqundo/tqaction.h>
+#include <Task/Model/TaskElement.h>
+#include <Task/Model/UpdateHint.h>
+
+class CvxwTask;
+
+// Who is told of delivered hints. The work-area manager's listener hub implements it; until it
+// exists listeners register with the task itself. Called with no lock of the task held.
+TQ_INTERFACE(IvxwHintListener, IUnknown, "0B9F4D36-7A21-4C88-A5E3-2F61C07D9B4E")
+{
+    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) PURE;
+};
+
+// The task's undo stack: every action added, undone or redone marks the task modified, and undo
+// and redo set the task's in-undo/redo flag while they run.
+class VXW_INTERNAL CvxwActionStack : public CtqActionStack {
+public:
+    explicit CvxwActionStack(CvxwTask* task) : m_Task(task) {}
+
+    void AddAction(CtqAction* action) override;
+    void PerformAction(CtqAction* action, bool redo) override;
+    void Undo();
+    void Redo();
+
+private:
+    CvxwTask* m_Task;
+};
+
+// The last error reported against the task.
+class VXW_INTERNAL CvxwTaskError {
+public:
+    explicit CvxwTaskError(CvxwTask* task);
+    virtual ~CvxwTaskError();
+    CvxwTaskError(const CvxwTaskError&) = delete;
+    CvxwTaskError& operator=(const CvxwTaskError&) = delete;
+
+    // Clears the stored error when every filter that is not 0 (GUID_NULL) matches it, and
+    // announces the empty state; nothing when no error is stored. Always 0.
+    HRESULT ResetErrorState(uint32_t phase, const GUID* errorId, uint32_t code);
+
+    CvxwTask* m_Task;
+    // 0 none; 1 while loading; 2 while saving; 3 otherwise.
+    uint32_t m_Phase = 0;
+    GUID m_ErrorId = GUID_NULL;
+    uint32_t m_Code = 0;
+    vxwMsgInfo m_Message;
+};
+
+// The rename action's record: the element, the text and which of its setters is used.
+struct ActionSetDescriptionInfo {
+    IvxwTaskElement* element = nullptr;
+    tq::wstring text;
+    bool userRename = true;
+};
+
+class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IUnknown {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwTask)
+        TQ_INTERFACE_ENTRY(IUnknown)
+    TQ_END_INTERFACE_MAP()
+
+    CvxwTask();
+    virtual ~CvxwTask();
+    CvxwTask(const CvxwTask&) = delete;
+    CvxwTask& operator=(const CvxwTask&) = delete;
+
+    HRESULT Init(bool full);
+    void FinalRelease();
+
+    // ---- the modification lock and commands
+    bool DoModifyEnter(bool validate, bool resetErrorState, DWORD timeout, bool validateArgument, bool waitForEngine,
+                       bool allowReentry, uint64_t reserved, bool waitFlag);
+    bool DoModifyExit(DWORD executeReasons, DWORD hostFlags, bool notifyEngine);
+    void LockTask();
+    bool IsLocked();
+    bool InCommand();
+    bool DoStartTransaction(LPCWSTR name, int countsAsCommand, int countsAsTransaction, CtqAggregateAction* parentAction);
+    bool DoEndTransaction(bool* wasCommand, bool keepEmpty, bool revert);
+    CtqComPtr<CvxwUpdateHint> GetBatchedUpdateHint();
+    // Pending changes of the current block are applied; S_OK while there is no current block.
+    HRESULT DoValidateForApply(bool validateArgument, IUnknown* element, IUnknown* block, IUnknown* modifier);
+    // The engine of the active work area; null until work areas exist.
+    void* GetActiveExecutionEngine() { return nullptr; }
+
+    // ---- undo
+    bool StartActionTransaction(const tq::wstring& name);
+    void EndActionTransaction(bool markModified);
+    CtqActionStack* GetCurrentActionStack();
+    tq::wstring GetUndoDescription();
+    tq::wstring GetRedoDescription();
+    bool IsInUndoRedo() const { return m_InUndoRedo.load(std::memory_order_acquire); }
+    void AddInvalidDataUser(IUnknown* element);
+    CvxwActionStack* GetUndoStack() { return m_UndoStack; }
+
+    // ---- settings
+    void DoSetDescription(IvxwTaskElement* element, const tq::wstring& text, bool useUserRename);
+    HRESULT SetDescription(IvxwTaskElement* element, BSTR text);
+    void ActionSetDescription(ActionSetDescriptionInfo& info);
+
+    // ---- what the task interface answers (its slots come with the interface)
+    HRESULT SetModified();
+    HRESULT NotifyHostChanged(DWORD flags);
+    HRESULT IsLoading() const { return m_Loading ? S_OK : S_FALSE; }
+    HRESULT IsStreaming() const { return m_Persisting ? S_OK : S_FALSE; }
+    int32_t IsNotPersisting() const { return m_Persisting ? 0 : 1; }
+    HRESULT ResetErrorState() { return ClearErrorState(0, &GUID_NULL, 0); }
+    HRESULT ClearErrorState(uint32_t phase, const GUID* errorId, uint32_t code);
+    bool IsModified() const { return m_Modified.load(std::memory_order_acquire); }
+
+    // ---- hints
+    void SendUpdateHint(CvxwUpdateHint* hint);
+    void DispatchUpdateHint(CvxwUpdateHint* hint);
+    void AddChangedElement(IUnknown* element);
+    void AddChangedElement2(IUnknown* element);
+    void AddHintListener(IvxwHintListener* listener);
+    void RemoveHintListener(IvxwHintListener* listener);
+
+    // The host-change flags that reached the host (0x800 added), in order; the server site that
+    // receives them comes with the task interface.
+    std::vector<DWORD> HostNotifications();
+
+    // ---- members
+    // Replaced and compared under the transaction lock: other threads send hints meanwhile.
+    CtqComPtr<CvxwUpdateHint> m_BatchedHint;
+    GUID m_TaskGuid = GUID_NULL;
+    std::atomic<bool> m_Persisting{false};
+    std::atomic<bool> m_Loading{false};
+    std::atomic<bool> m_Modified{false};
+    std::atomic<bool> m_InUndoRedo{false};
+    Bramble::CtqCS m_ChangedElementLock;
+    bool m_ClearUndoHistory = false;
+    bool m_AllowModificationWhileExecuting = true;
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_InvalidDataUsers;
+    // Guards the current action stack while a transaction ends and the transaction stack and the
+    // pending queue while a hint is queued.
+    Bramble::CtqCS m_TransactionLock;
+    CvxwActionStack* m_UndoStack = nullptr;
+    CtqActionStack* m_CurrentActionStack = nullptr;
+    Bramble::CtqCS m_LockGuard;
+    HANDLE m_LockEvent = nullptr;
+    std::atomic<uint32_t> m_CommandCounter{0};
+    std::atomic<uint32_t> m_TransactionCounter{0};
+    struct TransactionRecord {
+        CtqAggregateAction* aggregate;
+        CtqAggregateAction* parent;
+        bool countsAsCommand;
+        bool countsAsTransaction;
+    };
+    std::deque<TransactionRecord> m_TransactionStack;
+    uint32_t m_CurrentCommandThread = 0;
+    std::atomic<uint32_t> m_CurrentCommandCount{0};
+    std::atomic<bool> m_ActionTransaction{false};
+    std::map<IUnknown*, uint32_t> m_TransactionLockedBlocks;
+    std::set<uint32_t> m_InModifyEnterThreads;
+    std::map<IUnknown*, CtqComPtr<IUnknown>> m_ReplacementDataMap;
+    CvxwTaskError* m_ErrorState = nullptr;
+    Bramble::CtqCS m_DeliveryLock;
+    std::deque<CtqComPtr<CvxwUpdateHint>> m_DeliveryQueue;
+    uint32_t m_Dispatching = 0;
+    std::deque<CtqComPtr<CvxwUpdateHint>> m_PendingHints;
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ChangedDataElements;
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ChangedElements;
+    uint32_t m_HostBatchDepth = 0;
+    uint32_t m_HostBatchFlags = 0;
+    std::atomic<uint32_t> m_PendingHostChangeFlags{0};
+
+private:
+    static void AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, IUnknown* element);
+    CtqComPtr<CvxwUpdateHint> FlushChangedElements(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, bool data);
+
+    Bramble::CtqCS m_ListenerLock;
+    std::vector<CtqComPtr<IvxwHintListener>> m_HintListeners;
+    Bramble::CtqCS m_HostLock;
+    std::vector<DWORD> m_HostNotifications;
+};
+
+// Copies the pending queue for delivery, keeping only the first hint that reports changed
+// user-defined steps.
+VXW_INTERNAL void CopyPendingHints(std::deque<CtqComPtr<CvxwUpdateHint>>& destination,
+                                   const std::deque<CtqComPtr<CvxwUpdateHint>>& pending);
