@@ -67,17 +67,15 @@ GUID CvxwEStyle::GetApplicationID() const
 
 void CvxwEStyle::Init(IUnknown* pluginObject, CvxwEStyleInfo* info, CvxwTask* task, const GUID& applicationID)
 {
-    // The object is the element's from here on, whatever follows.
-    m_PluginObject = pluginObject;
-    m_PluginBase = Uncounted<IvxwBase>(pluginObject);
+    // The object is the element's from here on, whatever follows; one without IvxwBase is refused
+    // by the base.
+    InitBase(pluginObject, info, task, tq::wstring());
     m_PluginStyle = Uncounted<IvxwStyle>(pluginObject);
-    // Every style object must offer both; one that does not cannot stand behind a style.
-    if (!m_PluginBase || !m_PluginStyle)
+    // A style object must offer its style interface as well.
+    if (!m_PluginStyle)
         tq::ThrowHr(E_NOINTERFACE);
 
     m_TypeInfo = info;
-    m_Name.clear();
-    m_Task = task;
     m_ApplicationID = applicationID;
 
     // The style last run for its application; a failed write changes nothing.
@@ -96,8 +94,7 @@ void CvxwEStyle::Init(IUnknown* pluginObject, CvxwEStyleInfo* info, CvxwTask* ta
 
     m_PluginStyle->SetTask(TaskInterface(task));
 
-    vxwAddValidUnknown(GetUnknown());
-    m_Registered = true;
+    RegisterLiveObject();
 
     CreateSubStyles();
 }
@@ -173,45 +170,10 @@ void CvxwEStyle::ReleaseSubStyles()
     }
 }
 
-ULONG CvxwEStyle::InternalRelease() noexcept
+void CvxwEStyle::Cleanup() noexcept
 {
-    // Above 1 nothing can end: decrement without the lock.
-    ULONG count = RefCount();
-    while (count > 1) {
-        if (__atomic_compare_exchange_n(&m_lRefs, &count, count - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-            return count - 1;
-    }
-    // The last reference may be going: decided under the registry's lock, where a thread that finds
-    // the style adds its reference.
-    vxwLockValidUnknowns(1);
-    count = CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
-    if (count != 0) {
-        vxwLockValidUnknowns(0);
-        return count;
-    }
-    // Alive through the shutdown, still under the lock: references taken meanwhile and given back
-    // cannot end the style a second time.
-    __atomic_store_n(&m_lRefs, 1u, __ATOMIC_RELEASE);
-    vxwLockValidUnknowns(0);
-
     Shutdown();
     ReleaseSubStyles();
-
-    vxwLockValidUnknowns(1);
-    count = CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
-    IUnknown* removed = nullptr;
-    if (count == 0 && m_Registered) {
-        __atomic_store_n(&m_lRefs, 1u, __ATOMIC_RELEASE);
-        removed = GetUnknown();
-        vxwRemoveValidUnknown(removed);
-        m_Registered = false;
-        VXW_ASSERT_EXPR(u"m_lRefs == 1", RefCount() == 1, u"InternalRelease is messed up");
-        __atomic_store_n(&m_lRefs, 0u, __ATOMIC_RELEASE);
-    }
-    vxwLockValidUnknowns(0);
-    if (removed)
-        vxwNotifyValidUnknownRemoved(removed);
-    return count;
 }
 
 void CvxwEStyle::FinalRelease()
@@ -230,10 +192,33 @@ void CvxwEStyle::FinalRelease()
     m_PluginStyle9 = nullptr;
     m_PluginStyle10 = nullptr;
     m_PluginStyle11 = nullptr;
-    IUnknown* object = m_PluginObject;
-    m_PluginObject = nullptr;
-    if (object)
-        object->Release();
+    CvxwEBase::FinalRelease();
+}
+
+STDMETHODIMP CvxwEStyle::GetPluginDataChunkName(tq::wstring& name, bool)
+{
+    name = kvxwPluginDataChunk;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyle::GetWorkArea(CtqComPtr<IUnknown>& workArea)
+{
+    workArea = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyle::GetOwnWorkArea(CtqComPtr<IUnknown>& workArea)
+{
+    workArea = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyle::GetTypeName(BSTR* name)
+{
+    if (!name)
+        return E_POINTER;
+    *name = SysAllocString(u"Style");
+    return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 // The plug-in manager makes style elements (CvxwPluginManager::CreateStyle): it creates the
 // element, has the style descriptor make the plug-in object aggregated in it, calls Init and hands
 // the plug-in the style's container. What is here: the binding (Init), the sub-style tree, the
-// application ID, the type questions, the container hand-over and the final release. The style's
+// application ID, the type questions, the container hand-over and the final release (the element
+// base's, with the style's shutdown as its cleanup). The style's
 // other interface methods (menus, commands, views, pages, persistence) come with the style's own
 // behaviour; until then they answer E_NOTIMPL.
 #pragma once
@@ -18,6 +19,7 @@
 #include <tq/wstring.h>
 
 #include <PluginInterface/vxwPlugin.h>
+#include <Task/Elements/EBase.h>
 #include <Task/Plugins/EStyleInfo.h>
 
 class CvxwTask;
@@ -26,9 +28,10 @@ class CvxwTask;
 #define VXW_STYLE_NOT_YET(slot) \
     STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
 
-class VXW_INTERNAL CvxwEStyle : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEStyle7 {
+class VXW_INTERNAL CvxwEStyle : public CvxwEBase, public IvxwEStyle7 {
 public:
-    // IvxwStyle and IvxwBase are answered by the framework chain, whose first methods are theirs.
+    // IvxwStyle and IvxwBase are answered by the framework chain, whose first methods are theirs;
+    // the element base's interfaces come next, then the plug-in object's.
     TQ_BEGIN_INTERFACE_MAP(CvxwEStyle)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle, IvxwEStyle7)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwEStyle2, IvxwEStyle7)
@@ -39,12 +42,15 @@ public:
         TQ_INTERFACE_ENTRY(IvxwEStyle7)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwStyle, IvxwEStyle7)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwBase, IvxwEStyle7)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
         TQ_INTERFACE_ENTRY_DELEGATE_BLIND(m_PluginObject)
     TQ_END_INTERFACE_MAP()
 
     // Every field empty, null, zero or false.
     CvxwEStyle();
     virtual ~CvxwEStyle();
+
+    IUnknown* GetElementIdentity() noexcept override { return GetUnknown(); }
 
     // Binds the element: takes over the plug-in object (with the reference its creation gave),
     // records the descriptor, the task (may be null) and the application ID (the type GUID the
@@ -67,12 +73,21 @@ public:
     // any depth); S_FALSE otherwise; E_POINTER for null.
     HRESULT IsOrContainsStyle(const GUID* type);
 
-    // The last release: shuts the style down once (its sub-styles first, then the plug-in's
-    // shutdown), releases the sub-styles and leaves the valid-object registry, under the
-    // registry's lock so that a thread that finds the style there never gets a dying object.
-    ULONG InternalRelease() noexcept;
-    // Run by the object template before the destructors: releases the plug-in object.
+    // The cleanup of the last release (vxwElementFinalRelease): shuts the style down once (its
+    // sub-styles first, then the plug-in's shutdown) and releases the sub-styles.
+    void Cleanup() noexcept override;
+    // Run by the object template before the destructors: the sub-styles of a style destroyed
+    // without its last release, then the element base's (the plug-in object).
     void FinalRelease();
+
+    // ---- The element base's class-specific slots ----------------------------------------------
+    // Styles keep their plug-in data in their own chunk, inline mode or not.
+    STDMETHOD(GetPluginDataChunkName)(tq::wstring& name, bool inlineMode) override;
+    // A style belongs to no work area; the task's active work area comes with the work-area
+    // manager, until then there is none.
+    STDMETHOD(GetWorkArea)(CtqComPtr<IUnknown>& workArea) override;
+    STDMETHOD(GetOwnWorkArea)(CtqComPtr<IUnknown>& workArea) override;
+    STDMETHOD(GetTypeName)(BSTR* name) override;
 
     // ---- IvxwStyle: passed on to the plug-in's style object ----------------------------------
     STDMETHOD(SetContainer)(IvxwContainer* container) override;
@@ -146,16 +161,9 @@ public:
     VXW_STYLE_NOT_YET(65)
     VXW_STYLE_NOT_YET(66)
 
-    // ---- Fields ------------------------------------------------------------------------------
-    // The plug-in object, the inner object of the aggregation; the reference of its creation.
-    IUnknown* m_PluginObject = nullptr;
-    // Its IvxwBase; no reference (the object lives as long as the element).
-    IvxwBase* m_PluginBase = nullptr;
-    // The style's descriptor, held while the element lives.
+    // ---- Fields (the plug-in object, its IvxwBase, the name and the task are the base's) ------
+    // The style's descriptor, held while the element lives (the base's m_Info is not counted).
     CtqComPtr<CvxwEStyleInfo> m_TypeInfo;
-    tq::wstring m_Name;
-    // Not counted; null for a style without a task.
-    CvxwTask* m_Task = nullptr;
     // One reference each, in creation order.
     std::vector<CvxwEStyle*> m_SubStyles;
     // Not counted; null for a root style.
@@ -182,9 +190,6 @@ private:
     void Shutdown();
     // Gives up the sub-styles (each loses its parent first).
     void ReleaseSubStyles();
-
-    // Entered in the valid-object registry by Init.
-    bool m_Registered = false;
 };
 
 #undef VXW_STYLE_NOT_YET

@@ -256,6 +256,50 @@ TEST_F(Styles, APlugInObjectThatCannotBeMadeOrWrappedLeavesNothingBehind)
     EXPECT_EQ(object, nullptr);
 }
 
+TEST_F(Styles, AStyleIsAnElementOnTheElementBase)
+{
+    AddStyle("R", 1);
+    TypeDesc baseless = StyleDesc("B", 16, GUID_NULL);
+    baseless.failing = {"IvxwBase"};
+    Register(baseless);
+    Load();
+    const size_t valid = vxwGetValidUnknownCount();
+
+    CvxwEStyle* style = Mgr()->CreateStyle(nullptr, Type(1), true);
+    ASSERT_NE(style, nullptr);
+    // The element base's interfaces and fields.
+    IvxwEBase* base = nullptr;
+    ASSERT_EQ(static_cast<IvxwEStyle7*>(style)->QueryInterface(IID_IvxwEBase, reinterpret_cast<void**>(&base)), S_OK);
+    EXPECT_EQ(static_cast<IvxwEBase*>(static_cast<IvxwEBase5*>(style)), base);
+    base->Release();
+    CtqComPtr<IvxwDebugInfo> debug;
+    ASSERT_EQ(static_cast<IvxwEStyle7*>(style)->QueryInterface(IID_IvxwDebugInfo, reinterpret_cast<void**>(&debug)),
+              S_OK);
+    BSTR type = nullptr;
+    EXPECT_EQ(debug->GetTypeName(&type), S_OK);
+    EXPECT_EQ(tq::wstring(type), u"Style");
+    SysFreeString(type);
+    EXPECT_EQ(style->m_Info, static_cast<CvxwEBaseInfo*>(Info<CvxwEStyleInfo>(Type(1))));
+    EXPECT_NE(style->m_PluginBase, nullptr);
+    // Its plug-in data lie in their own chunk, inline mode or not.
+    for (bool inlineMode : {false, true}) {
+        tq::wstring chunk;
+        EXPECT_EQ(style->GetPluginDataChunkName(chunk, inlineMode), S_OK);
+        EXPECT_EQ(chunk, u"vxwPluginData");
+    }
+    CtqComPtr<IUnknown> area = static_cast<IUnknown*>(style->GetUnknown());
+    EXPECT_EQ(style->GetOwnWorkArea(area), S_OK);
+    EXPECT_EQ(area.get(), nullptr);
+    debug = nullptr;
+    Release(style);
+    EXPECT_EQ(vxwGetValidUnknownCount(), valid);
+
+    // A plug-in object without the base interface is refused and given back.
+    EXPECT_EQ(Mgr()->CreateStyle(nullptr, Type(16), true), nullptr);
+    EXPECT_EQ(Count("element:B", "released"), 1u);
+    EXPECT_EQ(vxwGetValidUnknownCount(), valid);
+}
+
 TEST_F(Styles, CreateStyleObjectHandsOutTheRootStyleOfTheType)
 {
     AddStyle("R", 1);

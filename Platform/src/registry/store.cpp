@@ -129,8 +129,8 @@ const char* const kSqlText[kSqlCount] = {
     "SELECT name, type, data FROM vals WHERE key = ? AND fold = ?;",
     // Written only while the key exists (no row changes otherwise); a value set again keeps its
     // place in the enumeration and the case of its first name.
-    "INSERT INTO vals(key, name, fold, type, data) SELECT ?1, ?2, ?3, ?4, ?5 FROM keys WHERE id = ?1"
-    " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data;",
+    ("INSERT INTO vals(key, name, fold, type, data) SELECT ?1, ?2, ?3, ?4, ?5 FROM keys WHERE id = ?1"
+     " ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data;"),
     "DELETE FROM vals WHERE key = ? AND fold = ?;",
     "SELECT name FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?;",
     "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?;",

@@ -1,0 +1,158 @@
+// The element base: what every framework element (block, blocklet, data, tool, session item,
+// style) adds to the plug-in object it wraps: a name, a task, a type descriptor, a change counter,
+// programmatic parameters and the persistence of these common fields. Every change it makes goes
+// through its task: renames under the task lock with undo, changes announced as update hints.
+//
+// An element class derives from CvxwEBase and its own interface chain, chains CvxwEBase's
+// interface map after its own entries and binds itself in its Init through InitBase. Its last
+// release is the shared one below (vxwElementFinalRelease); the class's own shutdown goes into
+// Cleanup, and FinalRelease (run by the object template) gives the plug-in object back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/wstring.h>
+
+#include <PluginInterface/vxwElementInterfaces.h>
+#include <Task/Elements/EBaseInterfaces.h>
+#include <Task/Model/TaskElement.h>
+
+class CvxwTask;
+class CvxwEBaseInfo;
+class CvxwInStream;
+class CvxwOutStream;
+
+// Bits of the flags word of the chunk readers and writers that the element base looks at.
+constexpr DWORD kvxwStreamReading = 0x1;
+constexpr DWORD kvxwStreamWriting = 0x2;
+constexpr DWORD kvxwStreamSnapshot = 0x4;
+constexpr DWORD kvxwStreamInline = 0x8;
+constexpr DWORD kvxwStreamNewCopy = 0x10;
+
+// The chunks of the element base.
+inline constexpr const char16_t* kvxwPluginDataChunk = u"vxwPluginData";
+inline constexpr const char16_t* kvxwConfigParametersChunk = u"vxwConfigParameters";
+
+// The last release shared by every element and by the programmatic parameter object. Whether the
+// object dies is decided under the valid-object registry's lock, where a thread that finds the
+// object there adds its reference. When the count reaches 0 it is held at 1 while `cleanup` runs
+// (outside the lock, once for the object's life even if references come and go meanwhile); then
+// the count is decided again, and at 0 the object leaves the registry (still at 1, under the lock)
+// and the registry's listeners are told after the lock is left. Answers the new count; at 0 the
+// object template destroys the object.
+VXW_INTERNAL ULONG vxwElementFinalRelease(ULONG* refs, IUnknown* identity, bool* registered, bool* cleanedUp,
+                                          void (*cleanup)(void* context), void* context) noexcept;
+
+class VXW_INTERNAL CvxwEBase : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                               public IvxwEBase5,
+                               public IvxwDebugInfo,
+                               public IvxwTaskElement {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwEBase)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBase5, IvxwEBase5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBase4, IvxwEBase5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBase3, IvxwEBase5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBase2, IvxwEBase5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBase, IvxwEBase5)
+        TQ_INTERFACE_ENTRY(IvxwDebugInfo)
+        TQ_INTERFACE_ENTRY(IvxwTaskElement)
+    TQ_END_INTERFACE_MAP()
+
+    CvxwEBase() = default;
+    virtual ~CvxwEBase();
+    CvxwEBase(const CvxwEBase&) = delete;
+    CvxwEBase& operator=(const CvxwEBase&) = delete;
+
+    // The object's identity (the first entry of the element class's own map).
+    virtual IUnknown* GetElementIdentity() noexcept = 0;
+
+    // Binds the element: the plug-in object is the element's from here on (released in
+    // FinalRelease), also when it is refused; one without IvxwBase is refused with E_NOINTERFACE
+    // thrown before any other field is set. The change counter starts at 0.
+    void InitBase(IUnknown* pluginObject, CvxwEBaseInfo* info, CvxwTask* task, const tq::wstring& name);
+    // Enters the element in the valid-object registry; the last release takes it out.
+    void RegisterLiveObject();
+
+    ULONG InternalRelease() noexcept;
+    // The class's own shutdown at its last release, with the count held at 1 and no lock held.
+    virtual void Cleanup() noexcept {}
+    // Run by the object template before the destructors: gives the plug-in object back. A class
+    // with a FinalRelease of its own calls this one last.
+    void FinalRelease();
+
+    tq::wstring GetNameText();
+    uint32_t GetChangeCount() const { return m_ChangeCount.load(std::memory_order_relaxed); }
+
+    // ---- IvxwEBase ---------------------------------------------------------------------------
+    STDMETHOD(GetInfo)(IvxwBaseInfo** info) override;
+    STDMETHOD(GetTaskInterface)(IvxwTask** task) override;
+    STDMETHOD(SetName)(BSTR name) override;
+    STDMETHOD(GetName)(BSTR* name) override;
+    STDMETHOD(BeginProgrammaticParameterUpdate)() override;
+    STDMETHOD(LookupProgrammaticParameter)(LPCWSTR name, IvxwEProgrammaticParameter* parent,
+                                           IvxwEProgrammaticParameter* group, BOOL keep,
+                                           IvxwEProgrammaticParameter** parameter) override;
+    STDMETHOD(CreateProgrammaticParameter)(IUnknown* contained, IvxwEProgrammaticParameter* parent,
+                                           IvxwEProgrammaticParameter* group,
+                                           IvxwEProgrammaticParameter** parameter) override;
+    STDMETHOD(EndProgrammaticParameterUpdate)() override;
+    STDMETHOD(ProgrammaticParametersChanged)() override;
+    STDMETHOD(ReservedDestructor)() override { return E_NOTIMPL; }
+    STDMETHOD(SetUserName)(LPCWSTR name) override;
+    STDMETHOD(SetNameRaw)(LPCWSTR name) override;
+    STDMETHOD(SendChangedHint)() override;
+    STDMETHOD(SendDataChangedHint)() override;
+    STDMETHOD(IncrementChangeCount)() override;
+    STDMETHOD(OnElementHook)(ULONG hook, IUnknown* argument) override;
+    STDMETHOD(GetListCopy)(IvxwEProgrammaticParameter*** parameters, ULONG* count) override;
+    STDMETHOD(Read)(CvxwInStream& in) override;
+    STDMETHOD(Write)(CvxwOutStream& out) override;
+    STDMETHOD(SerializePlugin)(ItqStream* stream, ULONG flags) override;
+    STDMETHOD(GetPluginDataChunkName)(tq::wstring& name, bool inlineMode) override;
+
+    // ---- IvxwDebugInfo (the type name is each class's) ---------------------------------------
+    STDMETHOD(GetDebugDetails)(BSTR* details) override;
+
+    // ---- IvxwTaskElement: what the task calls on the element ---------------------------------
+    STDMETHOD(GetElementWorkArea)(IUnknown** workArea) override;
+    STDMETHOD(GetElementName)(BSTR* name) override;
+    STDMETHOD(SetElementName)(LPCWSTR name) override;
+    STDMETHOD(RenameElementByUser)(LPCWSTR name) override;
+
+    // ---- Fields --------------------------------------------------------------------------------
+    // The plug-in object, as handed to Init (for an aggregated object its own unknown); the
+    // reference of its creation.
+    IUnknown* m_PluginObject = nullptr;
+    // Its IvxwBase; no reference (the object lives as long as the element).
+    IvxwBase* m_PluginBase = nullptr;
+    // The descriptor the element was made from; not counted by the element.
+    CvxwEBaseInfo* m_Info = nullptr;
+    // Replaced under m_ElementLock: readers of the name run on other threads than the renamer.
+    tq::wstring m_Name;
+    // Not counted; null for an element without a task.
+    CvxwTask* m_Task = nullptr;
+    // Raised by plug-ins from their execute threads as well: relaxed atomics, the same values as
+    // a plain counter without the race.
+    std::atomic<uint32_t> m_ChangeCount{0};
+    // While non-zero IncrementChangeCount leaves the counter alone.
+    std::atomic<uint32_t> m_ChangeFreezeCount{0};
+    // The top-level programmatic parameters join here with the parameter classes; until then an
+    // element has none.
+    Bramble::CtqCS m_ElementLock;
+    // Set by the container's SetIcons; not owned. Null: the type's icons.
+    HICON m_SmallIconOverride = nullptr;
+    HICON m_LargeIconOverride = nullptr;
+
+protected:
+    // Entered in the valid-object registry (RegisterLiveObject); cleared when it leaves.
+    bool m_Registered = false;
+    bool m_CleanedUp = false;
+
+private:
+    // The plug-in data: the named child of the element's stream, or the stream itself.
+    CtqComPtr<ItqStream> PluginDataStream(ItqStream* stream, DWORD flags, bool create);
+};
