@@ -7,6 +7,8 @@
 #include <Task/Elements/EBase.h>
 #include <tqstream/tqstream.h>
 
+#include "fuzzinput.h"
+
 namespace {
 
 // Four bytes of its own data, read and written raw.
@@ -119,14 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (4u << 20))
         return 0;
-    CtqComPtr<CtqMemoryStream> stream;
-    stream.Attach(tqCreateMemoryStream(false));
-    try {
-        // Not writable, over the input itself: nothing past it may be read.
-        stream->Attach(const_cast<uint8_t*>(data), static_cast<ULONG>(size), true);
-    } catch (const CtqStreamException&) {
-    } catch (HRESULT) {
-    }
+    CtqComPtr<CtqMemoryStream> stream = StreamOverInput(data, size);
     ReadElement(stream, 0);
     ReadElement(stream, kvxwStreamInline);
     ReadElement(stream, kvxwStreamNewCopy);

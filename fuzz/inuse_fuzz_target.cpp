@@ -7,6 +7,8 @@
 #include <Task/Plugins/PluginManager.h>
 #include <tqstream/tqstream.h>
 
+#include "fuzzinput.h"
+
 namespace {
 
 void ReadList(ItqStream* stream, DWORD flags)
@@ -43,14 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (4u << 20))
         return 0;
-    CtqComPtr<CtqMemoryStream> stream;
-    stream.Attach(tqCreateMemoryStream(false));
-    try {
-        // Not writable, over the input itself: nothing past it may be read.
-        stream->Attach(const_cast<uint8_t*>(data), static_cast<ULONG>(size), true);
-    } catch (const CtqStreamException&) {
-    } catch (HRESULT) {
-    }
+    CtqComPtr<CtqMemoryStream> stream = StreamOverInput(data, size);
     ReadList(stream, 0);
     ReadList(stream, 8);
     // The pairs a list enters stay in the manager for the process: forgotten between inputs.

@@ -222,6 +222,24 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetBaseType(GUID* type)
     return S_OK;
 }
 
+HRESULT CvxwUserDefinedBlockInfo::ReplaceText(tq::wstring& member, LPCWSTR value, bool pathFollows,
+                                              bool buildMissingPath)
+{
+    const tq::wstring text = TextOf(value);
+    {
+        CtqSingleLock lock(TextLock());
+        // The same text again changes nothing; for the name it still builds a path that was
+        // never built.
+        if (text == member && !(buildMissingPath && m_MenuPath.empty()))
+            return S_OK;
+        member = text;
+        if (pathFollows)
+            RebuildMenuPath();
+    }
+    NotifyChanged(this);
+    return S_OK;
+}
+
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetName(BSTR* name)
 {
     return CopyLocked(m_Name, name);
@@ -229,17 +247,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetName(BSTR* name)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetName(LPCWSTR name)
 {
-    const tq::wstring text = TextOf(name);
-    {
-        CtqSingleLock lock(TextLock());
-        // The same name again still builds a path that was never built.
-        if (text == m_Name && !m_MenuPath.empty())
-            return S_OK;
-        m_Name = text;
-        RebuildMenuPath();
-    }
-    NotifyChanged(this);
-    return S_OK;
+    return ReplaceText(m_Name, name, true, true);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetDescription(BSTR* description)
@@ -249,15 +257,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetDescription(BSTR* description)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetDescription(LPCWSTR description)
 {
-    const tq::wstring text = TextOf(description);
-    {
-        CtqSingleLock lock(TextLock());
-        if (text == m_Description)
-            return S_OK;
-        m_Description = text;
-    }
-    NotifyChanged(this);
-    return S_OK;
+    return ReplaceText(m_Description, description, false, false);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetGroup(BSTR* group)
@@ -267,16 +267,7 @@ STDMETHODIMP CvxwUserDefinedBlockInfo::GetGroup(BSTR* group)
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::SetGroup(LPCWSTR group)
 {
-    const tq::wstring text = TextOf(group);
-    {
-        CtqSingleLock lock(TextLock());
-        if (text == m_Group)
-            return S_OK;
-        m_Group = text;
-        RebuildMenuPath();
-    }
-    NotifyChanged(this);
-    return S_OK;
+    return ReplaceText(m_Group, group, true, false);
 }
 
 STDMETHODIMP CvxwUserDefinedBlockInfo::GetData(ItqStream** data)

@@ -29,6 +29,9 @@ public:
     void CopyFrom(CvxwEBlockInfo* base);
     // m_Group, "/" and the name (or the one that is not empty); the menu paths are emptied.
     void RebuildMenuPath();
+    // Sets one of the step's texts under the text lock and tells the manager when it changed;
+    // the menu path follows the name and the group.
+    HRESULT ReplaceText(tq::wstring& member, LPCWSTR value, bool pathFollows, bool buildMissingPath);
     // The data as it stands, with a reference (null when none); nothing is loaded.
     CtqComPtr<ItqStream> CurrentData();
     // Loads the data from the data file when the step has none yet, once (under the My Steps
