@@ -111,7 +111,12 @@ ULONG CvxwEBase::InternalRelease() noexcept
 {
     return vxwElementFinalRelease(
         &m_lRefs, GetElementIdentity(), &m_Registered, &m_CleanedUp,
-        [](void* self) { static_cast<CvxwEBase*>(self)->Cleanup(); }, this);
+        [](void* self) {
+            auto* element = static_cast<CvxwEBase*>(self);
+            element->Cleanup();
+            element->ReleaseParameterOwnership();
+        },
+        this);
 }
 
 void CvxwEBase::FinalRelease()
@@ -174,43 +179,93 @@ STDMETHODIMP CvxwEBase::GetName(BSTR* name)
     return S_OK;
 }
 
-// The parameter list and its declaration come with the programmatic parameters; until then an
-// element has no parameters: nothing to mark, nothing found, nothing made.
 STDMETHODIMP CvxwEBase::BeginProgrammaticParameterUpdate()
 {
+    CvxwProgrammaticParameterList top;
+    {
+        CtqSingleLock lock(m_ElementLock);
+        top = m_ProgrammaticParameters;
+    }
+    for (const auto& parameter : top)
+        CvxwProgrammaticParameterList::ClearKeepMarks(parameter);
     return S_OK;
 }
 
-STDMETHODIMP CvxwEBase::LookupProgrammaticParameter(LPCWSTR, IvxwEProgrammaticParameter*, IvxwEProgrammaticParameter*,
-                                                    BOOL, IvxwEProgrammaticParameter**)
+STDMETHODIMP CvxwEBase::LookupProgrammaticParameter(LPCWSTR name, IvxwEProgrammaticParameter* parent,
+                                                    IvxwEProgrammaticParameter* group, BOOL keep,
+                                                    IvxwEProgrammaticParameter** parameter)
 {
     CtqSingleLock lock(m_ElementLock);
-    return S_FALSE;
+    // A parent or group that is not one of the framework's parameters has no lists to search.
+    const CtqComPtr<CvxwEProgrammaticParameter> inParent = CvxwEProgrammaticParameter::FromUnknown(parent);
+    const CtqComPtr<CvxwEProgrammaticParameter> inGroup = CvxwEProgrammaticParameter::FromUnknown(group);
+    if ((parent && !inParent) || (group && !inGroup))
+        return S_FALSE;
+    const CtqComPtr<CvxwEProgrammaticParameter> hit =
+        CvxwProgrammaticParameterList::Lookup(m_ProgrammaticParameters, name, inParent, inGroup, keep != FALSE);
+    if (!hit)
+        return S_FALSE;
+    if (parameter) {
+        *parameter = nullptr;
+        hit->GetUnknown()->QueryInterface(tq::uuidof<IvxwEProgrammaticParameter>(), reinterpret_cast<void**>(parameter));
+    }
+    return S_OK;
 }
 
-STDMETHODIMP CvxwEBase::CreateProgrammaticParameter(IUnknown*, IvxwEProgrammaticParameter*,
-                                                    IvxwEProgrammaticParameter*,
+STDMETHODIMP CvxwEBase::CreateProgrammaticParameter(IUnknown* contained, IvxwEProgrammaticParameter* parent,
+                                                    IvxwEProgrammaticParameter* group,
                                                     IvxwEProgrammaticParameter** parameter)
 {
     if (parameter)
         *parameter = nullptr;
-    return E_NOTIMPL;
+    CtqSingleLock lock(m_ElementLock);
+    const CtqComPtr<CvxwEProgrammaticParameter> inParent = CvxwEProgrammaticParameter::FromUnknown(parent);
+    const CtqComPtr<CvxwEProgrammaticParameter> inGroup = CvxwEProgrammaticParameter::FromUnknown(group);
+    // Only the framework's parameters hold children and members.
+    if ((parent && !inParent) || (group && !inGroup))
+        return E_INVALIDARG;
+    CtqComPtr<CTQComObject<CvxwEProgrammaticParameter>> created;
+    created.Attach(tqCreateObject<CvxwEProgrammaticParameter>());
+    created->Init(this, contained);
+    if (inParent)
+        inParent->AppendChild(created);
+    else if (inGroup)
+        inGroup->AppendGroupMember(created);
+    else
+        m_ProgrammaticParameters.emplace_back(created.get());
+    if (parameter)
+        created->QueryInterface(tq::uuidof<IvxwEProgrammaticParameter>(), reinterpret_cast<void**>(parameter));
+    return S_OK;
+}
+
+void CvxwEBase::SweepProgrammaticParameters()
+{
+    CtqSingleLock lock(m_ElementLock);
+    m_ProgrammaticParameters.SweepList();
+}
+
+void CvxwEBase::NotifyProgrammaticParametersChanged()
+{
+    // Announced also when nothing changed.
+    if (m_Task)
+        m_Task->SendCustomHint(kParametersChangedNotice, nullptr, nullptr, nullptr, 1);
 }
 
 STDMETHODIMP CvxwEBase::EndProgrammaticParameterUpdate()
 {
-    {
-        // The removal of the parameters left unmarked comes with the parameter list.
-        CtqSingleLock lock(m_ElementLock);
-    }
-    // Announced also when nothing changed; sent without the element lock, which is taken inside
-    // the task's locks elsewhere.
-    if (m_Task) {
-        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
-        hint->SetCustomNotice(kParametersChangedNotice, tq::wstring(), nullptr, nullptr);
-        m_Task->SendUpdateHint(hint);
-    }
+    SweepProgrammaticParameters();
+    NotifyProgrammaticParametersChanged();
     return S_OK;
+}
+
+void CvxwEBase::ReleaseParameterOwnership() noexcept
+{
+    CvxwProgrammaticParameterList top;
+    {
+        CtqSingleLock lock(m_ElementLock);
+        top = m_ProgrammaticParameters;
+    }
+    top.DetachAll();
 }
 
 STDMETHODIMP CvxwEBase::ProgrammaticParametersChanged()
@@ -283,9 +338,8 @@ STDMETHODIMP CvxwEBase::GetListCopy(IvxwEProgrammaticParameter*** parameters, UL
     if (!parameters || !count)
         return E_POINTER;
     CtqSingleLock lock(m_ElementLock);
-    *parameters = nullptr;
-    *count = 0;
-    return S_OK;
+    return m_ProgrammaticParameters.GetParameters(tq::uuidof<IvxwEProgrammaticParameter>(),
+                                                  reinterpret_cast<void***>(parameters), count);
 }
 
 CtqComPtr<ItqStream> CvxwEBase::PluginDataStream(ItqStream* stream, DWORD flags, bool create)
@@ -320,12 +374,7 @@ STDMETHODIMP CvxwEBase::Read(CvxwInStream& in)
             if (parameters) {
                 BeginProgrammaticParameterUpdate();
                 CvxwInStream list(parameters, nullptr, flags);
-                // Only the empty list until the parameter list is read here with the programmatic
-                // parameters: a stored parameter would otherwise be lost without a word.
-                int32_t count = 0;
-                list >> count;
-                if (count != 0)
-                    tq::ThrowHr(E_FAIL);
+                m_ProgrammaticParameters.Read(m_Task, list, nullptr, nullptr);
             }
         }
         IncrementChangeCount();
@@ -350,9 +399,12 @@ STDMETHODIMP CvxwEBase::Write(CvxwOutStream& out)
             if (!parameters)
                 tq::ThrowHr(E_FAIL);
             CvxwOutStream list(parameters, nullptr, flags);
-            // The element's parameter list is written here with the programmatic parameters;
-            // until then it is the empty list.
-            list << int32_t(0);
+            CvxwProgrammaticParameterList top;
+            {
+                CtqSingleLock lock(m_ElementLock);
+                top = m_ProgrammaticParameters;
+            }
+            top.Write(list);
         }
         return S_OK;
     } catch (...) {

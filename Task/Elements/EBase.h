@@ -19,6 +19,7 @@
 
 #include <PluginInterface/vxwElementInterfaces.h>
 #include <Task/Elements/EBaseInterfaces.h>
+#include <Task/Elements/EParamData.h>
 #include <Task/Model/TaskElement.h>
 
 class CvxwTask;
@@ -85,6 +86,11 @@ public:
     void FinalRelease();
 
     tq::wstring GetNameText();
+    // The two halves of EndProgrammaticParameterUpdate: the removal of the parameters left
+    // unmarked (under the element lock) and the notice of it, which an element class sends once
+    // its own locks are free as well, so that no listener runs under an element's lock.
+    void SweepProgrammaticParameters();
+    void NotifyProgrammaticParametersChanged();
     uint32_t GetChangeCount() const { return m_ChangeCount.load(std::memory_order_relaxed); }
 
     // ---- IvxwEBase ---------------------------------------------------------------------------
@@ -140,9 +146,9 @@ public:
     std::atomic<uint32_t> m_ChangeCount{0};
     // While non-zero IncrementChangeCount leaves the counter alone.
     std::atomic<uint32_t> m_ChangeFreezeCount{0};
-    // The top-level programmatic parameters join here with the parameter classes; until then an
-    // element has none.
+    // Guards the name and the top-level parameter list.
     Bramble::CtqCS m_ElementLock;
+    CvxwProgrammaticParameterList m_ProgrammaticParameters;
     // Set by the container's SetIcons; not owned. Null: the type's icons.
     HICON m_SmallIconOverride = nullptr;
     HICON m_LargeIconOverride = nullptr;
@@ -153,6 +159,8 @@ protected:
     bool m_CleanedUp = false;
 
 private:
+    // At the element's end its parameters, which plug-ins and bindings may hold, forget it.
+    void ReleaseParameterOwnership() noexcept;
     // The plug-in data: the named child of the element's stream, or the stream itself.
     CtqComPtr<ItqStream> PluginDataStream(ItqStream* stream, DWORD flags, bool create);
 };

@@ -717,3 +717,38 @@ void CvxwTask::RemoveHintListener(IvxwHintListener* listener)
     if (at != m_HintListeners.end())
         m_HintListeners.erase(at);
 }
+
+HRESULT CvxwTask::SendCustomHint(const GUID& notice, BSTR text, IUnknown* object1, IUnknown* object2, int32_t queued)
+{
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+    hint->SetCustomNotice(notice, text ? tq::wstring(text, SysStringLen(text)) : tq::wstring(), object1, object2);
+    if (queued)
+        SendUpdateHint(hint);
+    else
+        DispatchUpdateHint(hint);
+    return S_OK;
+}
+
+CtqComPtr<IUnknown> CvxwTask::FindExternalInputById(REFGUID id)
+{
+    CtqSingleLock lock(m_ExternalInputLock);
+    const auto at = m_ExternalInputsById.find(id);
+    return at == m_ExternalInputsById.end() ? CtqComPtr<IUnknown>() : at->second;
+}
+
+void CvxwTask::AddExternalInput(REFGUID id, IUnknown* data)
+{
+    CtqSingleLock lock(m_ExternalInputLock);
+    m_ExternalInputsById[id] = data;
+}
+
+void CvxwTask::RemoveExternalInput(REFGUID id)
+{
+    CtqComPtr<IUnknown> gone;
+    CtqSingleLock lock(m_ExternalInputLock);
+    const auto at = m_ExternalInputsById.find(id);
+    if (at == m_ExternalInputsById.end())
+        return;
+    gone = at->second;
+    m_ExternalInputsById.erase(at);
+}

@@ -117,6 +117,13 @@ public:
     HRESULT SetDescription(IvxwTaskElement* element, BSTR text);
     void ActionSetDescription(ActionSetDescriptionInfo& info);
 
+    // ---- data
+    // The external input of that id (the task's second symbol table), referenced; null when none.
+    CtqComPtr<IUnknown> FindExternalInputById(REFGUID id);
+    // Until the symbol tables come with the data elements, external inputs are filed here.
+    void AddExternalInput(REFGUID id, IUnknown* data);
+    void RemoveExternalInput(REFGUID id);
+
     // ---- what the task interface answers (its slots come with the interface)
     HRESULT SetModified();
     HRESULT NotifyHostChanged(DWORD flags);
@@ -132,6 +139,9 @@ public:
     void DispatchUpdateHint(CvxwUpdateHint* hint);
     void AddChangedElement(IUnknown* element);
     void AddChangedElement2(IUnknown* element);
+    // Task interface slot 168: a hint carrying the notice GUID, the text and the two objects,
+    // queued (queued != 0) or dispatched at once. S_OK.
+    HRESULT SendCustomHint(const GUID& notice, BSTR text, IUnknown* object1, IUnknown* object2, int32_t queued);
     void AddHintListener(IvxwHintListener* listener);
     void RemoveHintListener(IvxwHintListener* listener);
 
@@ -190,6 +200,8 @@ private:
 
     Bramble::CtqCS m_ListenerLock;
     std::vector<CtqComPtr<IvxwHintListener>> m_HintListeners;
+    Bramble::CtqCS m_ExternalInputLock;
+    std::map<GUID, CtqComPtr<IUnknown>> m_ExternalInputsById;
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
 };
