@@ -1,13 +1,16 @@
 // Fuzz target: a byte string loaded as a stream tree and read as an element's common fields (its
 // name, its plug-in's data in their chunk or inline, its configuration parameters), in the plain,
-// inline and new-copy modes. Nothing may crash, leak or read outside the input; a bad stream is a
-// failed read. What was read must write out and read back.
+// inline and new-copy modes. The element has parameters declared (some with children and group
+// members), so that stored lists match, skip and nest. Nothing may crash, leak or read outside the
+// input; a bad stream is a failed read. What was read must write out and read back.
 #include <cstring>
 
 #include <Task/Elements/EBase.h>
 #include <tqstream/tqstream.h>
 
 #include "fuzzinput.h"
+
+void DeclareFuzzParameters(CvxwEBase* element);
 
 namespace {
 
@@ -47,6 +50,50 @@ public:
     ULONG m_Refs = 1;
 };
 
+// A plug-in's parameter object: a name and nothing more.
+class FuzzParameter final : public IvxwProgrammaticParameter {
+public:
+    explicit FuzzParameter(const char16_t* name) : m_Name(name) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwProgrammaticParameter>()))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwProgrammaticParameter*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG left = --m_Refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    STDMETHOD(GetName)(BSTR* name) override
+    {
+        *name = SysAllocString(m_Name);
+        return S_OK;
+    }
+    STDMETHOD(GetDescription)(BSTR* description) override
+    {
+        *description = nullptr;
+        return S_OK;
+    }
+    STDMETHOD(GetValue)(VARIANT*) override { return E_NOTIMPL; }
+    STDMETHOD(SetValue)(const VARIANT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetDataType)(GUID* type) override
+    {
+        *type = GUID_NULL;
+        return S_OK;
+    }
+    STDMETHOD(SetBoundData)(IvxwEData*) override { return S_OK; }
+
+    const char16_t* m_Name;
+    ULONG m_Refs = 1;
+};
+
 // An element whose plug-in data lie in "vxwPluginData" outside inline mode.
 class FuzzElement : public CvxwEBase {
 public:
@@ -78,11 +125,43 @@ public:
     }
 };
 
+CtqComPtr<IvxwEProgrammaticParameter> Declare(CvxwEBase* element, const char16_t* name,
+                                              IvxwEProgrammaticParameter* parent = nullptr,
+                                              IvxwEProgrammaticParameter* group = nullptr)
+{
+    auto* object = new FuzzParameter(name);
+    CtqComPtr<IvxwEProgrammaticParameter> p;
+    element->CreateProgrammaticParameter(object, parent, group, &p);
+    object->Release();
+    return p;
+}
+
+}  // namespace
+
+// The parameters every element of the target declares (also the seeds' writer): "gain" with
+// children and group members, a child with a child of its own, a name given twice and the
+// empty name.
+void DeclareFuzzParameters(CvxwEBase* element)
+{
+    const auto gain = Declare(element, u"gain");
+    const auto left = Declare(element, u"left", gain);
+    Declare(element, u"inner", left);
+    Declare(element, u"right", gain);
+    const auto member = Declare(element, u"member", nullptr, gain);
+    Declare(element, u"sub", nullptr, member);
+    Declare(element, u"twin");
+    Declare(element, u"twin");
+    Declare(element, u"");
+}
+
+namespace {
+
 CtqComPtr<CTQComObject<FuzzElement>> NewElement()
 {
     CtqComPtr<CTQComObject<FuzzElement>> element = tqCreateObject<FuzzElement>();
     element->Release();
     element->InitBase(static_cast<IvxwBase*>(new FuzzPlugin), nullptr, nullptr, tq::wstring());
+    DeclareFuzzParameters(element);
     return element;
 }
 

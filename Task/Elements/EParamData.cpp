@@ -47,6 +47,32 @@ void Assign(I*& field, I* value)
         old->Release();
 }
 
+// Brings one data's binding entries in line with the parameter after a change that involved it:
+// the data lists the parameter exactly when it is the bound one. The calls run without the
+// parameter's lock, so two changes on two threads (a rebinding and a data unbinding under its own
+// lock) may reach the data in the other order than they were made; the state is looked at again
+// after each call, and a call that came too late is answered by its opposite.
+void ReconcileBinding(CvxwEProgrammaticParameter* parameter, IUnknown* data)
+{
+    const CtqComPtr<IvxwParameterBinding> binding = BindingOf(data);
+    if (!binding)
+        return;
+    const auto isBound = [&] {
+        CtqSingleLock lock(parameter->m_Lock);
+        return parameter->m_BoundData == data;
+    };
+    for (bool bound = isBound();;) {
+        if (bound)
+            binding->AddBindingParameter(parameter);
+        else
+            binding->RemoveBindingParameter(parameter);
+        const bool now = isBound();
+        if (now == bound)
+            return;
+        bound = now;
+    }
+}
+
 template <class I>
 I* QueryOrNull(IUnknown* object)
 {
@@ -121,16 +147,15 @@ void CvxwProgrammaticParameterList::SweepUnkept(CvxwEProgrammaticParameter* para
         return;
     for (const auto& child : parameter->ChildrenCopy())
         SweepUnkept(child);
-    for (const auto& gone : EraseUnkept(parameter, parameter->m_Children))
-        gone->LeaveList();
+    EraseUnkept(parameter, parameter->m_Children).DetachAll();
     for (const auto& member : parameter->GroupMembersCopy())
         SweepUnkept(member);
-    for (const auto& gone : EraseUnkept(parameter, parameter->m_GroupMembers))
-        gone->LeaveList();
+    EraseUnkept(parameter, parameter->m_GroupMembers).DetachAll();
 }
 
 void CvxwProgrammaticParameterList::SweepList()
 {
+    CvxwProgrammaticParameterList removed;
     for (size_t i = 0; i < size();) {
         CtqComPtr<CvxwEProgrammaticParameter> entry = (*this)[i];
         SweepUnkept(entry);
@@ -139,8 +164,12 @@ void CvxwProgrammaticParameterList::SweepList()
             continue;
         }
         erase(begin() + static_cast<std::ptrdiff_t>(i));
-        entry->LeaveList();
+        removed.push_back(entry);
     }
+    // What a removed parameter still holds (children declared again under a parent that was not)
+    // leaves with it: none of it may keep a pointer to the owner, which it no longer tells of its
+    // end.
+    removed.DetachAll();
 }
 
 CvxwProgrammaticParameterList::const_iterator CvxwProgrammaticParameterList::FindByName(LPCWSTR name) const
@@ -428,13 +457,10 @@ void CvxwEProgrammaticParameter::ReplaceBoundDataFromStream(IUnknown* data)
             data->AddRef();
     }
     // The bookkeeping of both data follows; the plug-in's object is not told.
-    if (old) {
-        if (CtqComPtr<IvxwParameterBinding> binding = BindingOf(old))
-            binding->RemoveBindingParameter(this);
+    ReconcileBinding(this, old);
+    ReconcileBinding(this, data);
+    if (old)
         old->Release();
-    }
-    if (CtqComPtr<IvxwParameterBinding> binding = BindingOf(data))
-        binding->AddBindingParameter(this);
 }
 
 void CvxwEProgrammaticParameter::AppendChild(CvxwEProgrammaticParameter* child)
@@ -551,13 +577,11 @@ STDMETHODIMP CvxwEProgrammaticParameter::SetBoundData(IvxwEData* data)
     }
     // The data's binding entries change without the parameter's lock: the data holds its own lock
     // while it unbinds or rebinds its parameters, which then lock themselves.
-    if (old) {
-        if (CtqComPtr<IvxwParameterBinding> binding = BindingOf(old))
-            binding->RemoveBindingParameter(this);
+    if (old != added)
+        ReconcileBinding(this, old);
+    ReconcileBinding(this, added);
+    if (old)
         old->Release();
-    }
-    if (CtqComPtr<IvxwParameterBinding> binding = BindingOf(added))
-        binding->AddBindingParameter(this);
     return S_OK;
 }
 
@@ -670,7 +694,11 @@ HRESULT CvxwEProgrammaticParameter::GetAncestor(bool group, int root, IvxwProgra
             break;
         at = next;
     }
+    // The ancestor may be in its last release on another thread (its end then waits for the lock
+    // held here); its reference is taken where that release decides, under the registry's lock.
+    vxwLockValidUnknowns(1);
     at->GetUnknown()->QueryInterface(tq::uuidof<IvxwProgrammaticParameter>(), reinterpret_cast<void**>(out));
+    vxwLockValidUnknowns(0);
     return S_OK;
 }
 
