@@ -13,12 +13,14 @@
 #include <oleauto.h>
 #include <tq/interface.h>
 
+#include <PluginInterface/vxwBaseInterfaces.h>
+
 struct IvxwEBlock;
 
-// The framework's data element and the element chain an owner answers; declared with their
-// elements. Like every interface pointer, an IvxwEData pointer is an IUnknown pointer.
-TQ_DECLARE_IID(IvxwEData, "99F1D1D4-13A5-4217-92E7-BB76589E02A2")
-TQ_DECLARE_IID(IvxwBase3, "FACB9950-EA6D-4CE6-B5E9-D0F4B375D8C1")
+// The framework's data element, declared with its element. Like every interface pointer, an
+// IvxwEData pointer is an IUnknown pointer. The element chain an owner answers (IvxwBase3) is in
+// vxwBaseInterfaces.h.
+#include <PluginInterface/vxwEDataInterfaces.h>
 
 inline IUnknown* vxwDataUnknown(IvxwEData* data) noexcept
 {

@@ -1,4 +1,4 @@
-// The interfaces of the task, its tools and the block element, as far as the plug-in registry
+// The interfaces of the task and its tools, as far as the plug-in registry
 // calls them to hand menus to the host. Slots are given beside the methods; the others keep their
 // places as placeholders until the task model, the tools and the block element give them their
 // meaning (their owners complete these declarations).
@@ -7,6 +7,8 @@
 #pragma once
 
 #include <PluginInterface/vxwPluginTypes.h>
+// The block element's chain (IvxwEBlock, whose slot 24 QueryBlocklet the blocklet menu asks).
+#include <PluginInterface/vxwEBlockInterfaces.h>
 
 #define VXW_TASK_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
 
@@ -249,35 +251,6 @@ TQ_INTERFACE(IvxwETool, IUnknown, "B26B913F-B0E2-47A2-8A52-8B7D7F6CBCAC")
     VXW_TASK_PLACEHOLDER(22)
     VXW_TASK_PLACEHOLDER(23)
     STDMETHOD(GetInstanceGuid)(GUID* instance) PURE;  // 24: the GUID of this tool instance
-};
-
-// The block element's chain (its first interface), as far as the blocklet menu asks it.
-TQ_INTERFACE(IvxwEBlock, IUnknown, "A2746EDE-71CA-4AD4-9DF1-59F99543D17F")
-{
-    VXW_TASK_PLACEHOLDER(3)
-    VXW_TASK_PLACEHOLDER(4)
-    VXW_TASK_PLACEHOLDER(5)
-    VXW_TASK_PLACEHOLDER(6)
-    VXW_TASK_PLACEHOLDER(7)
-    VXW_TASK_PLACEHOLDER(8)
-    VXW_TASK_PLACEHOLDER(9)
-    VXW_TASK_PLACEHOLDER(10)
-    VXW_TASK_PLACEHOLDER(11)
-    VXW_TASK_PLACEHOLDER(12)
-    VXW_TASK_PLACEHOLDER(13)
-    VXW_TASK_PLACEHOLDER(14)
-    VXW_TASK_PLACEHOLDER(15)
-    VXW_TASK_PLACEHOLDER(16)
-    VXW_TASK_PLACEHOLDER(17)
-    VXW_TASK_PLACEHOLDER(18)
-    VXW_TASK_PLACEHOLDER(19)
-    VXW_TASK_PLACEHOLDER(20)
-    VXW_TASK_PLACEHOLDER(21)
-    VXW_TASK_PLACEHOLDER(22)
-    VXW_TASK_PLACEHOLDER(23)
-    // 24: whether blocklets of the type may be offered in the block's blocklet menu; the block
-    // element passes it to the plug-in's block object.
-    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet) PURE;
 };
 
 #undef VXW_TASK_PLACEHOLDER

@@ -287,9 +287,55 @@ public:
     {
         return refused.count(*blocklet) ? S_FALSE : S_OK;
     }
-    HM_UNUSED(3) HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(7) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10)
-    HM_UNUSED(11) HM_UNUSED(12) HM_UNUSED(13) HM_UNUSED(14) HM_UNUSED(15) HM_UNUSED(16) HM_UNUSED(17) HM_UNUSED(18)
-    HM_UNUSED(19) HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23)
+    // The rest of the chain (IvxwBase, IvxwBlock and IvxwEBlock) is not asked by the menus.
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
+    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return E_NOTIMPL; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateView)(IUnknown*, IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(CreateViewOfType)(const GUID*, IUnknown*, IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(UpdateInUseData)() override { return E_NOTIMPL; }
+    STDMETHOD(Reserved10)() override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot11)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(ForwardPluginBlock)() override { return E_NOTIMPL; }
+    STDMETHOD(PreExecute)(ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostExecute)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(Cleanup)() override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot17)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot18)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot20)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(BlockletsPreExecuted)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(BlockletsPostExecuted)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot25)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(AddBlocklet)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveBlocklet)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(NotifyBlockChanged)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(CreateViews)(const GUID*, BOOL, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(SetCurrentViews)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(GetInputs)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetOutputs)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetName)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetName)(BSTR) override { return E_NOTIMPL; }
+    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTaskInterface)(IvxwTask**) override { return E_NOTIMPL; }
+    STDMETHOD(HasBlocklets)() override { return E_NOTIMPL; }
+    STDMETHOD(GetBlockletCount)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetBlocklets)(ULONG, ULONG, IvxwEBlocklet***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetCurrentBlocklet)(IvxwEBlocklet**) override { return E_NOTIMPL; }
+    STDMETHOD(SetCurrentBlocklet)(IvxwEBlocklet*, int) override { return E_NOTIMPL; }
+    STDMETHOD(EnumAllRelatedBlockInfos)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(GetReservedPointer)(ULONG, void**) override { return E_NOTIMPL; }
+    STDMETHOD(GetDisabled)() override { return E_NOTIMPL; }
+    STDMETHOD(SetDisabled)(int) override { return E_NOTIMPL; }
+    STDMETHOD(GetContainer)(IvxwBlockContainer**) override { return E_NOTIMPL; }
+    STDMETHOD(Reserved50)() override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageInfo)(IvxwPackageInfo**) override { return E_NOTIMPL; }
 
     ULONG refs = 1;
     std::set<GUID> refused;
