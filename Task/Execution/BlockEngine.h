@@ -1,0 +1,61 @@
+// What blocks and data see of their work area's execution engine: the state they read and the
+// calls they make into it. The execution engine implements it; a block reaches it through its work
+// area. Every block argument is the framework block, every data argument the framework data
+// element (their identities as IUnknown, so that this header needs neither class).
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+
+class IvxwBlockEngine {
+public:
+    virtual ~IvxwBlockEngine() = default;
+
+    // ---- State, read under the engine's lock where a caller needs a consistent picture
+    virtual Bramble::CtqSyncObject& GetEngineLock() = 0;
+    // True while a run is in progress (the execute-complete event is not signalled).
+    virtual bool IsExecuting() = 0;
+    virtual bool IsInExecution() = 0;
+    // The task's blocks are held pre-executed between runs.
+    virtual bool IsTaskReserved() = 0;
+    virtual bool IsContinuousRun() = 0;
+    // The union of the current and pending execute reasons while a run is reserved or in
+    // progress, else 0.
+    virtual DWORD GetActiveExecuteReasons() = 0;
+    virtual uint32_t GetErrorHandlingMode() = 0;
+    virtual bool IsStopRequested() = 0;
+    virtual bool IsStopping() = 0;
+    // The stage-dependency cluster counter: a new number for each stage-dependency cluster.
+    virtual uint32_t NextStageDependencyClusterID() = 0;
+    virtual bool TraceStages() = 0;
+    virtual bool TraceReadiness() = 0;
+
+    // ---- Calls from blocks and data
+    virtual IUnknown* GetWorkArea() = 0;
+    virtual void StopExecution(uint32_t kind, uint32_t graceMilliseconds, uint32_t reason) = 0;
+    virtual void BlockAsyncExecuteComplete(IUnknown* block, bool success) = 0;
+    virtual void BlockAsyncExecutionStageComplete(IUnknown* block) = 0;
+    virtual void BlockExecuteComplete(IUnknown* block) = 0;
+    virtual void AddToExecuted(IUnknown* block) = 0;
+    virtual void AddExecutionTimer(IUnknown* block, uint32_t milliseconds) = 0;
+    virtual void RemoveExecutionTimer(IUnknown* block) = 0;
+    virtual void UnQueueRunnableBlock(IUnknown* block, bool flag) = 0;
+    virtual void UpdateClusterViewers(uint32_t clusterID, bool force) = 0;
+    virtual void ClusterIterationIsLate(uint32_t clusterID) = 0;
+    virtual bool IsClusterReadyForNextIteration(IUnknown* block, uint32_t* waitMilliseconds) = 0;
+    virtual bool AreAllBlocksInClusterSimulatingExecution(uint32_t clusterID) = 0;
+    virtual void SimulateExecutionCycle(IUnknown* block) = 0;
+    virtual void ReconfigureBlocks(uint32_t kind, const std::set<IUnknown*>& blocks, bool flag) = 0;
+    virtual void NoteBlockChange(IUnknown* block, IUnknown* changes) = 0;
+    // 0 when the engine's offline data is used up.
+    virtual int32_t IsOutOfData() = 0;
+    // The run's elapsed execution time in seconds.
+    virtual double GetExecuteTime() = 0;
+    // Signals a block's stage event: with flag 0 on the engine's own thread at once, otherwise
+    // queued for the execute thread.
+    virtual void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) = 0;
+};

@@ -1,0 +1,290 @@
+// Execution events and the block's stage events: the listener set under the event's
+// lock, the notification of a copy of it, the hand-over of a signal to an engine, and the fields
+// a block's Init fills.
+#include <Task/Execution/BlockExecutionStageEvent.h>
+
+#include <mutex>
+
+#include <objbase.h>
+
+#include <PluginInterface/vxwEBlockInterfaces.h>
+#include <PluginInterface/vxwTaskInterfaces.h>
+#include <Task/Execution/BlockEngine.h>
+
+// Answered by the framework's execution events only: how an event pointer that the engine holds
+// as IUnknown is recognised as one of ours. Not in any plug-in header.
+const IID CvxwExecutionEvent::kSelfIid = {
+    0x3E7B51A4, 0x92C8, 0x4D06, {0xB1, 0x5F, 0x6A, 0x20, 0xD8, 0x4C, 0x97, 0x3B}};
+
+namespace {
+
+std::mutex& LookupMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+CvxwExecutionEvent::EngineLookup& Lookup()
+{
+    static CvxwExecutionEvent::EngineLookup lookup;
+    return lookup;
+}
+
+HRESULT CopyText(const tq::wstring& text, BSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace
+
+CvxwExecutionEvent::~CvxwExecutionEvent() = default;
+
+void CvxwExecutionEvent::FinalRelease() noexcept
+{
+    // Listeners are released with the object, outside the lock (a listener's last release may
+    // reach back into events).
+    std::set<CtqComPtr<IUnknown>, PointerOrder> listeners;
+    {
+        CtqSingleLock lock(m_Lock);
+        listeners.swap(m_Listeners);
+    }
+}
+
+HRESULT CvxwExecutionEvent::AnswerSelf(void* self, REFIID, void** out, DWORD_PTR)
+{
+    auto* event = static_cast<CvxwExecutionEvent*>(self);
+    event->GetUnknown()->AddRef();
+    *out = event;
+    return S_OK;
+}
+
+CtqComPtr<CvxwExecutionEvent> CvxwExecutionEvent::FromUnknown(IUnknown* object) noexcept
+{
+    CtqComPtr<CvxwExecutionEvent> result;
+    void* self = nullptr;
+    if (object && SUCCEEDED(object->QueryInterface(kSelfIid, &self)) && self)
+        result.Attach(static_cast<CvxwExecutionEvent*>(self));
+    return result;
+}
+
+void CvxwExecutionEvent::SetEngineLookup(EngineLookup lookup)
+{
+    std::lock_guard<std::mutex> guard(LookupMutex());
+    Lookup() = std::move(lookup);
+}
+
+void CvxwExecutionEvent::SetName(const tq::wstring& name)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Name = name;
+}
+
+void CvxwExecutionEvent::SetText(const tq::wstring& text)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Text = text;
+}
+
+tq::wstring CvxwExecutionEvent::GetNameText()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Name;
+}
+
+tq::wstring CvxwExecutionEvent::GetTextText()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Text;
+}
+
+size_t CvxwExecutionEvent::CallbackCount()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Listeners.size();
+}
+
+// ---- IvxwExecutionEvent ----------------------------------------------------------------------
+
+STDMETHODIMP CvxwExecutionEvent::GetID(GUID* id)
+{
+    if (!id)
+        return E_POINTER;
+    *id = m_ID;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwExecutionEvent::GetName(BSTR* name)
+{
+    return CopyText(GetNameText(), name);
+}
+
+STDMETHODIMP CvxwExecutionEvent::GetText(BSTR* text)
+{
+    return CopyText(GetTextText(), text);
+}
+
+STDMETHODIMP CvxwExecutionEvent::GetTask(IvxwTask** task)
+{
+    if (!task)
+        return E_POINTER;
+    *task = nullptr;
+    if (m_Task)
+        m_Task->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
+    return S_OK;
+}
+
+STDMETHODIMP CvxwExecutionEvent::Signal(LONG queueOnly, ULONG kind)
+{
+    if (kind == 0)
+        kind = 1;
+    IvxwBlockEngine* engine = nullptr;
+    {
+        EngineLookup lookup;
+        {
+            std::lock_guard<std::mutex> guard(LookupMutex());
+            lookup = Lookup();
+        }
+        if (lookup)
+            engine = lookup(m_WorkArea, m_Task);
+    }
+    if (!engine)
+        return E_FAIL;
+    // The engine keeps a reference when it queues the event; this one lasts the call.
+    CtqComPtr<IUnknown> self(GetUnknown());
+    engine->SignalExecutionEvent(self, queueOnly != 0 ? 1u : 0u, kind);
+    return S_OK;
+}
+
+STDMETHODIMP CvxwExecutionEvent::AddCallback(IvxwExecutionEventCallback* callback)
+{
+    if (!callback)
+        return E_POINTER;
+    CtqSingleLock lock(m_Lock);
+    const bool inserted = m_Listeners.insert(CtqComPtr<IUnknown>(callback)).second;
+    return inserted ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwExecutionEvent::RemoveCallback(IvxwExecutionEventCallback* callback)
+{
+    if (!callback)
+        return S_FALSE;
+    CtqComPtr<IUnknown> removed;
+    {
+        CtqSingleLock lock(m_Lock);
+        auto it = m_Listeners.find(CtqComPtr<IUnknown>(callback));
+        if (it == m_Listeners.end())
+            return S_FALSE;
+        // The set's reference leaves after the lock: a last release may reach back into us.
+        removed = *it;
+        m_Listeners.erase(it);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CvxwExecutionEvent::GetCallbacks(IvxwExecutionEventCallback*** callbacks, ULONG* count)
+{
+    if (!callbacks || !count)
+        return E_POINTER;
+    *callbacks = nullptr;
+    *count = 0;
+    CtqSingleLock lock(m_Lock);
+    if (m_Listeners.empty())
+        return S_OK;
+    auto** out = static_cast<IvxwExecutionEventCallback**>(
+        CoTaskMemAlloc(m_Listeners.size() * sizeof(IvxwExecutionEventCallback*)));
+    if (!out)
+        return E_OUTOFMEMORY;
+    ULONG n = 0;
+    for (const auto& listener : m_Listeners) {
+        IvxwExecutionEventCallback* callback = nullptr;
+        if (FAILED(listener->QueryInterface(tq::uuidof<IvxwExecutionEventCallback>(),
+                                            reinterpret_cast<void**>(&callback))))
+            callback = nullptr;
+        out[n++] = callback;
+    }
+    *callbacks = out;
+    *count = n;
+    return S_OK;
+}
+
+void CvxwExecutionEvent::NotifyListeners(ULONG flags)
+{
+    std::vector<CtqComPtr<IUnknown>> listeners;
+    {
+        CtqSingleLock lock(m_Lock);
+        listeners.assign(m_Listeners.begin(), m_Listeners.end());
+    }
+    // The event lives through its own notification, whatever the listeners release.
+    CtqComPtr<IUnknown> self(GetUnknown());
+    auto* asEvent = static_cast<IvxwExecutionEvent*>(this);
+    for (const auto& listener : listeners) {
+        CtqComPtr<IvxwExecutionEventCallback2> second;
+        if (SUCCEEDED(listener->QueryInterface(tq::uuidof<IvxwExecutionEventCallback2>(),
+                                               reinterpret_cast<void**>(&second))) &&
+            second) {
+            second->OnExecutionEvent(asEvent, flags);
+        } else {
+            // Registered as an IvxwExecutionEventCallback: called through that pointer even when
+            // it answers neither interface.
+            static_cast<IvxwExecutionEventCallback*>(static_cast<IUnknown*>(listener))->OnEvent(flags);
+        }
+    }
+}
+
+// ---- CvxwBlockExecutionStageEvent ------------------------------------------------------------
+
+STDMETHODIMP CvxwBlockExecutionStageEvent::GetBlock(IvxwEBlock** block)
+{
+    if (!block)
+        return E_POINTER;
+    *block = nullptr;
+    if (m_Block)
+        m_Block->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(block));
+    return S_OK;
+}
+
+STDMETHODIMP CvxwBlockExecutionStageEvent::GetStage(ULONG* stage)
+{
+    if (!stage)
+        return E_POINTER;
+    *stage = m_Stage;
+    return S_OK;
+}
+
+const char16_t* CvxwBlockExecutionStageEvent::StageEventName(uint32_t stage) noexcept
+{
+    switch (stage) {
+    case kvxwStageCommitDevices:
+        return u"Step - Commit Devices Complete";
+    case kvxwStageInitiateDevices:
+        return u"Step - Initiate Devices Complete";
+    case kvxwStageExecute:
+        return u"Step - Execute Complete";
+    default:
+        return u"";
+    }
+}
+
+CtqComPtr<CvxwBlockExecutionStageEvent> CvxwBlockExecutionStageEvent::CreateForBlock(IUnknown* block, uint32_t stage,
+                                                                                     IUnknown* workArea,
+                                                                                     IUnknown* task)
+{
+    CTQComObject<CvxwBlockExecutionStageEvent>* created = nullptr;
+    const HRESULT hr = CTQComObject<CvxwBlockExecutionStageEvent>::CreateInstance(&created);
+    if (FAILED(hr) || !created)
+        throw static_cast<long>(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    CtqComPtr<CvxwBlockExecutionStageEvent> event(created);
+    event->SetBlock(block);
+    event->SetStage(stage);
+    event->SetWorkArea(workArea);
+    event->SetTask(task);
+    GUID id = GUID_NULL;
+    CoCreateGuid(&id);
+    event->SetID(id);
+    event->SetName(StageEventName(stage));
+    event->SetText(tq::wstring());
+    return event;
+}

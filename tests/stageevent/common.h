@@ -1,0 +1,177 @@
+// Helpers of the stage-event tests: callback objects of the tests' own (answering the second
+// callback interface, only the first one, or neither), and an engine stand-in that records the
+// signals it is handed and notifies the event's listeners at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <Task/Execution/BlockEngine.h>
+#include <Task/Execution/BlockExecutionStageEvent.h>
+
+namespace stageevent {
+
+struct Call {
+    IUnknown* event;  // null for a call of slot 3
+    ULONG flags;
+    int slot;
+};
+
+// A listener answering IvxwExecutionEventCallback2 (and 1), or only IvxwExecutionEventCallback
+// when `second` is false, or no callback interface at all when `answers` is false.
+class TestCallback : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwExecutionEventCallback2 {
+public:
+    TQ_BEGIN_INTERFACE_MAP(TestCallback)
+        TQ_INTERFACE_ENTRY(IUnknown)
+        TQ_INTERFACE_ENTRY_FUNC_BLIND(0, Answer)
+    TQ_END_INTERFACE_MAP()
+
+    static HRESULT Answer(void* self, REFIID iid, void** out, DWORD_PTR)
+    {
+        auto* c = static_cast<TestCallback*>(self);
+        const bool first = IsEqualGUID(iid, tq::uuidof<IvxwExecutionEventCallback>());
+        const bool second = IsEqualGUID(iid, tq::uuidof<IvxwExecutionEventCallback2>());
+        if (c->answers && (first || (second && c->second))) {
+            c->GetUnknown()->AddRef();
+            *out = static_cast<IvxwExecutionEventCallback2*>(c);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    STDMETHOD(OnEvent)(ULONG flags) override
+    {
+        Record({nullptr, flags, 3});
+        return S_OK;
+    }
+    STDMETHOD(OnExecutionEvent)(IUnknown* event, ULONG flags) override
+    {
+        Record({event, flags, 4});
+        return S_OK;
+    }
+
+    void Record(const Call& call)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            calls.push_back(call);
+        }
+        count.fetch_add(1, std::memory_order_relaxed);
+        if (onCall)
+            onCall();
+    }
+    std::vector<Call> Calls()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return calls;
+    }
+    IvxwExecutionEventCallback* Callback() { return static_cast<IvxwExecutionEventCallback2*>(this); }
+
+    bool second = true;
+    bool answers = true;
+    std::function<void()> onCall;
+    std::mutex mutex;
+    std::vector<Call> calls;
+    std::atomic<int> count{0};
+};
+
+inline CtqComPtr<CTQComObject<TestCallback>> NewCallback(bool second = true, bool answers = true)
+{
+    CTQComObject<TestCallback>* p = nullptr;
+    EXPECT_EQ(CTQComObject<TestCallback>::CreateInstance(&p), S_OK);
+    p->second = second;
+    p->answers = answers;
+    return CtqComPtr<CTQComObject<TestCallback>>(p);
+}
+
+// Hands every signal straight to the event's notification, as an engine does while the task
+// generates code, and records what it was handed.
+class TestEngine : public IvxwBlockEngine {
+public:
+    struct Signalled {
+        IUnknown* event;
+        uint32_t flag;
+        uint32_t count;
+    };
+    Bramble::CtqSyncObject& GetEngineLock() override { return lock; }
+    bool IsExecuting() override { return false; }
+    bool IsInExecution() override { return false; }
+    bool IsTaskReserved() override { return false; }
+    bool IsContinuousRun() override { return false; }
+    DWORD GetActiveExecuteReasons() override { return 0; }
+    uint32_t GetErrorHandlingMode() override { return 0; }
+    bool IsStopRequested() override { return false; }
+    bool IsStopping() override { return false; }
+    uint32_t NextStageDependencyClusterID() override { return 0; }
+    bool TraceStages() override { return false; }
+    bool TraceReadiness() override { return false; }
+    IUnknown* GetWorkArea() override { return nullptr; }
+    void StopExecution(uint32_t, uint32_t, uint32_t) override {}
+    void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
+    void BlockAsyncExecutionStageComplete(IUnknown*) override {}
+    void BlockExecuteComplete(IUnknown*) override {}
+    void AddToExecuted(IUnknown*) override {}
+    void AddExecutionTimer(IUnknown*, uint32_t) override {}
+    void RemoveExecutionTimer(IUnknown*) override {}
+    void UnQueueRunnableBlock(IUnknown*, bool) override {}
+    void UpdateClusterViewers(uint32_t, bool) override {}
+    void ClusterIterationIsLate(uint32_t) override {}
+    bool IsClusterReadyForNextIteration(IUnknown*, uint32_t*) override { return true; }
+    bool AreAllBlocksInClusterSimulatingExecution(uint32_t) override { return false; }
+    void SimulateExecutionCycle(IUnknown*) override {}
+    void ReconfigureBlocks(uint32_t, const std::set<IUnknown*>&, bool) override {}
+    void NoteBlockChange(IUnknown*, IUnknown*) override {}
+    int32_t IsOutOfData() override { return 1; }
+    double GetExecuteTime() override { return 0; }
+    void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            signals.push_back({event, flag, count});
+        }
+        if (auto e = CvxwExecutionEvent::FromUnknown(event))
+            e->NotifyListeners(count);
+    }
+    std::vector<Signalled> Signals()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return signals;
+    }
+
+    Bramble::CtqCS lock;
+    std::mutex mutex;
+    std::vector<Signalled> signals;
+};
+
+// Every event's signal goes to `engine`; the work area and task it was asked for are recorded.
+struct EngineScope {
+    explicit EngineScope(TestEngine* engine)
+    {
+        CvxwExecutionEvent::SetEngineLookup([this, engine](IUnknown* workArea, IUnknown* task) -> IvxwBlockEngine* {
+            lastWorkArea = workArea;
+            lastTask = task;
+            return engine;
+        });
+    }
+    ~EngineScope() { CvxwExecutionEvent::SetEngineLookup(nullptr); }
+    std::atomic<IUnknown*> lastWorkArea{nullptr};
+    std::atomic<IUnknown*> lastTask{nullptr};
+};
+
+inline CtqComPtr<CvxwBlockExecutionStageEvent> NewEvent(uint32_t stage = kvxwStageCommitDevices,
+                                                        IUnknown* block = nullptr, IUnknown* workArea = nullptr,
+                                                        IUnknown* task = nullptr)
+{
+    return CvxwBlockExecutionStageEvent::CreateForBlock(block, stage, workArea, task);
+}
+
+inline IvxwExecutionEvent* AsEvent(CvxwBlockExecutionStageEvent* e) { return static_cast<IvxwExecutionEvent*>(e); }
+
+}  // namespace stageevent
