@@ -21,7 +21,7 @@ TQ_INTERFACE(IvxwBase2, IUnknown, "C9FAAB79-26D4-4455-889D-8FEFF9309BF8")
     // elements); the stream and the reader's flags. 0x40210 asks the owner for another pass.
     STDMETHOD(PostLoadFromStorage2)(ULONG pass, ItqStream* stream, ULONG flags) PURE;
     // 4: after a commit of the task: the storage (IvxwBase::PostCommitToStorage's argument) and a
-    // second value the Part passes on unchanged (its meaning is not fixed: a u32 chosen here).
+    // second value passed on unchanged (its meaning is not fixed: a u32 chosen here).
     STDMETHOD(PostCommitToStorage)(void* storage, ULONG value) PURE;
 };
 
@@ -40,7 +40,7 @@ TQ_INTERFACE(IvxwBase4, IvxwBase3, "CD61E3BF-807C-4247-A924-E3FAC869D5A3")
     // 7: the plug-in's own XML text (a new BSTR), written unescaped into the step export; 1 when
     // the plug-in object has no IvxwBase4.
     STDMETHOD(GetPluginXml)(BSTR* xml) PURE;
-    // 8: hands two values to the plug-in's IvxwBase4 slot 8 ("a value, a 32-bit value", Part
-    // 4.155; the first is taken pointer-sized here); S_OK always.
+    // 8: hands two values to the plug-in's IvxwBase4 slot 8 (a value and a 32-bit value; the first is
+    // taken pointer-sized here); S_OK always.
     STDMETHOD(PassToPluginXml)(ULONG_PTR value, ULONG second) PURE;
 };

@@ -108,7 +108,7 @@ TQ_INTERFACE(IvxwBlock3, IvxwBlock2, "288DD173-F18C-4018-8BDC-012407B5C85C")
     // 11: 0x10000 pre-structure, 0x20000 post-structure loop controller.
     STDMETHOD(GetLoopControllerFlags)(ULONG* flags) PURE;
     // 12: called by the engine after one of the block's stages reached the plug-in; 0 without
-    // the interface (no arguments given by the Part; none chosen).
+    // the interface (it takes no arguments).
     STDMETHOD(StageReachedPlugin)() PURE;
     // 13: forwarded; clears its out value first; 0 without the interface (meaning the plug-in's;
     // one out u32 chosen here).

@@ -1,5 +1,5 @@
 // The explorer item glue: item texts and icons, the conversion of a pending item record into the
-// host's item description, the sinks' insertion points and the item-UI base (Parts 0.8, 8.102).
+// host's item description, the sinks' insertion points and the item-UI base.
 #include <vxProvider/vxItemUISimple.h>
 
 #include <cstring>

@@ -1,4 +1,4 @@
-// The explorer item glue (Parts 0.8 and 8.102): the framework item record MenuItemDesc, its
+// The explorer item glue: the framework item record MenuItemDesc, its
 // conversion into the host's item description and the writer that hands a pending record to the
 // host's item sink (AddMenuItem), the sinks' insertion points, and CvxItemUISimple, the base of
 // every framework object that shows itself in the explorer host (blocks, blocklets, data items,

@@ -113,7 +113,7 @@ ULONG CvxwEBase::InternalRelease() noexcept
         &m_lRefs, GetElementIdentity(), &m_Registered, &m_CleanedUp,
         [](void* self) {
             auto* element = static_cast<CvxwEBase*>(self);
-            element->Cleanup();
+            element->OnLastRelease();
             element->ReleaseParameterOwnership();
         },
         this);

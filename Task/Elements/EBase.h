@@ -6,7 +6,7 @@
 // An element class derives from CvxwEBase and its own interface chain, chains CvxwEBase's
 // interface map after its own entries and binds itself in its Init through InitBase. Its last
 // release is the shared one below (vxwElementFinalRelease); the class's own shutdown goes into
-// Cleanup, and FinalRelease (run by the object template) gives the plug-in object back.
+// OnLastRelease, and FinalRelease (run by the object template) gives the plug-in object back.
 #pragma once
 
 #include <atomic>
@@ -80,7 +80,7 @@ public:
 
     ULONG InternalRelease() noexcept;
     // The class's own shutdown at its last release, with the count held at 1 and no lock held.
-    virtual void Cleanup() noexcept {}
+    virtual void OnLastRelease() noexcept {}
     // Run by the object template before the destructors: gives the plug-in object back. A class
     // with a FinalRelease of its own calls this one last.
     void FinalRelease();

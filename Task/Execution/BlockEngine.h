@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <tqcom/tqcom.h>
 #include <tqcom/tqlock.h>
+#include <tq/interface.h>
 
 class IvxwBlockEngine {
 public:
@@ -58,4 +59,12 @@ public:
     // Signals a block's stage event: with flag 0 on the engine's own thread at once, otherwise
     // queued for the execute thread.
     virtual void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) = 0;
+};
+
+// Whoever has an engine for blocks: a work area (its own), and the task (its active work
+// area's). An execution event asks its work area, or without one its task.
+TQ_INTERFACE(IvxwEngineOwner, IUnknown, "7D4A9C12-5B3E-4F81-A6D0-2C98E1F47B35")
+{
+    // The engine without a reference (it lives as long as its work area); null when none.
+    STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() PURE;
 };

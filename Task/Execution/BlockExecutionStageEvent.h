@@ -135,7 +135,7 @@ public:
     tq::wstring GetTextText();
     size_t CallbackCount();
 
-    // ---- Fields, in the Part's order ----------------------------------------------------------
+    // ---- Fields, in declaration order ---------------------------------------------------------
     Bramble::CtqCS m_Lock;
     IUnknown* m_WorkArea = nullptr;
     IUnknown* m_Task = nullptr;

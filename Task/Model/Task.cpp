@@ -7,9 +7,13 @@
 #include <tq/hresult.h>
 
 #include <Task/Core/Language.h>
+#include <Task/Elements/EBlock.h>
 #include <Task/Hosting/ThreadIdentity.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
+#include <Utility/tqUtilities.h>
 
 namespace {
 
@@ -81,6 +85,46 @@ CvxwTaskError::~CvxwTaskError()
     vxwClearMsgInfo(&m_Message);
 }
 
+void CvxwTaskError::SetErrorState(const GUID* errorId, uint32_t code, uint32_t kind, const tq::wstring& message,
+                                  uint64_t /*detail*/, const tq::wstring& caption, uint32_t severity, bool force)
+{
+    // A stored error stays until it is reset or overwritten by force.
+    if (!force && m_Phase != 0)
+        return;
+    const tq::wstring stored = m_Message.message ? tq::wstring(m_Message.message, SysStringLen(m_Message.message)) : tq::wstring();
+    if (m_Phase != 0 && message == stored)
+        return;
+    const bool streaming = m_Task->IsStreaming() == S_OK;
+    const bool loading = m_Task->IsLoading() == S_OK;
+    m_Phase = !streaming ? 3 : loading ? 1 : 2;
+    tq::wstring shownCaption = caption;
+    if (shownCaption.empty()) {
+        static const UINT kCaptions[3][2] = {{169, 170}, {171, 172}, {176, 179}};
+        if (severity == 1 || severity == 2)
+            shownCaption = vxwLoadResourceString(kCaptions[m_Phase - 1][severity - 1]);
+        else
+            VXW_FAILURE(u"Unknown execution severity");
+    }
+    m_ErrorId = errorId ? *errorId : GUID_NULL;
+    m_Code = code;
+    vxwClearMsgInfo(&m_Message);
+    tqFillErrorRecord(&m_Message, message.c_str(), kind, shownCaption.c_str(), severity);
+    if (loading)
+        return;
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+    hint->m_Changed = true;
+    hint->m_ErrorStateChanged = true;
+    hint->m_ErrorId = m_ErrorId;
+    hint->m_ErrorCode = m_Code;
+    hint->m_ErrorMessage.kind = m_Message.kind;
+    hint->m_ErrorMessage.message = m_Message.message ? SysAllocString(m_Message.message) : nullptr;
+    hint->m_ErrorMessage.context = m_Message.context;
+    hint->m_ErrorMessage.caption = m_Message.caption ? SysAllocString(m_Message.caption) : nullptr;
+    hint->m_ErrorMessage.severity = m_Message.severity;
+    m_Task->DispatchUpdateHint(hint);
+    // Ending a run on an error of severity 1 comes with the execution engine.
+}
+
 HRESULT CvxwTaskError::ResetErrorState(uint32_t phase, const GUID* errorId, uint32_t code)
 {
     if (m_Phase == 0 || (phase != 0 && phase != m_Phase) ||
@@ -111,6 +155,7 @@ CvxwTask::CvxwTask()
 {
     m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     m_ErrorState = new CvxwTaskError(this);
+    m_WorkAreaManager = new CvxwWorkAreaManager(this);
     Init(true);
 }
 
@@ -175,6 +220,12 @@ void CvxwTask::FinalRelease()
         m_ChangedElements.clear();
     }
     m_TransactionLockedBlocks.clear();
+    // The work areas end before the task's own state: their blocks and data still report to it.
+    if (m_WorkAreaManager) {
+        m_WorkAreaManager->Clear();
+        delete m_WorkAreaManager;
+        m_WorkAreaManager = nullptr;
+    }
     m_InModifyEnterThreads.clear();
     m_ReplacementDataMap.clear();
     {
@@ -751,4 +802,72 @@ void CvxwTask::RemoveExternalInput(REFGUID id)
         return;
     gone = at->second;
     m_ExternalInputsById.erase(at);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work areas, blocks and errors.
+
+CtqComPtr<IUnknown> CvxwTask::GetActiveWorkArea()
+{
+    if (!m_WorkAreaManager)
+        return CtqComPtr<IUnknown>();
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea();
+    return CtqComPtr<IUnknown>(area ? area->GetUnknown() : nullptr);
+}
+
+CvxwWorkArea* CvxwTask::GetActiveWorkAreaObject()
+{
+    if (!m_WorkAreaManager)
+        return nullptr;
+    return m_WorkAreaManager->GetActiveWorkArea().get();
+}
+
+IvxwBlockEngine* CvxwTask::GetActiveExecutionEngine()
+{
+    CvxwWorkArea* area = GetActiveWorkAreaObject();
+    return area ? area->GetBlockEngine() : nullptr;
+}
+
+void CvxwTask::TransactionLockBlock(CvxwEBlock* block)
+{
+    VXW_ASSERT_EXPR(u"IsLocked()", IsLocked(), u"Task not locked");
+    VXW_ASSERT_EXPR(u"block", block != nullptr, u"Transaction Lock Block called with NULL block");
+    if (!block)
+        return;
+    const auto it = m_TransactionLockedBlocks.find(block);
+    if (it != m_TransactionLockedBlocks.end()) {
+        ++it->second;
+        return;
+    }
+    if (!block->IsAsyncBusy()) {
+        block->TakeExecutionLock(INFINITE);
+    } else {
+        // Pending asynchronous work gets its turn between the tries.
+        for (uint32_t failed = 0; !block->TakeExecutionLock(250); ++failed)
+            block->NotifyExecutionWait(failed);
+    }
+    m_TransactionLockedBlocks.emplace(block, 1);
+}
+
+void CvxwTask::TransactionUnlockBlock(CvxwEBlock* block)
+{
+    VXW_ASSERT_EXPR(u"IsLocked()", IsLocked(), u"Task not locked");
+    const auto it = m_TransactionLockedBlocks.find(block);
+    VXW_ASSERT_EXPR(u"it != m_TransactionLockedBlocks.end()", it != m_TransactionLockedBlocks.end(),
+                    u"Block not transaction locked");
+    if (it == m_TransactionLockedBlocks.end())
+        return;
+    if (--it->second == 0) {
+        block->ReleaseExecutionLock();
+        m_TransactionLockedBlocks.erase(it);
+    }
+}
+
+void CvxwTask::ReportError(const GUID* source, HRESULT code, uint32_t kind, tq::wstring& message, uint64_t detail,
+                           tq::wstring& caption, uint32_t captionKind, bool force)
+{
+    // The active style's rewriting of the texts comes with the styles.
+    if (m_ErrorState)
+        m_ErrorState->SetErrorState(source, static_cast<uint32_t>(code), kind, message, detail, caption, captionKind,
+                                    force);
 }

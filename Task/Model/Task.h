@@ -20,9 +20,13 @@
 #include <tqcom/tqlock.h>
 #include <tqundo/tqaction.h>
 #include <Task/Model/TaskElement.h>
+#include <Task/Execution/BlockEngine.h>
 #include <Task/Model/UpdateHint.h>
 
 class CvxwTask;
+class CvxwEBlock;
+class CvxwWorkArea;
+class CvxwWorkAreaManager;
 
 // Who is told of delivered hints. The work-area manager's listener hub implements it; until it
 // exists listeners register with the task itself. Called with no lock of the task held.
@@ -57,6 +61,11 @@ public:
     // Clears the stored error when every filter that is not 0 (GUID_NULL) matches it, and
     // announces the empty state; nothing when no error is stored. Always 0.
     HRESULT ResetErrorState(uint32_t phase, const GUID* errorId, uint32_t code);
+    // Stores an error unless one is stored and force is off; a new text takes its phase from
+    // what the task does (1 loading, 2 saving, 3 otherwise), an empty caption the default of
+    // phase and severity, and the state is announced unless the task is loading.
+    void SetErrorState(const GUID* errorId, uint32_t code, uint32_t kind, const tq::wstring& message,
+                       uint64_t detail, const tq::wstring& caption, uint32_t severity, bool force);
 
     CvxwTask* m_Task;
     // 0 none; 1 while loading; 2 while saving; 3 otherwise.
@@ -73,10 +82,10 @@ struct ActionSetDescriptionInfo {
     bool userRename = true;
 };
 
-class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IUnknown {
+class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwTask)
-        TQ_INTERFACE_ENTRY(IUnknown)
+        TQ_INTERFACE_ENTRY(IvxwEngineOwner)
     TQ_END_INTERFACE_MAP()
 
     CvxwTask();
@@ -99,8 +108,25 @@ public:
     CtqComPtr<CvxwUpdateHint> GetBatchedUpdateHint();
     // Pending changes of the current block are applied; S_OK while there is no current block.
     HRESULT DoValidateForApply(bool validateArgument, IUnknown* element, IUnknown* block, IUnknown* modifier);
-    // The engine of the active work area; null until work areas exist.
-    void* GetActiveExecutionEngine() { return nullptr; }
+    // The engine of the active work area; null without one.
+    IvxwBlockEngine* GetActiveExecutionEngine();
+    STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override { return GetActiveExecutionEngine(); }
+    // A structural change holds the execution lock of each block it touches, counted per block;
+    // the caller owns the task lock.
+    void TransactionLockBlock(CvxwEBlock* block);
+    void TransactionUnlockBlock(CvxwEBlock* block);
+
+    // ---- work areas
+    CvxwWorkAreaManager* GetWorkAreaManager() { return m_WorkAreaManager; }
+    // The active work area, referenced; null when there is none.
+    CtqComPtr<IUnknown> GetActiveWorkArea();
+    CvxwWorkArea* GetActiveWorkAreaObject();
+
+    // ---- errors
+    // Records the error in the task's error state (the active style may rewrite the texts once
+    // styles take part); message and caption come back as they were set.
+    void ReportError(const GUID* source, HRESULT code, uint32_t kind, tq::wstring& message, uint64_t detail,
+                     tq::wstring& caption, uint32_t captionKind, bool force);
 
     // ---- undo
     bool StartActionTransaction(const tq::wstring& name);
@@ -180,7 +206,8 @@ public:
     uint32_t m_CurrentCommandThread = 0;
     std::atomic<uint32_t> m_CurrentCommandCount{0};
     std::atomic<bool> m_ActionTransaction{false};
-    std::map<IUnknown*, uint32_t> m_TransactionLockedBlocks;
+    std::map<CvxwEBlock*, uint32_t> m_TransactionLockedBlocks;
+    CvxwWorkAreaManager* m_WorkAreaManager = nullptr;
     std::set<uint32_t> m_InModifyEnterThreads;
     std::map<IUnknown*, CtqComPtr<IUnknown>> m_ReplacementDataMap;
     CvxwTaskError* m_ErrorState = nullptr;

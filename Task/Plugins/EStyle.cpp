@@ -170,7 +170,7 @@ void CvxwEStyle::ReleaseSubStyles()
     }
 }
 
-void CvxwEStyle::Cleanup() noexcept
+void CvxwEStyle::OnLastRelease() noexcept
 {
     Shutdown();
     ReleaseSubStyles();

@@ -75,7 +75,7 @@ public:
 
     // The cleanup of the last release (vxwElementFinalRelease): shuts the style down once (its
     // sub-styles first, then the plug-in's shutdown) and releases the sub-styles.
-    void Cleanup() noexcept override;
+    void OnLastRelease() noexcept override;
     // Run by the object template before the destructors: the sub-styles of a style destroyed
     // without its last release, then the element base's (the plug-in object).
     void FinalRelease();

@@ -171,7 +171,7 @@ public:
         InitBase(static_cast<IvxwBase*>(plugin), nullptr, task, name);
         RegisterLiveObject();
     }
-    void Cleanup() noexcept override
+    void OnLastRelease() noexcept override
     {
         ++m_Cleanups;
         if (m_DuringCleanup)

@@ -1,5 +1,5 @@
 // The stage event's callback set, its listed array, Signal and the notification it leads to, and
-// the fields the block's Init sets (Parts 6.115 and 3.102 step 7).
+// the fields the block's Init sets.
 #include <algorithm>
 #include <string>
 

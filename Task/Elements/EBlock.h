@@ -1,0 +1,325 @@
+// The framework block: the element around one plug-in block object. It implements the plug-in's
+// own interfaces (IvxwBase, IvxwBlock, IvxwBlock2 to IvxwBlock5) and forwards them, adds the
+// framework chain IvxwEBlock to IvxwEBlock10 for the task, the engine, containers and views, and
+// owns the block's inputs, outputs, execution state, stage events, dependencies and loop
+// membership. A block lives in one work area and is listed in its block list.
+//
+// Here are the object, its fields and their defaults, Init, the container, the debug name, the
+// deleted mark, the cleanup and the shared last release. The slots grouped at the end keep their
+// places and answer E_NOTIMPL until their behaviour is built: the inputs, outputs and views, the
+// stream, parameters and queries, the execution stages and status record, stage and run
+// dependencies, loops and clusters, change notification, blocklets and descriptions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/wstring.h>
+
+#include <PluginInterface/vxwBlockInterfaces.h>
+#include <PluginInterface/vxwEBlockInterfaces.h>
+#include <Task/Elements/EBase.h>
+#include <Utility/vxwRecords.h>
+#include <vxProvider/vxItemUISimple.h>
+
+class CvxwWorkArea;
+class CvxwEBlockInfo;
+class CvxwBlockExecutionStageEvent;
+
+// What a block knows of one of its inputs besides its data: the enumeration type that fits it and
+// the tip text shown for it.
+struct CvxwBlockInputInfo {
+    GUID enumType = GUID_NULL;
+    tq::wstring tipDescription;
+};
+
+class VXW_INTERNAL CvxwEBlock : public CvxwEBase,
+                                public IvxwBase4,
+                                public IvxwEBlock10,
+                                public IvxwBlock5,
+                                public IvxwExecutionEventCallback2,
+                                public CvxItemUISimple {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwEBlock)
+        TQ_INTERFACE_ENTRY(IvxwBase)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBase2, IvxwBase4)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBase3, IvxwBase4)
+        TQ_INTERFACE_ENTRY(IvxwBase4)
+        TQ_INTERFACE_ENTRY(IvxwBlock)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBlock2, IvxwBlock5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBlock3, IvxwBlock5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBlock4, IvxwBlock5)
+        TQ_INTERFACE_ENTRY(IvxwBlock5)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock2, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock3, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock4, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock5, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock6, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock7, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock8, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEBlock9, IvxwEBlock10)
+        TQ_INTERFACE_ENTRY(IvxwEBlock10)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwExecutionEventCallback, IvxwExecutionEventCallback2)
+        TQ_INTERFACE_ENTRY(IvxwExecutionEventCallback2)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
+    TQ_END_INTERFACE_MAP()
+
+    CvxwEBlock();
+    ~CvxwEBlock() override;
+
+    IUnknown* GetElementIdentity() noexcept override { return GetUnknown(); }
+
+    // Binds the block, once, right after creation: the work area (reported when missing, and
+    // then refused: the debug name and every other operation reach the block list through it),
+    // a new id, the plug-in object (refused with E_NOINTERFACE without IvxwBase or IvxwBlock),
+    // the type, task and name, the optional plug-in versions, the three stage events, and the
+    // entry in the valid-object registry. Failures are thrown as their code.
+    void Init(IUnknown* pluginObject, CvxwEBlockInfo* info, CvxwTask* task, CvxwWorkArea* workArea,
+              const tq::wstring& name);
+    // The last release: the cleanup unless it ran, then the outputs forget the block.
+    void OnLastRelease() noexcept override;
+
+    // The name, ", index: " and the position in the block list; a deleted block says
+    // " Deleted Block" instead of the position.
+    tq::wstring GetDebugName();
+    // Set and cleared by the task's delete and its undo.
+    void SetDeleted(bool deleted) { m_Deleted.store(deleted, std::memory_order_release); }
+
+    // The execution lock: the engine holds it while the block executes, the task's transaction
+    // lock for the length of a structural change. True when taken.
+    bool TakeExecutionLock(DWORD timeout);
+    void ReleaseExecutionLock();
+    // Whether the block is busy with an asynchronous execution or stage.
+    bool IsAsyncBusy() const;
+    // A caller waiting for the execution lock gives the block's pending asynchronous work its
+    // turn, with the number of failed tries so far.
+    void NotifyExecutionWait(uint32_t failedTries);
+
+    // ---- element base, block versions
+    STDMETHOD(GetWorkArea)(CtqComPtr<IUnknown>& workArea) override;
+    STDMETHOD(GetOwnWorkArea)(CtqComPtr<IUnknown>& workArea) override;
+    STDMETHOD(GetTypeName)(BSTR* name) override;
+    STDMETHOD(GetPluginDataChunkName)(tq::wstring& name, bool inlineMode) override;
+    STDMETHOD(GetBlockID)(GUID* id) override;
+
+    // The command interface's execute and the plug-in's stage share a name.
+    using CvxCommand::Execute;
+
+    // IvxwBase
+    STDMETHOD(SetContainer)(IvxwContainer* container) override;
+    // IvxwBlock
+    STDMETHOD(CreateView)(IUnknown* container, IUnknown* viewsIdentity, IUnknown** view) override;
+    STDMETHOD(CreateViewOfType)(const GUID* viewType, IUnknown* views, IUnknown* viewsIdentity, IUnknown** view) override;
+    STDMETHOD(Reserved10)() override;
+    STDMETHOD(ForwardPluginBlock)() override;
+    STDMETHOD(Cleanup)() override;
+    // IvxwExecutionEventCallback
+    STDMETHOD(OnEvent)(ULONG flags) override;
+    // IvxwEBlock
+    STDMETHOD(GetTypeID)(GUID* type) override;
+    STDMETHOD(GetPackageID)(GUID* package) override;
+    STDMETHOD(GetName)(BSTR* name) override;
+    STDMETHOD(SetName)(BSTR name) override;
+    STDMETHOD(GetTaskInterface)(IvxwTask** task) override;
+    STDMETHOD(Reserved50)() override;
+    STDMETHOD(GetPackageInfo)(IvxwPackageInfo** info) override;
+    // IvxwEBlock4
+    STDMETHOD(IsDeleted)() override;
+    // IvxwEBlock10
+    STDMETHOD(Reserved111)() override;
+    // IvxwBase3
+    STDMETHOD(GetListCopy)(IvxwEProgrammaticParameter*** parameters, ULONG* count) override;
+
+    // ---- parameters, queries and plug-in forwarding
+    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return E_NOTIMPL; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return E_NOTIMPL; }
+    STDMETHOD(UpdateInUseData)() override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot11)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(StageReachedPlugin)() override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot13)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(InUseDataUpdated)(BOOL, BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionContext)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot19)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(GetProgrammaticParameters)(ULONG, IvxwEProgrammaticParameter***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetProgrammaticParameterByName)(LPCWSTR, IvxwEProgrammaticParameter**) override { return E_NOTIMPL; }
+    STDMETHOD(GetBlockMessage)(vxwMsgInfo*, BOOL*) override { return E_NOTIMPL; }
+    STDMETHOD(GetWorkAreaInterface)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(EnumInputData)(const void*, IvxwEnumData**) override { return E_NOTIMPL; }
+    STDMETHOD(EnumOutputData)(const void*, IvxwEnumData**) override { return E_NOTIMPL; }
+    STDMETHOD(SetUpdateRate)(double) override { return E_NOTIMPL; }
+    STDMETHOD(GetUpdateRate)(double*) override { return E_NOTIMPL; }
+    STDMETHOD(AttachObject)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(DetachObject)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(GetAttachedObjects)(IUnknown***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(FindInputDataByName)(LPCWSTR, IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(FindOutputDataByKey)(LPCWSTR, IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(GetInputDataEnumerator)(ULONG, const void*, IvxwEnumData**) override { return E_NOTIMPL; }
+    STDMETHOD(DoesInputSupportDataGroups)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(IsJustLoaded)() override { return E_NOTIMPL; }
+    STDMETHOD(SetJustLoaded)(int) override { return E_NOTIMPL; }
+    STDMETHOD(NotifyPluginBase3)() override { return E_NOTIMPL; }
+    // ---- execution stages
+    STDMETHOD(PreExecute)(ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostExecute)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(CancelPendingWaits)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(ExportSharedResources)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(CommitDevices)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(InitiateDevices)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(QuerySkipStage)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(StartExecutionCycle)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(ResetForRun)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(FinishRun)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(EndExecutionCycle)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(OnExecutionEvent)(IUnknown*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetDisabled)() override { return E_NOTIMPL; }
+    STDMETHOD(SetDisabled)(int) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionStageDependency)(IUnknown*, ULONG*) override { return E_NOTIMPL; }
+    // ---- forwarding slots, blocklets and input queries
+    STDMETHOD(PluginSlot17)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot18)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot20)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(BlockletsPreExecuted)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(BlockletsPostExecuted)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot25)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(AddBlocklet)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveBlocklet)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(HasBlocklets)() override { return E_NOTIMPL; }
+    STDMETHOD(GetBlockletCount)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetBlocklets)(ULONG, ULONG, IvxwEBlocklet***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetCurrentBlocklet)(IvxwEBlocklet**) override { return E_NOTIMPL; }
+    STDMETHOD(SetCurrentBlocklet)(IvxwEBlocklet*, int) override { return E_NOTIMPL; }
+    STDMETHOD(EnumAllRelatedBlockInfos)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(GetReservedPointer)(ULONG, void**) override { return E_NOTIMPL; }
+    STDMETHOD(GetContainer)(IvxwBlockContainer**) override { return E_NOTIMPL; }
+    STDMETHOD(GetBlockInputEnumType)(ULONG, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(PassToTask)(ULONG_PTR, IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(GetBlockInputTipDescription)(ULONG, BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(EnumRelatedBlockInfos)(IUnknown*, int) override { return E_NOTIMPL; }
+    STDMETHOD(GetAutoSelectBlocked)() override { return E_NOTIMPL; }
+    // ---- change notification and reconfiguration
+    STDMETHOD(NotifyBlockChanged)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(Reconfigure)(ULONG, ULONG*, ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot8)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
+    STDMETHOD(GetLoopControllerFlags)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(HasNoWaitOnFlaggedBlock)() override { return E_NOTIMPL; }
+    // ---- readiness, run dependencies and delays
+    STDMETHOD(GetSequencingFlags)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetRequiredProducerFlags)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionBehaviorFlags)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(AddExecuteDependency)(IvxwEBlock*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveExecuteDependency)(IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(SetExecutionDelays)(ULONG, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionDelays)(ULONG*, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(ClearExecuteDependencies)() override { return E_NOTIMPL; }
+    STDMETHOD(LockExecution)(ULONG, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(UnlockExecution)() override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionResultState)(ULONG*) override { return E_NOTIMPL; }
+    // ---- inputs, outputs, in-use data and views
+    STDMETHOD(CreateViews)(const GUID*, BOOL, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(SetCurrentViews)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(GetInputs)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetOutputs)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetInputsOfType)(const GUID*, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetOutputsOfType)(const GUID*, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    // ---- engine-facing operations
+    STDMETHOD(SetLoopControllerUndoable)(IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLoopController)(IvxwEBlock**) override { return E_NOTIMPL; }
+    STDMETHOD(GetRunDependencySources)(ULONG, IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLoopedBlocksArray)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetIndex)(LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(IsBefore)(IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSpareValue)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetClusterValue)(ULONGLONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetStageDependencyBlocks)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(IsIterationComplete)() override { return E_NOTIMPL; }
+    // ---- the execution status record
+    STDMETHOD(GetExecutionStatus)(vxwExecutionStatusInfo*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLastLoggedEventInfo)(ULONG*, BSTR*, BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetOverrideStatus)(const vxwExecutionStatusInfo*) override { return E_NOTIMPL; }
+    STDMETHOD(ClearOverrideStatus)() override { return E_NOTIMPL; }
+    // ---- descriptions
+    STDMETHOD(SetDefaultDescription)(LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHOD(GetDescription)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetDescription)(LPCWSTR, ULONG) override { return E_NOTIMPL; }
+    // ---- loops and clusters
+    STDMETHOD(GetExecutionClusterID)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(IsLoopControlledBy)(IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLoopSubClusterID)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetExtendedClusterID)(ULONG*) override { return E_NOTIMPL; }
+    // ---- stage dependencies
+    STDMETHOD(AddExecutionStageDependency)(ULONG, ULONG, IvxwExecutionEvent*) override { return E_NOTIMPL; }
+    STDMETHOD(GetStageCompleteExecutionEvent)(ULONG, IvxwExecutionEvent**) override { return E_NOTIMPL; }
+    // ---- the block stream
+    STDMETHOD(PostLoadFromStorage2)(ULONG, ItqStream*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostCommitToStorage)(void*, ULONG) override { return E_NOTIMPL; }
+    // ---- the plug-in's XML
+    STDMETHOD(GetPluginXml)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(PassToPluginXml)(ULONG_PTR, ULONG) override { return E_NOTIMPL; }
+
+    // ---- Fields ------------------------------------------------------------------------------
+    // The plug-in's interfaces, held without references (the object lives aggregated in the
+    // block); the later versions are null when the plug-in lacks them.
+    IvxwBlock* m_PluginBlock = nullptr;
+    IvxwBlock2* m_PluginBlock2 = nullptr;
+    IvxwBlock3* m_PluginBlock3 = nullptr;
+    IvxwBlock4* m_PluginBlock4 = nullptr;
+    IvxwBlock5* m_PluginBlock5 = nullptr;
+    // Guards the block's collections; taken after the task lock and before the element lock.
+    Bramble::CtqCS m_BlockLock;
+    GUID m_BlockID = GUID_NULL;
+    CvxwWorkArea* m_WorkArea = nullptr;
+    std::vector<CtqComPtr<IUnknown>> m_Outputs;
+    std::vector<CtqComPtr<IUnknown>> m_Inputs;
+    std::vector<int32_t> m_InputFlags;
+    std::vector<CvxwBlockInputInfo> m_InputsInfo;
+    bool m_CleanedUp = false;
+    bool m_IsDisabled = false;
+    bool m_SendDataHints = true;
+    CtqComPtr<IUnknown> m_BlockContainer;
+    CvxwEBlock* m_LoopController = nullptr;
+    int32_t m_LoopControllerIndex = -1;
+    std::set<CvxwEBlock*> m_FirstRunDependencies;
+    std::set<CvxwEBlock*> m_CurrentRunDependencies;
+    std::set<CvxwEBlock*> m_LoopedBlocks;
+    std::set<CvxwEBlock*> m_RemainingLoopedBlocks;
+    std::atomic<bool> m_Deleted{false};
+    tq::wstring m_DefaultDescription;
+    tq::wstring m_UserDescription;
+    std::map<tq::wstring, CtqComPtr<CvxwEProgrammaticParameter>> m_BindableParameters;
+    bool m_ExecuteOutstanding = true;
+    bool m_ReClusterIDPending = true;
+    uint32_t m_ExecutionClusterID = 0;
+    uint32_t m_StageDependencyClusterID = 0xFFFFFFFF;
+    // The execution lock: auto-reset, signalled when free; waits keep messages flowing.
+    Bramble::CtqEvent m_StageEvent{nullptr, true, false};
+    Bramble::CtqCS m_DependencyLock;
+    std::array<CtqComPtr<CvxwBlockExecutionStageEvent>, 3> m_StageCompleteEvents;
+    bool m_BlockHasCommittedDevices = false;
+    bool m_BlockHasInitiatedDevices = false;
+    bool m_RecommitRequested = false;
+    bool m_ReinitiateRequested = false;
+    uint32_t m_StageInProgress = 0;
+    // Set while an asynchronous execution or stage of the plug-in is outstanding.
+    std::atomic<bool> m_AsyncExecuteBusy{false};
+    std::atomic<bool> m_AsyncStageBusy{false};
+    vxwMsgInfo m_BlockMessage{};
+    uint8_t m_HasBlockMessage = 0;
+    uint8_t m_BlockMessageFlag = 0;
+};

@@ -1,0 +1,119 @@
+#include <Task/Workspace/WorkArea.h>
+
+#include <objbase.h>
+
+#include <Task/Core/ValidUnknowns.h>
+#if __has_include(<Task/Data/SymbolTable.h>)
+#include <Task/Data/SymbolTable.h>
+#define VXW_HAVE_SYMBOL_TABLE 1
+#endif
+#include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlock.h>
+#include <Task/Elements/EBase.h>
+#include <Task/Hosting/ThreadIdentity.h>
+#include <Task/Model/Task.h>
+#include <Utility/vxwDiagnostics.h>
+
+CvxwWorkArea::~CvxwWorkArea()
+{
+    m_ActiveLog = nullptr;
+    if (m_BlockList) {
+        m_BlockList->Clear();
+        delete m_BlockList;
+        m_BlockList = nullptr;
+    }
+#ifdef VXW_HAVE_SYMBOL_TABLE
+    delete m_SymbolTable;
+#endif
+    m_SymbolTable = nullptr;
+}
+
+HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::wstring& description,
+                           bool processesLoggedData)
+{
+    m_ProcessesLoggedData = processesLoggedData;
+    CoCreateGuid(&m_ID);
+    if (!m_BlockList)
+        m_BlockList = new CvxwBlockList(task, this);
+    m_Task = task;
+    {
+        CtqSingleLock lock(m_Lock);
+        m_Name = name;
+        m_Description = description;
+    }
+#ifdef VXW_HAVE_SYMBOL_TABLE
+    if (!m_SymbolTable)
+        m_SymbolTable = new CvxwSymbolTable(task, true);
+#endif
+    if (!m_Registered) {
+        vxwAddValidUnknown(GetUnknown());
+        m_Registered = true;
+    }
+    return S_OK;
+}
+
+void CvxwWorkArea::Cleanup()
+{
+    m_ActiveLog = nullptr;
+    m_ActiveBlock = nullptr;
+#ifdef VXW_HAVE_SYMBOL_TABLE
+    if (m_SymbolTable)
+        m_SymbolTable->Clear();
+#endif
+    if (m_BlockList)
+        m_BlockList->Clear();
+}
+
+ULONG CvxwWorkArea::InternalRelease() noexcept
+{
+    return vxwElementFinalRelease(&m_lRefs, GetUnknown(), &m_Registered, &m_CleanedUp, nullptr, nullptr);
+}
+
+CvxwEBlock* CvxwWorkArea::GetActiveBlock()
+{
+    if (m_Task) {
+        uint32_t self = 0;
+        vxwGetCurrentThreadID(&self);
+        uint32_t owner = 0;
+        {
+            CtqSingleLock guard(m_Task->m_LockGuard);
+            owner = m_Task->m_CurrentCommandThread;
+        }
+        VXW_ASSERT_EXPR(u"m_Task->IsLocked()", owner == self, u"Task not locked");
+    }
+    return m_ActiveBlock;
+}
+
+tq::wstring CvxwWorkArea::GetName()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Name;
+}
+
+CtqComPtr<IUnknown> CvxwWorkArea::GetActiveLog()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_ActiveLog;
+}
+
+void CvxwWorkArea::SetActiveLog(IUnknown* log)
+{
+    CtqComPtr<IUnknown> old;
+    CtqSingleLock lock(m_Lock);
+    old = m_ActiveLog;
+    m_ActiveLog = log;
+}
+
+uint64_t CvxwWorkArea::GetClusterValue(uint32_t cluster)
+{
+    CtqSingleLock lock(m_Lock);
+    return cluster < m_ClusterValues.size() ? m_ClusterValues[cluster] : 0;
+}
+
+void CvxwWorkArea::SetClusterValue(uint32_t cluster, uint64_t value)
+{
+    CtqSingleLock lock(m_Lock);
+    if (cluster >= m_ClusterValues.size())
+        m_ClusterValues.resize(static_cast<size_t>(cluster) + 1, 0);
+    m_ClusterValues[cluster] = value;
+}

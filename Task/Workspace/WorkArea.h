@@ -1,0 +1,75 @@
+// A work area: one page of a project. It holds the page's ordered blocks, the symbol table of the
+// data they produce and the execution engine that runs them, with the page's identity, name and
+// active log. Here is what blocks and data use of it; its interface, persistence, runs, session
+// items and tools complete it with the work-area Parts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/wstring.h>
+
+#include <Task/Execution/BlockEngine.h>
+
+class CvxwTask;
+class CvxwBlockList;
+class CvxwSymbolTable;
+class CvxwEBlock;
+
+class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwWorkArea)
+        TQ_INTERFACE_ENTRY(IvxwEngineOwner)
+    TQ_END_INTERFACE_MAP()
+
+    CvxwWorkArea() = default;
+    virtual ~CvxwWorkArea();
+    CvxwWorkArea(const CvxwWorkArea&) = delete;
+    CvxwWorkArea& operator=(const CvxwWorkArea&) = delete;
+
+    // Called once right after creation: a new id, the block list and the symbol table for the
+    // task, the texts, and the entry in the valid-object registry.
+    HRESULT Init(CvxwTask* task, const tq::wstring& name, const tq::wstring& description, bool processesLoggedData);
+    // Empties the page: the active log, the active block, the symbol table and the block list.
+    void Cleanup();
+    ULONG InternalRelease() noexcept;
+
+    // The page's engine. Until the execution engine is built, its owner (a test's scripted
+    // engine) hands it in; the work area does not own it.
+    void SetExecutionEngine(IvxwBlockEngine* engine) { m_ExecutionEngine = engine; }
+    STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override { return m_ExecutionEngine; }
+
+    // The block current on this page; the caller holds the task lock.
+    CvxwEBlock* GetActiveBlock();
+    void SetActiveBlock(CvxwEBlock* block) { m_ActiveBlock = block; }
+    tq::wstring GetName();
+    const GUID& GetID() const { return m_ID; }
+    // The active log group (null when none), referenced.
+    CtqComPtr<IUnknown> GetActiveLog();
+    void SetActiveLog(IUnknown* log);
+    // S_OK when the page records into and plays back from logged data, else S_FALSE.
+    HRESULT ProcessesLoggedData() const { return m_ProcessesLoggedData ? S_OK : S_FALSE; }
+    // The 64-bit value of an execution-cluster entry; 0 for an index without one.
+    uint64_t GetClusterValue(uint32_t cluster);
+    void SetClusterValue(uint32_t cluster, uint64_t value);
+
+    Bramble::CtqCS m_Lock;
+    GUID m_ID = GUID_NULL;
+    CvxwTask* m_Task = nullptr;
+    tq::wstring m_Name;
+    tq::wstring m_Description;
+    CvxwBlockList* m_BlockList = nullptr;
+    CvxwSymbolTable* m_SymbolTable = nullptr;
+    CvxwEBlock* m_ActiveBlock = nullptr;
+    bool m_ProcessesLoggedData = false;
+    CtqComPtr<IUnknown> m_ActiveLog;
+    IvxwBlockEngine* m_ExecutionEngine = nullptr;
+    std::vector<uint64_t> m_ClusterValues;
+
+private:
+    bool m_Registered = false;
+    bool m_CleanedUp = false;
+};
