@@ -3,7 +3,6 @@
 // a block's Init fills.
 #include <Task/Execution/BlockExecutionStageEvent.h>
 
-#include <mutex>
 
 #include <objbase.h>
 
@@ -18,16 +17,16 @@ const IID CvxwExecutionEvent::kSelfIid = {
 
 namespace {
 
-std::mutex& LookupMutex()
+// The engine of an engine owner (a work area, or a task for its active work area).
+IvxwBlockEngine* EngineOf(IUnknown* owner)
 {
-    static std::mutex m;
-    return m;
-}
-
-CvxwExecutionEvent::EngineLookup& Lookup()
-{
-    static CvxwExecutionEvent::EngineLookup lookup;
-    return lookup;
+    IvxwEngineOwner* asOwner = nullptr;
+    if (!owner || FAILED(owner->QueryInterface(tq::uuidof<IvxwEngineOwner>(), reinterpret_cast<void**>(&asOwner))) ||
+        !asOwner)
+        return nullptr;
+    IvxwBlockEngine* engine = asOwner->GetBlockEngine();
+    asOwner->Release();
+    return engine;
 }
 
 HRESULT CopyText(const tq::wstring& text, BSTR* out)
@@ -68,12 +67,6 @@ CtqComPtr<CvxwExecutionEvent> CvxwExecutionEvent::FromUnknown(IUnknown* object) 
     if (object && SUCCEEDED(object->QueryInterface(kSelfIid, &self)) && self)
         result.Attach(static_cast<CvxwExecutionEvent*>(self));
     return result;
-}
-
-void CvxwExecutionEvent::SetEngineLookup(EngineLookup lookup)
-{
-    std::lock_guard<std::mutex> guard(LookupMutex());
-    Lookup() = std::move(lookup);
 }
 
 void CvxwExecutionEvent::SetName(const tq::wstring& name)
@@ -140,16 +133,8 @@ STDMETHODIMP CvxwExecutionEvent::Signal(LONG queueOnly, ULONG kind)
 {
     if (kind == 0)
         kind = 1;
-    IvxwBlockEngine* engine = nullptr;
-    {
-        EngineLookup lookup;
-        {
-            std::lock_guard<std::mutex> guard(LookupMutex());
-            lookup = Lookup();
-        }
-        if (lookup)
-            engine = lookup(m_WorkArea, m_Task);
-    }
+    // The work area's engine, or without a work area the one of the task's active work area.
+    IvxwBlockEngine* engine = m_WorkArea ? EngineOf(m_WorkArea) : EngineOf(m_Task);
     if (!engine)
         return E_FAIL;
     // The engine keeps a reference when it queues the event; this one lasts the call.

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -115,12 +114,6 @@ public:
 
     // The framework event behind an interface pointer (a query of the framework's own), or null.
     static CtqComPtr<CvxwExecutionEvent> FromUnknown(IUnknown* object) noexcept;
-
-    // Which engine a signal goes to: the one of the work area, or without a work area the one of
-    // the task's active work area. The work areas install it; until then, or when
-    // it answers null, Signal answers E_FAIL and nobody is notified.
-    using EngineLookup = std::function<IvxwBlockEngine*(IUnknown* workArea, IUnknown* task)>;
-    static void SetEngineLookup(EngineLookup lookup);
 
     // The fields the creator fills (CvxwTask::CreateExecutionEvent; the block's Init).
     void SetWorkArea(IUnknown* workArea) { m_WorkArea = workArea; }

@@ -150,25 +150,48 @@ public:
     std::vector<Signalled> signals;
 };
 
-// Every event's signal goes to `engine`; the work area and task it was asked for are recorded.
+// A work area (or task) of the tests' own whose engine is `engine`: records that it was asked.
+class EngineOwner : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
+public:
+    TQ_BEGIN_INTERFACE_MAP(EngineOwner)
+        TQ_INTERFACE_ENTRY(IvxwEngineOwner)
+    TQ_END_INTERFACE_MAP()
+    STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override
+    {
+        ++asked;
+        return engine;
+    }
+    IvxwBlockEngine* engine = nullptr;
+    std::atomic<int> asked{0};
+};
+
+// Events made without a work area of their own (NewEvent's default) signal through this scope's
+// work area, whose engine is `engine`.
 struct EngineScope {
     explicit EngineScope(TestEngine* engine)
     {
-        CvxwExecutionEvent::SetEngineLookup([this, engine](IUnknown* workArea, IUnknown* task) -> IvxwBlockEngine* {
-            lastWorkArea = workArea;
-            lastTask = task;
-            return engine;
-        });
+        CTQComObject<EngineOwner>* p = nullptr;
+        EXPECT_EQ(CTQComObject<EngineOwner>::CreateInstance(&p), S_OK);
+        owner = p;
+        owner->engine = engine;
+        Current() = owner.get();
     }
-    ~EngineScope() { CvxwExecutionEvent::SetEngineLookup(nullptr); }
-    std::atomic<IUnknown*> lastWorkArea{nullptr};
-    std::atomic<IUnknown*> lastTask{nullptr};
+    ~EngineScope() { Current() = nullptr; }
+    static EngineOwner*& Current()
+    {
+        static EngineOwner* current = nullptr;
+        return current;
+    }
+    IUnknown* WorkArea() { return owner->GetUnknown(); }
+    CtqComPtr<CTQComObject<EngineOwner>> owner;
 };
 
 inline CtqComPtr<CvxwBlockExecutionStageEvent> NewEvent(uint32_t stage = kvxwStageCommitDevices,
                                                         IUnknown* block = nullptr, IUnknown* workArea = nullptr,
                                                         IUnknown* task = nullptr)
 {
+    if (!workArea && !task && EngineScope::Current())
+        workArea = EngineScope::Current()->GetUnknown();
     return CvxwBlockExecutionStageEvent::CreateForBlock(block, stage, workArea, task);
 }
 

@@ -132,18 +132,17 @@ TEST(StageEvent, GetCallbacksHandsOutReferencedCallbackInterfacesAndNullForOther
 TEST(StageEvent, SignalReachesEveryCallbackRegisteredAtThatTime)
 {
     TestEngine engine;
-    auto workArea = NewStand(GUID_NULL);
-    auto task = NewStand(tq::uuidof<IvxwTask>());
     EngineScope scope(&engine);
-    auto event = NewEvent(kvxwStageInitiateDevices, nullptr, workArea->GetUnknown(), task->GetUnknown());
+    auto task = NewStand(tq::uuidof<IvxwTask>());
+    auto event = NewEvent(kvxwStageInitiateDevices, nullptr, scope.WorkArea(), task->GetUnknown());
     auto a = NewCallback(), b = NewCallback(), first = NewCallback(false), gone = NewCallback();
     for (auto* c : {a->Callback(), b->Callback(), first->Callback(), gone->Callback()})
         EXPECT_EQ(event->AddCallback(c), S_OK);
     EXPECT_EQ(event->RemoveCallback(gone->Callback()), S_OK);
 
     EXPECT_EQ(event->Signal(0, 1), S_OK);
-    EXPECT_EQ(scope.lastWorkArea.load(), workArea->GetUnknown());
-    EXPECT_EQ(scope.lastTask.load(), task->GetUnknown());
+    // The event's own work area was asked for the engine.
+    EXPECT_EQ(scope.owner->asked.load(), 1);
     ASSERT_EQ(engine.Signals().size(), 1u);
     EXPECT_EQ(engine.Signals()[0].event, event->GetUnknown());
     EXPECT_EQ(engine.Signals()[0].flag, 0u);
@@ -198,12 +197,27 @@ TEST(StageEvent, NotificationFollowsPointerOrderAndCallsAListenerAnsweringNeithe
 
 TEST(StageEvent, SignalWithoutAnEngineNotifiesNobody)
 {
-    CvxwExecutionEvent::SetEngineLookup(nullptr);
-    auto event = NewEvent();
+    // Neither the work area nor the task has an engine.
+    auto workArea = NewStand(GUID_NULL);
+    auto task = NewStand(tq::uuidof<IvxwTask>());
+    auto event = NewEvent(kvxwStageCommitDevices, nullptr, workArea->GetUnknown(), task->GetUnknown());
     auto a = NewCallback();
     EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
     EXPECT_EQ(event->Signal(0, 1), E_FAIL);
     EXPECT_TRUE(a->Calls().empty());
+}
+
+TEST(StageEvent, WithoutAWorkAreaTheTasksActiveEngineTakesTheSignal)
+{
+    TestEngine engine;
+    EngineScope scope(&engine);
+    // The scope's owner stands for a task whose active work area has the engine.
+    auto event = NewEvent(kvxwStageExecute, nullptr, nullptr, scope.WorkArea());
+    auto a = NewCallback();
+    EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
+    EXPECT_EQ(event->Signal(0, 1), S_OK);
+    EXPECT_EQ(scope.owner->asked.load(), 1);
+    EXPECT_EQ(a->Calls().size(), 1u);
 }
 
 TEST(StageEvent, ACallbackRemovingItselfOrAnotherDuringNotificationWorksOnTheCopy)
