@@ -7,6 +7,7 @@
 #include <tq/hresult.h>
 
 #include <Task/Core/Language.h>
+#include <Task/Data/SymbolTable.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Workspace/WorkArea.h>
@@ -151,10 +152,32 @@ HRESULT CvxwTaskError::ResetErrorState(uint32_t phase, const GUID* errorId, uint
 // ---------------------------------------------------------------------------------------------
 // Life.
 
+// Answered by the framework's task only; in no plug-in header.
+const IID CvxwTask::kSelfIid = {0x6C2F8E51, 0x0D4B, 0x4A37, {0x9E, 0x13, 0xB7, 0x52, 0xC4, 0x08, 0x6A, 0xF9}};
+
+HRESULT CvxwTask::AnswerSelf(void* self, REFIID, void** out, DWORD_PTR)
+{
+    auto* task = static_cast<CvxwTask*>(self);
+    task->GetUnknown()->AddRef();
+    *out = task;
+    return S_OK;
+}
+
+CtqComPtr<CvxwTask> CvxwTask::FromUnknown(IUnknown* object) noexcept
+{
+    CtqComPtr<CvxwTask> task;
+    void* self = nullptr;
+    if (object && SUCCEEDED(object->QueryInterface(kSelfIid, &self)) && self)
+        task.Attach(static_cast<CvxwTask*>(self));
+    return task;
+}
+
 CvxwTask::CvxwTask()
 {
     m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     m_ErrorState = new CvxwTaskError(this);
+    m_SymbolTable2 = new CvxwSymbolTable(this, true);
+    m_SymbolTable = new CvxwSymbolTable(this, false);
     m_WorkAreaManager = new CvxwWorkAreaManager(this);
     Init(true);
 }
@@ -163,6 +186,10 @@ CvxwTask::~CvxwTask()
 {
     delete m_ErrorState;
     m_ErrorState = nullptr;
+    delete m_SymbolTable;
+    m_SymbolTable = nullptr;
+    delete m_SymbolTable2;
+    m_SymbolTable2 = nullptr;
 }
 
 HRESULT CvxwTask::Init(bool full)
@@ -226,6 +253,11 @@ void CvxwTask::FinalRelease()
         delete m_WorkAreaManager;
         m_WorkAreaManager = nullptr;
     }
+    // The data of the task's own tables end with it; the tables stay until the destructor.
+    if (m_SymbolTable)
+        m_SymbolTable->Clear();
+    if (m_SymbolTable2)
+        m_SymbolTable2->Clear();
     m_InModifyEnterThreads.clear();
     m_ReplacementDataMap.clear();
     {
@@ -782,26 +814,24 @@ HRESULT CvxwTask::SendCustomHint(const GUID& notice, BSTR text, IUnknown* object
 
 CtqComPtr<IUnknown> CvxwTask::FindExternalInputById(REFGUID id)
 {
-    CtqSingleLock lock(m_ExternalInputLock);
-    const auto at = m_ExternalInputsById.find(id);
-    return at == m_ExternalInputsById.end() ? CtqComPtr<IUnknown>() : at->second;
+    return m_SymbolTable2 ? m_SymbolTable2->FindItemById(id) : CtqComPtr<IUnknown>();
 }
 
 void CvxwTask::AddExternalInput(REFGUID id, IUnknown* data)
 {
-    CtqSingleLock lock(m_ExternalInputLock);
-    m_ExternalInputsById[id] = data;
+    if (m_SymbolTable2 && data)
+        m_SymbolTable2->AddItem(id, data);
 }
 
 void CvxwTask::RemoveExternalInput(REFGUID id)
 {
-    CtqComPtr<IUnknown> gone;
-    CtqSingleLock lock(m_ExternalInputLock);
-    const auto at = m_ExternalInputsById.find(id);
-    if (at == m_ExternalInputsById.end())
-        return;
-    gone = at->second;
-    m_ExternalInputsById.erase(at);
+    if (m_SymbolTable2)
+        m_SymbolTable2->RemoveItem(id);
+}
+
+bool CvxwTask::IsExternalInputData(IUnknown* data)
+{
+    return m_SymbolTable2 && m_SymbolTable2->Contains(data);
 }
 
 // ---------------------------------------------------------------------------------------------

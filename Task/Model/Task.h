@@ -27,6 +27,7 @@ class CvxwTask;
 class CvxwEBlock;
 class CvxwWorkArea;
 class CvxwWorkAreaManager;
+class CvxwSymbolTable;
 
 // Who is told of delivered hints. The work-area manager's listener hub implements it; until it
 // exists listeners register with the task itself. Called with no lock of the task held.
@@ -86,7 +87,12 @@ class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNo
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwTask)
         TQ_INTERFACE_ENTRY(IvxwEngineOwner)
+        TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
     TQ_END_INTERFACE_MAP()
+
+    // The framework task behind an interface pointer a plug-in hands in, or null when the object
+    // is none of ours (asked through a query of the framework's own, never by casting it).
+    static CtqComPtr<CvxwTask> FromUnknown(IUnknown* object) noexcept;
 
     CvxwTask();
     virtual ~CvxwTask();
@@ -146,9 +152,11 @@ public:
     // ---- data
     // The external input of that id (the task's second symbol table), referenced; null when none.
     CtqComPtr<IUnknown> FindExternalInputById(REFGUID id);
-    // Until the symbol tables come with the data elements, external inputs are filed here.
+    // External inputs are filed in the second symbol table under the given id.
     void AddExternalInput(REFGUID id, IUnknown* data);
     void RemoveExternalInput(REFGUID id);
+    // Whether the task holds the data as an external input.
+    bool IsExternalInputData(IUnknown* data);
 
     // ---- what the task interface answers (its slots come with the interface)
     HRESULT SetModified();
@@ -208,6 +216,10 @@ public:
     std::atomic<bool> m_ActionTransaction{false};
     std::map<CvxwEBlock*, uint32_t> m_TransactionLockedBlocks;
     CvxwWorkAreaManager* m_WorkAreaManager = nullptr;
+    // The task's two symbol tables, made with the task: the first for its temporary data, the
+    // second (mirrored) the general one that holds the external inputs.
+    CvxwSymbolTable* m_SymbolTable = nullptr;
+    CvxwSymbolTable* m_SymbolTable2 = nullptr;
     std::set<uint32_t> m_InModifyEnterThreads;
     std::map<IUnknown*, CtqComPtr<IUnknown>> m_ReplacementDataMap;
     CvxwTaskError* m_ErrorState = nullptr;
@@ -222,13 +234,13 @@ public:
     std::atomic<uint32_t> m_PendingHostChangeFlags{0};
 
 private:
+    static const IID kSelfIid;
+    static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
     static void AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, IUnknown* element);
     CtqComPtr<CvxwUpdateHint> FlushChangedElements(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, bool data);
 
     Bramble::CtqCS m_ListenerLock;
     std::vector<CtqComPtr<IvxwHintListener>> m_HintListeners;
-    Bramble::CtqCS m_ExternalInputLock;
-    std::map<GUID, CtqComPtr<IUnknown>> m_ExternalInputsById;
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
 };

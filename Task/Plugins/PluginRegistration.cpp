@@ -10,6 +10,8 @@
 #include <objbase.h>
 #include <tq/hresult.h>
 
+#include <Task/Data/DataObject.h>
+#include <Task/Model/Task.h>
 #include <Task/Plugins/EBaseInfo.h>
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/EBlockletInfo.h>
@@ -491,12 +493,16 @@ STDMETHODIMP CvxwPluginManager::CreateDataObjectWithoutTask(const GUID* dataType
 
 STDMETHODIMP CvxwPluginManager::CreateDataObject(IvxwTask* task, const GUID* dataType, IUnknown** object)
 {
-    (void)task;
     if (!dataType || !object)
         return E_POINTER;
-    // Data objects are made by the data model, which is not part of the framework yet: until it
-    // is, no type can be created, which the caller sees as for a type that is no data type.
+    // Only the framework's own task holds data; any other object counts as none.
+    const CtqComPtr<CvxwTask> owner = CvxwTask::FromUnknown(task);
     IUnknown* created = nullptr;
+    try {
+        created = vxwCreateTemporaryData(owner.get(), *dataType).Detach();
+    } catch (...) {
+        created = nullptr;
+    }
     // Plug-ins built against the first release of that package release the object they get once
     // more than they own it.
     if (created && *dataType == kCompatibilityDataType) {

@@ -3,10 +3,7 @@
 #include <objbase.h>
 
 #include <Task/Core/ValidUnknowns.h>
-#if __has_include(<Task/Data/SymbolTable.h>)
 #include <Task/Data/SymbolTable.h>
-#define VXW_HAVE_SYMBOL_TABLE 1
-#endif
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Elements/EBase.h>
@@ -22,9 +19,7 @@ CvxwWorkArea::~CvxwWorkArea()
         delete m_BlockList;
         m_BlockList = nullptr;
     }
-#ifdef VXW_HAVE_SYMBOL_TABLE
     delete m_SymbolTable;
-#endif
     m_SymbolTable = nullptr;
 }
 
@@ -41,10 +36,8 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
         m_Name = name;
         m_Description = description;
     }
-#ifdef VXW_HAVE_SYMBOL_TABLE
     if (!m_SymbolTable)
         m_SymbolTable = new CvxwSymbolTable(task, true);
-#endif
     if (!m_Registered) {
         vxwAddValidUnknown(GetUnknown());
         m_Registered = true;
@@ -56,10 +49,8 @@ void CvxwWorkArea::Cleanup()
 {
     m_ActiveLog = nullptr;
     m_ActiveBlock = nullptr;
-#ifdef VXW_HAVE_SYMBOL_TABLE
     if (m_SymbolTable)
         m_SymbolTable->Clear();
-#endif
     if (m_BlockList)
         m_BlockList->Clear();
 }

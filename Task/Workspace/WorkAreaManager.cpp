@@ -1,9 +1,6 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
-#if __has_include(<Task/Data/SymbolTable.h>)
 #include <Task/Data/SymbolTable.h>
-#define VXW_HAVE_SYMBOL_TABLE 1
-#endif
 #include <Task/Workspace/WorkArea.h>
 
 CvxwWorkAreaManager::~CvxwWorkAreaManager()
@@ -81,13 +78,11 @@ CtqComPtr<IUnknown> CvxwWorkAreaManager::FindData(REFGUID id)
             if (area.get() != m_ActiveWorkArea)
                 order.push_back(area);
     }
-#ifdef VXW_HAVE_SYMBOL_TABLE
     for (const auto& area : order) {
         if (!area->m_SymbolTable)
             continue;
         if (auto* data = area->m_SymbolTable->FindDataById(id))
             return CtqComPtr<IUnknown>(data->GetElementIdentity());
     }
-#endif
     return CtqComPtr<IUnknown>();
 }

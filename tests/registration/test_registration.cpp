@@ -828,7 +828,10 @@ TEST_F(Registration, TheServerSiteComesWithAReference)
     EXPECT_EQ(Count("site", "released"), 1u);
 }
 
-TEST_F(Registration, NoDataObjectCanBeMadeYetForAnyType)
+// A data object is made only of a data type whose object offers the data interface: the kit's
+// data type offers none, a block type and an unregistered type are no data types. (Data made of
+// real data types are tested with the data element.)
+TEST_F(Registration, NoDataObjectIsMadeOfATypeThatCannotBeData)
 {
     HMODULE module = nullptr;
     Module(u"KitAlpha.vxw", &module);

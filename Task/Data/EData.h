@@ -1,0 +1,447 @@
+// The data element: the framework's wrapper of one typed data item. A plug-in supplies the
+// value-carrying object of each data type, made aggregated inside the element; the element adds
+// identity, names and label, the producing and owning block, its symbol table, the data converted
+// from it, its grouped data, its subclass objects, its consumers and bindings, and the flags that
+// are saved with it. Every operation of the plug-in data chains (IvxwBase, IvxwData, IvxwData2 to
+// IvxwData6) is offered to the subclass objects in entry order and then to the plug-in object;
+// kvxwDataNotHandled passes it on.
+//
+// Blocks are reached through their element base only (the owner and the creator are plain
+// pointers that the block clears with ForgetBlock at its end), and through IvxwDataOwnerLinks
+// and IvxwDataOwnerBlock on their identities.
+//
+// Slots that keep their places and answer E_NOTIMPL until their Parts are built:
+//   stream form: Read, Write (element slots 22, 23);
+//   storage passes: PostLoadFromStorage2, PostCommitToStorage (IvxwBase2);
+//   accumulation, iteration and playback: SetAccumulateDataUndoable, GetAccumulateData, Reset,
+//     Accumulate, PreExecute, PostExecute, AdvanceData, AdvanceData2;
+//   copies, validity and code generation: CopyAsViewDataFrom, IsValidInput,
+//     IsValidInputAnyVisibility, GetConsumerBlocks, GetAccumulateDomainUserArray,
+//     GetAccumulateRangeUserArray, GetNamePath, SetVisible, IsOfType, GetLargeIcon, GetSmallIcon;
+//   sub-types and label changes: AddSubType, RemoveSubType, HasSubType, HasAnySubType,
+//     GetSubTypes, SetLabel;
+//   view data: CreateViewDataCopy, RemoveViewDataCopy, CustomViewDataConfigurationChanged,
+//     MultiCustomViewDataConfigurationChanged, AddValuePair, RemoveValuePair, GetValuePairs,
+//     GetPendingViewDataPairs, GetViewDataCopies, CreateOwnedViewData, GetViewDataOwner,
+//     ClusterExecutionComplete, MatchGroupStructure;
+//   data groups: GetContainingGroups, GetGroupedData, GetGroupedDataCount, SetDataGroup,
+//     AddGroupedData, RemoveGroupedData, CreateSubGroup, DeleteSubGroup, SetIsUserDataGroup,
+//     GetGroupedDataEx, GetGroupedDataEnumerator;
+//   names and related data: SetRelatedData, GetRelatedData, IsRelatedData, SetAlternativeName,
+//     GetAlternativeName, GetUpstreamData, GetLogCopy, ForwardCodeToSubclasses, TrimData.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <vector>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/wstring.h>
+
+#include <PluginInterface/vxwBaseInterfaces.h>
+#include <PluginInterface/vxwDataInterfaces.h>
+#include <PluginInterface/vxwEDataInterfaces.h>
+#include <Task/Elements/EBase.h>
+#include <Task/Elements/OwnedData.h>
+#include <Task/Elements/ParameterBinding.h>
+#include <Task/Model/UpdateHint.h>
+#include <Task/Plugins/ConversionPath.h>
+#include <vxProvider/vxItemUISimple.h>
+
+class CvxwEBlock;
+class CvxwEDataInfo;
+class CvxwSymbolTable;
+class CvxwInUseInfoList;
+
+// One subclass object of a data: the object's own unknown (counted) and its interfaces (not
+// counted; null where it lacks them).
+struct CvxwDataSubclass {
+    CtqComPtr<IUnknown> object;
+    IvxwBase2* base2 = nullptr;
+    IvxwData* data = nullptr;
+    IvxwData2* data2 = nullptr;
+    IvxwData3* data3 = nullptr;
+    IvxwData4* data4 = nullptr;
+    IvxwData5* data5 = nullptr;
+    IvxwData6* data6 = nullptr;
+};
+
+// A programmatic parameter bound to the data: the owner element's identity (not counted; looked
+// up in the valid-object registry before use) and the parameter's name.
+struct CvxwBoundParameter {
+    tq::wstring name;
+    IUnknown* owner = nullptr;
+};
+
+class VXW_INTERNAL CvxwEData : public CvxwEBase,
+                               public IvxwBase4,
+                               public IvxwEData8,
+                               public IvxwData6,
+                               public CvxItemUISimple,
+                               public IvxwParameterBinding,
+                               public IvxwDataOwnerLinks {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwEData)
+        TQ_INTERFACE_ENTRY(IvxwBase)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBase2, IvxwBase4)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBase3, IvxwBase4)
+        TQ_INTERFACE_ENTRY(IvxwBase4)
+        TQ_INTERFACE_ENTRY(IvxwData)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwData2, IvxwData6)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwData3, IvxwData6)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwData4, IvxwData6)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwData5, IvxwData6)
+        TQ_INTERFACE_ENTRY(IvxwData6)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData, IvxwEData8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData2, IvxwEData8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData3, IvxwEData8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData4, IvxwEData8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData5, IvxwEData8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData6, IvxwEData8)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwEData7, IvxwEData8)
+        TQ_INTERFACE_ENTRY(IvxwEData8)
+        TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
+        TQ_INTERFACE_ENTRY(IvxwParameterBinding)
+        TQ_INTERFACE_ENTRY(IvxwDataOwnerLinks)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
+        TQ_INTERFACE_ENTRY_FUNC_BLIND(0, QueryInnerObjects)
+    TQ_END_INTERFACE_MAP()
+
+    CvxwEData();
+    ~CvxwEData() override;
+
+    IUnknown* GetElementIdentity() noexcept override { return GetUnknown(); }
+    // The framework data behind an interface pointer (asked through a query of the framework's
+    // own), referenced; null for any other object.
+    static CtqComPtr<CvxwEData> FromUnknown(IUnknown* object) noexcept;
+
+    // ---- life cycle ------------------------------------------------------------------------
+    // Binds the data to its plug-in object (the inner unknown of the object aggregated in it),
+    // owner, type, symbol table, name and group; files it and makes its subclass objects.
+    // Failures are thrown as their codes: no symbol table or no plug-in object 0x80004005, a
+    // plug-in object without IvxwData the query's code.
+    void Init(IUnknown* pluginObject, CvxwEBlock* owner, CvxwEDataInfo* info, CvxwSymbolTable* symbolTable,
+              const tq::wstring& name, CvxwEData* dataGroup);
+    void InitSubclasses();
+    void AddToSymbolTable();
+    void OnLastRelease() noexcept override;
+    void FinalRelease();
+
+    // ---- owner, deletion, replacement ------------------------------------------------------
+    void SetOwner(CvxwEBlock* owner, bool keepDeletedState);
+    void SetIsDeleted(bool deleted, bool force);
+    // Clears owner and creator where they are that block, here and in the converted and grouped
+    // data: the block calls it at its end, as consumers may keep the data longer.
+    void ForgetBlock(CvxwEBlock* block);
+    CvxwEBlock* GetOwner();
+    // The producing block of the top parent, no reference.
+    CvxwEBlock* GetCreator();
+    // The owner of the top parent (through the conversion source, else the view source).
+    static CvxwEBlock* GetTopLevelOwner(CvxwEData* data);
+    CvxwEData* GetTopParent();
+
+    // ---- converted data --------------------------------------------------------------------
+    CvxwEData* GetTypeAliasedData(std::set<GUID> wanted, bool create);
+    CvxwEData* FindTypeAliasedData(const GUID& type, bool create);
+    CvxwEData* CreateTypeAliasedData(const GUID& type);
+    CvxwEData* InstanceTypeConversion(std::deque<ConversionInfo>& path);
+    void PropagateToTypeAliasedData();
+    bool HasConsumers(bool recurse);
+    // The consumers of the data and of its converted data (and, with recurse, its grouped data).
+    // Limiting them to the data's work area comes with the work areas' blocks.
+    void DoGetConsumers(std::set<IUnknown*>& result, bool recurse);
+
+    // ---- running data index ----------------------------------------------------------------
+    bool FindDataIndex(CvxwEData* target, uint32_t& index);
+    CvxwEData* GetDataAtIndex(uint32_t& index);
+
+    // ---- offline data ----------------------------------------------------------------------
+    void SetOfflineDataGroup(IUnknown* group, CvxwEData* original, bool copyValues, bool syncView);
+    IUnknown* GetOfflineDataGroup();
+    CvxwEData* FindByOriginalId(const GUID& id);
+
+    // ---- change counts, marks, consumers ---------------------------------------------------
+    uint32_t GetRootChangeCount();
+    void ResetChangeCounts();
+    void ClearMarkRecursive();
+    void SetMarkRecursive(bool recurse);
+    // Consumers register with the data; the last one of a data marked to go when unused deletes
+    // it through the task.
+    void AddConsumer(IUnknown* consumer);
+    void EraseEntryLocked(IUnknown* consumer);
+    bool ContainsGroupedData(CvxwEData* data);
+    GUID GetTypeGuid();
+
+    // ---- keys, names, bindings -------------------------------------------------------------
+    tq::wstring GetKey();
+    void SetKey(const tq::wstring& key);
+    tq::wstring GetNamePrefix();
+    tq::wstring GetQualifiedName();
+    void UnBindProgrammaticParameters();
+    void ReBindProgrammaticParameters();
+
+    // ---- element base ----------------------------------------------------------------------
+    STDMETHOD(GetTaskInterface)(IvxwTask** task) override;
+    STDMETHOD(SetName)(BSTR name) override;
+    STDMETHOD(GetName)(BSTR* name) override;
+    STDMETHOD(SetUserName)(LPCWSTR name) override;
+    STDMETHOD(SetNameRaw)(LPCWSTR name) override;
+    STDMETHOD(SendChangedHint)() override;
+    STDMETHOD(SendDataChangedHint)() override;
+    STDMETHOD(IncrementChangeCount)() override;
+    STDMETHOD(GetListCopy)(IvxwEProgrammaticParameter*** parameters, ULONG* count) override;
+    STDMETHOD(GetWorkArea)(CtqComPtr<IUnknown>& workArea) override;
+    STDMETHOD(GetOwnWorkArea)(CtqComPtr<IUnknown>& workArea) override;
+    STDMETHOD(Read)(CvxwInStream& in) override;
+    STDMETHOD(Write)(CvxwOutStream& out) override;
+    STDMETHOD(GetPluginDataChunkName)(tq::wstring& name, bool inlineMode) override;
+    STDMETHOD(GetTypeName)(BSTR* name) override;
+    // The data's own virtual operations: 26 to 29 are called by nobody; 30 the in-use package.
+    virtual HRESULT DataOnlyOperation26() { return S_OK; }
+    virtual HRESULT DataOnlyOperation27() { return S_FALSE; }
+    virtual HRESULT DataOnlyOperation28() { return S_OK; }
+    virtual HRESULT DataOnlyOperation29() { return S_FALSE; }
+    virtual void AddInUseInfo(CvxwInUseInfoList& list);
+
+    // ---- IvxwBase2 .. IvxwBase4 ------------------------------------------------------------
+    STDMETHOD(PostLoadFromStorage2)(ULONG pass, ItqStream* stream, ULONG flags) override;
+    STDMETHOD(PostCommitToStorage)(void* storage, ULONG value) override;
+    STDMETHOD(NotifyPluginBase3)() override;
+    STDMETHOD(GetPluginXml)(BSTR* xml) override;
+    STDMETHOD(PassToPluginXml)(ULONG_PTR value, ULONG second) override;
+
+    // ---- IvxwBase, IvxwData: forwarded -----------------------------------------------------
+    STDMETHOD(SetContainer)(IvxwContainer* container) override;
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override;
+    STDMETHOD(PostLoadFromStorage)(ItqStream* stream) override;
+    STDMETHOD(PostCommitToStorage)(void* storage) override;
+    STDMETHOD(InitNew)() override;
+    STDMETHOD(Cleanup)() override;
+    STDMETHOD(DataOperation7)(ULONGLONG value, void** result) override;
+    STDMETHOD(DataOperation8)(void* first, void* second) override;
+    STDMETHOD(DataOperation9)(const GUID* type, ULONGLONG value) override;
+    STDMETHOD(DataOperation10)(ULONGLONG value, ULONG first, ULONG second, LONG third, LONG fourth) override;
+    STDMETHOD(DataOperation11)(const GUID* type, const vxwDataRecord* record) override;
+    STDMETHOD(DataOperation12)() override;
+    STDMETHOD(DataOperation13)(ULONG value) override;
+    STDMETHOD(DataOperation14)() override;
+
+    // ---- IvxwEData ... IvxwEData8 ----------------------------------------------------------
+    STDMETHOD(GetTypeID)(GUID* type) override;
+    STDMETHOD(GetDataId)(GUID* id) override;
+    STDMETHOD(GetPackageID)(GUID* package) override;
+    STDMETHOD(GetOwnerInterface)(IvxwEBlock** owner) override;
+    STDMETHOD(IsValidInputAnyVisibility)(IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(IsEnabled)() override;
+    STDMETHOD(SetEnabled)(BOOL enabled) override;
+    STDMETHOD(IsVisible)() override;
+    STDMETHOD(SetVisible)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageInfo)(IvxwPackageInfo** info) override;
+    STDMETHOD(GetChangeCount)(ULONG* count) override;
+    STDMETHOD(IsOfType)(const GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(SetAccumulateDataUndoable)(IvxwEData*, IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(GetAccumulateData)(IvxwEData**, IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(GetCreatorInterface)(IvxwEBlock** creator) override;
+    STDMETHOD(GetConsumerBlocks)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetAccumulateDomainUserArray)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetAccumulateRangeUserArray)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(AddSubType)(const GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveSubType)(const GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(HasSubType)(const GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(HasAnySubType)(const GUID*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSubTypes)(GUID**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLabel)(BSTR* label) override;
+    STDMETHOD(SetLabel)(LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHOD(IsExternalInput)() override;
+    STDMETHOD(GetReplacementData)(IvxwEData** replacement) override;
+    STDMETHOD(IsDerivedFrom)(IvxwEData* other) override;
+    STDMETHOD(GetTypeAliasRoot)(IvxwEData** root) override;
+    STDMETHOD(GetTypeAliasedDataOfType)(const GUID* type, ULONG create, IvxwEData** data) override;
+    STDMETHOD(GetBoundProgrammaticParameters)(IvxwEProgrammaticParameter*** parameters, ULONG* count) override;
+    STDMETHOD(IsViewData)() override;
+    STDMETHOD(GetViewDataOrSelf)(IvxwEData** data) override;
+    STDMETHOD(GetViewDataSourceOrSelf)(IvxwEData** data) override;
+    STDMETHOD(CreateViewDataCopy)(IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveViewDataCopy)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(CustomViewDataConfigurationChanged)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(IsValidInput)(IvxwEBlock*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(SetDeleteWhenUnused)() override;
+    STDMETHOD(GetOfflineSource)(IUnknown** group, GUID* originalId) override;
+    STDMETHOD(GetTopParentName)(BSTR* name) override;
+    STDMETHOD(GetNamePath)(BSTR**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Reserved64)() override { return E_NOTIMPL; }
+    STDMETHOD(AddValuePair)(ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveValuePair)(ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetValuePairs)(ULONGLONG**, ULONGLONG**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(IsGroupData)(LONG userGroupsOnly) override;
+    STDMETHOD(GetDataGroup)(LONG root, IvxwEData** group) override;
+    STDMETHOD(GetContainingGroups)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedData)(ULONG, ULONG, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedDataCount)(LONG, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(SetDataGroup)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(AddGroupedData)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(RemoveGroupedData)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateSubGroup)(IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(DeleteSubGroup)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(SetIsUserDataGroup)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(SetRelatedData)(IvxwEData**, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetRelatedData)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(IsRelatedData)(ULONG, IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD_(bool, IsNotDeleted)() override;
+    STDMETHOD(SetAlternativeName)(BSTR) override { return E_NOTIMPL; }
+    STDMETHOD(GetAlternativeName)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(Reserved85)() override { return E_FAIL; }
+    STDMETHOD(GetPendingViewDataPairs)(vxwViewDataPair**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetViewDataCopies)(IvxwEData**, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetUpstreamData)(ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLogCopy)(IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD_(bool, IsNameDefault)() override;
+    STDMETHOD(MultiCustomViewDataConfigurationChanged)(IvxwEData**, ULONG, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedDataEx)(ULONG, ULONG, ULONG, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateOwnedViewData)(IUnknown*, IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(GetViewDataOwner)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedDataEnumerator)(ULONG, ULONG, ULONG, ULONG, ULONG, IvxwEnumData**) override { return E_NOTIMPL; }
+    STDMETHOD(SetReplacement)(IvxwEData* replacement, ULONG notify) override;
+
+    // ---- IvxwData2 ... IvxwData6 -----------------------------------------------------------
+    STDMETHOD(Data2Operation1)() override { return E_FAIL; }
+    STDMETHOD(Reset)() override { return E_NOTIMPL; }
+    STDMETHOD(Accumulate)(IvxwData*, IvxwData*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(Data2Operation4)() override;
+    STDMETHOD(CopyFrom)(IvxwData* source) override;
+    STDMETHOD(CopyAsViewDataFrom)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(ConvertTo)(IvxwData* target) override;
+    STDMETHOD(ConvertFrom)(IvxwData* source) override;
+    STDMETHOD(Data3Operation5)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
+    STDMETHOD(Data3Operation6)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
+    STDMETHOD(Data3Operation7)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
+    STDMETHOD(Data4Operation1)(const GUID* type, ULONGLONG value, void** result) override;
+    STDMETHOD(PreExecute)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostExecute)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(AdvanceData)(ULONG, ULONG, double, ULONG, double*, double*, LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Data4Operation5)(void* value) override;
+    STDMETHOD(ForwardCodeToSubclasses)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(Data4Operation7)(ULONG value, ULONGLONG first, ULONGLONG second) override;
+    STDMETHOD(ClusterExecutionComplete)(BOOL, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(MatchGroupStructure)(IvxwEData8*) override { return E_NOTIMPL; }
+    STDMETHOD(TrimData)() override { return E_NOTIMPL; }
+    STDMETHOD(AdvanceData2)(ULONG, ULONG, double, ULONG, double*, double*, double*, LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(Data6Operation2)() override;
+
+    // ---- item glue -------------------------------------------------------------------------
+    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown* sink) override;
+    STDMETHOD(PopupMenuAddItems)(uint32_t flags, IUnknown* sink) override;
+    STDMETHOD(ToolbarAddItems)(uint32_t flags, IUnknown* sink) override;
+    STDMETHOD(Execute)(vxwCommandKey key) override;
+    STDMETHOD(UpdateState)(vxCommandState* state) override;
+
+    // ---- IvxwParameterBinding, IvxwDataOwnerLinks ------------------------------------------
+    STDMETHOD(GetBindingDataId)(GUID* id) override;
+    STDMETHOD(AddBindingParameter)(IvxwEProgrammaticParameter* parameter) override;
+    STDMETHOD(RemoveBindingParameter)(IvxwEProgrammaticParameter* parameter) override;
+    STDMETHOD(ForgetBlock)(IUnknown* block) override;
+
+    // ---- fields ----------------------------------------------------------------------------
+    CvxwSymbolTable* m_SymbolTable = nullptr;
+    CvxwEBlock* m_Creator = nullptr;
+    CvxwEBlock* m_Owner = nullptr;
+    // The identities of owner and creator, kept with them: ForgetBlock compares these, so that a
+    // block is never read to be told apart.
+    IUnknown* m_OwnerIdentity = nullptr;
+    IUnknown* m_CreatorIdentity = nullptr;
+    tq::wstring m_Key;
+    IvxwData* m_PluginData = nullptr;
+    IvxwData2* m_PluginData2 = nullptr;
+    IvxwData3* m_PluginData3 = nullptr;
+    IvxwData4* m_PluginData4 = nullptr;
+    IvxwData5* m_PluginData5 = nullptr;
+    IvxwData6* m_PluginData6 = nullptr;
+    std::vector<CvxwDataSubclass> m_Subclasses;
+    CvxwEData* m_AccumulateDataDomain = nullptr;
+    CvxwEData* m_AccumulateDataRange = nullptr;
+    CvxwEData* m_ViewDataSource = nullptr;
+    // The data this one was converted from; cleared when that data ends.
+    CvxwEData* m_TypeAliasSource = nullptr;
+    CvxwEData* m_DataGroup = nullptr;
+    IUnknown* m_ViewOwner = nullptr;
+    // The offline group of an offline copy (its identity; not counted).
+    IUnknown* m_OfflineDataGroup = nullptr;
+    Bramble::CtqCS m_DataLock;
+    Bramble::CtqCS m_SecondLock;
+    GUID m_Id = GUID_NULL;
+    GUID m_OriginalDataId = GUID_NULL;
+    // The consumer blocks' identities, not counted (each consumer leaves before it ends).
+    std::set<IUnknown*> m_Consumers;
+    int32_t m_AccumulateReferences[4] = {-1, -1, -1, -1};
+    std::set<CvxwEData*> m_AccumulateRangeUsers;
+    std::set<CvxwEData*> m_AccumulateDomainUsers;
+    std::set<GUID> m_SubTypes;
+    tq::wstring m_Label;
+    CtqComPtr<CvxwEData> m_ReplacementData;
+    std::map<GUID, CtqComPtr<CvxwEData>> m_ConvertToData;
+    std::map<GUID, CtqComPtr<CvxwEData>> m_ConvertFromData;
+    std::vector<CvxwBoundParameter> m_BoundProgrammaticParameters;
+    std::set<CtqComPtr<CvxwEData>, vxwComPtrLess> m_AdditionalViewCopies;
+    uint32_t m_SynchronizedCount = 0;
+    HANDLE m_UpdateEvent = INVALID_HANDLE_VALUE;
+    CtqComPtr<CvxwEData> m_ViewData;
+    std::set<uint64_t> m_ViewValues1;
+    std::set<uint64_t> m_ViewValues2;
+    std::vector<CtqComPtr<CvxwEData>> m_GroupedData;
+    std::vector<CtqComPtr<CvxwEData>> m_RelatedData;
+    std::vector<CvxwEData*> m_ContainingGroups;
+    std::vector<CtqComPtr<IUnknown>> m_PopupContributors;
+    bool m_DeleteWhenUnused = false;
+    bool m_NameSetByUser = false;
+    bool m_Enabled = true;
+    bool m_Visible = true;
+    std::atomic<bool> m_CleanupDone{false};
+    bool m_IsUserDataGroup = false;
+    bool m_IsDeleted = false;
+    bool m_InUseMark = false;
+    bool m_PreExecuted = false;
+    bool m_PostExecuted = true;
+    bool m_HasExecuted = false;
+    bool m_UserSetPlayback = false;
+    IUnknown* m_LogCopy = nullptr;
+    double m_CurrentStartTime = 0.0;
+    double m_NextStartTime = 0.0;
+    double m_PrevStartTime = 0.0;
+    int32_t m_IsLastData = 0;
+    tq::wstring m_AlternativeName;
+    // On a group: the next number of the unique-name rule per base name.
+    std::map<tq::wstring, uint32_t> m_UniqueNameMap;
+    bool m_Pass1Complete = false;
+    bool m_Pass2Complete = false;
+    uint32_t m_CompletionMode = 0;
+    std::vector<CtqComPtr<CvxwEData>> m_PendingGroupOrder;
+    std::vector<GUID> m_UserGroupMemberIds;
+    bool m_InSymbolTable = false;
+    std::vector<CtqComPtr<CvxwEData>> m_ForcedViews;
+    std::map<std::pair<GUID, uint32_t>, uint32_t> m_CommandInfoMap;
+    bool m_CommandInfoFilled = false;
+
+private:
+    static const IID kSelfIid;
+    static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
+    // Unknown identities go to the plug-in object and then to the subclass objects, each through
+    // its own unknown; a query that comes back to the same data on the same thread is refused.
+    static HRESULT QueryInnerObjects(void* self, REFIID iid, void** out, DWORD_PTR);
+
+    template <class I, class Call>
+    HRESULT Forward(I* CvxwDataSubclass::*member, I* plugin, HRESULT missing, Call call);
+    void ForgetBlockRecursive(IUnknown* block, int depth);
+    void CleanupOnce() noexcept;
+    void ClearAliasLinksOfConverted() noexcept;
+    tq::wstring UniqueNameFor(const tq::wstring& wanted);
+    bool ThisThreadHoldsTaskLock();
+    HRESULT ForwardCopy(HRESULT (IvxwData3::*operation)(IvxwData*), IvxwData* other, const char16_t* failure);
+};

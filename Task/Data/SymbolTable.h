@@ -1,0 +1,79 @@
+// The symbol table: the data items of one owner (a work area, an offline group, the task, or the
+// process for temporary data) by folded full name and by identity. The identity map holds a
+// reference to each item; the name map holds plain pointers beside it. Every operation takes the
+// table's lock; a data's lock may be held by the caller (the order is data lock, then table lock).
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/wstring.h>
+
+// Callers use the data they find.
+#include <Task/Data/EData.h>
+
+class CvxwTask;
+
+class VXW_INTERNAL CvxwSymbolTable {
+public:
+    // The mirror flag marks the tables whose registrations feed the task's changed-data list.
+    CvxwSymbolTable(CvxwTask* task, bool mirror);
+    ~CvxwSymbolTable();
+    CvxwSymbolTable(const CvxwSymbolTable&) = delete;
+    CvxwSymbolTable& operator=(const CvxwSymbolTable&) = delete;
+
+    // Files the data anew under its current full name and its identity (an earlier entry of it
+    // goes first). Does not fail.
+    void AddData(CvxwEData* data);
+    // Takes the data's entries out; nothing for a data that is not filed.
+    void RemoveData(CvxwEData* data);
+    // Takes every item out and runs the final cleanup of each data once, outside the lock.
+    void Clear();
+    // The data filed under that name (case folded) whose current full name still is that name;
+    // null when none. No reference added.
+    CvxwEData* FindDataByName(const tq::wstring& name);
+    // The data of that identity, following the alias map; null when none or when the item of that
+    // identity is not a framework data. No reference added.
+    CvxwEData* FindDataById(const GUID& id);
+
+    // Items filed by an identity of the caller's (outside data kept by the task as external
+    // inputs); they have no name. The item is referenced while it is filed.
+    void AddItem(const GUID& id, IUnknown* item);
+    void RemoveItem(const GUID& id);
+    // The item of that identity (a data or an outside item), following the alias map, referenced
+    // under the table's lock; null when none.
+    CtqComPtr<IUnknown> FindItemById(const GUID& id);
+    // True when the object is filed here (compared by identity).
+    bool Contains(IUnknown* item);
+    // An old identity that now stands for another one.
+    void AddAlias(const GUID& from, const GUID& to);
+
+    // A name that no other item of the table uses, built from the base name (" - " joins the
+    // parent's full name, " <n>" counts up, the parent data keeps the next number per base name).
+    const tq::wstring& MakeUniqueName(tq::wstring& name, CvxwEData* parent, CvxwEData* data, const tq::wstring& base);
+
+    // The folded form of a name, as keys are kept.
+    static tq::wstring Fold(const tq::wstring& name);
+
+    Bramble::CtqCS m_Lock;
+    CvxwTask* m_Task = nullptr;
+    // Whether registrations feed the owner task's changed-data list (that list comes with the
+    // task's data selection; until then the flag only marks the tracking tables).
+    bool m_Mirror = false;
+
+private:
+    struct Entry {
+        CtqComPtr<IUnknown> item;
+        CvxwEData* data = nullptr;
+    };
+    void EraseName(CvxwEData* data);
+    bool IsTaken(const tq::wstring& folded, CvxwEData* except);
+    IUnknown* FindLocked(const GUID& id, int depth);
+
+    std::multimap<tq::wstring, CvxwEData*> m_NameMap;
+    std::map<GUID, Entry> m_IdMap;
+    std::map<GUID, GUID> m_AliasMap;
+};
