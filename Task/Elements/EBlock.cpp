@@ -148,6 +148,11 @@ STDMETHODIMP CvxwEBlock::GetPluginDataChunkName(tq::wstring& name, bool inlineMo
     return S_OK;
 }
 
+CvxwSymbolTable* CvxwEBlock::GetWorkAreaSymbolTable()
+{
+    return m_WorkArea ? m_WorkArea->m_SymbolTable : nullptr;
+}
+
 STDMETHODIMP CvxwEBlock::GetBlockID(GUID* id)
 {
     if (!id)

@@ -24,6 +24,7 @@
 
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwEBlockInterfaces.h>
+#include <Task/Data/DataOwner.h>
 #include <Task/Elements/EBase.h>
 #include <Utility/vxwRecords.h>
 #include <vxProvider/vxItemUISimple.h>
@@ -44,6 +45,7 @@ class VXW_INTERNAL CvxwEBlock : public CvxwEBase,
                                 public IvxwEBlock10,
                                 public IvxwBlock5,
                                 public IvxwExecutionEventCallback2,
+                                public IvxwDataOwnerBlock,
                                 public CvxItemUISimple {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwEBlock)
@@ -68,6 +70,7 @@ public:
         TQ_INTERFACE_ENTRY(IvxwEBlock10)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwExecutionEventCallback, IvxwExecutionEventCallback2)
         TQ_INTERFACE_ENTRY(IvxwExecutionEventCallback2)
+        TQ_INTERFACE_ENTRY(IvxwDataOwnerBlock)
         TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
         TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
     TQ_END_INTERFACE_MAP()
@@ -109,6 +112,10 @@ public:
     STDMETHOD(GetTypeName)(BSTR* name) override;
     STDMETHOD(GetPluginDataChunkName)(tq::wstring& name, bool inlineMode) override;
     STDMETHOD(GetBlockID)(GUID* id) override;
+
+    // ---- what a data asks of its owner
+    STDMETHOD_(bool, IsInUpdateInUseData)() override { return m_InUpdateInUseData; }
+    STDMETHOD_(CvxwSymbolTable*, GetWorkAreaSymbolTable)() override;
 
     // The command interface's execute and the plug-in's stage share a name.
     using CvxCommand::Execute;
@@ -292,6 +299,8 @@ public:
     bool m_CleanedUp = false;
     bool m_IsDisabled = false;
     bool m_SendDataHints = true;
+    // Set while the in-use-data update runs (outputs are named and filed when it ends).
+    bool m_InUpdateInUseData = false;
     CtqComPtr<IUnknown> m_BlockContainer;
     CvxwEBlock* m_LoopController = nullptr;
     int32_t m_LoopControllerIndex = -1;

@@ -122,6 +122,10 @@ struct TypeDesc {
     // Subclasses.
     GUID extendedType = GUID_NULL;
     double number = 0.0;
+
+    // Block objects: Cleanup takes a reference on the framework block (the outer object) and
+    // keeps it; whoever holds the block then gives that reference back with one Release.
+    bool cleanupTakesReference = false;
 };
 
 // A package declaration.

@@ -15,7 +15,10 @@
 #include <oleauto.h>
 #include <tq/hresult.h>
 #include <tq/wstring.h>
+// The stream interface a plug-in's Serialize is handed (a declaration only).
+#include <tqstream/tqstreamif.h>
 
+#include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 
 #include "../kit/tqkit.h"
@@ -353,6 +356,156 @@ private:
 #undef KIT_STYLE_SLOT
 
 // ---------------------------------------------------------------------------------------------
+// The plug-in's part of a block: IvxwBase and IvxwBlock (one chain) and IvxwBlock2 .. IvxwBlock5
+// (the second chain). It records (as "element:<tag>") "SetContainer", "ForwardPluginBlock",
+// "Cleanup", "Serialize(read)" / "Serialize(write)" and, from its destructor, "destroyed", so a
+// test can count that it died once. Its data are four bytes of its own, written and read raw.
+// Interfaces named in the type description's `failing` set ("IvxwBase", "IvxwBlock",
+// "IvxwBlock2" .. "IvxwBlock5") are withheld; "ForwardPluginBlock" and "Serialize" there make
+// those slots fail. With `cleanupTakesReference` its Cleanup takes a reference on the framework
+// block and keeps it.
+#define KIT_BLOCK_PASS(name) \
+    STDMETHOD(name)(ULONG_PTR, ULONG_PTR) override { return S_OK; }
+class KitBlockElement : public Aggregatable, public IvxwBlock, public IvxwBlock5 {
+public:
+    KitBlockElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
+        : Aggregatable(outer, std::move(tag)), m_Refused(desc.failing), m_HoldOuter(desc.cleanupTakesReference)
+    {
+    }
+    ~KitBlockElement() override { tqkit::Record(Name(), Tag(), "destroyed"); }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+    // ---- IvxwBase
+    STDMETHOD(SetContainer)(IvxwContainer* container) override
+    {
+        tqkit::Record(Name(), Tag(), container ? "SetContainer" : "SetContainer(null)");
+        return S_OK;
+    }
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
+    {
+        const bool writing = (flags & 0x2) != 0;
+        tqkit::Record(Name(), Tag(), writing ? "Serialize(write)" : "Serialize(read)");
+        if (m_Refused.count("Serialize") || !stream)
+            return E_FAIL;
+        ULONG done = 0;
+        if (writing)
+            return stream->Write(m_Data, sizeof m_Data, &done);
+        const HRESULT hr = stream->Read(m_Data, sizeof m_Data, &done);
+        return FAILED(hr) || done != sizeof m_Data ? E_FAIL : S_OK;
+    }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
+
+    // ---- IvxwBlock
+    STDMETHOD(CreateView)(IUnknown*, IUnknown*, IUnknown** view) override
+    {
+        if (view)
+            *view = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(CreateViewOfType)(const GUID*, IUnknown*, IUnknown*, IUnknown** view) override
+    {
+        if (view)
+            *view = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(UpdateInUseData)() override { return S_OK; }
+    STDMETHOD(Reserved10)() override { return E_FAIL; }
+    KIT_BLOCK_PASS(PluginSlot11)
+    STDMETHOD(ForwardPluginBlock)() override
+    {
+        tqkit::Record(Name(), Tag(), "ForwardPluginBlock");
+        return m_Refused.count("ForwardPluginBlock") ? E_FAIL : S_OK;
+    }
+    STDMETHOD(PreExecute)(ULONG, ULONG* iterations, ULONG* second) override
+    {
+        if (iterations)
+            *iterations = 1;
+        if (second)
+            *second = 0;
+        return S_OK;
+    }
+    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override { return S_OK; }
+    STDMETHOD(PostExecute)(ULONG) override { return S_OK; }
+    STDMETHOD(Cleanup)() override
+    {
+        tqkit::Record(Name(), Tag(), "Cleanup");
+        // The reference is the block's own count; the test that asked for it gives it back.
+        if (m_HoldOuter)
+            OuterAddRef();
+        return S_OK;
+    }
+    KIT_BLOCK_PASS(PluginSlot17)
+    KIT_BLOCK_PASS(PluginSlot18)
+    STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR) override { return S_OK; }
+    KIT_BLOCK_PASS(PluginSlot20)
+    STDMETHOD(BlockletsPreExecuted)(ULONG) override { return S_OK; }
+    STDMETHOD(BlockletsPostExecuted)(ULONG) override { return S_OK; }
+    STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return S_OK; }
+    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*) override { return S_OK; }
+    KIT_BLOCK_PASS(PluginSlot25)
+    STDMETHOD(AddBlocklet)(IUnknown*) override { return S_OK; }
+    STDMETHOD(RemoveBlocklet)(IUnknown*) override { return S_OK; }
+    STDMETHOD(NotifyBlockChanged)(ULONG) override { return S_OK; }
+
+    // ---- IvxwBlock2 .. IvxwBlock5
+    STDMETHOD(GetSequencingFlags)(ULONG* flags) override { return Flags(flags, 7); }
+    STDMETHOD(GetRequiredProducerFlags)(ULONG* flags) override { return Flags(flags, 0); }
+    STDMETHOD(GetExecutionBehaviorFlags)(ULONG* flags) override { return Flags(flags, 1); }
+    STDMETHOD(Reconfigure)(ULONG, ULONG* flags, ULONG_PTR, ULONG_PTR) override { return Flags(flags, 0); }
+    STDMETHOD(CancelPendingWaits)(ULONG) override { return S_OK; }
+    KIT_BLOCK_PASS(PluginSlot8)
+    STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return S_OK; }
+    STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return S_OK; }
+    STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override { return Flags(flags, 0); }
+    STDMETHOD(StageReachedPlugin)() override { return S_OK; }
+    STDMETHOD(PluginSlot13)(ULONG* value) override { return Flags(value, 0); }
+    STDMETHOD(ExportSharedResources)(ULONG) override { return S_OK; }
+    STDMETHOD(CommitDevices)(ULONG) override { return S_OK; }
+    STDMETHOD(InitiateDevices)(ULONG) override { return S_OK; }
+    STDMETHOD(InUseDataUpdated)(BOOL, BOOL) override { return S_OK; }
+    STDMETHOD(GetExecutionContext)(ULONG* context) override { return Flags(context, 0); }
+    KIT_BLOCK_PASS(PluginSlot19)
+    STDMETHOD(QuerySkipStage)(ULONG) override { return S_OK; }
+    STDMETHOD(StartExecutionCycle)(ULONG) override { return S_OK; }
+    STDMETHOD(ResetForRun)(ULONG) override { return S_OK; }
+    STDMETHOD(FinishRun)(ULONG) override { return S_OK; }
+    STDMETHOD(EndExecutionCycle)(ULONG) override { return S_OK; }
+
+protected:
+    IUnknown* Identity() override { return static_cast<IvxwBlock*>(this); }
+    void* Find(REFIID iid) override
+    {
+        if (IsEqualGUID(iid, IID_IvxwBase))
+            return m_Refused.count("IvxwBase") ? nullptr : static_cast<IvxwBlock*>(this);
+        if (IsEqualGUID(iid, IID_IvxwBlock))
+            return m_Refused.count("IvxwBlock") ? nullptr : static_cast<IvxwBlock*>(this);
+        const IID* later[] = {&IID_IvxwBlock2, &IID_IvxwBlock3, &IID_IvxwBlock4, &IID_IvxwBlock5};
+        for (int v = 2; v <= 5; ++v)
+            if (IsEqualGUID(iid, *later[v - 2]))
+                return m_Refused.count("IvxwBlock" + std::to_string(v)) ? nullptr : static_cast<IvxwBlock5*>(this);
+        return nullptr;
+    }
+
+private:
+    static HRESULT Flags(ULONG* out, ULONG value)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+
+    std::set<std::string> m_Refused;
+    bool m_HoldOuter;
+    unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
+};
+#undef KIT_BLOCK_PASS
+
+// ---------------------------------------------------------------------------------------------
 // The registration object.
 
 class KitInfoObject : public Aggregatable,
@@ -666,6 +819,11 @@ private:
         if (m_Desc.kind == Kind::Style) {
             auto* style = new KitStyleElement(outer, "element:" + Tag(), m_Desc.failing);
             *object = style->Creation();
+            return S_OK;
+        }
+        if (m_Desc.kind == Kind::Block) {
+            auto* block = new KitBlockElement(outer, "element:" + Tag(), m_Desc);
+            *object = block->Creation();
             return S_OK;
         }
         auto* element = new KitElement(outer, "element:" + Tag());

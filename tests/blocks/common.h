@@ -1,0 +1,337 @@
+// Helpers of the block tests: the kit's block types loaded from KitAlpha.vxw, a task with one work
+// area and a listener that records the hints it delivers, blocks made by the creation job, and the
+// byte forms of the typed streams for hand-written block lists.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+#include <oleauto.h>
+#include <tqstream/tqstream.h>
+#include <Task/Core/ValidUnknowns.h>
+#include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlock.h>
+#include <Task/Execution/BlockExecutionStageEvent.h>
+#include <Task/Execution/CreateBlockJob.h>
+#include <Task/Model/Task.h>
+#include <Task/Model/UpdateHint.h>
+#include <Task/Plugins/EBlockInfo.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
+
+#include "kit/fixture.h"
+
+namespace blocks {
+
+using Bytes = std::vector<unsigned char>;
+using Block = CtqComPtr<CTQComObject<CvxwEBlock>>;
+
+// The kit's block types, one per behaviour of its block object.
+constexpr GUID kFull = {0xB10C0001, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 1}};
+constexpr GUID kOnlyBlock = {0xB10C0002, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 2}};
+constexpr GUID kNoBlock = {0xB10C0003, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 3}};
+constexpr GUID kNoBase = {0xB10C0004, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 4}};
+constexpr GUID kHolding = {0xB10C0005, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 5}};
+constexpr GUID kCreateFails = {0xB10C0006, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 6}};
+constexpr GUID kForwardFails = {0xB10C0007, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 7}};
+constexpr GUID kDataFails = {0xB10C0008, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 8}};
+constexpr GUID kSecond = {0xB10C0009, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 9}};
+// Never registered.
+constexpr GUID kUnknown = {0xB10C00FF, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0xFF}};
+
+// The four bytes the kit's block object writes as its data.
+const Bytes kKitData{0xB1, 0xB2, 0xB3, 0xB4};
+
+inline tqkit::TypeDesc BlockType(const char* tag, const GUID& type, std::set<std::string> failing = {})
+{
+    tqkit::TypeDesc desc;
+    desc.tag = tag;
+    desc.kind = tqkit::Kind::Block;
+    desc.type = type;
+    desc.name = tq::FromUtf8(std::string("Step ") + tag);
+    desc.failing = std::move(failing);
+    return desc;
+}
+
+// Every type the tests use: the special-code GUIDs of the list reader are types whose creation
+// fails in ForwardPluginBlock.
+inline tqkit::Scenario KitBlockTypes()
+{
+    tqkit::TypeDesc holding = BlockType("H", kHolding);
+    holding.cleanupTakesReference = true;
+    tqkit::Scenario scenario;
+    scenario.Type(BlockType("A", kFull))
+        .Type(BlockType("S", kSecond))
+        .Type(BlockType("O", kOnlyBlock, {"IvxwBlock2", "IvxwBlock3", "IvxwBlock4", "IvxwBlock5"}))
+        .Type(BlockType("N", kNoBlock, {"IvxwBlock"}))
+        .Type(BlockType("B", kNoBase, {"IvxwBase"}))
+        .Type(holding)
+        .Type(BlockType("C", kCreateFails, {"CreateNew"}))
+        .Type(BlockType("F", kForwardFails, {"ForwardPluginBlock"}))
+        .Type(BlockType("R", kDataFails, {"Serialize"}))
+        .Type(BlockType("X1C", kvxwBlockTypeWithCode8004011C, {"ForwardPluginBlock"}))
+        .Type(BlockType("X1B", kvxwBlockTypeWithCode8004011B, {"ForwardPluginBlock"}))
+        .Type(BlockType("X1A", kvxwBlockTypeWithCode8004011A, {"ForwardPluginBlock"}));
+    return scenario;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+inline Bytes U32(uint32_t v)
+{
+    return Bytes{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+                 static_cast<unsigned char>(v >> 24)};
+}
+inline Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+inline Bytes Units(const std::u16string& s)
+{
+    Bytes out;
+    for (char16_t c : s)
+        out = out + Bytes{static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8)};
+    return out;
+}
+// A GUID as the typed stream stores it: Data1, Data2, Data3 little-endian, then the eight bytes.
+inline Bytes Guid(const GUID& g)
+{
+    Bytes out = U32(g.Data1) + Bytes{static_cast<unsigned char>(g.Data2), static_cast<unsigned char>(g.Data2 >> 8),
+                                     static_cast<unsigned char>(g.Data3), static_cast<unsigned char>(g.Data3 >> 8)};
+    return out + Bytes(g.Data4, g.Data4 + 8);
+}
+// The 13-byte header of a writer: marker 0, then the version 7.0.30.
+inline Bytes Header()
+{
+    return Bytes{0} + U32(7) + U32(0) + U32(30);
+}
+
+inline Bytes AllBytes(ItqStream* s)
+{
+    ULONGLONG end = 0;
+    s->Seek(0, TQSTREAM_SEEK_END, &end);
+    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+    Bytes out(static_cast<size_t>(end));
+    ULONG got = 0;
+    if (end)
+        s->Read(out.data(), static_cast<ULONG>(end), &got);
+    out.resize(got);
+    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+    return out;
+}
+inline CtqComPtr<ItqStream> NewStream()
+{
+    CtqComPtr<ItqStream> s;
+    s.Attach(tqCreateMemoryStream(false));
+    return s;
+}
+inline CtqComPtr<ItqStream> Child(ItqStream* s, const std::string& name, bool create = false)
+{
+    CtqComPtr<ItqStream> child;
+    const tq::wstring wide = tq::FromUtf8(name);
+    child.Attach(create ? CtqStreamBase::CreateSubStream(s, wide.c_str()) : CtqStreamBase::OpenSubStream(s, wide.c_str()));
+    return child;
+}
+inline std::vector<std::string> ChildNames(ItqStream* s)
+{
+    std::vector<std::string> names;
+    CtqComPtr<ItqStream3> tree;
+    if (FAILED(s->QueryInterface(tq::uuidof<ItqStream3>(), reinterpret_cast<void**>(&tree))) || !tree)
+        return names;
+    BSTR* list = nullptr;
+    ULONG count = 0;
+    tree->GetSubStreamNames(&list, &count);
+    for (ULONG i = 0; i < count; ++i) {
+        names.push_back(tq::ToUtf8(tq::wstring(list[i], SysStringLen(list[i]))));
+        SysFreeString(list[i]);
+    }
+    CoTaskMemFree(list);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A stream tree: its own bytes and its children by name (sorted), each a tree again.
+struct Tree {
+    Bytes own;
+    std::vector<std::pair<std::string, Tree>> children;
+};
+
+inline bool operator==(const Tree& a, const Tree& b)
+{
+    return a.own == b.own && a.children == b.children;
+}
+
+inline Tree Capture(ItqStream* s)
+{
+    Tree tree{AllBytes(s), {}};
+    for (const std::string& name : ChildNames(s))
+        tree.children.emplace_back(name, Capture(Child(s, name)));
+    return tree;
+}
+
+inline void WriteTree(ItqStream* s, const Tree& tree)
+{
+    ULONG written = 0;
+    if (!tree.own.empty()) {
+        ASSERT_EQ(s->Write(tree.own.data(), static_cast<ULONG>(tree.own.size()), &written), S_OK);
+    }
+    for (const auto& [name, child] : tree.children)
+        WriteTree(Child(s, name, true), child);
+    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+}
+
+inline CtqComPtr<ItqStream> Build(const Tree& tree)
+{
+    CtqComPtr<ItqStream> s = NewStream();
+    WriteTree(s, tree);
+    CtqStreamBase::RewindAll(s);
+    return s;
+}
+
+// Differences between two trees, as lines naming the path, for a readable failure.
+inline void Compare(const Tree& got, const Tree& want, const std::string& path, std::vector<std::string>& out)
+{
+    if (got.own != want.own)
+        out.push_back(path + ": bytes differ (" + std::to_string(got.own.size()) + " vs " +
+                      std::to_string(want.own.size()) + ")");
+    std::vector<std::string> a, b;
+    for (const auto& c : got.children)
+        a.push_back(c.first);
+    for (const auto& c : want.children)
+        b.push_back(c.first);
+    if (a != b) {
+        out.push_back(path + ": children differ");
+        return;
+    }
+    for (size_t i = 0; i < got.children.size(); ++i)
+        Compare(got.children[i].second, want.children[i].second, path + "/" + a[i], out);
+}
+
+// The stored form of one block outside inline mode: the child "vxwBlock:<index>" holds a typed
+// stream of its own with the name, the side stream of the name, the plug-in's data in their chunk
+// and the empty list of configuration parameters.
+inline std::pair<std::string, Tree> StoredBlock(int index, const std::string& name, const Bytes& data = kKitData)
+{
+    Tree block{Header() + U32(static_cast<uint32_t>(name.size())) + Text(name),
+               {{"UnicodeStringStream", Tree{Header() + U32(static_cast<uint32_t>(name.size())) +
+                                                 Units(std::u16string(name.begin(), name.end())),
+                                             {}}},
+                {"vxwConfigParameters", Tree{Header() + U32(0), {}}},
+                {"vxwPluginData", Tree{data, {}}}}};
+    return {"vxwBlock:" + std::to_string(index), block};
+}
+
+// Records the hints it is told of.
+class RecordingListener : public IvxwHintListener {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwHintListener>()))
+            return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
+    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Hints.emplace_back(hint);
+        return S_OK;
+    }
+    std::vector<CtqComPtr<CvxwUpdateHint>> Hints()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Hints;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Hints.clear();
+    }
+
+    std::mutex m_Lock;
+    std::vector<CtqComPtr<CvxwUpdateHint>> m_Hints;
+    std::atomic<ULONG> m_Refs{1};
+};
+
+class BlockTest : public tqkit::PluginKitTest {
+protected:
+    void SetUp() override
+    {
+        tqkit::PluginKitTest::SetUp();
+        CtqStreamBase::SetStreamVersion(7, 0, 30);
+        tqkit::SetScenario(u"KitAlpha.vxw", KitBlockTypes());
+        tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
+        ASSERT_NE(Manager(), nullptr);
+        task = tqCreateObject<CvxwTask>();
+        task->Release();  // tqCreateObject's reference now belongs to the holder
+        task->AddHintListener(&listener);
+        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+        ASSERT_TRUE(area);
+        list = area->m_BlockList;
+        tqkit::ClearCalls();
+    }
+    void TearDown() override
+    {
+        listener.Clear();
+        list = nullptr;
+        area = nullptr;
+        task = nullptr;
+        CtqStreamBase::SetStreamVersion(0, 0, 0);
+        tqkit::PluginKitTest::TearDown();
+    }
+
+    static CvxwEBlockInfo* Info(const GUID& type)
+    {
+        return dynamic_cast<CvxwEBlockInfo*>(Manager()->GetInfoByType(type, false, true));
+    }
+    // A block of the type made by the creation job, for this work area.
+    Block Make(const GUID& type) { return vxwRunCreateBlockJob(Info(type), area); }
+    // A new block appended to the list; the list holds it, the test does not.
+    CvxwEBlock* Append(const GUID& type = kFull)
+    {
+        Block block = Make(type);
+        EXPECT_TRUE(block);
+        list->Insert(list->GetLastBlock(), block);
+        return block.get();
+    }
+    bool Enter() { return task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false); }
+    void Exit() { task->DoModifyExit(0, 0, true); }
+
+    std::vector<uint32_t> Progress()
+    {
+        std::vector<uint32_t> out;
+        for (const auto& hint : listener.Hints())
+            if (hint->m_ProgressChanged)
+                out.push_back(hint->m_Progress);
+        return out;
+    }
+    std::vector<tq::wstring> Names()
+    {
+        std::vector<tq::wstring> out;
+        for (const auto& block : list->m_Blocks)
+            out.push_back(block->GetNameText());
+        return out;
+    }
+
+    // Declared first, so that it outlives the task and the hints that refer to it.
+    RecordingListener listener;
+    CtqComPtr<CTQComObject<CvxwTask>> task;
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area;
+    CvxwBlockList* list = nullptr;
+};
+
+}  // namespace blocks
