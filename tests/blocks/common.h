@@ -27,6 +27,7 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
 #include "kit/fixture.h"
+#include "kit/hints.h"
 
 namespace blocks {
 
@@ -231,41 +232,7 @@ inline std::pair<std::string, Tree> StoredBlock(int index, const std::string& na
     return {"vxwBlock:" + std::to_string(index), block};
 }
 
-// Records the hints it is told of.
-class RecordingListener : public IvxwHintListener {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwHintListener>()))
-            return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Hints.emplace_back(hint);
-        return S_OK;
-    }
-    std::vector<CtqComPtr<CvxwUpdateHint>> Hints()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Hints;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Hints.clear();
-    }
-
-    std::mutex m_Lock;
-    std::vector<CtqComPtr<CvxwUpdateHint>> m_Hints;
-    std::atomic<ULONG> m_Refs{1};
-};
+using RecordingListener = tqkit::RecordingListener;
 
 class BlockTest : public tqkit::PluginKitTest {
 protected:

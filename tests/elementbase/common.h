@@ -22,6 +22,7 @@
 #include <Task/Model/Task.h>
 
 #include "kit/fixture.h"
+#include "kit/hints.h"
 
 namespace elementbase {
 
@@ -207,41 +208,7 @@ public:
     std::function<void()> m_DuringCleanup;
 };
 
-// Records the hints it is told of.
-class RecordingListener : public IvxwHintListener {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwHintListener>()))
-            return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Hints.emplace_back(hint);
-        return S_OK;
-    }
-    std::vector<CtqComPtr<CvxwUpdateHint>> Hints()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Hints;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Hints.clear();
-    }
-
-    std::mutex m_Lock;
-    std::vector<CtqComPtr<CvxwUpdateHint>> m_Hints;
-    std::atomic<ULONG> m_Refs{1};
-};
+using RecordingListener = tqkit::RecordingListener;
 
 class ElementBaseTest : public tqkit::PluginKitTest {
 protected:

@@ -14,6 +14,7 @@
 #include <Task/Model/Task.h>
 
 #include "kit/fixture.h"
+#include "kit/hints.h"
 
 namespace taskcore {
 
@@ -83,46 +84,7 @@ public:
     std::atomic<ULONG> m_Refs{1};
 };
 
-// Records what it is told; optionally runs a reaction for every hint (on the delivering thread).
-class RecordingListener : public IvxwHintListener {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwHintListener>()))
-            return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            m_Hints.emplace_back(hint);
-            m_Depth.push_back(++m_Inside);
-        }
-        if (m_Reaction)
-            m_Reaction(hint);
-        std::lock_guard<std::mutex> guard(m_Lock);
-        --m_Inside;
-        return S_OK;
-    }
-    std::vector<CtqComPtr<CvxwUpdateHint>> Hints()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Hints;
-    }
-
-    std::mutex m_Lock;
-    std::vector<CtqComPtr<CvxwUpdateHint>> m_Hints;
-    std::vector<int> m_Depth;
-    int m_Inside = 0;
-    std::function<void(CvxwUpdateHint*)> m_Reaction;
-    std::atomic<ULONG> m_Refs{1};
-};
+using RecordingListener = tqkit::RecordingListener;
 
 class TaskCoreTest : public tqkit::PluginKitTest {
 protected:

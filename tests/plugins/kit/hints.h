@@ -1,0 +1,61 @@
+// A listener of a task's update hints for tests: records every hint it is told of, with how deep
+// deliveries were nested when it came, and can run a reaction for each (on the delivering thread).
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include <Task/Model/Task.h>
+#include <Task/Model/UpdateHint.h>
+
+namespace tqkit {
+
+class RecordingListener : public IvxwHintListener {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwHintListener>()))
+            return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
+    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Hints.emplace_back(hint);
+            m_Depth.push_back(++m_Inside);
+        }
+        if (m_Reaction)
+            m_Reaction(hint);
+        std::lock_guard<std::mutex> guard(m_Lock);
+        --m_Inside;
+        return S_OK;
+    }
+    std::vector<CtqComPtr<CvxwUpdateHint>> Hints()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Hints;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Hints.clear();
+        m_Depth.clear();
+    }
+
+    std::mutex m_Lock;
+    std::vector<CtqComPtr<CvxwUpdateHint>> m_Hints;
+    std::vector<int> m_Depth;
+    int m_Inside = 0;
+    std::function<void(CvxwUpdateHint*)> m_Reaction;
+    std::atomic<ULONG> m_Refs{1};
+};
+
+}  // namespace tqkit
