@@ -4,6 +4,7 @@
 #include <Task/Data/EData.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -93,6 +94,38 @@ bool OwnerInTable(CvxwEBlock* block, CvxwSymbolTable* table)
 {
     const CtqComPtr<IvxwDataOwnerBlock> seam = OwnerSeam(block);
     return !seam || seam->GetWorkAreaSymbolTable() == table;
+}
+
+// The IvxwData addresses of the live data, by value, with the element identity of each: a snapshot
+// reference names its data by that address, and only a value found here is ever followed.
+struct LiveDataAddresses {
+    std::mutex lock;
+    std::map<uintptr_t, IUnknown*> identities;
+};
+
+LiveDataAddresses& LiveAddresses()
+{
+    static LiveDataAddresses* table = new LiveDataAddresses;
+    return *table;
+}
+
+uintptr_t DataAddress(CvxwEData* data)
+{
+    return reinterpret_cast<uintptr_t>(static_cast<IvxwData*>(data));
+}
+
+void JoinLiveDataAddresses(CvxwEData* data)
+{
+    LiveDataAddresses& table = LiveAddresses();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.identities[DataAddress(data)] = data->GetElementIdentity();
+}
+
+void LeaveLiveDataAddresses(CvxwEData* data)
+{
+    LiveDataAddresses& table = LiveAddresses();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.identities.erase(DataAddress(data));
 }
 
 BSTR NewBstr(const tq::wstring& text)
@@ -218,6 +251,7 @@ void CvxwEData::Init(IUnknown* pluginObject, CvxwEBlock* owner, CvxwEDataInfo* i
     m_SymbolTable->AddData(this);
     InitSubclasses();
     RegisterLiveObject();
+    JoinLiveDataAddresses(this);
 }
 
 void CvxwEData::InitSubclasses()
@@ -273,6 +307,7 @@ void CvxwEData::OnLastRelease() noexcept
 
 void CvxwEData::FinalRelease()
 {
+    LeaveLiveDataAddresses(this);
     m_PluginData = nullptr;
     m_PluginData2 = nullptr;
     m_PluginData3 = nullptr;
@@ -1771,4 +1806,257 @@ void CvxwEData::ReBindProgrammaticParameters()
             parameter->SetBoundData(static_cast<IvxwEData8*>(this));
     }
     VXW_ASSERT(m_BoundProgrammaticParameters.size() == parameters.size(), u"ReBinding parameters did not work");
+}
+
+// ---------------------------------------------------------------------------------------------
+// What blocks ask of their outputs
+
+CtqComPtr<IvxwData> CvxwEData::FromLiveDataAddress(uint64_t address) noexcept
+{
+    CtqComPtr<IvxwData> result;
+    if (!address)
+        return result;
+    LiveDataAddresses& table = LiveAddresses();
+    CtqComPtr<IUnknown> alive;
+    {
+        std::lock_guard<std::mutex> guard(table.lock);
+        const auto it = table.identities.find(static_cast<uintptr_t>(address));
+        if (it == table.identities.end())
+            return result;
+        // The registry hands out a reference only while the object is not ending; the data
+        // leaves this table before its memory goes.
+        if (vxwIsValidUnknown(it->second, reinterpret_cast<IUnknown**>(&alive)) != S_OK || !alive)
+            return result;
+    }
+    const CtqComPtr<CvxwEData> data = FromUnknown(alive);
+    if (data && DataAddress(data) == address)
+        result = static_cast<IvxwData*>(data.get());
+    return result;
+}
+
+STDMETHODIMP CvxwEData::IsOfType(const GUID* type)
+{
+    if (!type)
+        return E_POINTER;
+    if (IsEqualGUID(*type, GUID_NULL))
+        return S_OK;
+    const GUID own = GetTypeGuid();
+    if (IsEqualGUID(own, *type))
+        return S_OK;
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
+    return manager && manager->IsSubclassOf(&own, type) == S_OK ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwEData::SetLabel(LPCWSTR label)
+{
+    CvxwEData* top = GetTopParent();
+    if (top != this)
+        return top->SetLabel(label);
+    const tq::wstring text = label ? tq::wstring(label) : tq::wstring();
+    bool changed = false;
+    {
+        CtqSingleLock lock(m_DataLock);
+        if (m_Label != text) {
+            m_Label = text;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return S_OK;
+    if (!m_NameSetByUser) {
+        if (!m_Owner || !OwnerInUpdate(m_Owner)) {
+            SetNameRaw(text.c_str());
+        } else {
+            // Filed again when the owner's update ends.
+            m_InSymbolTable = false;
+            CtqSingleLock lock(m_ElementLock);
+            m_Name = text;
+        }
+    }
+    SendChangedHint();
+    return S_OK;
+}
+
+bool CvxwEData::GetTopParentFlag()
+{
+    return GetTopParent()->m_NameSetByUser;
+}
+
+namespace {
+
+std::vector<CtqComPtr<CvxwEData>> RelatedForHints(CvxwEData* data)
+{
+    std::vector<CtqComPtr<CvxwEData>> related;
+    CtqSingleLock lock(data->m_DataLock);
+    for (auto* map : {&data->m_ConvertToData, &data->m_ConvertFromData})
+        for (auto& entry : *map)
+            if (entry.second)
+                related.push_back(entry.second);
+    related.insert(related.end(), data->m_GroupedData.begin(), data->m_GroupedData.end());
+    return related;
+}
+
+}  // namespace
+
+void CvxwEData::NotifyDataAdded(CvxwUpdateHint* hint, bool keepScope)
+{
+    if (!hint)
+        return;
+    hint->AddChangedData(GetElementIdentity(), keepScope);
+    for (const auto& data : RelatedForHints(this))
+        data->NotifyDataAdded(hint, keepScope);
+}
+
+void CvxwEData::NotifyDataRemoved(CvxwUpdateHint* hint, bool keepScope)
+{
+    if (!hint)
+        return;
+    hint->AddChangedData2(GetElementIdentity(), keepScope);
+    if (m_IsUserDataGroup)
+        return;
+    for (const auto& data : RelatedForHints(this))
+        data->NotifyDataRemoved(hint, keepScope);
+}
+
+void CvxwEData::GetConsumersWithParents(std::vector<CtqComPtr<CvxwEData>>& list, std::set<CvxwEBlock*>& visited)
+{
+    std::set<IUnknown*> consumers;
+    GetTopParent()->DoGetConsumers(consumers, true);
+    for (IUnknown* consumer : consumers) {
+        // Consumers leave the data before they end; the block behind the identity is asked for
+        // through the registry all the same, so that a stale entry is never followed.
+        CtqComPtr<IUnknown> alive;
+        if (vxwIsValidUnknown(consumer, reinterpret_cast<IUnknown**>(&alive)) != S_OK || !alive)
+            continue;
+        CtqComPtr<IvxwEBlock> chain;
+        if (FAILED(alive->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&chain))) || !chain)
+            continue;
+        if (CvxwEBlock* block = dynamic_cast<CvxwEBlock*>(static_cast<IvxwEBlock*>(chain.get())))
+            block->CollectOutputData(list, visited);
+    }
+}
+
+void CvxwEData::UpdateInUseData()
+{
+    std::vector<CtqComPtr<CvxwEData>> grouped;
+    {
+        CtqSingleLock lock(m_DataLock);
+        grouped = m_GroupedData;
+    }
+    for (const auto& member : grouped)
+        member->UpdateInUseData();
+    if (!grouped.empty() || m_InUseMark || m_IsUserDataGroup)
+        return;
+    // Leaving the containing groups comes with the data groups; data outside groups is only
+    // taken from its block.
+    CvxwEData* top = GetTopParent();
+    CvxwEBlock* owner = top->m_Owner;
+    if (owner)
+        owner->RemoveOutputData(this);
+}
+
+HRESULT CvxwEData::DoSetDataGroup(CvxwEData* group, bool, int32_t)
+{
+    if (group)
+        return E_NOTIMPL;
+    return m_DataGroup ? E_NOTIMPL : S_OK;
+}
+
+STDMETHODIMP CvxwEData::SetDataGroup(IvxwEData* group)
+{
+    return DoSetDataGroup(FromUnknown(group), true, -1);
+}
+
+void CvxwEData::AddReferencingObject(CvxwEData* member)
+{
+    if (!member)
+        return;
+    CtqSingleLock lock(m_DataLock);
+    m_PendingGroupOrder.emplace_back(member);
+}
+
+bool CvxwEData::ReorderGroupedData()
+{
+    CtqSingleLock lock(m_DataLock);
+    // Without grouped data there is nothing to put in order; the pending order is dropped.
+    if (m_GroupedData.empty())
+        m_PendingGroupOrder.clear();
+    return false;
+}
+
+void CvxwEData::FixUpUserGroups()
+{
+    // Only user data groups have links to resolve.
+}
+
+void CvxwEData::CollectGroupedData(std::vector<CtqComPtr<CvxwEData>>& list)
+{
+    std::vector<CtqComPtr<CvxwEData>> grouped;
+    {
+        CtqSingleLock lock(m_DataLock);
+        grouped = m_GroupedData;
+    }
+    for (const auto& member : grouped) {
+        if (!member || member->IsVisible() != S_OK)
+            continue;
+        if (std::find(list.begin(), list.end(), member) == list.end())
+            list.push_back(member);
+        if (member->IsGroupData(0) == S_OK)
+            member->CollectGroupedData(list);
+    }
+}
+
+void CvxwEData::AddToBlockSet(vxwOutputDataTree& tree)
+{
+    std::vector<CtqComPtr<CvxwEData>> grouped;
+    {
+        CtqSingleLock lock(m_DataLock);
+        grouped = m_GroupedData;
+    }
+    tree.allData.emplace_back(this);
+    tree.children[this] = grouped;
+    for (const auto& member : grouped)
+        if (member)
+            member->AddToBlockSet(tree);
+}
+
+void CvxwEData::MoveToBlock(vxwOutputDataTree& tree, CvxwEBlock*, CvxwUpdateHint*)
+{
+    // Data outside groups has nothing to re-home; grouped data are re-homed by the data groups.
+    CtqSingleLock lock(m_DataLock);
+    const auto it = tree.children.find(this);
+    VXW_ASSERT((it == tree.children.end() || it->second.empty()) && m_GroupedData.empty(),
+               u"Grouped data cannot be re-homed yet.");
+}
+
+void CvxwEData::AppendConverted(const std::vector<CtqComPtr<CvxwEData>>& source, const GUID& type,
+                                std::vector<CvxwEData*>& out)
+{
+    for (const auto& data : source) {
+        if (!data)
+            continue;
+        CvxwEData* converted = IsEqualGUID(type, GUID_NULL) ? data.get() : data->FindTypeAliasedData(type, true);
+        if (converted)
+            out.push_back(converted);
+    }
+}
+
+HRESULT CvxwEData::ToInterfaceArray(const std::vector<CvxwEData*>& data, IvxwEData*** array, ULONG* count)
+{
+    if (!array || !count)
+        return E_POINTER;
+    *array = nullptr;
+    *count = 0;
+    if (data.empty())
+        return S_OK;
+    auto** out = static_cast<IvxwEData**>(CoTaskMemAlloc(data.size() * sizeof(IvxwEData*)));
+    if (!out)
+        return E_OUTOFMEMORY;
+    for (size_t i = 0; i < data.size(); ++i) {
+        out[i] = static_cast<IvxwEData8*>(data[i]);
+        out[i]->AddRef();
+    }
+    *array = out;
+    *count = static_cast<ULONG>(data.size());
+    return S_OK;
 }

@@ -10,22 +10,21 @@
 // pointers that the block clears with ForgetBlock at its end), and through IvxwDataOwnerLinks
 // and IvxwDataOwnerBlock on their identities.
 //
-// Slots that keep their places and answer E_NOTIMPL until their Parts are built:
+// Slots that keep their places and answer E_NOTIMPL until their behaviour is built:
 //   stream form: Read, Write (element slots 22, 23);
 //   storage passes: PostLoadFromStorage2, PostCommitToStorage (IvxwBase2);
 //   accumulation, iteration and playback: SetAccumulateDataUndoable, GetAccumulateData, Reset,
 //     Accumulate, PreExecute, PostExecute, AdvanceData, AdvanceData2;
 //   copies, validity and code generation: CopyAsViewDataFrom, IsValidInput,
 //     IsValidInputAnyVisibility, GetConsumerBlocks, GetAccumulateDomainUserArray,
-//     GetAccumulateRangeUserArray, GetNamePath, SetVisible, IsOfType, GetLargeIcon, GetSmallIcon;
-//   sub-types and label changes: AddSubType, RemoveSubType, HasSubType, HasAnySubType,
-//     GetSubTypes, SetLabel;
+//     GetAccumulateRangeUserArray, GetNamePath, SetVisible, GetLargeIcon, GetSmallIcon;
+//   sub-types: AddSubType, RemoveSubType, HasSubType, HasAnySubType, GetSubTypes;
 //   view data: CreateViewDataCopy, RemoveViewDataCopy, CustomViewDataConfigurationChanged,
 //     MultiCustomViewDataConfigurationChanged, AddValuePair, RemoveValuePair, GetValuePairs,
 //     GetPendingViewDataPairs, GetViewDataCopies, CreateOwnedViewData, GetViewDataOwner,
 //     ClusterExecutionComplete, MatchGroupStructure;
-//   data groups: GetContainingGroups, GetGroupedData, GetGroupedDataCount, SetDataGroup,
-//     AddGroupedData, RemoveGroupedData, CreateSubGroup, DeleteSubGroup, SetIsUserDataGroup,
+//   data groups: GetContainingGroups, GetGroupedData, GetGroupedDataCount, SetDataGroup (but for
+//     leaving no group), AddGroupedData, RemoveGroupedData, CreateSubGroup, DeleteSubGroup, SetIsUserDataGroup,
 //     GetGroupedDataEx, GetGroupedDataEnumerator;
 //   names and related data: SetRelatedData, GetRelatedData, IsRelatedData, SetAlternativeName,
 //     GetAlternativeName, GetUpstreamData, GetLogCopy, ForwardCodeToSubclasses, TrimData.
@@ -54,6 +53,7 @@
 #include <vxProvider/vxItemUISimple.h>
 
 class CvxwEBlock;
+class CvxwEData;
 class CvxwEDataInfo;
 class CvxwSymbolTable;
 class CvxwInUseInfoList;
@@ -69,6 +69,14 @@ struct CvxwDataSubclass {
     IvxwData4* data4 = nullptr;
     IvxwData5* data5 = nullptr;
     IvxwData6* data6 = nullptr;
+};
+
+// The output structure of a block saved before a change and replayed after it: every output and,
+// depth first after each, its grouped data; and the ordered children of each data (the block's
+// own outputs under the null key).
+struct vxwOutputDataTree {
+    std::vector<CtqComPtr<CvxwEData>> allData;
+    std::map<CvxwEData*, std::vector<CtqComPtr<CvxwEData>>> children;
 };
 
 // A programmatic parameter bound to the data: the owner element's identity (not counted; looked
@@ -178,6 +186,45 @@ public:
     bool ContainsGroupedData(CvxwEData* data);
     GUID GetTypeGuid();
 
+    // ---- what blocks ask of their outputs ------------------------------------------------
+    // Whether the top parent's name was set by the user.
+    bool GetTopParentFlag();
+    // The data (and its converted and grouped data) recorded as added to, or removed from, the
+    // hint; a user data group is removed alone, its members belong to other owners.
+    void NotifyDataAdded(CvxwUpdateHint* hint, bool keepScope);
+    void NotifyDataRemoved(CvxwUpdateHint* hint, bool keepScope);
+    // The output data of every block that consumes this data, each block's outputs followed by
+    // those of its own consumers. Blocks already in the visited set are not walked again: a
+    // stored task may make the flow cyclic.
+    void GetConsumersWithParents(std::vector<CtqComPtr<CvxwEData>>& list, std::set<CvxwEBlock*>& visited);
+    // Dropped at the end of an in-use update when no call kept it: the owner removes it.
+    void UpdateInUseData();
+    // Data-group bookkeeping as far as data outside groups needs it; the grouped forms come with
+    // the data groups. A group other than none is refused with E_NOTIMPL.
+    HRESULT DoSetDataGroup(CvxwEData* group, bool undoable, int32_t position);
+    void AddReferencingObject(CvxwEData* member);
+    // True when the grouped data changed their order.
+    bool ReorderGroupedData();
+    void FixUpUserGroups();
+    // The visible grouped data, recursively (group nodes included), that are not yet listed.
+    void CollectGroupedData(std::vector<CtqComPtr<CvxwEData>>& list);
+    // Saves the data and its grouped data into the tree, and re-homes them under the block as
+    // the tree describes.
+    void AddToBlockSet(vxwOutputDataTree& tree);
+    void MoveToBlock(vxwOutputDataTree& tree, CvxwEBlock* owner, CvxwUpdateHint* hint);
+
+    // The data of the source, each converted to the type unless it is GUID_NULL (converted data
+    // are made when missing), appended in order; data that cannot be converted are left out.
+    static void AppendConverted(const std::vector<CtqComPtr<CvxwEData>>& source, const GUID& type,
+                                std::vector<CvxwEData*>& out);
+    // The data as IvxwEData interfaces (a reference each) in an array of the COM task allocator;
+    // null and 0 for none. E_OUTOFMEMORY when the array cannot be had.
+    static HRESULT ToInterfaceArray(const std::vector<CvxwEData*>& data, IvxwEData*** array, ULONG* count);
+
+    // The framework data whose IvxwData interface has exactly that address, with a reference;
+    // null for any other value. The value is only compared, never followed.
+    static CtqComPtr<IvxwData> FromLiveDataAddress(uint64_t address) noexcept;
+
     // ---- keys, names, bindings -------------------------------------------------------------
     tq::wstring GetKey();
     void SetKey(const tq::wstring& key);
@@ -246,7 +293,7 @@ public:
     STDMETHOD(SetVisible)(BOOL) override { return E_NOTIMPL; }
     STDMETHOD(GetPackageInfo)(IvxwPackageInfo** info) override;
     STDMETHOD(GetChangeCount)(ULONG* count) override;
-    STDMETHOD(IsOfType)(const GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(IsOfType)(const GUID* type) override;
     STDMETHOD(SetAccumulateDataUndoable)(IvxwEData*, IvxwEData*) override { return E_NOTIMPL; }
     STDMETHOD(GetAccumulateData)(IvxwEData**, IvxwEData**) override { return E_NOTIMPL; }
     STDMETHOD(GetCreatorInterface)(IvxwEBlock** creator) override;
@@ -259,7 +306,7 @@ public:
     STDMETHOD(HasAnySubType)(const GUID*, ULONG, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetSubTypes)(GUID**, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetLabel)(BSTR* label) override;
-    STDMETHOD(SetLabel)(LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHOD(SetLabel)(LPCWSTR label) override;
     STDMETHOD(IsExternalInput)() override;
     STDMETHOD(GetReplacementData)(IvxwEData** replacement) override;
     STDMETHOD(IsDerivedFrom)(IvxwEData* other) override;
@@ -286,7 +333,7 @@ public:
     STDMETHOD(GetContainingGroups)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetGroupedData)(ULONG, ULONG, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetGroupedDataCount)(LONG, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(SetDataGroup)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(SetDataGroup)(IvxwEData* group) override;
     STDMETHOD(AddGroupedData)(IvxwEData*) override { return E_NOTIMPL; }
     STDMETHOD(RemoveGroupedData)(IvxwEData*) override { return E_NOTIMPL; }
     STDMETHOD(CreateSubGroup)(IvxwEData**) override { return E_NOTIMPL; }

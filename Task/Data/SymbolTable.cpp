@@ -166,6 +166,16 @@ bool CvxwSymbolTable::Contains(IUnknown* item)
     return false;
 }
 
+std::vector<CtqComPtr<IUnknown>> CvxwSymbolTable::GetItems()
+{
+    std::vector<CtqComPtr<IUnknown>> items;
+    CtqSingleLock lock(m_Lock);
+    items.reserve(m_IdMap.size());
+    for (const auto& entry : m_IdMap)
+        items.push_back(entry.second.item);
+    return items;
+}
+
 void CvxwSymbolTable::AddAlias(const GUID& from, const GUID& to)
 {
     CtqSingleLock lock(m_Lock);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include <windows.h>
 #include <tqcom/tqcom.h>
@@ -48,6 +49,8 @@ public:
     CtqComPtr<IUnknown> FindItemById(const GUID& id);
     // True when the object is filed here (compared by identity).
     bool Contains(IUnknown* item);
+    // Every filed item, referenced, in the order of their identities.
+    std::vector<CtqComPtr<IUnknown>> GetItems();
     // An old identity that now stands for another one.
     void AddAlias(const GUID& from, const GUID& to);
 

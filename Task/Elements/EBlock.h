@@ -25,6 +25,8 @@
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwEBlockInterfaces.h>
 #include <Task/Data/DataOwner.h>
+#include <Task/Elements/BlockExecutionStatus.h>
+#include <Task/Data/EData.h>
 #include <Task/Elements/EBase.h>
 #include <Utility/vxwRecords.h>
 #include <vxProvider/vxItemUISimple.h>
@@ -33,12 +35,27 @@ class CvxwWorkArea;
 class CvxwEBlockInfo;
 class CvxwBlockExecutionStageEvent;
 
-// What a block knows of one of its inputs besides its data: the enumeration type that fits it and
-// the tip text shown for it.
+// What a block knows of one of its input slots besides its data. Two records are the same slot
+// when their enumeration types and tip texts agree.
 struct CvxwBlockInputInfo {
+    tq::wstring label;
     GUID enumType = GUID_NULL;
+    bool ignoresDataGroups = false;
+    std::vector<GUID> types;
+    bool queryFlag = false;
     tq::wstring tipDescription;
+    // The update counter of the input's data, kept by the readiness checks.
+    uint32_t updateCounter = 0;
 };
+
+inline bool operator==(const CvxwBlockInputInfo& a, const CvxwBlockInputInfo& b)
+{
+    return IsEqualGUID(a.enumType, b.enumType) && a.tipDescription == b.tipDescription;
+}
+inline bool operator!=(const CvxwBlockInputInfo& a, const CvxwBlockInputInfo& b)
+{
+    return !(a == b);
+}
 
 class VXW_INTERNAL CvxwEBlock : public CvxwEBase,
                                 public IvxwBase4,
@@ -105,6 +122,50 @@ public:
     // A caller waiting for the execution lock gives the block's pending asynchronous work its
     // turn, with the number of failed tries so far.
     void NotifyExecutionWait(uint32_t failedTries);
+
+    // ---- inputs, outputs and in-use data
+    // The in-use bracket: inputs are declared anew between Begin and End, data in use marked and
+    // output orders requested; End compares, registers consumers, applies the order and sends
+    // the bracket's hint. The caller holds the task lock.
+    void BeginUpdateInUseData();
+    void DataIsInput(CvxwEData* data, const GUID& enumType, bool ignoresDataGroups, ULONG typeCount,
+                     const GUID* types, bool queryFlag, const tq::wstring& tipDescription, const tq::wstring& label,
+                     int32_t threshold);
+    void EndUpdateInUseData(bool registerAsConsumer);
+    void AddInUseData(CvxwEData* data);
+    bool PendingInputsContain(CvxwEData* data);
+    // The order asked for: applied at the end of an open bracket, else at once with a hint of its
+    // own. Entries that are not outputs, or repeat one, are skipped.
+    void ReorderOutputData(IvxwEData* const* array, ULONG count);
+    // Under the block lock; the caller holds an open m_UpdateDataHint. Empties the request.
+    void DoReorderOutputData(std::vector<CtqComPtr<CvxwEData>>& requested);
+    // Every output and, after each, the outputs of the blocks that consume it. Each block is
+    // walked once: a stored task can make the flow cyclic.
+    void CollectOutputData(std::vector<CtqComPtr<CvxwEData>>& list);
+    void CollectOutputData(std::vector<CtqComPtr<CvxwEData>>& list, std::set<CvxwEBlock*>& visited);
+    // Whether an input, or one of a post-structure loop's looped blocks, takes data of the list;
+    // each block is asked once.
+    bool HasInputFrom(const std::vector<CtqComPtr<CvxwEData>>& data);
+    bool HasInputFrom(const std::vector<CtqComPtr<CvxwEData>>& data, std::set<CvxwEBlock*>& visited);
+    void CheckInputsValid();
+    // The output structure saved before a change, and restored from a snapshot after it.
+    void GetOutputDataUsers(vxwOutputDataTree& tree);
+    void TransferOutputData(vxwOutputDataTree& tree);
+
+    // ---- owned data
+    // Makes or re-uses an output for the plug-in: the result is not referenced for the caller,
+    // null on failure (reported).
+    CvxwEData* CreateData(IUnknown* offered, const GUID* type, const tq::wstring& name, const tq::wstring& key,
+                          IUnknown* parentGroup);
+    // Gives up an output of this block; data of any other owner is left alone.
+    void RemoveOutputData(CvxwEData* data);
+    CvxwEData* GetDataFromIndex(uint32_t index);
+    int32_t GetDataIndex(CvxwEData* data);
+    // A data reference read (flags bit 0x1) or written at the stream's position. Never throws;
+    // failures are traced and the data keeps what it held.
+    HRESULT SerializeData(IvxwData** data, ItqStream* stream, ULONG flags);
+    HRESULT MovingDataToGroup(IvxwEData* data);
+    HRESULT RemovingGroup(IvxwEData* group);
 
     // ---- element base, block versions
     STDMETHOD(GetWorkArea)(CtqComPtr<IUnknown>& workArea) override;
@@ -237,14 +298,20 @@ public:
     STDMETHOD(ClearExecuteDependencies)() override { return E_NOTIMPL; }
     STDMETHOD(LockExecution)(ULONG, ULONG) override { return E_NOTIMPL; }
     STDMETHOD(UnlockExecution)() override { return E_NOTIMPL; }
-    STDMETHOD(GetExecutionResultState)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionResultState)(ULONG* state) override
+    {
+        if (!state)
+            return E_POINTER;
+        *state = m_ExecutionStatus.GetLastClearKind();
+        return S_OK;
+    }
     // ---- inputs, outputs, in-use data and views
     STDMETHOD(CreateViews)(const GUID*, BOOL, IUnknown**) override { return E_NOTIMPL; }
     STDMETHOD(SetCurrentViews)(IUnknown*) override { return E_NOTIMPL; }
-    STDMETHOD(GetInputs)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetOutputs)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetInputsOfType)(const GUID*, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetOutputsOfType)(const GUID*, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetInputs)(IvxwEData*** inputs, ULONG* count) override;
+    STDMETHOD(GetOutputs)(IvxwEData*** outputs, ULONG* count) override;
+    STDMETHOD(GetInputsOfType)(const GUID* type, ULONG option, IvxwEData*** inputs, ULONG* count) override;
+    STDMETHOD(GetOutputsOfType)(const GUID* type, ULONG option, IvxwEData*** outputs, ULONG* count) override;
     // ---- engine-facing operations
     STDMETHOD(SetLoopControllerUndoable)(IvxwEBlock*) override { return E_NOTIMPL; }
     STDMETHOD(GetLoopController)(IvxwEBlock**) override { return E_NOTIMPL; }
@@ -257,10 +324,18 @@ public:
     STDMETHOD(GetStageDependencyBlocks)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(IsIterationComplete)() override { return E_NOTIMPL; }
     // ---- the execution status record
-    STDMETHOD(GetExecutionStatus)(vxwExecutionStatusInfo*) override { return E_NOTIMPL; }
-    STDMETHOD(GetLastLoggedEventInfo)(ULONG*, BSTR*, BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(SetOverrideStatus)(const vxwExecutionStatusInfo*) override { return E_NOTIMPL; }
-    STDMETHOD(ClearOverrideStatus)() override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionStatus)(vxwExecutionStatusInfo* status) override { return m_ExecutionStatus.GetStatus(status); }
+    STDMETHOD(GetLastLoggedEventInfo)(ULONG* kind, BSTR* message, BSTR* source) override
+    {
+        return m_ExecutionStatus.GetLastLoggedEventInfo(kind, message, source);
+    }
+    STDMETHOD(SetOverrideStatus)(const vxwExecutionStatusInfo* status) override
+    {
+        return m_ExecutionStatus.SetOverrideStatus(status);
+    }
+    STDMETHOD(ClearOverrideStatus)() override { return m_ExecutionStatus.ClearOverrideStatus(); }
+    // The status before a run.
+    void ResetExecutionStatus() { m_ExecutionStatus.ResetExecutionStatus(); }
     // ---- descriptions
     STDMETHOD(SetDefaultDescription)(LPCWSTR) override { return E_NOTIMPL; }
     STDMETHOD(GetDescription)(BSTR*) override { return E_NOTIMPL; }
@@ -292,10 +367,29 @@ public:
     Bramble::CtqCS m_BlockLock;
     GUID m_BlockID = GUID_NULL;
     CvxwWorkArea* m_WorkArea = nullptr;
-    std::vector<CtqComPtr<IUnknown>> m_Outputs;
-    std::vector<CtqComPtr<IUnknown>> m_Inputs;
+    std::vector<CtqComPtr<CvxwEData>> m_Outputs;
+    // One entry per input slot; null for a slot without data.
+    std::vector<CtqComPtr<CvxwEData>> m_Inputs;
+    // The threshold handed in with each input.
     std::vector<int32_t> m_InputFlags;
     std::vector<CvxwBlockInputInfo> m_InputsInfo;
+    // The inputs being declared inside the in-use bracket.
+    std::vector<CtqComPtr<CvxwEData>> m_PendingInputData;
+    std::vector<int32_t> m_PendingInputFlags;
+    std::vector<CvxwBlockInputInfo> m_PendingInputsInfo;
+    // Marked in use since the bracket opened; held until the next one opens.
+    std::vector<CtqComPtr<CvxwEData>> m_MarkedInUseData;
+    std::vector<CtqComPtr<CvxwEData>> m_RequestedOutputOrder;
+    // Made or re-used by CreateData without a parent group, in call order.
+    std::vector<CtqComPtr<CvxwEData>> m_InUseData;
+    bool m_ExistingDataOffered = false;
+    bool m_InUseChanged = false;
+    bool m_OutputsChanged = false;
+    // The hint of the open bracket or reorder; null otherwise.
+    CtqComPtr<CvxwUpdateHint> m_UpdateDataHint;
+    // The block is to be checked for missing inputs.
+    bool m_PendingInputs = false;
+    bool m_JustLoaded = false;
     bool m_CleanedUp = false;
     bool m_IsDisabled = false;
     bool m_SendDataHints = true;
@@ -325,6 +419,11 @@ public:
     bool m_RecommitRequested = false;
     bool m_ReinitiateRequested = false;
     uint32_t m_StageInProgress = 0;
+    // The last execution of the block was simulated: the end of it keeps the
+    // previous execution status.
+    bool m_JustSimulated = false;
+    // What the block reports of its execution; it takes only the owner's identity when made.
+    CvxwBlockExecutionStatus m_ExecutionStatus{this};
     // Set while an asynchronous execution or stage of the plug-in is outstanding.
     std::atomic<bool> m_AsyncExecuteBusy{false};
     std::atomic<bool> m_AsyncStageBusy{false};

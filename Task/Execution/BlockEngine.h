@@ -38,6 +38,12 @@ public:
     // ---- Calls from blocks and data
     virtual IUnknown* GetWorkArea() = 0;
     virtual void StopExecution(uint32_t kind, uint32_t graceMilliseconds, uint32_t reason) = 0;
+    // An error status arrived while the run goes on (error-handling modes 1 and 2): the engine's
+    // error-seen flag. Called with the engine lock held.
+    virtual void SetErrorSeen() = 0;
+    // Sets the stop-requested flag and signals the engine's stop event (error-handling mode 4).
+    // Called with the engine lock held.
+    virtual void RequestStop() = 0;
     virtual void BlockAsyncExecuteComplete(IUnknown* block, bool success) = 0;
     virtual void BlockAsyncExecutionStageComplete(IUnknown* block) = 0;
     virtual void BlockExecuteComplete(IUnknown* block) = 0;

@@ -1,14 +1,18 @@
 #include <Task/Model/Task.h>
 
 #include <algorithm>
+#include <cstddef>
 
 #include <objbase.h>
 #include <oleauto.h>
 #include <tq/hresult.h>
 
 #include <Task/Core/Language.h>
+#include <Task/Data/EData.h>
 #include <Task/Data/SymbolTable.h>
+#include <Task/Elements/BlockExecutionStatus.h>
 #include <Task/Elements/EBlock.h>
+#include <Task/Execution/ExecutionEventQueue.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
@@ -176,6 +180,7 @@ CvxwTask::CvxwTask()
 {
     m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     m_ErrorState = new CvxwTaskError(this);
+    m_LoggedEventQueue = new CvxwExecutionEventQueue(this);
     m_SymbolTable2 = new CvxwSymbolTable(this, true);
     m_SymbolTable = new CvxwSymbolTable(this, false);
     m_WorkAreaManager = new CvxwWorkAreaManager(this);
@@ -186,6 +191,8 @@ CvxwTask::~CvxwTask()
 {
     delete m_ErrorState;
     m_ErrorState = nullptr;
+    delete m_LoggedEventQueue;
+    m_LoggedEventQueue = nullptr;
     delete m_SymbolTable;
     m_SymbolTable = nullptr;
     delete m_SymbolTable2;
@@ -900,4 +907,138 @@ void CvxwTask::ReportError(const GUID* source, HRESULT code, uint32_t kind, tq::
     if (m_ErrorState)
         m_ErrorState->SetErrorState(source, static_cast<uint32_t>(code), kind, message, detail, caption, captionKind,
                                     force);
+}
+
+HRESULT CvxwTask::ReportMsgInfo(const GUID* source, HRESULT code, vxwMsgInfo* record)
+{
+    if (!record)
+        return E_POINTER;
+    const DWORD size = record->cbSize;
+    const bool hasKind = size >= offsetof(vxwMsgInfo, kind) + sizeof(DWORD);
+    const bool hasMessage = size >= offsetof(vxwMsgInfo, message) + sizeof(BSTR);
+    const bool hasContext = size >= offsetof(vxwMsgInfo, context) + sizeof(DWORD);
+    const bool full = size >= kvxwFullRecordSize;
+    tq::wstring message = hasMessage ? BstrText(record->message) : tq::wstring();
+    tq::wstring caption = full ? BstrText(record->caption) : tq::wstring();
+    const uint32_t severity = full ? record->severity : 1;
+    ReportError(source, code, hasKind ? record->kind : 0, message, hasContext ? record->context : 0, caption, severity,
+                true);
+    if (hasMessage) {
+        SysFreeString(record->message);
+        record->message = SysAllocStringLen(message.data(), static_cast<UINT>(message.size()));
+    }
+    if (full) {
+        SysFreeString(record->caption);
+        record->caption = SysAllocStringLen(caption.data(), static_cast<UINT>(caption.size()));
+    }
+    return S_OK;
+}
+
+HRESULT CvxwTask::ReportMsgInfo(const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info)
+{
+    if (!info)
+        return E_POINTER;
+    // One layout: code is the message kind, value the detail, source the caption, kind the
+    // severity.
+    static_assert(sizeof(vxwExecutionStatusInfo) == sizeof(vxwMsgInfo), "one layout");
+    vxwMsgInfo* record = reinterpret_cast<vxwMsgInfo*>(info);
+    ReportMsgInfo(errorId, code, record);
+    return S_OK;
+}
+
+HRESULT CvxwTask::PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent)
+{
+    if (!block)
+        return m_LoggedEventQueue ? m_LoggedEventQueue->Push(loggedEvent) : S_OK;
+    CvxwBlockExecutionStatus* status = vxwBlockExecutionStatusOf(block);
+    if (status) {
+        CtqComPtr<IvxwLoggedEvent> event;
+        if (loggedEvent)
+            loggedEvent->QueryInterface(tq::uuidof<IvxwLoggedEvent>(), reinterpret_cast<void**>(&event));
+        status->SetStatusCallback(event);
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What blocks ask about their data.
+
+CtqComPtr<IUnknown> CvxwTask::LookupDataCache(IUnknown*, IUnknown* data)
+{
+    if (!data)
+        return CtqComPtr<IUnknown>();
+    CtqComPtr<IUnknown> identity;
+    data->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    CtqSingleLock lock(m_LockGuard);
+    const auto it = m_ReplacementDataMap.find(identity.get());
+    return it == m_ReplacementDataMap.end() ? CtqComPtr<IUnknown>() : it->second;
+}
+
+void CvxwTask::AddDataCache(IUnknown* oldData, IUnknown* replacement)
+{
+    if (!oldData || !replacement)
+        return;
+    CtqComPtr<IUnknown> identity;
+    oldData->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    CtqComPtr<IUnknown> next;
+    replacement->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&next));
+    CtqSingleLock lock(m_LockGuard);
+    m_ReplacementDataMap[identity.get()] = next;
+}
+
+int32_t CvxwTask::GetExternalInputIndex(IUnknown* data)
+{
+    if (!data || !m_SymbolTable2)
+        return -1;
+    const std::vector<CtqComPtr<IUnknown>> items = m_SymbolTable2->GetItems();
+    for (size_t i = 0; i < items.size(); ++i)
+        if (tqIsSameComObject(items[i], data))
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+CtqComPtr<IUnknown> CvxwTask::GetExternalInputFromIndex(int32_t index)
+{
+    if (index < 0 || !m_SymbolTable2)
+        return CtqComPtr<IUnknown>();
+    const std::vector<CtqComPtr<IUnknown>> items = m_SymbolTable2->GetItems();
+    return static_cast<size_t>(index) < items.size() ? items[static_cast<size_t>(index)] : CtqComPtr<IUnknown>();
+}
+
+CtqComPtr<IUnknown> CvxwTask::FindDataById(REFGUID id)
+{
+    // The offline data manager is searched between the two once the task has one.
+    if (m_WorkAreaManager)
+        if (CtqComPtr<IUnknown> found = m_WorkAreaManager->FindData(id))
+            return found;
+    return FindExternalInputById(id);
+}
+
+HRESULT CvxwTask::GetBlockOutputs(const GUID* type, IUnknown* block, IvxwEData*** array, ULONG* count)
+{
+    if (!array || !count)
+        return E_POINTER;
+    *array = nullptr;
+    *count = 0;
+    CtqComPtr<IvxwEBlock> chain;
+    if (!block || FAILED(block->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&chain))) || !chain)
+        return E_INVALIDARG;
+    CvxwEBlock* own = dynamic_cast<CvxwEBlock*>(static_cast<IvxwEBlock*>(chain.get()));
+    if (!own)
+        return E_INVALIDARG;
+    std::vector<CtqComPtr<CvxwEData>> outputs;
+    {
+        CtqSingleLock lock(own->m_BlockLock);
+        outputs = own->m_Outputs;
+    }
+    const GUID wanted = type ? *type : GUID_NULL;
+    std::vector<CvxwEData*> found;
+    for (const auto& output : outputs) {
+        CvxwEData* data = output.get();
+        if (data && !IsEqualGUID(wanted, GUID_NULL))
+            data = data->FindTypeAliasedData(wanted, true);
+        if (data)
+            found.push_back(data);
+    }
+    return CvxwEData::ToInterfaceArray(found, array, count);
 }

@@ -28,6 +28,8 @@ class CvxwEBlock;
 class CvxwWorkArea;
 class CvxwWorkAreaManager;
 class CvxwSymbolTable;
+struct IvxwEData;
+class CvxwExecutionEventQueue;
 
 // Who is told of delivered hints. The work-area manager's listener hub implements it; until it
 // exists listeners register with the task itself. Called with no lock of the task held.
@@ -133,6 +135,21 @@ public:
     // styles take part); message and caption come back as they were set.
     void ReportError(const GUID* source, HRESULT code, uint32_t kind, tq::wstring& message, uint64_t detail,
                      tq::wstring& caption, uint32_t captionKind, bool force);
+    // Reports the 40-byte message record through ReportError (force set) and stores the texts
+    // that were set back into it: the message, and from a cbSize of 40 on the caption. Fields past
+    // the record's cbSize are neither read (0 and none) nor written; E_POINTER for no record.
+    HRESULT ReportMsgInfo(const GUID* source, HRESULT code, vxwMsgInfo* record);
+    // Task interface slot 67: a task error described by an execution status record (the layout
+    // of the message record), through the ReportMsgInfo above. S_OK.
+    HRESULT ReportMsgInfo(const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info);
+
+    // ---- logged events
+    // Task interface slot 185: with no block the event goes into the task's logged-event queue
+    // (numbered from the process-wide counter) and the queue's answer is returned; with a block
+    // it becomes the block's latest logged event in the block's execution status record, which
+    // passes it back here with no block when it differs from the stored one. S_OK.
+    HRESULT PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent);
+    CvxwExecutionEventQueue* GetLoggedEventQueue() { return m_LoggedEventQueue; }
 
     // ---- undo
     bool StartActionTransaction(const tq::wstring& name);
@@ -157,6 +174,24 @@ public:
     void RemoveExternalInput(REFGUID id);
     // Whether the task holds the data as an external input.
     bool IsExternalInputData(IUnknown* data);
+
+    // ---- what blocks ask about their data
+    // The data that replaces the given one for that block (the map of replaced data), referenced;
+    // null when none. Pairs are entered as data are replaced or groups removed.
+    CtqComPtr<IUnknown> LookupDataCache(IUnknown* block, IUnknown* data);
+    void AddDataCache(IUnknown* oldData, IUnknown* replacement);
+    // The external inputs in the order of their identities: the position of one (-1 when the task
+    // does not hold it) and the one at a position (null past the end).
+    int32_t GetExternalInputIndex(IUnknown* data);
+    CtqComPtr<IUnknown> GetExternalInputFromIndex(int32_t index);
+    // The data of that id in the work areas (the active one first), then among the external
+    // inputs; referenced, null when none.
+    CtqComPtr<IUnknown> FindDataById(REFGUID id);
+    // Task interface slot 44: the block's outputs, converted to the type unless GUID_NULL, as
+    // IvxwEData interfaces in a COM task allocator array (null and 0 when none).
+    HRESULT GetBlockOutputs(const GUID* type, IUnknown* block, IvxwEData*** array, ULONG* count);
+    // Raised and lowered around the making of block views.
+    std::atomic<uint32_t> m_ViewsCreationCount{0};
 
     // ---- what the task interface answers (its slots come with the interface)
     HRESULT SetModified();
@@ -223,6 +258,8 @@ public:
     std::set<uint32_t> m_InModifyEnterThreads;
     std::map<IUnknown*, CtqComPtr<IUnknown>> m_ReplacementDataMap;
     CvxwTaskError* m_ErrorState = nullptr;
+    // Made with the task (capacity 1024) and deleted with it.
+    CvxwExecutionEventQueue* m_LoggedEventQueue = nullptr;
     Bramble::CtqCS m_DeliveryLock;
     std::deque<CtqComPtr<CvxwUpdateHint>> m_DeliveryQueue;
     uint32_t m_Dispatching = 0;

@@ -113,6 +113,9 @@ public:
     uint32_t m_ErrorCode = 0;
     vxwMsgInfo m_ErrorMessage;
 
+    // The task's logged-event queue changed (an event added, the queue cleared, its capacity).
+    bool m_LoggedEventsChanged = false;
+
     // A block's or tool's own message.
     CtqComPtr<IUnknown> m_MessageSource;
     vxwMsgInfo m_Message;
@@ -126,6 +129,8 @@ public:
     std::vector<CtqComPtr<IUnknown>> m_AddedData;
     std::vector<CtqComPtr<IUnknown>> m_RemovedData;
     std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_InUseData;
+    // Blocks whose inputs or input slots changed.
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ChangedBlocks;
 
     std::set<CtqComPtr<IvxwBase>, vxwComPtrLess> m_ChangedElements;
     bool m_ChangedElementsAsked = false;

@@ -1,7 +1,7 @@
 // A work area: one page of a project. It holds the page's ordered blocks, the symbol table of the
 // data they produce and the execution engine that runs them, with the page's identity, name and
 // active log. Here is what blocks and data use of it; its interface, persistence, runs, session
-// items and tools complete it with the work-area Parts.
+// items and tools complete it later.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The task's work areas: they are kept in order, one of them is active (the one the editor shows
 // and runs), and data are found in the active one first. Creation on request, activation with
-// undo, persistence and the listener hub complete it with the work-area Parts.
+// undo, persistence and the listener hub complete it later.
 #pragma once
 
 #include <vector>

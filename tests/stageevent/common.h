@@ -114,6 +114,8 @@ public:
     bool TraceReadiness() override { return false; }
     IUnknown* GetWorkArea() override { return nullptr; }
     void StopExecution(uint32_t, uint32_t, uint32_t) override {}
+    void SetErrorSeen() override {}
+    void RequestStop() override {}
     void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
     void BlockAsyncExecutionStageComplete(IUnknown*) override {}
     void BlockExecuteComplete(IUnknown*) override {}
