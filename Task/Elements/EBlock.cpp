@@ -22,6 +22,7 @@
 #include <Task/Plugins/EDataInfo.h>
 #include <Task/Plugins/PackageInfo.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Styles/BlockViewsContainer.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Utility/vxwDiagnostics.h>
 
@@ -1043,4 +1044,161 @@ HRESULT CvxwEBlock::RemovingGroup(IvxwEData* group)
     if (first && m_Task)
         m_Task->AddDataCache(eData->GetElementIdentity(), first->GetElementIdentity());
     return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+namespace {
+
+// The task's views-creation counter, raised for the length of a CreateViews on every path.
+class ViewsCreation {
+public:
+    explicit ViewsCreation(CvxwTask* task) : m_Task(task)
+    {
+        if (m_Task)
+            ++m_Task->m_ViewsCreationCount;
+    }
+    ~ViewsCreation()
+    {
+        if (m_Task)
+            --m_Task->m_ViewsCreationCount;
+    }
+    ViewsCreation(const ViewsCreation&) = delete;
+    ViewsCreation& operator=(const ViewsCreation&) = delete;
+
+private:
+    CvxwTask* m_Task;
+};
+
+}  // namespace
+
+STDMETHODIMP CvxwEBlock::CreateViews(const GUID* viewType, BOOL makeCurrent, IUnknown** views)
+{
+    if (!views)
+        return E_POINTER;
+    *views = nullptr;
+    ViewsCreation counting(m_Task);
+    CtqComPtr<CTQComObject<CvxwEBlockViews>> made;
+    made.Attach(tqCreateObject<CvxwEBlockViews>());
+    CtqComPtr<CTQComObject<CvxwBlockViewsContainer>> container;
+    container.Attach(tqCreateObject<CvxwBlockViewsContainer>());
+    container->Init(m_Task, made);
+
+    // The views blocklet is asked first once blocklets exist; then the plug-in's block.
+    IUnknown* view = nullptr;
+    HRESULT hr = E_FAIL;
+    if (m_PluginBlock) {
+        IUnknown* identity = made->GetUnknown();
+        hr = viewType && !IsEqualGUID(*viewType, GUID_NULL)
+                 ? m_PluginBlock->CreateViewOfType(viewType, identity, identity, &view)
+                 : m_PluginBlock->CreateView(container->GetUnknown(), identity, &view);
+    }
+    if (!view)
+        // A factory that answers success without a view made none.
+        return FAILED(hr) ? hr : E_FAIL;
+    hr = made->Init(view, container, static_cast<IvxwBlockViewsOwner*>(this), m_Task, viewType);
+    if (FAILED(hr))
+        return hr;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        m_Views.push_back(made);
+        if (makeCurrent)
+            m_CurrentViews = made;
+    }
+    return made->QueryInterface(tq::uuidof<IvxwEBlockViews>(), reinterpret_cast<void**>(views));
+}
+
+STDMETHODIMP CvxwEBlock::SetCurrentViews(IUnknown* views)
+{
+    IvxwEBlockViews* asked = nullptr;
+    if (views) {
+        if (FAILED(views->QueryInterface(tq::uuidof<IvxwEBlockViews>(), reinterpret_cast<void**>(&asked))) || !asked)
+            return E_NOINTERFACE;
+        asked->Release();
+    }
+    bool changed = false;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        // Only a views object of this block can be its current one: the pointer is matched
+        // against the list, never cast.
+        CvxwEBlockViews* chosen = nullptr;
+        for (CvxwEBlockViews* own : m_Views)
+            if (static_cast<IvxwEBlockViews*>(own) == asked)
+                chosen = own;
+        if (asked && !chosen)
+            return E_INVALIDARG;
+        changed = m_CurrentViews != chosen;
+        m_CurrentViews = chosen;
+    }
+    if (changed && m_Task)
+        m_Task->NotifyHostChanged(0x400);
+    return S_OK;
+}
+
+STDMETHODIMP_(void) CvxwEBlock::RemoveViews(CvxwEBlockViews* views)
+{
+    CtqSingleLock lock(m_BlockLock);
+    if (m_CurrentViews == views)
+        m_CurrentViews = nullptr;
+    const auto it = std::find(m_Views.begin(), m_Views.end(), views);
+    if (it != m_Views.end())
+        m_Views.erase(it);
+}
+
+namespace {
+
+// A views object with a reference for a call, or null when it is ending.
+CtqComPtr<CvxwEBlockViews> Hold(CvxwEBlockViews* views)
+{
+    CtqComPtr<CvxwEBlockViews> held;
+    if (views && views->TryAddRef())
+        held.Attach(views);
+    return held;
+}
+
+}  // namespace
+
+void CvxwEBlock::NotifyViews()
+{
+    CtqComPtr<CvxwEBlockViews> current;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        current = Hold(m_CurrentViews);
+    }
+    if (current)
+        static_cast<IvxwEBlockViews4*>(current.get())->OnViewNotification(4);
+}
+
+HRESULT CvxwEBlock::ViewsApplyFeatureCall(CvxwEBlockViews* views)
+{
+    CtqComPtr<CvxwEBlockViews> held;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        held = Hold(views ? views : m_CurrentViews);
+    }
+    return held ? static_cast<CvxwApplyFeature*>(held.get())->ApplyFeatureCall0() : S_OK;
+}
+
+bool CvxwEBlock::ViewsApplyFeatureTest(CvxwEBlockViews* views)
+{
+    CtqComPtr<CvxwEBlockViews> held;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        held = Hold(views ? views : m_CurrentViews);
+    }
+    return held ? static_cast<CvxwApplyFeature*>(held.get())->ApplyFeatureCall1() == S_OK : true;
+}
+
+void CvxwEBlock::SendViewMessage(uint32_t message, int64_t parameter)
+{
+    std::vector<CtqComPtr<CvxwEBlockViews>> copy;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        for (CvxwEBlockViews* views : m_Views)
+            if (CtqComPtr<CvxwEBlockViews> held = Hold(views))
+                copy.push_back(std::move(held));
+    }
+    for (const auto& views : copy)
+        static_cast<IvxwEBlockViews4*>(views.get())->OnViewMessage(message, parameter);
 }

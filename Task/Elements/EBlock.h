@@ -28,6 +28,7 @@
 #include <Task/Elements/BlockExecutionStatus.h>
 #include <Task/Data/EData.h>
 #include <Task/Elements/EBase.h>
+#include <Task/Styles/EBlockViews.h>
 #include <Utility/vxwRecords.h>
 #include <vxProvider/vxItemUISimple.h>
 
@@ -63,6 +64,7 @@ class VXW_INTERNAL CvxwEBlock : public CvxwEBase,
                                 public IvxwBlock5,
                                 public IvxwExecutionEventCallback2,
                                 public IvxwDataOwnerBlock,
+                                public IvxwBlockViewsOwner,
                                 public CvxItemUISimple {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwEBlock)
@@ -173,6 +175,19 @@ public:
     STDMETHOD(GetTypeName)(BSTR* name) override;
     STDMETHOD(GetPluginDataChunkName)(tq::wstring& name, bool inlineMode) override;
     STDMETHOD(GetBlockID)(GUID* id) override;
+
+    // ---- the views: each removes itself at its last release; calls go out without the block lock
+    STDMETHOD_(void, RemoveViews)(CvxwEBlockViews* views) override;
+    STDMETHOD_(bool, IsViewsOwnerShutDown)() override { return m_CleanedUp; }
+    // The current views' notification with code 4 (the task changed).
+    void NotifyViews();
+    // The given (or current) views' first apply-feature operation; 0 without views.
+    HRESULT ViewsApplyFeatureCall(CvxwEBlockViews* views);
+    // Whether the given (or current) views' second apply-feature operation answers 0; true
+    // without views.
+    bool ViewsApplyFeatureTest(CvxwEBlockViews* views);
+    // Every views object's message slot, on a copy of the list.
+    void SendViewMessage(uint32_t message, int64_t parameter);
 
     // ---- what a data asks of its owner
     STDMETHOD_(bool, IsInUpdateInUseData)() override { return m_InUpdateInUseData; }
@@ -306,8 +321,8 @@ public:
         return S_OK;
     }
     // ---- inputs, outputs, in-use data and views
-    STDMETHOD(CreateViews)(const GUID*, BOOL, IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentViews)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(CreateViews)(const GUID* viewType, BOOL makeCurrent, IUnknown** views) override;
+    STDMETHOD(SetCurrentViews)(IUnknown* views) override;
     STDMETHOD(GetInputs)(IvxwEData*** inputs, ULONG* count) override;
     STDMETHOD(GetOutputs)(IvxwEData*** outputs, ULONG* count) override;
     STDMETHOD(GetInputsOfType)(const GUID* type, ULONG option, IvxwEData*** inputs, ULONG* count) override;
@@ -422,6 +437,10 @@ public:
     // The last execution of the block was simulated: the end of it keeps the
     // previous execution status.
     bool m_JustSimulated = false;
+    // The views made for the block and the one addressed for it; neither counted (each views
+    // object removes itself at its last release). Under the block lock.
+    std::vector<CvxwEBlockViews*> m_Views;
+    CvxwEBlockViews* m_CurrentViews = nullptr;
     // What the block reports of its execution; it takes only the owner's identity when made.
     CvxwBlockExecutionStatus m_ExecutionStatus{this};
     // Set while an asynchronous execution or stage of the plug-in is outstanding.
