@@ -35,8 +35,7 @@ CvxwEData* vxwCreateDataObject(CvxwEDataInfo* info, CvxwSymbolTable* symbolTable
     if (FAILED(hr) || !container)
         tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
     CtqComPtr<CvxwDataContainer> held(container);
-    container->m_Task = symbolTable ? symbolTable->m_Task : nullptr;
-    container->m_Element = data->GetElementIdentity();
+    container->Bind(data.get(), symbolTable ? symbolTable->m_Task : nullptr);
     container->m_Data = data.get();
     data->SetContainer(static_cast<IvxwContainer*>(container));
 

@@ -24,8 +24,7 @@ CtqComPtr<CTQComObject<CvxwEBlock>> vxwRunCreateBlockJob(CvxwEBlockInfo* type, C
 
         CtqComPtr<CTQComObject<CvxwBlockContainer>> container;
         container.Attach(tqCreateObject<CvxwBlockContainer>());
-        container->m_Task = task;
-        container->m_Element = block->GetUnknown();
+        container->Bind(block.get(), task);
         block->SetContainer(static_cast<IvxwContainer*>(container.get()));
         tq::ThrowIfFailed(block->ForwardPluginBlock());
         return block;
