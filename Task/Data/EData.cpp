@@ -317,6 +317,14 @@ void CvxwEData::FinalRelease()
     CvxwEBase::FinalRelease();
 }
 
+void CvxwEData::AppendConvertedLocked(std::vector<CtqComPtr<CvxwEData>>& out)
+{
+    for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
+        for (auto& entry : *map)
+            if (entry.second)
+                out.push_back(entry.second);
+}
+
 void CvxwEData::ClearAliasLinksOfConverted() noexcept
 {
     for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
@@ -404,10 +412,7 @@ void CvxwEData::ForgetBlockRecursive(IUnknown* block, int depth)
             m_Creator = nullptr;
             m_CreatorIdentity = nullptr;
         }
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    related.push_back(entry.second);
+        AppendConvertedLocked(related);
         related.insert(related.end(), m_GroupedData.begin(), m_GroupedData.end());
     }
     for (const auto& data : related)
@@ -567,10 +572,7 @@ void CvxwEData::DoGetConsumers(std::set<IUnknown*>& result, bool recurse)
     {
         CtqSingleLock lock(m_DataLock);
         result.insert(m_Consumers.begin(), m_Consumers.end());
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    related.push_back(entry.second);
+        AppendConvertedLocked(related);
         if (recurse)
             related.insert(related.end(), m_GroupedData.begin(), m_GroupedData.end());
     }
@@ -587,10 +589,7 @@ bool CvxwEData::HasConsumers(bool recurse)
             return true;
         if (recurse)
             related = m_GroupedData;
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    related.push_back(entry.second);
+        AppendConvertedLocked(related);
     }
     for (const auto& data : related)
         if (data->HasConsumers(recurse))
@@ -635,10 +634,7 @@ CvxwEData* CvxwEData::GetTypeAliasedData(std::set<GUID> wanted, bool create)
     std::vector<CtqComPtr<CvxwEData>> converted;
     {
         CtqSingleLock lock(m_DataLock);
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    converted.push_back(entry.second);
+        AppendConvertedLocked(converted);
     }
     for (const auto& data : converted)
         if (CvxwEData* hit = data->GetTypeAliasedData(wanted, false))
@@ -807,10 +803,7 @@ bool CvxwEData::FindDataIndex(CvxwEData* target, uint32_t& index)
     std::vector<CtqComPtr<CvxwEData>> subtrees;
     {
         CtqSingleLock lock(m_DataLock);
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    subtrees.push_back(entry.second);
+        AppendConvertedLocked(subtrees);
         subtrees.insert(subtrees.end(), m_GroupedData.begin(), m_GroupedData.end());
     }
     for (const auto& data : subtrees) {
@@ -829,10 +822,7 @@ CvxwEData* CvxwEData::GetDataAtIndex(uint32_t& index)
     size_t pendingMembers = 0;
     {
         CtqSingleLock lock(m_DataLock);
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    subtrees.push_back(entry.second);
+        AppendConvertedLocked(subtrees);
         subtrees.insert(subtrees.end(), m_GroupedData.begin(), m_GroupedData.end());
         if (m_GroupedData.empty())
             pendingMembers = m_UserGroupMemberIds.size();
@@ -1174,10 +1164,7 @@ STDMETHODIMP CvxwEData::SendChangedHint()
     std::vector<CtqComPtr<CvxwEData>> converted;
     {
         CtqSingleLock lock(m_DataLock);
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    converted.push_back(entry.second);
+        AppendConvertedLocked(converted);
     }
     for (const auto& data : converted)
         data->SendChangedHint();
@@ -1190,10 +1177,7 @@ STDMETHODIMP CvxwEData::SendDataChangedHint()
     std::vector<CtqComPtr<CvxwEData>> converted;
     {
         CtqSingleLock lock(m_DataLock);
-        for (auto* map : {&m_ConvertToData, &m_ConvertFromData})
-            for (auto& entry : *map)
-                if (entry.second)
-                    converted.push_back(entry.second);
+        AppendConvertedLocked(converted);
     }
     for (const auto& data : converted)
         data->SendDataChangedHint();

@@ -487,6 +487,9 @@ private:
     HRESULT Forward(I* CvxwDataSubclass::*member, I* plugin, HRESULT missing, Call call);
     void ForgetBlockRecursive(IUnknown* block, int depth);
     void CleanupOnce() noexcept;
+    // The converted data (to and from other types), appended with a reference each; the caller
+    // holds the data lock.
+    void AppendConvertedLocked(std::vector<CtqComPtr<CvxwEData>>& out);
     void ClearAliasLinksOfConverted() noexcept;
     tq::wstring UniqueNameFor(const tq::wstring& wanted);
     bool ThisThreadHoldsTaskLock();
