@@ -27,11 +27,12 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
 #include "kit/fixture.h"
+#include "kit/bytes.h"
 #include "kit/hints.h"
 
 namespace blocks {
 
-using Bytes = std::vector<unsigned char>;
+using tqkit::Bytes;
 using Block = CtqComPtr<CTQComObject<CvxwEBlock>>;
 
 // The kit's block types, one per behaviour of its block object.
@@ -83,80 +84,19 @@ inline tqkit::Scenario KitBlockTypes()
     return scenario;
 }
 
-inline Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-inline Bytes U32(uint32_t v)
-{
-    return Bytes{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-                 static_cast<unsigned char>(v >> 24)};
-}
-inline Bytes Text(const std::string& s)
-{
-    return Bytes(s.begin(), s.end());
-}
-inline Bytes Units(const std::u16string& s)
-{
-    Bytes out;
-    for (char16_t c : s)
-        out = out + Bytes{static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8)};
-    return out;
-}
-// A GUID as the typed stream stores it: Data1, Data2, Data3 little-endian, then the eight bytes.
-inline Bytes Guid(const GUID& g)
-{
-    Bytes out = U32(g.Data1) + Bytes{static_cast<unsigned char>(g.Data2), static_cast<unsigned char>(g.Data2 >> 8),
-                                     static_cast<unsigned char>(g.Data3), static_cast<unsigned char>(g.Data3 >> 8)};
-    return out + Bytes(g.Data4, g.Data4 + 8);
-}
-// The 13-byte header of a writer: marker 0, then the version 7.0.30.
-inline Bytes Header()
-{
-    return Bytes{0} + U32(7) + U32(0) + U32(30);
-}
-
-inline Bytes AllBytes(ItqStream* s)
-{
-    ULONGLONG end = 0;
-    s->Seek(0, TQSTREAM_SEEK_END, &end);
-    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-    Bytes out(static_cast<size_t>(end));
-    ULONG got = 0;
-    if (end)
-        s->Read(out.data(), static_cast<ULONG>(end), &got);
-    out.resize(got);
-    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-    return out;
-}
-inline CtqComPtr<ItqStream> NewStream()
-{
-    CtqComPtr<ItqStream> s;
-    s.Attach(tqCreateMemoryStream(false));
-    return s;
-}
-inline CtqComPtr<ItqStream> Child(ItqStream* s, const std::string& name, bool create = false)
-{
-    CtqComPtr<ItqStream> child;
-    const tq::wstring wide = tq::FromUtf8(name);
-    child.Attach(create ? CtqStreamBase::CreateSubStream(s, wide.c_str()) : CtqStreamBase::OpenSubStream(s, wide.c_str()));
-    return child;
-}
+using tqkit::AllBytes;
+using tqkit::Child;
+using tqkit::Guid;
+using tqkit::Header;
+using tqkit::NewStream;
+using tqkit::Text;
+using tqkit::U32;
+using tqkit::Units;
+using tqkit::operator+;
+// The names of a stream's children, sorted.
 inline std::vector<std::string> ChildNames(ItqStream* s)
 {
-    std::vector<std::string> names;
-    CtqComPtr<ItqStream3> tree;
-    if (FAILED(s->QueryInterface(tq::uuidof<ItqStream3>(), reinterpret_cast<void**>(&tree))) || !tree)
-        return names;
-    BSTR* list = nullptr;
-    ULONG count = 0;
-    tree->GetSubStreamNames(&list, &count);
-    for (ULONG i = 0; i < count; ++i) {
-        names.push_back(tq::ToUtf8(tq::wstring(list[i], SysStringLen(list[i]))));
-        SysFreeString(list[i]);
-    }
-    CoTaskMemFree(list);
+    std::vector<std::string> names = tqkit::ChildNames(s);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -22,87 +22,28 @@
 #include <Task/Model/Task.h>
 
 #include "kit/fixture.h"
+#include "kit/bytes.h"
 #include "kit/hints.h"
 
 namespace elementbase {
 
-using Bytes = std::vector<unsigned char>;
+using tqkit::AllBytes;
+using tqkit::Bytes;
+using tqkit::Child;
+using tqkit::ChildNames;
+using tqkit::Header;
+using tqkit::NewStream;
+using tqkit::Text;
+using tqkit::U32;
+using tqkit::Units;
+using tqkit::operator+;
 
-inline Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-inline Bytes U32(uint32_t v)
-{
-    return Bytes{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
-                 static_cast<unsigned char>(v >> 24)};
-}
-inline Bytes Text(const char* s)
-{
-    return Bytes(s, s + std::strlen(s));
-}
-// The header of a writer: marker 0, then the version 7.0.30.
-inline Bytes Header()
-{
-    return Bytes{0} + U32(7) + U32(0) + U32(30);
-}
-inline Bytes Units(const char16_t* s)
-{
-    Bytes out;
-    for (; *s; ++s)
-        out = out + Bytes{static_cast<unsigned char>(*s), static_cast<unsigned char>(*s >> 8)};
-    return out;
-}
-
-inline Bytes AllBytes(ItqStream* s)
-{
-    ULONGLONG end = 0;
-    s->Seek(0, TQSTREAM_SEEK_END, &end);
-    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-    Bytes out(static_cast<size_t>(end));
-    ULONG got = 0;
-    if (end)
-        s->Read(out.data(), static_cast<ULONG>(end), &got);
-    out.resize(got);
-    s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-    return out;
-}
 inline void WriteBytes(ItqStream* s, const Bytes& b)
 {
     ULONG written = 0;
     ASSERT_EQ(s->Write(b.data(), static_cast<ULONG>(b.size()), &written), S_OK);
     ASSERT_EQ(written, b.size());
     s->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-}
-inline CtqComPtr<ItqStream> NewStream()
-{
-    CtqComPtr<ItqStream> s;
-    s.Attach(tqCreateMemoryStream(false));
-    return s;
-}
-inline CtqComPtr<ItqStream> Child(ItqStream* s, const char16_t* name, bool create = false)
-{
-    CtqComPtr<ItqStream> child;
-    child.Attach(create ? CtqStreamBase::CreateSubStream(s, name) : CtqStreamBase::OpenSubStream(s, name));
-    return child;
-}
-// The names of a stream's children, in the stream's order.
-inline std::vector<std::string> ChildNames(ItqStream* s)
-{
-    std::vector<std::string> names;
-    CtqComPtr<ItqStream3> tree;
-    if (FAILED(s->QueryInterface(tq::uuidof<ItqStream3>(), reinterpret_cast<void**>(&tree))) || !tree)
-        return names;
-    BSTR* list = nullptr;
-    ULONG count = 0;
-    tree->GetSubStreamNames(&list, &count);
-    for (ULONG i = 0; i < count; ++i) {
-        names.push_back(tq::ToUtf8(tq::wstring(list[i], SysStringLen(list[i]))));
-        SysFreeString(list[i]);
-    }
-    CoTaskMemFree(list);
-    return names;
 }
 
 // A plug-in object: four bytes of its own data, written and read raw by Serialize. Records the
