@@ -5,10 +5,10 @@
 // membership. A block lives in one work area and is listed in its block list.
 //
 // Here are the object, its fields and their defaults, Init, the container, the debug name, the
-// deleted mark, the cleanup and the shared last release. The slots grouped at the end keep their
-// places and answer E_NOTIMPL until their behaviour is built: the inputs, outputs and views, the
-// stream, parameters and queries, the execution stages and status record, stage and run
-// dependencies, loops and clusters, change notification, blocklets and descriptions.
+// deleted mark, the cleanup and the shared last release; the execution stages are in
+// EBlockStages.cpp. The slots grouped at the end keep their places and answer E_NOTIMPL until
+// their behaviour is built: the inputs, outputs and views, the stream, parameters and queries,
+// stage and run dependencies, loops and clusters, change notification, blocklets and descriptions.
 #pragma once
 
 #include <array>
@@ -22,6 +22,7 @@
 #include <tqcom/tqlock.h>
 #include <tq/wstring.h>
 
+#include <PluginInterface/AsyncJob.h>
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwEBlockInterfaces.h>
 #include <Task/Data/DataOwner.h>
@@ -230,7 +231,7 @@ public:
     STDMETHOD(StageReachedPlugin)() override { return E_NOTIMPL; }
     STDMETHOD(PluginSlot13)(ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(InUseDataUpdated)(BOOL, BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(GetExecutionContext)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionContext)(ULONG* context) override;
     STDMETHOD(PluginSlot19)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
     STDMETHOD(GetProgrammaticParameters)(ULONG, IvxwEProgrammaticParameter***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetProgrammaticParameterByName)(LPCWSTR, IvxwEProgrammaticParameter**) override { return E_NOTIMPL; }
@@ -251,22 +252,45 @@ public:
     STDMETHOD(SetJustLoaded)(int) override { return E_NOTIMPL; }
     STDMETHOD(NotifyPluginBase3)() override { return E_NOTIMPL; }
     // ---- execution stages
-    STDMETHOD(PreExecute)(ULONG, ULONG*, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(PostExecute)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(CancelPendingWaits)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(ExportSharedResources)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(CommitDevices)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(InitiateDevices)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(QuerySkipStage)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(StartExecutionCycle)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(ResetForRun)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(FinishRun)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(EndExecutionCycle)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(OnExecutionEvent)(IUnknown*, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(GetDisabled)() override { return E_NOTIMPL; }
-    STDMETHOD(SetDisabled)(int) override { return E_NOTIMPL; }
+    // The engine calls them on its execute thread with the task locked. Each guards its stage,
+    // keeps the per-run flags and calls the plug-in only when the run, the block's state and the
+    // plug-in's interface versions allow it.
+    STDMETHOD(PreExecute)(ULONG reasons, ULONG* iterationCount, ULONG* second) override;
+    // The second argument is ignored: the plug-in gets the iteration number instead.
+    STDMETHOD(Execute)(ULONG reasons, ULONG ignored, ULONG third) override;
+    STDMETHOD(PostExecute)(ULONG reasons) override;
+    STDMETHOD(CancelPendingWaits)(ULONG failedWaits) override;
+    STDMETHOD(ExportSharedResources)(ULONG reasons) override;
+    // 0 when done, 1 while the plug-in completes it asynchronously.
+    STDMETHOD(CommitDevices)(ULONG reasons) override;
+    STDMETHOD(InitiateDevices)(ULONG reasons) override;
+    STDMETHOD(QuerySkipStage)(ULONG stage) override;
+    STDMETHOD(StartExecutionCycle)(ULONG reasons) override;
+    STDMETHOD(ResetForRun)(ULONG reasons) override;
+    STDMETHOD(FinishRun)(ULONG value) override;
+    STDMETHOD(EndExecutionCycle)(ULONG value) override;
+    STDMETHOD(OnExecutionEvent)(IUnknown* event, ULONG flags) override;
+    // 0 when disabled, 1 when not.
+    STDMETHOD(GetDisabled)() override;
+    STDMETHOD(SetDisabled)(int disabled) override;
     STDMETHOD(GetExecutionStageDependency)(IUnknown*, ULONG*) override { return E_NOTIMPL; }
+    // 1 when the stage is not run now, 0 when it was already done, else the stage's result.
+    HRESULT DoCommitDevicesIfPossible();
+    HRESULT DoInitiateDevicesIfPossible(ULONG reasons);
+    // The end of the device stage under way, synchronous or reported by the engine.
+    void AsyncExecutionStageComplete();
+    // Hands the plug-in's Execute to the engine as a job of its own; 0.
+    HRESULT ExecuteAsync(ULONG reasons, ULONG iteration, ULONG third);
+    // Records the missing-input status when an input slot holds no data.
+    void CheckForMissingInputs();
+    // The stages skip the plug-in once the block has an error status in this run.
+    bool HasErrorThisRun() { return m_ExecutionStatus.HasErrorThisRun(); }
+    // Takes the stage event in steps, giving pending waits their turn between them; false when
+    // the engine asked to stop before it was taken.
+    bool WaitForStageEvent();
+    // The common part of CommitDevices and InitiateDevices once their own checks passed.
+    HRESULT RunDeviceStage(uint32_t stage, ULONG reasons);
+    bool HaveAnyInputsChanged();
     // ---- forwarding slots, blocklets and input queries
     STDMETHOD(PluginSlot17)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
     STDMETHOD(PluginSlot18)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
@@ -300,12 +324,12 @@ public:
     STDMETHOD(PluginSlot8)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
     STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return E_NOTIMPL; }
     STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(GetLoopControllerFlags)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override;
     STDMETHOD(HasNoWaitOnFlaggedBlock)() override { return E_NOTIMPL; }
     // ---- readiness, run dependencies and delays
     STDMETHOD(GetSequencingFlags)(ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetRequiredProducerFlags)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetExecutionBehaviorFlags)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionBehaviorFlags)(ULONG* flags) override;
     STDMETHOD(AddExecuteDependency)(IvxwEBlock*, ULONG) override { return E_NOTIMPL; }
     STDMETHOD(RemoveExecuteDependency)(IvxwEBlock*) override { return E_NOTIMPL; }
     STDMETHOD(SetExecutionDelays)(ULONG, ULONG) override { return E_NOTIMPL; }
@@ -446,7 +470,50 @@ public:
     // Set while an asynchronous execution or stage of the plug-in is outstanding.
     std::atomic<bool> m_AsyncExecuteBusy{false};
     std::atomic<bool> m_AsyncStageBusy{false};
+    // ---- the per-run state of the execution stages (under the task lock of the running engine)
+    bool m_IsPreExecuted = false;
+    bool m_InPreExecute = false;
+    bool m_InPostExecute = false;
+    uint32_t m_RunReasons = 0;
+    // Added to the reasons of every stage call.
+    uint32_t m_PendingReasons = 0;
+    bool m_IsExecuting = false;
+    bool m_ExecutedOnce = false;
+    // A stage reached the point of calling the plug-in; the engine clears it.
+    bool m_StageCalled = false;
+    bool m_ExecuteWaitsForLoop = false;
+    uint32_t m_IterationCount = 0;
+    uint32_t m_IterationIndex = 0;
+    uint32_t m_ExecuteCount = 0;
+    bool m_ExecuteEntered = false;
+    bool m_PluginExecuteCalled = false;
+    bool m_ExecuteComplete = false;
+    bool m_PlaybackPositionSet = false;
+    bool m_LoopContinue = false;
+    bool m_LoopContinueStopped = false;
+    bool m_LoopContinueSaved = false;
+    bool m_SavedLoopContinue = false;
+    bool m_LoopContinuePropagates = false;
+    double m_NextStartTime = 0.0;
     vxwMsgInfo m_BlockMessage{};
     uint8_t m_HasBlockMessage = 0;
     uint8_t m_BlockMessageFlag = 0;
+};
+
+// The plug-in's Execute run on a thread of the engine's choosing, without the task lock. It
+// touches only the plug-in's interface and the engine's completion call; the engine updates the
+// block when it processes the completion.
+class VXW_INTERNAL CvxwEBlockAsyncExecuteJob : public CvxwAsyncJob {
+public:
+    ~CvxwEBlockAsyncExecuteJob() override;
+    STDMETHOD(Execute)() override;
+
+    // Owned reference.
+    IvxwBlock* m_PluginBlock = nullptr;
+    // The framework block the job runs for, kept alive by its identity's reference.
+    CvxwEBlock* m_Block = nullptr;
+    CtqComPtr<IUnknown> m_BlockIdentity;
+    ULONG m_Reasons = 0;
+    ULONG m_Iteration = 0;
+    ULONG m_Third = 0;
 };

@@ -65,6 +65,9 @@ public:
     // Signals a block's stage event: with flag 0 on the engine's own thread at once, otherwise
     // queued for the execute thread.
     virtual void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) = 0;
+    // Runs an asynchronous job (IvxwAsyncJob) on a thread of the engine's other than the execute
+    // thread, without the task lock; the engine keeps a reference until the job has run.
+    virtual void RunAsyncJob(IUnknown* job) = 0;
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

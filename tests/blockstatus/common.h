@@ -59,6 +59,7 @@ public:
     int32_t IsOutOfData() override { return 1; }
     double GetExecuteTime() override { return 0; }
     void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
+    void RunAsyncJob(IUnknown*) override {}
 
     // Back to the state of a new engine.
     void Reset(bool continuousRun, uint32_t errorMode)

@@ -141,6 +141,7 @@ public:
         if (auto e = CvxwExecutionEvent::FromUnknown(event))
             e->NotifyListeners(count);
     }
+    void RunAsyncJob(IUnknown*) override {}
     std::vector<Signalled> Signals()
     {
         std::lock_guard<std::mutex> guard(mutex);

@@ -5,6 +5,8 @@
 //
 // Compiled against the plug-in interface and the platform headers only, as a plug-in is.
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -21,6 +23,7 @@
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 
+#include "../kit/kitblock.h"
 #include "../kit/tqkit.h"
 
 #ifdef TQKIT_DEMO
@@ -363,14 +366,17 @@ private:
 // Interfaces named in the type description's `failing` set ("IvxwBase", "IvxwBlock",
 // "IvxwBlock2" .. "IvxwBlock5") are withheld; "ForwardPluginBlock" and "Serialize" there make
 // those slots fail. With `cleanupTakesReference` its Cleanup takes a reference on the framework
-// block and keeps it.
+// block and keeps it. Its execution stages record each call with its arguments under its label
+// ("PreExecute(2)", "Execute(2,0,0)", ...) and answer what the test set through
+// IvxwKitBlockControl; the stage slots may be called on the engine's job threads.
 #define KIT_BLOCK_PASS(name) \
     STDMETHOD(name)(ULONG_PTR, ULONG_PTR) override { return S_OK; }
-class KitBlockElement : public Aggregatable, public IvxwBlock, public IvxwBlock5 {
+class KitBlockElement : public Aggregatable, public IvxwBlock, public IvxwBlock5, public IvxwKitBlockControl {
 public:
     KitBlockElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
         : Aggregatable(outer, std::move(tag)), m_Refused(desc.failing), m_HoldOuter(desc.cleanupTakesReference)
     {
+        m_Label = Tag();
     }
     ~KitBlockElement() override { tqkit::Record(Name(), Tag(), "destroyed"); }
 
@@ -420,16 +426,19 @@ public:
         tqkit::Record(Name(), Tag(), "ForwardPluginBlock");
         return m_Refused.count("ForwardPluginBlock") ? E_FAIL : S_OK;
     }
-    STDMETHOD(PreExecute)(ULONG, ULONG* iterations, ULONG* second) override
+    STDMETHOD(PreExecute)(ULONG reasons, ULONG* iterations, ULONG* second) override
     {
         if (iterations)
-            *iterations = 1;
+            *iterations = IterationCount();
         if (second)
             *second = 0;
-        return S_OK;
+        return Stage("PreExecute", {reasons});
     }
-    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override { return S_OK; }
-    STDMETHOD(PostExecute)(ULONG) override { return S_OK; }
+    STDMETHOD(Execute)(ULONG reasons, ULONG iteration, ULONG third) override
+    {
+        return Stage("Execute", {reasons, iteration, third});
+    }
+    STDMETHOD(PostExecute)(ULONG reasons) override { return Stage("PostExecute", {reasons}); }
     STDMETHOD(Cleanup)() override
     {
         tqkit::Record(Name(), Tag(), "Cleanup");
@@ -442,8 +451,8 @@ public:
     KIT_BLOCK_PASS(PluginSlot18)
     STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR) override { return S_OK; }
     KIT_BLOCK_PASS(PluginSlot20)
-    STDMETHOD(BlockletsPreExecuted)(ULONG) override { return S_OK; }
-    STDMETHOD(BlockletsPostExecuted)(ULONG) override { return S_OK; }
+    STDMETHOD(BlockletsPreExecuted)(ULONG reasons) override { return Stage("BlockletsPreExecuted", {reasons}); }
+    STDMETHOD(BlockletsPostExecuted)(ULONG reasons) override { return Stage("BlockletsPostExecuted", {reasons}); }
     STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return S_OK; }
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*) override { return S_OK; }
     KIT_BLOCK_PASS(PluginSlot25)
@@ -454,26 +463,58 @@ public:
     // ---- IvxwBlock2 .. IvxwBlock5
     STDMETHOD(GetSequencingFlags)(ULONG* flags) override { return Flags(flags, 7); }
     STDMETHOD(GetRequiredProducerFlags)(ULONG* flags) override { return Flags(flags, 0); }
-    STDMETHOD(GetExecutionBehaviorFlags)(ULONG* flags) override { return Flags(flags, 1); }
+    STDMETHOD(GetExecutionBehaviorFlags)(ULONG* flags) override
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        return Flags(flags, m_BehaviorFlags);
+    }
     STDMETHOD(Reconfigure)(ULONG, ULONG* flags, ULONG_PTR, ULONG_PTR) override { return Flags(flags, 0); }
-    STDMETHOD(CancelPendingWaits)(ULONG) override { return S_OK; }
+    STDMETHOD(CancelPendingWaits)(ULONG failedWaits) override { return Stage("CancelPendingWaits", {failedWaits}); }
     KIT_BLOCK_PASS(PluginSlot8)
     STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return S_OK; }
     STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return S_OK; }
     STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override { return Flags(flags, 0); }
     STDMETHOD(StageReachedPlugin)() override { return S_OK; }
     STDMETHOD(PluginSlot13)(ULONG* value) override { return Flags(value, 0); }
-    STDMETHOD(ExportSharedResources)(ULONG) override { return S_OK; }
-    STDMETHOD(CommitDevices)(ULONG) override { return S_OK; }
-    STDMETHOD(InitiateDevices)(ULONG) override { return S_OK; }
+    STDMETHOD(ExportSharedResources)(ULONG reasons) override { return Stage("ExportSharedResources", {reasons}); }
+    STDMETHOD(CommitDevices)(ULONG reasons) override { return Stage("CommitDevices", {reasons}); }
+    STDMETHOD(InitiateDevices)(ULONG reasons) override { return Stage("InitiateDevices", {reasons}); }
     STDMETHOD(InUseDataUpdated)(BOOL, BOOL) override { return S_OK; }
     STDMETHOD(GetExecutionContext)(ULONG* context) override { return Flags(context, 0); }
     KIT_BLOCK_PASS(PluginSlot19)
-    STDMETHOD(QuerySkipStage)(ULONG) override { return S_OK; }
-    STDMETHOD(StartExecutionCycle)(ULONG) override { return S_OK; }
-    STDMETHOD(ResetForRun)(ULONG) override { return S_OK; }
-    STDMETHOD(FinishRun)(ULONG) override { return S_OK; }
-    STDMETHOD(EndExecutionCycle)(ULONG) override { return S_OK; }
+    STDMETHOD(QuerySkipStage)(ULONG stage) override { return Stage("QuerySkipStage", {stage}); }
+    STDMETHOD(StartExecutionCycle)(ULONG reasons) override { return Stage("StartExecutionCycle", {reasons}); }
+    STDMETHOD(ResetForRun)(ULONG reasons) override { return Stage("ResetForRun", {reasons}); }
+    STDMETHOD(FinishRun)(ULONG value) override { return Stage("FinishRun", {value}); }
+    STDMETHOD(EndExecutionCycle)(ULONG value) override { return Stage("EndExecutionCycle", {value}); }
+
+    // ---- IvxwKitBlockControl
+    STDMETHOD(SetLabel)(const char* label) override
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_Label = label ? label : Tag();
+        return S_OK;
+    }
+    STDMETHOD(SetStageResult)(const char* stage, HRESULT result) override
+    {
+        if (!stage)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_Results[stage] = result;
+        return S_OK;
+    }
+    STDMETHOD(SetBehaviorFlags)(ULONG flags) override
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_BehaviorFlags = flags;
+        return S_OK;
+    }
+    STDMETHOD(SetIterationCount)(ULONG count) override
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_IterationCount = count;
+        return S_OK;
+    }
 
 protected:
     IUnknown* Identity() override { return static_cast<IvxwBlock*>(this); }
@@ -483,6 +524,9 @@ protected:
             return m_Refused.count("IvxwBase") ? nullptr : static_cast<IvxwBlock*>(this);
         if (IsEqualGUID(iid, IID_IvxwBlock))
             return m_Refused.count("IvxwBlock") ? nullptr : static_cast<IvxwBlock*>(this);
+        // Reached only through the object's own unknown: the framework block does not answer it.
+        if (IsEqualGUID(iid, IID_IvxwKitBlockControl))
+            return static_cast<IvxwKitBlockControl*>(this);
         const IID* later[] = {&IID_IvxwBlock2, &IID_IvxwBlock3, &IID_IvxwBlock4, &IID_IvxwBlock5};
         for (int v = 2; v <= 5; ++v)
             if (IsEqualGUID(iid, *later[v - 2]))
@@ -499,9 +543,42 @@ private:
         return S_OK;
     }
 
+    // Records the call as "<stage>(<arguments>)" under the label and answers the result set for it.
+    HRESULT Stage(const char* stage, std::initializer_list<ULONG> arguments)
+    {
+        std::string what = std::string(stage) + "(";
+        bool first = true;
+        for (ULONG argument : arguments) {
+            what += (first ? "" : ",") + std::to_string(argument);
+            first = false;
+        }
+        what += ")";
+        std::string label;
+        HRESULT result = S_OK;
+        {
+            std::lock_guard<std::mutex> guard(m_ControlLock);
+            label = m_Label;
+            const auto found = m_Results.find(stage);
+            if (found != m_Results.end())
+                result = found->second;
+        }
+        tqkit::Record(Name(), label, what);
+        return result;
+    }
+    ULONG IterationCount()
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        return m_IterationCount;
+    }
+
     std::set<std::string> m_Refused;
     bool m_HoldOuter;
     unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
+    std::mutex m_ControlLock;
+    std::string m_Label;
+    std::map<std::string, HRESULT> m_Results;
+    ULONG m_BehaviorFlags = 1;
+    ULONG m_IterationCount = 1;
 };
 #undef KIT_BLOCK_PASS
 

@@ -1,0 +1,19 @@
+// What a test may set on one of the kit's block objects: the name its stage calls are recorded
+// under, the results of its stage slots, its execution behaviour flags and the iteration count
+// its PreExecute hands out. The object answers it through its own (inner) unknown, the element's
+// plug-in object.
+#pragma once
+
+#include <windows.h>
+#include <tq/interface.h>
+
+TQ_INTERFACE(IvxwKitBlockControl, IUnknown, "5C0E2B7A-91D4-4F3B-A8E6-17B4D2C9F061")
+{
+    // The object name of the stage records (the type's tag until set).
+    STDMETHOD(SetLabel)(const char* label) PURE;
+    // The result of a stage slot by its name ("PreExecute", "Execute", "CommitDevices",
+    // "InitiateDevices", "QuerySkipStage", ...); S_OK until set.
+    STDMETHOD(SetStageResult)(const char* stage, HRESULT result) PURE;
+    STDMETHOD(SetBehaviorFlags)(ULONG flags) PURE;
+    STDMETHOD(SetIterationCount)(ULONG count) PURE;
+};
