@@ -1367,6 +1367,39 @@ STDMETHODIMP CvxwEData::PassToPluginXml(ULONG_PTR value, ULONG second)
 // ---------------------------------------------------------------------------------------------
 // The forwarded operations
 
+STDMETHODIMP CvxwEData::PreExecute(ULONG flags)
+{
+    {
+        CtqSingleLock lock(m_DataLock);
+        m_HasExecuted = true;
+        if (m_PreExecuted)
+            return S_OK;
+        m_PreExecuted = true;
+        m_PostExecuted = false;
+    }
+    return Forward(&CvxwDataSubclass::data4, m_PluginData4, S_OK,
+                   [&](IvxwData4* p) { return p->PreExecute(flags); });
+}
+
+STDMETHODIMP CvxwEData::PostExecute(ULONG flags)
+{
+    {
+        CtqSingleLock lock(m_DataLock);
+        if (m_PostExecuted)
+            return S_OK;
+        m_PreExecuted = false;
+        m_PostExecuted = true;
+    }
+    return Forward(&CvxwDataSubclass::data4, m_PluginData4, S_OK,
+                   [&](IvxwData4* p) { return p->PostExecute(flags); });
+}
+
+bool CvxwEData::AdvancePlayback(ULONG)
+{
+    // Data that are not offline copies of a logged group have nothing to play back.
+    return false;
+}
+
 STDMETHODIMP CvxwEData::SetContainer(IvxwContainer* container)
 {
     return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,

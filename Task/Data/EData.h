@@ -14,7 +14,7 @@
 //   stream form: Read, Write (element slots 22, 23);
 //   storage passes: PostLoadFromStorage2, PostCommitToStorage (IvxwBase2);
 //   accumulation, iteration and playback: SetAccumulateDataUndoable, GetAccumulateData, Reset,
-//     Accumulate, PreExecute, PostExecute, AdvanceData, AdvanceData2;
+//     Accumulate, AdvanceData, AdvanceData2;
 //   copies, validity and code generation: CopyAsViewDataFrom, IsValidInput,
 //     IsValidInputAnyVisibility, GetConsumerBlocks, GetAccumulateDomainUserArray,
 //     GetAccumulateRangeUserArray, GetNamePath, SetVisible, GetLargeIcon, GetSmallIcon;
@@ -371,8 +371,12 @@ public:
     STDMETHOD(Data3Operation6)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
     STDMETHOD(Data3Operation7)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
     STDMETHOD(Data4Operation1)(const GUID* type, ULONGLONG value, void** result) override;
-    STDMETHOD(PreExecute)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(PostExecute)(ULONG) override { return E_NOTIMPL; }
+    // Once per iteration each: the subclasses, then the plug-in (0 without its IvxwData4). The
+    // pending log's copy and the playback of logged data come with the offline data.
+    STDMETHOD(PreExecute)(ULONG flags) override;
+    STDMETHOD(PostExecute)(ULONG flags) override;
+    // Whether a playback step was taken; only logged data play back.
+    bool AdvancePlayback(ULONG flags);
     STDMETHOD(AdvanceData)(ULONG, ULONG, double, ULONG, double*, double*, LONG*) override { return E_NOTIMPL; }
     STDMETHOD(Data4Operation5)(void* value) override;
     STDMETHOD(ForwardCodeToSubclasses)(ULONG) override { return E_NOTIMPL; }

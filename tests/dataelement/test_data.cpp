@@ -518,3 +518,30 @@ TEST_F(DataElementTest, BindingEntriesOncePerOwnerAndNameInOrder)
     for (auto* p : {gain.get(), offset.get(), sameName.get()})
         p->SetBoundData(nullptr);
 }
+
+TEST_F(DataElementTest, PreAndPostExecuteReachThePlugInOncePerIteration)
+{
+    auto data = Make(kTypeA);
+    const std::string first = TagOf(data->m_Subclasses[0].object);
+    const std::string second = TagOf(data->m_Subclasses[1].object);
+    const std::string plugin = TagOf(data->m_PluginObject);
+    const std::vector<std::string> pre{first + ":PreExecute", second + ":PreExecute", plugin + ":PreExecute"};
+    const std::vector<std::string> post{first + ":PostExecute", second + ":PostExecute", plugin + ":PostExecute"};
+
+    // A fresh data counts as post-executed: the first PostExecute asks nobody.
+    clearLog();
+    EXPECT_EQ(data->PostExecute(0), S_OK);
+    EXPECT_TRUE(Log().empty());
+    for (int iteration = 0; iteration < 2; ++iteration) {
+        clearLog();
+        data->PreExecute(0);
+        data->PreExecute(0);  // a second block taking the same data in the iteration
+        EXPECT_EQ(Log(), pre);
+        EXPECT_TRUE(data->m_HasExecuted);
+        clearLog();
+        data->PostExecute(0);
+        data->PostExecute(0);
+        EXPECT_EQ(Log(), post);
+    }
+    EXPECT_FALSE(data->AdvancePlayback(0));
+}
