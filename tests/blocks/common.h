@@ -41,6 +41,7 @@ constexpr GUID kOnlyBlock = {0xB10C0002, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0
 constexpr GUID kNoBlock = {0xB10C0003, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 3}};
 constexpr GUID kNoBase = {0xB10C0004, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 4}};
 constexpr GUID kHolding = {0xB10C0005, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 5}};
+constexpr GUID kWithViews = {0xB10C000A, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0x0A}};
 constexpr GUID kCreateFails = {0xB10C0006, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 6}};
 constexpr GUID kForwardFails = {0xB10C0007, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 7}};
 constexpr GUID kDataFails = {0xB10C0008, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 8}};
@@ -68,6 +69,8 @@ inline tqkit::Scenario KitBlockTypes()
 {
     tqkit::TypeDesc holding = BlockType("H", kHolding);
     holding.cleanupTakesReference = true;
+    tqkit::TypeDesc withViews = BlockType("V", kWithViews);
+    withViews.givesViews = true;
     tqkit::Scenario scenario;
     scenario.Type(BlockType("A", kFull))
         .Type(BlockType("S", kSecond))
@@ -75,6 +78,7 @@ inline tqkit::Scenario KitBlockTypes()
         .Type(BlockType("N", kNoBlock, {"IvxwBlock"}))
         .Type(BlockType("B", kNoBase, {"IvxwBase"}))
         .Type(holding)
+        .Type(withViews)
         .Type(BlockType("C", kCreateFails, {"CreateNew"}))
         .Type(BlockType("F", kForwardFails, {"ForwardPluginBlock"}))
         .Type(BlockType("R", kDataFails, {"Serialize"}))

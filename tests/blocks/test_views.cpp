@@ -59,3 +59,34 @@ TEST_F(BlockTest, OnlyTheBlocksOwnViewsCanBecomeCurrent)
     EXPECT_EQ(block->SetCurrentViews(nullptr), S_OK);
     EXPECT_EQ(foreign.m_Refs.load(), 1u);
 }
+
+TEST_F(BlockTest, MadeViewsAreKeptUntilTheirLastReleaseAndReachThePlugInsViews)
+{
+    Block block = Make(kWithViews);
+    ASSERT_TRUE(block);
+    IUnknown* views = nullptr;
+    ASSERT_EQ(block->CreateViews(&GUID_NULL, TRUE, &views), S_OK);
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(task->m_ViewsCreationCount.load(), 0u);
+    ASSERT_EQ(block->m_Views.size(), 1u);
+    ASSERT_NE(block->m_CurrentViews, nullptr);
+    // Calls reach the plug-in's views on the view thread.
+    EXPECT_TRUE(block->m_CurrentViews->BindViewThread());
+    block->NotifyViews();
+    block->SendViewMessage(7, 9);
+    EXPECT_EQ(tqkit::Count("view:element:V", "OnViewNotification(4)"), 1u);
+    EXPECT_EQ(tqkit::Count("view:element:V", "OnViewMessage(7,9)"), 1u);
+
+    // Naming them current again changes nothing; clearing and naming them back works.
+    EXPECT_EQ(block->SetCurrentViews(views), S_OK);
+    EXPECT_EQ(block->SetCurrentViews(nullptr), S_OK);
+    EXPECT_EQ(block->m_CurrentViews, nullptr);
+    EXPECT_EQ(block->SetCurrentViews(views), S_OK);
+    EXPECT_NE(block->m_CurrentViews, nullptr);
+
+    // The last release takes them out of the block and gives the plug-in's views back.
+    views->Release();
+    EXPECT_TRUE(block->m_Views.empty());
+    EXPECT_EQ(block->m_CurrentViews, nullptr);
+    EXPECT_EQ(tqkit::Count("view:element:V", "destroyed"), 1u);
+}

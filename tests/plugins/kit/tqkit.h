@@ -126,6 +126,10 @@ struct TypeDesc {
     // Block objects: Cleanup takes a reference on the framework block (the outer object) and
     // keeps it; whoever holds the block then gives that reference back with one Release.
     bool cleanupTakesReference = false;
+    // Block objects: their view factory makes a views object, which records under
+    // "view:element:<tag>" "OnViewNotification(<code>)", "OnViewMessage(<message>,<parameter>)"
+    // and "destroyed".
+    bool givesViews = false;
 };
 
 // A package declaration.

@@ -21,6 +21,7 @@
 #include <tqstream/tqstreamif.h>
 
 #include <PluginInterface/vxwBlockInterfaces.h>
+#include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 
 #include "../kit/kitblock.h"
@@ -358,6 +359,72 @@ private:
 };
 #undef KIT_STYLE_SLOT
 
+// The views object a kit block's view factory makes when its type asks for views: a counted
+// object of its own (not aggregated) that records what the framework's views object passes on.
+class KitViews final : public IvxwBlockViews {
+public:
+    KitViews(std::string module, std::string tag) : m_Module(std::move(module)), m_Tag("view:" + std::move(tag)) {}
+    ~KitViews() { tqkit::Record(m_Module, m_Tag, "destroyed"); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwBlockViews>()))
+            return E_NOINTERFACE;
+        *out = static_cast<IvxwBlockViews*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG left = --m_Refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    STDMETHOD(Reserved3)(void*) override { return S_OK; }
+    STDMETHOD(Reserved4)(void*) override { return S_OK; }
+    STDMETHOD(DestroyParametersView)() override { return S_OK; }
+    STDMETHOD(DestroyPreviewView)() override { return S_OK; }
+    STDMETHOD(CreateParametersView)(HWND, HWND* view) override
+    {
+        if (view)
+            *view = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(CreatePreviewView)(HWND, HWND* view) override
+    {
+        if (view)
+            *view = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Reserved9)() override { return S_OK; }
+    STDMETHOD(ApplyFeatureCall1)() override { return S_OK; }
+    STDMETHOD(ApplyFeatureCall0)() override { return S_OK; }
+    STDMETHOD(OnViewNotification)(DWORD code) override
+    {
+        tqkit::Record(m_Module, m_Tag, "OnViewNotification(" + std::to_string(code) + ")");
+        return S_OK;
+    }
+    STDMETHOD(OnViewNotification2)(DWORD) override { return S_OK; }
+    STDMETHOD(Reserved14)() override { return S_OK; }
+    STDMETHOD(UpdateView)() override { return S_OK; }
+    STDMETHOD(Reserved16)() override { return S_OK; }
+    STDMETHOD(OnViewMessage)(DWORD message, LONGLONG parameter) override
+    {
+        tqkit::Record(m_Module, m_Tag,
+                      "OnViewMessage(" + std::to_string(message) + "," + std::to_string(parameter) + ")");
+        return S_OK;
+    }
+    STDMETHOD(Reserved18)(void*) override { return S_OK; }
+    STDMETHOD(Reserved19)(void*) override { return S_OK; }
+
+private:
+    std::string m_Module;
+    std::string m_Tag;
+    std::atomic<ULONG> m_Refs{1};
+};
+
 // ---------------------------------------------------------------------------------------------
 // The plug-in's part of a block: IvxwBase and IvxwBlock (one chain) and IvxwBlock2 .. IvxwBlock5
 // (the second chain). It records (as "element:<tag>") "SetContainer", "ForwardPluginBlock",
@@ -374,7 +441,10 @@ private:
 class KitBlockElement : public Aggregatable, public IvxwBlock, public IvxwBlock5, public IvxwKitBlockControl {
 public:
     KitBlockElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
-        : Aggregatable(outer, std::move(tag)), m_Refused(desc.failing), m_HoldOuter(desc.cleanupTakesReference)
+        : Aggregatable(outer, std::move(tag)),
+          m_Refused(desc.failing),
+          m_HoldOuter(desc.cleanupTakesReference),
+          m_GivesViews(desc.givesViews)
     {
         m_Label = Tag();
     }
@@ -406,17 +476,17 @@ public:
     STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
 
     // ---- IvxwBlock
-    STDMETHOD(CreateView)(IUnknown*, IUnknown*, IUnknown** view) override
-    {
-        if (view)
-            *view = nullptr;
-        return E_NOTIMPL;
-    }
+    STDMETHOD(CreateView)(IUnknown*, IUnknown*, IUnknown** view) override { return MakeView(view); }
     STDMETHOD(CreateViewOfType)(const GUID*, IUnknown*, IUnknown*, IUnknown** view) override
     {
-        if (view)
-            *view = nullptr;
-        return E_NOTIMPL;
+        return MakeView(view);
+    }
+    HRESULT MakeView(IUnknown** view)
+    {
+        if (!view)
+            return E_POINTER;
+        *view = m_GivesViews ? static_cast<IvxwBlockViews*>(new KitViews(Name(), Tag())) : nullptr;
+        return m_GivesViews ? S_OK : E_NOTIMPL;
     }
     STDMETHOD(UpdateInUseData)() override { return S_OK; }
     STDMETHOD(Reserved10)() override { return E_FAIL; }
@@ -573,6 +643,7 @@ private:
 
     std::set<std::string> m_Refused;
     bool m_HoldOuter;
+    bool m_GivesViews;
     unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
     std::mutex m_ControlLock;
     std::string m_Label;
