@@ -238,8 +238,12 @@ STDMETHODIMP CvxwEBlock::Cleanup()
     m_CleanedUp = true;
     // The blocklets are cleaned up and released here once they exist; the stage-dependency sets
     // are empty until stage dependencies are built.
-    for (auto& event : m_StageCompleteEvents)
+    // The task forgets each stage event before the block lets it go.
+    for (auto& event : m_StageCompleteEvents) {
+        if (event && m_Task)
+            m_Task->UnregisterObject(event->GetUnknown());
         event = nullptr;
+    }
     return m_PluginBlock ? m_PluginBlock->Cleanup() : S_OK;
 }
 

@@ -1042,3 +1042,28 @@ HRESULT CvxwTask::GetBlockOutputs(const GUID* type, IUnknown* block, IvxwEData**
     }
     return CvxwEData::ToInterfaceArray(found, array, count);
 }
+
+void CvxwTask::RegisterObject(IUnknown* object)
+{
+    if (!object)
+        return;
+    CtqSingleLock lock(m_RegisteredObjectLock);
+    for (const auto& entry : m_RegisteredObjects)
+        if (tqIsSameComObject(entry, object))
+            return;
+    m_RegisteredObjects.emplace_back(object);
+}
+
+HRESULT CvxwTask::UnregisterObject(IUnknown* object)
+{
+    CtqComPtr<IUnknown> gone;
+    CtqSingleLock lock(m_RegisteredObjectLock);
+    for (auto it = m_RegisteredObjects.begin(); it != m_RegisteredObjects.end(); ++it) {
+        if (tqIsSameComObject(*it, object)) {
+            gone = *it;
+            m_RegisteredObjects.erase(it);
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}

@@ -124,6 +124,11 @@ public:
     void TransactionLockBlock(CvxwEBlock* block);
     void TransactionUnlockBlock(CvxwEBlock* block);
 
+    // ---- registered objects (execution events made for the task, a block's stage events)
+    void RegisterObject(IUnknown* object);
+    // Slot 134: the object (by identity) leaves the set; E_FAIL when it was not in it.
+    HRESULT UnregisterObject(IUnknown* object);
+
     // ---- work areas
     CvxwWorkAreaManager* GetWorkAreaManager() { return m_WorkAreaManager; }
     // The active work area, referenced; null when there is none.
@@ -278,6 +283,8 @@ private:
 
     Bramble::CtqCS m_ListenerLock;
     std::vector<CtqComPtr<IvxwHintListener>> m_HintListeners;
+    Bramble::CtqCS m_RegisteredObjectLock;
+    std::vector<CtqComPtr<IUnknown>> m_RegisteredObjects;
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
 };

@@ -289,3 +289,22 @@ TEST_F(BlockTest, TransactionLocksAreCountedPerBlockAndHoldTheExecutionLock)
     EXPECT_TRUE(Reported(u"Block not transaction locked"));
     EXPECT_TRUE(takenElsewhere(a));
 }
+
+TEST_F(BlockTest, TheCleanupMakesTheTaskForgetTheStageEvents)
+{
+    Block block = Make(kFull);
+    ASSERT_TRUE(block);
+    std::vector<CtqComPtr<IUnknown>> events;
+    for (const auto& event : block->m_StageCompleteEvents) {
+        ASSERT_TRUE(event);
+        events.emplace_back(event->GetUnknown());
+        task->RegisterObject(event->GetUnknown());
+    }
+    EXPECT_EQ(block->Cleanup(), S_OK);
+    for (const auto& event : block->m_StageCompleteEvents)
+        EXPECT_FALSE(event);
+    // Forgotten already: a second removal finds nothing.
+    for (const auto& event : events)
+        EXPECT_EQ(task->UnregisterObject(event), E_FAIL);
+    EXPECT_EQ(task->UnregisterObject(nullptr), E_FAIL);
+}
