@@ -14,27 +14,20 @@
 #include <Task/Execution/ExecutionEventQueue.h>
 
 #include "../blocks/common.h"
+#include "kit/engine.h"
 
 namespace blockstatus {
 
-class ScriptedEngine : public IvxwBlockEngine {
+class ScriptedEngine : public tqkit::QuietEngine {
 public:
     struct Stop {
         uint32_t kind, grace, reason;
     };
-    Bramble::CtqSyncObject& GetEngineLock() override { return lock; }
     bool IsExecuting() override { return executing; }
-    bool IsInExecution() override { return false; }
-    bool IsTaskReserved() override { return false; }
     bool IsContinuousRun() override { return continuous; }
-    DWORD GetActiveExecuteReasons() override { return 0; }
     uint32_t GetErrorHandlingMode() override { return mode; }
     bool IsStopRequested() override { return stopRequested; }
     bool IsStopping() override { return stopping; }
-    uint32_t NextStageDependencyClusterID() override { return 0; }
-    bool TraceStages() override { return false; }
-    bool TraceReadiness() override { return false; }
-    IUnknown* GetWorkArea() override { return nullptr; }
     void StopExecution(uint32_t kind, uint32_t grace, uint32_t reason) override { stops.push_back({kind, grace, reason}); }
     void SetErrorSeen() override { errorSeen = true; }
     void RequestStop() override
@@ -42,24 +35,6 @@ public:
         stopRequested = true;
         ++stopSignals;
     }
-    void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
-    void BlockAsyncExecutionStageComplete(IUnknown*) override {}
-    void BlockExecuteComplete(IUnknown*) override {}
-    void AddToExecuted(IUnknown*) override {}
-    void AddExecutionTimer(IUnknown*, uint32_t) override {}
-    void RemoveExecutionTimer(IUnknown*) override {}
-    void UnQueueRunnableBlock(IUnknown*, bool) override {}
-    void UpdateClusterViewers(uint32_t, bool) override {}
-    void ClusterIterationIsLate(uint32_t) override {}
-    bool IsClusterReadyForNextIteration(IUnknown*, uint32_t*) override { return true; }
-    bool AreAllBlocksInClusterSimulatingExecution(uint32_t) override { return false; }
-    void SimulateExecutionCycle(IUnknown*) override {}
-    void ReconfigureBlocks(uint32_t, const std::set<IUnknown*>&, bool) override {}
-    void NoteBlockChange(IUnknown*, IUnknown*) override {}
-    int32_t IsOutOfData() override { return 1; }
-    double GetExecuteTime() override { return 0; }
-    void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
-    void RunAsyncJob(IUnknown*) override {}
 
     // Back to the state of a new engine.
     void Reset(bool continuousRun, uint32_t errorMode)
@@ -71,7 +46,6 @@ public:
         mode = errorMode;
     }
 
-    Bramble::CtqCS lock;
     bool executing = false;
     bool continuous = false;
     uint32_t mode = 0;

@@ -15,6 +15,8 @@
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Execution/BlockExecutionStageEvent.h>
 
+#include "../plugins/kit/engine.h"
+
 namespace stageevent {
 
 struct Call {
@@ -93,45 +95,13 @@ inline CtqComPtr<CTQComObject<TestCallback>> NewCallback(bool second = true, boo
 
 // Hands every signal straight to the event's notification, as an engine does while the task
 // generates code, and records what it was handed.
-class TestEngine : public IvxwBlockEngine {
+class TestEngine : public tqkit::QuietEngine {
 public:
     struct Signalled {
         IUnknown* event;
         uint32_t flag;
         uint32_t count;
     };
-    Bramble::CtqSyncObject& GetEngineLock() override { return lock; }
-    bool IsExecuting() override { return false; }
-    bool IsInExecution() override { return false; }
-    bool IsTaskReserved() override { return false; }
-    bool IsContinuousRun() override { return false; }
-    DWORD GetActiveExecuteReasons() override { return 0; }
-    uint32_t GetErrorHandlingMode() override { return 0; }
-    bool IsStopRequested() override { return false; }
-    bool IsStopping() override { return false; }
-    uint32_t NextStageDependencyClusterID() override { return 0; }
-    bool TraceStages() override { return false; }
-    bool TraceReadiness() override { return false; }
-    IUnknown* GetWorkArea() override { return nullptr; }
-    void StopExecution(uint32_t, uint32_t, uint32_t) override {}
-    void SetErrorSeen() override {}
-    void RequestStop() override {}
-    void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
-    void BlockAsyncExecutionStageComplete(IUnknown*) override {}
-    void BlockExecuteComplete(IUnknown*) override {}
-    void AddToExecuted(IUnknown*) override {}
-    void AddExecutionTimer(IUnknown*, uint32_t) override {}
-    void RemoveExecutionTimer(IUnknown*) override {}
-    void UnQueueRunnableBlock(IUnknown*, bool) override {}
-    void UpdateClusterViewers(uint32_t, bool) override {}
-    void ClusterIterationIsLate(uint32_t) override {}
-    bool IsClusterReadyForNextIteration(IUnknown*, uint32_t*) override { return true; }
-    bool AreAllBlocksInClusterSimulatingExecution(uint32_t) override { return false; }
-    void SimulateExecutionCycle(IUnknown*) override {}
-    void ReconfigureBlocks(uint32_t, const std::set<IUnknown*>&, bool) override {}
-    void NoteBlockChange(IUnknown*, IUnknown*) override {}
-    int32_t IsOutOfData() override { return 1; }
-    double GetExecuteTime() override { return 0; }
     void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) override
     {
         {
@@ -141,14 +111,12 @@ public:
         if (auto e = CvxwExecutionEvent::FromUnknown(event))
             e->NotifyListeners(count);
     }
-    void RunAsyncJob(IUnknown*) override {}
     std::vector<Signalled> Signals()
     {
         std::lock_guard<std::mutex> guard(mutex);
         return signals;
     }
 
-    Bramble::CtqCS lock;
     std::mutex mutex;
     std::vector<Signalled> signals;
 };
