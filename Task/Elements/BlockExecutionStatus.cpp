@@ -1,7 +1,6 @@
 #include <Task/Elements/BlockExecutionStatus.h>
 
 #include <cstddef>
-#include <map>
 #include <utility>
 
 #include <oleauto.h>
@@ -64,23 +63,6 @@ struct Reported {
     DWORD kind = 0;
 };
 
-// The records by their owner's identity: the task's slot 185 finds a block's record through it.
-Bramble::CtqCS& RegistryLock()
-{
-    static Bramble::CtqCS lock;
-    return lock;
-}
-std::map<IUnknown*, CvxwBlockExecutionStatus*>& Registry()
-{
-    static std::map<IUnknown*, CvxwBlockExecutionStatus*> records;
-    return records;
-}
-
-IUnknown* IdentityOf(CvxwEBlock* owner)
-{
-    return owner ? owner->GetUnknown() : nullptr;
-}
-
 }  // namespace
 
 void vxwClearExecutionStatusInfo(vxwExecutionStatusInfo& info)
@@ -90,37 +72,13 @@ void vxwClearExecutionStatusInfo(vxwExecutionStatusInfo& info)
     info = ClearedInfo();
 }
 
-CvxwBlockExecutionStatus* vxwBlockExecutionStatusOf(IUnknown* block)
-{
-    if (!block)
-        return nullptr;
-    IUnknown* identity = nullptr;
-    if (FAILED(block->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity)
-        return nullptr;
-    // The caller holds the block, so its record outlives this look-up.
-    identity->Release();
-    CtqSingleLock lock(RegistryLock());
-    const auto it = Registry().find(identity);
-    return it == Registry().end() ? nullptr : it->second;
-}
-
 CvxwBlockExecutionStatus::CvxwBlockExecutionStatus(CvxwEBlock* owner)
     : m_Owner(owner), m_Status(ClearedInfo()), m_OverrideStatus(ClearedInfo())
 {
-    if (IUnknown* identity = IdentityOf(owner)) {
-        CtqSingleLock lock(RegistryLock());
-        Registry()[identity] = this;
-    }
 }
 
 CvxwBlockExecutionStatus::~CvxwBlockExecutionStatus()
 {
-    if (IUnknown* identity = IdentityOf(m_Owner)) {
-        CtqSingleLock lock(RegistryLock());
-        const auto it = Registry().find(identity);
-        if (it != Registry().end() && it->second == this)
-            Registry().erase(it);
-    }
     m_Event = nullptr;
     m_LockedEvent = nullptr;
     vxwClearExecutionStatusInfo(m_Status);
@@ -189,7 +147,7 @@ HRESULT CvxwBlockExecutionStatus::SetError(REFGUID key, uint32_t keyNumber, cons
         CtqComPtr<CTQComObject<CvxwLoggedEvent>> held(event);
         held->InitFromErrorInfo(&forEvent);
         vxwClearExecutionStatusInfo(forEvent);
-        held->SetSource(IdentityOf(m_Owner));
+        held->SetSource(m_Owner ? m_Owner->GetElementIdentity() : nullptr);
         if (m_Owner && m_Owner->m_Task)
             m_Owner->m_Task->PushLoggedEvent(nullptr, held->GetUnknown());
     }

@@ -125,9 +125,5 @@ private:
     void NotifyOwner();
 };
 
-// The record of the block behind an interface pointer of it, or null when the object is no
-// framework block with a record. A record registers under its owner's identity for its life.
-VXW_INTERNAL CvxwBlockExecutionStatus* vxwBlockExecutionStatusOf(IUnknown* block);
-
 // Frees both texts of an info and clears it: cbSize 40, code 0, value 0, kind 1.
 VXW_INTERNAL void vxwClearExecutionStatusInfo(vxwExecutionStatusInfo& info);

@@ -41,6 +41,26 @@ I* QueryWithoutReference(IUnknown* object)
 
 }  // namespace
 
+// Answered by the framework's blocks only; in no plug-in header.
+const IID CvxwEBlock::kSelfIid = {0x2B7C94E0, 0x51A8, 0x4D3F, {0x8E, 0x62, 0x0C, 0xA9, 0x17, 0xD4, 0x5B, 0x36}};
+
+HRESULT CvxwEBlock::AnswerSelf(void* self, REFIID, void** out, DWORD_PTR)
+{
+    auto* block = static_cast<CvxwEBlock*>(self);
+    block->GetUnknown()->AddRef();
+    *out = block;
+    return S_OK;
+}
+
+CtqComPtr<CvxwEBlock> CvxwEBlock::FromUnknown(IUnknown* object) noexcept
+{
+    CtqComPtr<CvxwEBlock> block;
+    void* self = nullptr;
+    if (object && SUCCEEDED(object->QueryInterface(kSelfIid, &self)) && self)
+        block.Attach(static_cast<CvxwEBlock*>(self));
+    return block;
+}
+
 CvxwEBlock::CvxwEBlock()
 {
     m_Outputs.reserve(10);

@@ -91,6 +91,7 @@ public:
         TQ_INTERFACE_ENTRY_IID(IID_IvxwExecutionEventCallback, IvxwExecutionEventCallback2)
         TQ_INTERFACE_ENTRY(IvxwExecutionEventCallback2)
         TQ_INTERFACE_ENTRY(IvxwDataOwnerBlock)
+        TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
         TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
         TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
     TQ_END_INTERFACE_MAP()
@@ -99,6 +100,9 @@ public:
     ~CvxwEBlock() override;
 
     IUnknown* GetElementIdentity() noexcept override { return GetUnknown(); }
+    // The framework block behind an interface pointer a caller hands in, or null when the object
+    // is none of ours (asked through a query of the framework's own, never by casting it).
+    static CtqComPtr<CvxwEBlock> FromUnknown(IUnknown* object) noexcept;
 
     // Binds the block, once, right after creation: the work area (reported when missing, and
     // then refused: the debug name and every other operation reach the block list through it),
@@ -393,6 +397,9 @@ public:
     // ---- the plug-in's XML
     STDMETHOD(GetPluginXml)(BSTR*) override { return E_NOTIMPL; }
     STDMETHOD(PassToPluginXml)(ULONG_PTR, ULONG) override { return E_NOTIMPL; }
+
+    static const IID kSelfIid;
+    static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
 
     // ---- Fields ------------------------------------------------------------------------------
     // The plug-in's interfaces, held without references (the object lives aggregated in the

@@ -950,8 +950,8 @@ HRESULT CvxwTask::PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent)
 {
     if (!block)
         return m_LoggedEventQueue ? m_LoggedEventQueue->Push(loggedEvent) : S_OK;
-    CvxwBlockExecutionStatus* status = vxwBlockExecutionStatusOf(block);
-    if (status) {
+    if (const CtqComPtr<CvxwEBlock> owner = CvxwEBlock::FromUnknown(block)) {
+        CvxwBlockExecutionStatus* status = &owner->m_ExecutionStatus;
         CtqComPtr<IvxwLoggedEvent> event;
         if (loggedEvent)
             loggedEvent->QueryInterface(tq::uuidof<IvxwLoggedEvent>(), reinterpret_cast<void**>(&event));

@@ -102,11 +102,11 @@ protected:
         task->GetWorkAreaManager()->SetActiveWorkArea(area.get());
         block = Append();
         ASSERT_NE(block, nullptr);
-        status = new CvxwBlockExecutionStatus(block);
+        // The record the block embeds, the one its task and its engine reach.
+        status = &block->m_ExecutionStatus;
     }
     void TearDown() override
     {
-        delete status;
         status = nullptr;
         area->SetExecutionEngine(nullptr);
         blocks::BlockTest::TearDown();
