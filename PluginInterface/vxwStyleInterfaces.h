@@ -89,7 +89,8 @@ TQ_INTERFACE(IvxwStyle4, IvxwStyle3, "409D55DD-3B32-448C-AA7B-A25E281C7D68")
     VXW_STYLE_PLACEHOLDER(53)
     VXW_STYLE_PLACEHOLDER(54)
     VXW_STYLE_PLACEHOLDER(55)
-    VXW_STYLE_PLACEHOLDER(56)
+    // 56: S_OK when the style wants views to read view copies of data.
+    STDMETHOD(UsesViewData)() PURE;
     STDMETHOD(QueryPackage)(const GUID* package, vxwVersion packageVersion) PURE;  // 57: the package question
     STDMETHOD(QueryType)(const GUID* package, vxwVersion packageVersion, const GUID* type, vxwVersion typeVersion,
                           void* reserved) PURE;  // 58: the type question
@@ -116,7 +117,8 @@ TQ_INTERFACE(IvxwStyle7, IvxwStyle6, "4C74AED0-DE4B-405A-B902-31731016A1E4")
     VXW_STYLE_PLACEHOLDER(67)
     STDMETHOD(Shutdown)() PURE;  // 68: once, before the framework lets go of the object
     VXW_STYLE_PLACEHOLDER(69)
-    VXW_STYLE_PLACEHOLDER(70)
+    // 70: S_OK when new and renamed data must get unique names.
+    STDMETHOD(UsesUniqueDataNames)() PURE;
     VXW_STYLE_PLACEHOLDER(71)
     VXW_STYLE_PLACEHOLDER(72)
     VXW_STYLE_PLACEHOLDER(73)
@@ -189,7 +191,8 @@ TQ_INTERFACE(IvxwEStyle, IvxwStyle, "D57A4B02-12B0-4CB1-9113-6D8A781F7739")
     VXW_STYLE_PLACEHOLDER(53)
     VXW_STYLE_PLACEHOLDER(54)
     VXW_STYLE_PLACEHOLDER(55)
-    VXW_STYLE_PLACEHOLDER(56)
+    // 56: the plug-in style's answer (IvxwStyle4 slot 56); S_FALSE when it lacks that interface.
+    STDMETHOD(UsesViewData)() PURE;
     STDMETHOD(IsOwnType)(const GUID* type) PURE;  // 57: S_OK for its own type or a sub-style's
     VXW_STYLE_PLACEHOLDER(58)
     VXW_STYLE_PLACEHOLDER(59)

@@ -244,6 +244,7 @@ void CvxwTask::FinalRelease()
     delete m_UndoStack;
     m_UndoStack = nullptr;
     m_CurrentActionStack = nullptr;
+    SetActiveStyle(nullptr);
     {
         CtqSingleLock lock(m_DeliveryLock);
         m_DeliveryQueue.clear();

@@ -30,6 +30,7 @@ class CvxwWorkAreaManager;
 class CvxwSymbolTable;
 struct IvxwEData;
 class CvxwExecutionEventQueue;
+class CvxwEStyle;
 
 // Who is told of delivered hints. The work-area manager's listener hub implements it; until it
 // exists listeners register with the task itself. Called with no lock of the task held.
@@ -123,6 +124,19 @@ public:
     // the caller owns the task lock.
     void TransactionLockBlock(CvxwEBlock* block);
     void TransactionUnlockBlock(CvxwEBlock* block);
+
+    // ---- the view-data lock: many readers or one writer that may re-enter; waits keep the
+    // thread's messages flowing. Time-outs are INFINITE or 0 (a finite one leaves the queue when
+    // it expires). 0 when taken, 1 when not.
+    HRESULT LockViewData(DWORD timeout, BOOL forWrite);
+    HRESULT UnlockViewData();
+
+    // ---- the active style (null until the task's construction makes one)
+    CtqComPtr<CvxwEStyle> GetActiveStyle();
+    void SetActiveStyle(CvxwEStyle* style);
+    // Whether the task is preparing or running a code-generation pass.
+    bool IsGeneratingCode() const { return m_GeneratingCode.load(std::memory_order_acquire); }
+    std::atomic<bool> m_GeneratingCode{false};
 
     // ---- registered objects (execution events made for the task, a block's stage events)
     void RegisterObject(IUnknown* object);
@@ -274,6 +288,23 @@ public:
     uint32_t m_HostBatchDepth = 0;
     uint32_t m_HostBatchFlags = 0;
     std::atomic<uint32_t> m_PendingHostChangeFlags{0};
+
+    // The view-data lock's state, all under m_ViewDataGuard.
+    Bramble::CtqCS m_ViewDataGuard;
+    uint8_t m_ViewDataWriteLocked = 0;
+    // The operating-system thread id of the writer (not the logical one).
+    uint32_t m_ViewDataWriteLockedId = 0;
+    int32_t m_ViewDataWriteNesting = 0;
+    int32_t m_ViewDataReaderCount = 0;
+    struct ViewDataWaiter {
+        HANDLE event;
+        uint32_t threadId;
+    };
+    std::deque<ViewDataWaiter> m_ViewDataWaitingWriters;
+    std::deque<HANDLE> m_ViewDataWaitingReaders;
+    Bramble::CtqCS m_StyleLock;
+    // Referenced; released with the task.
+    CvxwEStyle* m_ActiveStyle = nullptr;
 
 private:
     static const IID kSelfIid;

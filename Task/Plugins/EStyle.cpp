@@ -249,6 +249,25 @@ HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
     return S_FALSE;
 }
 
+STDMETHODIMP CvxwEStyle::UsesViewData()
+{
+    // Only the plug-in's own style decides; its sub-styles are not asked.
+    return m_PluginStyle4 ? m_PluginStyle4->UsesViewData() : S_FALSE;
+}
+
+HRESULT CvxwEStyle::UsesUniqueDataNames()
+{
+    if (!m_PluginStyle)
+        return S_FALSE;
+    // A plug-in style without IvxwStyle7 has no say; its sub-styles still have theirs.
+    if (m_PluginStyle7 && m_PluginStyle7->UsesUniqueDataNames() == S_OK)
+        return S_OK;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->UsesUniqueDataNames() == S_OK)
+            return S_OK;
+    return S_FALSE;
+}
+
 // ---- The menu questions ------------------------------------------------------------------
 
 namespace {

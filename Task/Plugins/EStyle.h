@@ -64,6 +64,10 @@ public:
     // without climbing; a type whose creation fails is skipped. Called at the end of Init.
     void CreateSubStyles();
 
+    // S_OK (0) when new and renamed data must get unique names: the plug-in's style and its
+    // sub-styles are asked (IvxwStyle7 slot 70), S_FALSE unless one answers S_OK; S_FALSE without a
+    // plug-in style.
+    HRESULT UsesUniqueDataNames();
     // The style's type (its descriptor's type GUID).
     const GUID& GetTypeGuid() const;
     // The effective application ID: a sub-style answers its parent's; a root its own when it is not
@@ -148,7 +152,9 @@ public:
     VXW_STYLE_NOT_YET(53)
     VXW_STYLE_NOT_YET(54)
     VXW_STYLE_NOT_YET(55)
-    VXW_STYLE_NOT_YET(56)
+    // Slot 56: S_OK (0) when the style wants view copies of data; forwarded to the plug-in's
+    // style (IvxwStyle4), S_FALSE when the plug-in lacks that interface.
+    STDMETHOD(UsesViewData)() override;
     // Slot 57: IsOrContainsStyle.
     STDMETHOD(IsOwnType)(const GUID* type) override { return IsOrContainsStyle(type); }
     VXW_STYLE_NOT_YET(58)

@@ -25,6 +25,7 @@
 #include <PluginInterface/vxwPlugin.h>
 
 #include "../kit/kitblock.h"
+#include "../kit/kitstyle.h"
 #include "../kit/tqkit.h"
 
 #ifdef TQKIT_DEMO
@@ -210,10 +211,11 @@ protected:
 // its beginning). It records what the framework hands it: "SetContainer" (with "GetTask" of the
 // container as "container task=null|set"), "SetTask(null|set)" and "Shutdown"; it keeps the
 // container with a reference until it goes. Interfaces named in the type description's `failing` set
-// ("IvxwStyle", "IvxwBase") are not offered.
+// ("IvxwStyle", "IvxwBase", "IvxwStyle4" for IvxwStyle4 .. IvxwStyle7) are not offered. Its query
+// answers are set through IvxwKitStyleControl.
 #define KIT_STYLE_SLOT(slot) \
     STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
-class KitStyleElement : public Aggregatable, public IvxwStyle7 {
+class KitStyleElement : public Aggregatable, public IvxwStyle7, public IvxwKitStyleControl {
 public:
     KitStyleElement(IUnknown* outer, std::string tag, std::set<std::string> refused)
         : Aggregatable(outer, std::move(tag)), m_Refused(std::move(refused))
@@ -309,7 +311,7 @@ public:
     KIT_STYLE_SLOT(53)
     KIT_STYLE_SLOT(54)
     KIT_STYLE_SLOT(55)
-    KIT_STYLE_SLOT(56)
+    STDMETHOD(UsesViewData)() override { return m_UsesViewData; }
     STDMETHOD(QueryPackage)(const GUID*, vxwVersion) override { return S_OK; }
     STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
     KIT_STYLE_SLOT(59)
@@ -327,7 +329,7 @@ public:
         return S_OK;
     }
     KIT_STYLE_SLOT(69)
-    KIT_STYLE_SLOT(70)
+    STDMETHOD(UsesUniqueDataNames)() override { return m_UsesUniqueDataNames; }
     KIT_STYLE_SLOT(71)
     KIT_STYLE_SLOT(72)
     KIT_STYLE_SLOT(73)
@@ -338,17 +340,34 @@ public:
     KIT_STYLE_SLOT(78)
     KIT_STYLE_SLOT(79)
 
+    // ---- IvxwKitStyleControl
+    STDMETHOD(SetAnswer)(const char* query, HRESULT answer) override
+    {
+        const std::string name = query ? query : "";
+        if (name == "UsesViewData")
+            m_UsesViewData = answer;
+        else if (name == "UsesUniqueDataNames")
+            m_UsesUniqueDataNames = answer;
+        else
+            return E_INVALIDARG;
+        return S_OK;
+    }
+
 protected:
     IUnknown* Identity() override { return static_cast<IvxwStyle7*>(this); }
     void* Find(REFIID iid) override
     {
+        if (IsEqualGUID(iid, IID_IvxwKitStyleControl))
+            return static_cast<IvxwKitStyleControl*>(this);
         const bool base = IsEqualGUID(iid, IID_IvxwBase);
         if ((base && m_Refused.count("IvxwBase")) || (!base && m_Refused.count("IvxwStyle")))
             return nullptr;
         const IID* iids[] = {&IID_IvxwBase,   &IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3,
                              &IID_IvxwStyle4, &IID_IvxwStyle5, &IID_IvxwStyle6, &IID_IvxwStyle7};
-        for (const IID* known : iids)
-            if (IsEqualGUID(iid, *known))
+        // Without "IvxwStyle4" the chain ends at IvxwStyle3.
+        const size_t offered = m_Refused.count("IvxwStyle4") ? 4 : 8;
+        for (size_t i = 0; i < offered; ++i)
+            if (IsEqualGUID(iid, *iids[i]))
                 return static_cast<IvxwStyle7*>(this);
         return nullptr;
     }
@@ -356,6 +375,8 @@ protected:
 private:
     std::set<std::string> m_Refused;
     IvxwContainer* m_Container = nullptr;
+    std::atomic<HRESULT> m_UsesViewData{S_FALSE};
+    std::atomic<HRESULT> m_UsesUniqueDataNames{S_FALSE};
 };
 #undef KIT_STYLE_SLOT
 
@@ -531,8 +552,8 @@ public:
     STDMETHOD(NotifyBlockChanged)(ULONG) override { return S_OK; }
 
     // ---- IvxwBlock2 .. IvxwBlock5
-    STDMETHOD(GetSequencingFlags)(ULONG* flags) override { return Flags(flags, 7); }
-    STDMETHOD(GetRequiredProducerFlags)(ULONG* flags) override { return Flags(flags, 0); }
+    STDMETHOD(GetSequencingFlags)(ULONG* flags) override { return Flags(flags, Word("Sequencing", 7)); }
+    STDMETHOD(GetRequiredProducerFlags)(ULONG* flags) override { return Flags(flags, Word("RequiredProducer", 0)); }
     STDMETHOD(GetExecutionBehaviorFlags)(ULONG* flags) override
     {
         std::lock_guard<std::mutex> guard(m_ControlLock);
@@ -543,14 +564,14 @@ public:
     KIT_BLOCK_PASS(PluginSlot8)
     STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return S_OK; }
     STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return S_OK; }
-    STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override { return Flags(flags, 0); }
+    STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override { return Flags(flags, Word("LoopController", 0)); }
     STDMETHOD(StageReachedPlugin)() override { return S_OK; }
     STDMETHOD(PluginSlot13)(ULONG* value) override { return Flags(value, 0); }
     STDMETHOD(ExportSharedResources)(ULONG reasons) override { return Stage("ExportSharedResources", {reasons}); }
     STDMETHOD(CommitDevices)(ULONG reasons) override { return Stage("CommitDevices", {reasons}); }
     STDMETHOD(InitiateDevices)(ULONG reasons) override { return Stage("InitiateDevices", {reasons}); }
     STDMETHOD(InUseDataUpdated)(BOOL, BOOL) override { return S_OK; }
-    STDMETHOD(GetExecutionContext)(ULONG* context) override { return Flags(context, 0); }
+    STDMETHOD(GetExecutionContext)(ULONG* context) override { return Flags(context, Word("ExecutionContext", 0)); }
     KIT_BLOCK_PASS(PluginSlot19)
     STDMETHOD(QuerySkipStage)(ULONG stage) override { return Stage("QuerySkipStage", {stage}); }
     STDMETHOD(StartExecutionCycle)(ULONG reasons) override { return Stage("StartExecutionCycle", {reasons}); }
@@ -585,6 +606,14 @@ public:
         m_IterationCount = count;
         return S_OK;
     }
+    STDMETHOD(SetFlagWord)(const char* word, ULONG value) override
+    {
+        if (!word)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_FlagWords[word] = value;
+        return S_OK;
+    }
 
 protected:
     IUnknown* Identity() override { return static_cast<IvxwBlock*>(this); }
@@ -605,6 +634,12 @@ protected:
     }
 
 private:
+    ULONG Word(const char* word, ULONG otherwise)
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        const auto found = m_FlagWords.find(word);
+        return found == m_FlagWords.end() ? otherwise : found->second;
+    }
     static HRESULT Flags(ULONG* out, ULONG value)
     {
         if (!out)
@@ -650,6 +685,7 @@ private:
     std::map<std::string, HRESULT> m_Results;
     ULONG m_BehaviorFlags = 1;
     ULONG m_IterationCount = 1;
+    std::map<std::string, ULONG> m_FlagWords;
 };
 #undef KIT_BLOCK_PASS
 

@@ -1,0 +1,13 @@
+// What a test may set on one of the kit's style objects: the answers of its plug-in style queries.
+// The object answers it through its own (inner) unknown, the style element's plug-in object.
+#pragma once
+
+#include <windows.h>
+#include <tq/interface.h>
+
+TQ_INTERFACE(IvxwKitStyleControl, IUnknown, "1B9A3E9D-0ACF-40F6-8F0F-756FDCBB3DCB")
+{
+    // The answer of a query by its name: "UsesViewData" or "UsesUniqueDataNames" (S_FALSE until
+    // set); E_INVALIDARG for another name.
+    STDMETHOD(SetAnswer)(const char* query, HRESULT answer) PURE;
+};
