@@ -33,10 +33,6 @@ namespace {
 
 // The package that every task with data groups uses.
 constexpr GUID kDataGroupPackage = {0xFF6DAC99, 0x4177, 0x405B, {0x9E, 0x9B, 0x4D, 0xF3, 0xC6, 0xC2, 0xA1}};
-// Chains of converted data, groups and sources are short; the bound keeps a corrupt link from
-// walking for ever.
-constexpr int kMaxDepth = 256;
-
 // The queries in progress on this thread: an aggregated object that hands an unknown identity
 // back to its outer object must not make the outer ask it again.
 thread_local std::vector<const void*> t_InnerQueries;
@@ -189,20 +185,6 @@ HRESULT CvxwEData::QueryInnerObjects(void* self, REFIID iid, void** out, DWORD_P
         *out = nullptr;
     }
     return E_NOINTERFACE;
-}
-
-template <class I, class Call>
-HRESULT CvxwEData::Forward(I* CvxwDataSubclass::*member, I* plugin, HRESULT missing, Call call)
-{
-    for (const CvxwDataSubclass& entry : m_Subclasses) {
-        I* target = entry.*member;
-        if (!target)
-            continue;
-        const HRESULT hr = call(target);
-        if (hr != kvxwDataNotHandled)
-            return hr;
-    }
-    return plugin ? call(plugin) : missing;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,16 +13,15 @@
 // Slots that keep their places and answer E_NOTIMPL until their behaviour is built:
 //   stream form: Read, Write (element slots 22, 23);
 //   storage passes: PostLoadFromStorage2, PostCommitToStorage (IvxwBase2);
-//   accumulation, iteration and playback: SetAccumulateDataUndoable, GetAccumulateData, Reset,
-//     Accumulate, AdvanceData, AdvanceData2;
-//   copies, validity and code generation: CopyAsViewDataFrom, IsValidInput,
+//   accumulation, iteration and playback: SetAccumulateDataUndoable, GetAccumulateData,
+//     AdvanceData, AdvanceData2;
+//   validity and code generation: IsValidInput,
 //     IsValidInputAnyVisibility, GetConsumerBlocks, GetAccumulateDomainUserArray,
 //     GetAccumulateRangeUserArray, GetNamePath, SetVisible, GetLargeIcon, GetSmallIcon;
 //   sub-types: AddSubType, RemoveSubType, HasSubType, HasAnySubType, GetSubTypes;
 //   view data: CreateViewDataCopy, RemoveViewDataCopy, CustomViewDataConfigurationChanged,
 //     MultiCustomViewDataConfigurationChanged, AddValuePair, RemoveValuePair, GetValuePairs,
-//     GetPendingViewDataPairs, GetViewDataCopies, CreateOwnedViewData, GetViewDataOwner,
-//     ClusterExecutionComplete, MatchGroupStructure;
+//     GetViewDataCopies, CreateOwnedViewData, GetViewDataOwner;
 //   data groups: GetContainingGroups, GetGroupedData, GetGroupedDataCount, SetDataGroup (but for
 //     leaving no group), AddGroupedData, RemoveGroupedData, CreateSubGroup, DeleteSubGroup, SetIsUserDataGroup,
 //     GetGroupedDataEx, GetGroupedDataEnumerator;
@@ -35,6 +34,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -78,6 +78,9 @@ struct vxwOutputDataTree {
     std::vector<CtqComPtr<CvxwEData>> allData;
     std::map<CvxwEData*, std::vector<CtqComPtr<CvxwEData>>> children;
 };
+
+// Pairs of a data and one of its copies, a reference each.
+using vxwPendingViewDataPairs = std::vector<std::pair<CtqComPtr<CvxwEData>, CtqComPtr<CvxwEData>>>;
 
 // A programmatic parameter bound to the data: the owner element's identity (not counted; looked
 // up in the valid-object registry before use) and the parameter's name.
@@ -346,7 +349,7 @@ public:
     STDMETHOD(SetAlternativeName)(BSTR) override { return E_NOTIMPL; }
     STDMETHOD(GetAlternativeName)(BSTR*) override { return E_NOTIMPL; }
     STDMETHOD(Reserved85)() override { return E_FAIL; }
-    STDMETHOD(GetPendingViewDataPairs)(vxwViewDataPair**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetPendingViewDataPairs)(vxwViewDataPair** pairs, ULONG* count) override;
     STDMETHOD(GetViewDataCopies)(IvxwEData**, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetUpstreamData)(ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(GetLogCopy)(IvxwEData**) override { return E_NOTIMPL; }
@@ -360,11 +363,11 @@ public:
 
     // ---- IvxwData2 ... IvxwData6 -----------------------------------------------------------
     STDMETHOD(Data2Operation1)() override { return E_FAIL; }
-    STDMETHOD(Reset)() override { return E_NOTIMPL; }
-    STDMETHOD(Accumulate)(IvxwData*, IvxwData*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(Reset)() override;
+    STDMETHOD(Accumulate)(IvxwData* domain, IvxwData* range, ULONG flags) override;
     STDMETHOD(Data2Operation4)() override;
     STDMETHOD(CopyFrom)(IvxwData* source) override;
-    STDMETHOD(CopyAsViewDataFrom)(IvxwEData*) override { return E_NOTIMPL; }
+    STDMETHOD(CopyAsViewDataFrom)(IvxwEData* source) override;
     STDMETHOD(ConvertTo)(IvxwData* target) override;
     STDMETHOD(ConvertFrom)(IvxwData* source) override;
     STDMETHOD(Data3Operation5)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
@@ -377,12 +380,42 @@ public:
     STDMETHOD(PostExecute)(ULONG flags) override;
     // Whether a playback step was taken; only logged data play back.
     bool AdvancePlayback(ULONG flags);
+    // ---- view copies and cluster completion
+    // Completion modes: 0 copies nothing, 1 the view copy and the additional view copies, 2 the
+    // additional view copies only. A copy is current when its change count is the group root's
+    // change count of the data it mirrors.
+    //
+    // The view copy (made when asked and the task's style wants view copies); null when none.
+    CtqComPtr<CvxwEData> GetViewData(bool create);
+    // The view copies of the data and of its grouped data.
+    void CreateViewDataTree();
+    // The end of a cluster iteration, in two passes: pass 1 runs on the group root once until pass
+    // 2 has run; advance moves the data on to its next iteration.
+    void ClusterExecutionCompletePass1(bool advance, uint32_t mode);
+    void ClusterExecutionCompletePass2(bool advance, uint32_t mode);
+    // Whether the views of the data lag behind.
+    bool UpdateViewData();
+    // Marks the copies current without copying (a subclass filled them itself).
+    void ResetViewData(uint32_t mode);
+    // Copies the data into every copy that is not current, here and in the grouped data; create
+    // makes the missing view copies first. The parent view copy is the group's.
+    void SynchronizeViewData(uint32_t mode, CvxwEData* parentView, bool create);
+    void SynchronizeRootViewData(uint32_t mode, CvxwEData* parentView, bool create);
+    // The (data, copy) pairs that are not current, here and in the grouped data.
+    void CollectPendingViewDataPairs(uint32_t mode, vxwPendingViewDataPairs& list);
+    // Brings exactly these view copies up to date through the passes (mode 2, no advance).
+    void ForceViewDataUpdate(const std::vector<CtqComPtr<CvxwEData>>& views);
+    // The topmost data reached through the data groups (the data itself without one).
+    CvxwEData* GetGroupRoot();
+    // Whether the data, or its group root, belongs to a logged offline data group.
+    bool IsInLoggedDataGroup();
     STDMETHOD(AdvanceData)(ULONG, ULONG, double, ULONG, double*, double*, LONG*) override { return E_NOTIMPL; }
     STDMETHOD(Data4Operation5)(void* value) override;
     STDMETHOD(ForwardCodeToSubclasses)(ULONG) override { return E_NOTIMPL; }
     STDMETHOD(Data4Operation7)(ULONG value, ULONGLONG first, ULONGLONG second) override;
-    STDMETHOD(ClusterExecutionComplete)(BOOL, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(MatchGroupStructure)(IvxwEData8*) override { return E_NOTIMPL; }
+    // Completion goes through the two passes: this slot is refused.
+    STDMETHOD(ClusterExecutionComplete)(BOOL advance, ULONG mode) override;
+    STDMETHOD(MatchGroupStructure)(IvxwEData8* other) override;
     STDMETHOD(TrimData)() override { return E_NOTIMPL; }
     STDMETHOD(AdvanceData2)(ULONG, ULONG, double, ULONG, double*, double*, double*, LONG*) override { return E_NOTIMPL; }
     STDMETHOD(Data6Operation2)() override;
@@ -462,6 +495,8 @@ public:
     bool m_PostExecuted = true;
     bool m_HasExecuted = false;
     bool m_UserSetPlayback = false;
+    // Advanced while blocks consume it; cleared by a reset and by a pass that advances.
+    bool m_AdvancedForConsumers = false;
     IUnknown* m_LogCopy = nullptr;
     double m_CurrentStartTime = 0.0;
     double m_NextStartTime = 0.0;
@@ -481,6 +516,9 @@ public:
     bool m_CommandInfoFilled = false;
 
 private:
+    // Chains of converted data, groups and sources are short; the bound keeps a corrupt link from
+    // walking for ever.
+    static constexpr int kMaxDepth = 256;
     static const IID kSelfIid;
     static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
     // Unknown identities go to the plug-in object and then to the subclass objects, each through
@@ -498,4 +536,36 @@ private:
     tq::wstring UniqueNameFor(const tq::wstring& wanted);
     bool ThisThreadHoldsTaskLock();
     HRESULT ForwardCopy(HRESULT (IvxwData3::*operation)(IvxwData*), IvxwData* other, const char16_t* failure);
+    // A stored group or conversion may close a cycle: the walks over members and conversions visit
+    // each data once, the walks up the groups stop at kMaxDepth.
+    CtqComPtr<CvxwEData> GetViewDataAt(bool create, int depth);
+    void ClusterExecutionCompletePass2At(bool advance, uint32_t mode, int depth);
+    void CreateViewDataTreeIn(std::set<CvxwEData*>& visited);
+    bool UpdateViewDataIn(std::set<CvxwEData*>& visited);
+    void ResetViewDataIn(uint32_t mode, std::set<CvxwEData*>& visited);
+    void SynchronizeViewDataIn(uint32_t mode, CvxwEData* parentView, bool create, std::set<CvxwEData*>& visited);
+    void CollectPendingViewDataPairsIn(uint32_t mode, vxwPendingViewDataPairs& list, std::set<CvxwEData*>& visited);
+    // Copies this data into the copy; only a copy that succeeded is marked current.
+    bool SynchronizeCopy(CvxwEData* copy);
+    bool IsCurrentCopy(CvxwEData* copy);
+    std::vector<CtqComPtr<CvxwEData>> AdditionalViewCopies();
+    std::vector<CtqComPtr<CvxwEData>> GroupedDataCopy();
+    // Whether the task's active style wants view copies; a data without task goes on as if it did.
+    bool StyleWantsViewData();
 };
+
+// The forwarding rule: the subclass objects that have the interface, in entry order, until one
+// answers other than kvxwDataNotHandled; then the plug-in object, or `missing` without its interface.
+template <class I, class Call>
+HRESULT CvxwEData::Forward(I* CvxwDataSubclass::*member, I* plugin, HRESULT missing, Call call)
+{
+    for (const CvxwDataSubclass& entry : m_Subclasses) {
+        I* target = entry.*member;
+        if (!target)
+            continue;
+        const HRESULT hr = call(target);
+        if (hr != kvxwDataNotHandled)
+            return hr;
+    }
+    return plugin ? call(plugin) : missing;
+}

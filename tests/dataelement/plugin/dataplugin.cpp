@@ -26,6 +26,9 @@ std::string g_Log;
 std::atomic<LONG> g_Live{0};
 std::atomic<ULONG> g_Serial{0};
 std::atomic<bool> g_DelegatingSubclass{false};
+std::mutex g_HookLock;
+HookFn g_Hook = nullptr;
+void* g_HookContext = nullptr;
 
 void Log(const std::string& tag, ULONG serial, const char* operation)
 {
@@ -42,6 +45,7 @@ public:
     IUnknown* Creation() { return m_Outer ? static_cast<IUnknown*>(&m_Inner) : Self(); }
 
 protected:
+    IUnknown* Outer() { return m_Outer; }
     virtual IUnknown* Self() = 0;
     virtual void* Find(REFIID iid) = 0;
     // Whether the own unknown passes identities it does not know to the outer object.
@@ -204,7 +208,17 @@ private:
     HRESULT Pass(const char* operation)
     {
         Note(operation);
-        return m_Subclass ? kvxwDataNotHandled : S_OK;
+        HookFn hook = nullptr;
+        void* context = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_HookLock);
+            hook = g_Hook;
+            context = g_HookContext;
+        }
+        HRESULT answer = m_Subclass ? kvxwDataNotHandled : S_OK;
+        if (hook)
+            hook(context, m_Tag.c_str(), operation, Outer(), &answer);
+        return answer;
     }
 
     std::string m_Tag;
@@ -445,4 +459,11 @@ VXW_PLUGIN_EXPORT LONG dkLiveObjects()
 VXW_PLUGIN_EXPORT void dkSetDelegatingSubclass(BOOL delegating)
 {
     g_DelegatingSubclass = delegating != FALSE;
+}
+
+VXW_PLUGIN_EXPORT void dkSetHook(HookFn hook, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_HookLock);
+    g_Hook = hook;
+    g_HookContext = context;
 }
