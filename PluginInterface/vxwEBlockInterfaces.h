@@ -234,3 +234,12 @@ TQ_INTERFACE(IvxwEBlock10, IvxwEBlock9, "238A4C91-0C7C-4E80-BABC-B44139CED9EA")
     // 111: the reserved slot of the interface.
     STDMETHOD(Reserved111)() PURE;
 };
+
+// A request a plug-in registers through its block container to learn when a block has completed
+// with changed data. The block answers it once, outside its lock: 1 when the block completed and
+// the data changed, 4 when the wait was cancelled because the block's execution lock was waited
+// for.
+TQ_INTERFACE(IvxwPendingWaitRequest, IUnknown, "15CB6DB0-E7A3-4FAE-93D8-C969617D265D")
+{
+    STDMETHOD(Complete)(ULONG code) PURE;  // 3
+};

@@ -256,13 +256,29 @@ STDMETHODIMP CvxwEBlock::Cleanup()
     if (m_CleanedUp)
         return S_OK;
     m_CleanedUp = true;
-    // The blocklets are cleaned up and released here once they exist; the stage-dependency sets
-    // are empty until stage dependencies are built.
-    // The task forgets each stage event before the block lets it go.
+    // The blocklets are cleaned up and released here once they exist.
+    ClearExecutionStageDependencies();
+    // Other blocks may still hold this block's events in their stage sets: the events forget
+    // their block so that nobody reaches it through them once it is gone.
     for (auto& event : m_StageCompleteEvents) {
-        if (event && m_Task)
+        if (!event)
+            continue;
+        event->SetBlock(nullptr);
+        if (m_Task)
             m_Task->UnregisterObject(event->GetUnknown());
         event = nullptr;
+    }
+    // Nor through the dependency maps: both directions are dropped.
+    ClearExecuteDependencies();
+    for (;;) {
+        CvxwEBlock* dependent = nullptr;
+        {
+            CtqSingleLock lock(m_DependencyLock);
+            if (m_ExecuteDependents.empty())
+                break;
+            dependent = m_ExecuteDependents.begin()->first;
+        }
+        dependent->ForgetExecuteDependency(this);
     }
     return m_PluginBlock ? m_PluginBlock->Cleanup() : S_OK;
 }

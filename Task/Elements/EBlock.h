@@ -36,6 +36,7 @@
 class CvxwWorkArea;
 class CvxwEBlockInfo;
 class CvxwBlockExecutionStageEvent;
+class IvxwBlockEngine;
 
 // What a block knows of one of its input slots besides its data. Two records are the same slot
 // when their enumeration types and tip texts agree.
@@ -277,7 +278,8 @@ public:
     // 0 when disabled, 1 when not.
     STDMETHOD(GetDisabled)() override;
     STDMETHOD(SetDisabled)(int disabled) override;
-    STDMETHOD(GetExecutionStageDependency)(IUnknown*, ULONG*) override { return E_NOTIMPL; }
+    // The first stage (1, 2, 3) that waits for a stage of the other block; S_FALSE and 0 when none.
+    STDMETHOD(GetExecutionStageDependency)(IUnknown* other, ULONG* stage) override;
     // 1 when the stage is not run now, 0 when it was already done, else the stage's result.
     HRESULT DoCommitDevicesIfPossible();
     HRESULT DoInitiateDevicesIfPossible(ULONG reasons);
@@ -287,6 +289,8 @@ public:
     HRESULT ExecuteAsync(ULONG reasons, ULONG iteration, ULONG third);
     // Records the missing-input status when an input slot holds no data.
     void CheckForMissingInputs();
+    // Records a framework status of kind 1 with the two resource texts.
+    void RecordFrameworkError(UINT messageId, UINT sourceId);
     // The stages skip the plug-in once the block has an error status in this run.
     bool HasErrorThisRun() { return m_ExecutionStatus.HasErrorThisRun(); }
     // Takes the stage event in steps, giving pending waits their turn between them; false when
@@ -295,6 +299,10 @@ public:
     // The common part of CommitDevices and InitiateDevices once their own checks passed.
     HRESULT RunDeviceStage(uint32_t stage, ULONG reasons);
     bool HaveAnyInputsChanged();
+    // The producer of a data: the block that owns its topmost data object; null for none.
+    static CvxwEBlock* InputProducer(CvxwEData* data);
+    // The engine of the block's work area; null without one.
+    IvxwBlockEngine* Engine();
     // ---- forwarding slots, blocklets and input queries
     STDMETHOD(PluginSlot17)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
     STDMETHOD(PluginSlot18)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
@@ -331,23 +339,41 @@ public:
     STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override;
     STDMETHOD(HasNoWaitOnFlaggedBlock)() override { return E_NOTIMPL; }
     // ---- readiness, run dependencies and delays
-    STDMETHOD(GetSequencingFlags)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetRequiredProducerFlags)(ULONG*) override { return E_NOTIMPL; }
+    // The plug-in's own word ORed with what the consumers of the block's outputs require of
+    // their producers.
+    STDMETHOD(GetSequencingFlags)(ULONG* flags) override;
+    STDMETHOD(GetRequiredProducerFlags)(ULONG* flags) override;
     STDMETHOD(GetExecutionBehaviorFlags)(ULONG* flags) override;
-    STDMETHOD(AddExecuteDependency)(IvxwEBlock*, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(RemoveExecuteDependency)(IvxwEBlock*) override { return E_NOTIMPL; }
-    STDMETHOD(SetExecutionDelays)(ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(GetExecutionDelays)(ULONG*, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(ClearExecuteDependencies)() override { return E_NOTIMPL; }
-    STDMETHOD(LockExecution)(ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(UnlockExecution)() override { return E_NOTIMPL; }
-    STDMETHOD(GetExecutionResultState)(ULONG* state) override
-    {
-        if (!state)
-            return E_POINTER;
-        *state = m_ExecutionStatus.GetLastClearKind();
-        return S_OK;
-    }
+    STDMETHOD(AddExecuteDependency)(IvxwEBlock* other, ULONG flag) override;
+    STDMETHOD(RemoveExecuteDependency)(IvxwEBlock* other) override;
+    STDMETHOD(SetExecutionDelays)(ULONG preDelay, ULONG postDelay) override;
+    STDMETHOD(GetExecutionDelays)(ULONG* preDelay, ULONG* postDelay) override;
+    STDMETHOD(ClearExecuteDependencies)() override;
+    STDMETHOD(LockExecution)(ULONG wait, ULONG timeout) override;
+    STDMETHOD(UnlockExecution)() override;
+    STDMETHOD(GetExecutionResultState)(ULONG* state) override;
+    // The framework-side forms of the dependency slots.
+    void AddExecuteDependency(CvxwEBlock* other, bool flag);
+    void RemoveExecuteDependency(CvxwEBlock* other);
+    // Drops the dependency on the other block whatever its count (the other block ends).
+    void ForgetExecuteDependency(CvxwEBlock* other);
+    void RebuildLoopedBlocks();
+    void UpdateExecuteDependencies();
+    void SetCurrentRunDependencies(bool removeExecuted);
+    void UpdateInputDirtyIndexs();
+    bool AreInitialCommitDependenciesSatisfied();
+    bool AreCommitDependenciesSatisfied();
+    bool IsPreDelayComplete();
+    bool HasUpdateRateElapsed();
+    bool IsReadyToExecute();
+    bool IsReadForExecutionComplete();
+    void ReportLateIteration();
+    // The block's status record holds a status of kind 1 recorded in this run.
+    bool IsInErrorState();
+    uint32_t SequencingFlags();
+    uint32_t LoopControllerFlags();
+    uint32_t ExecutionContext();
+    uint32_t BehaviorFlags();
     // ---- inputs, outputs, in-use data and views
     STDMETHOD(CreateViews)(const GUID* viewType, BOOL makeCurrent, IUnknown** views) override;
     STDMETHOD(SetCurrentViews)(IUnknown* views) override;
@@ -356,16 +382,33 @@ public:
     STDMETHOD(GetInputsOfType)(const GUID* type, ULONG option, IvxwEData*** inputs, ULONG* count) override;
     STDMETHOD(GetOutputsOfType)(const GUID* type, ULONG option, IvxwEData*** outputs, ULONG* count) override;
     // ---- engine-facing operations
+    // The task's undoable loop-controller change comes with the task's editing commands.
     STDMETHOD(SetLoopControllerUndoable)(IvxwEBlock*) override { return E_NOTIMPL; }
-    STDMETHOD(GetLoopController)(IvxwEBlock**) override { return E_NOTIMPL; }
-    STDMETHOD(GetRunDependencySources)(ULONG, IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetLoopedBlocksArray)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetIndex)(LONG*) override { return E_NOTIMPL; }
-    STDMETHOD(IsBefore)(IvxwEBlock*) override { return E_NOTIMPL; }
-    STDMETHOD(GetSpareValue)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetClusterValue)(ULONGLONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetStageDependencyBlocks)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(IsIterationComplete)() override { return E_NOTIMPL; }
+    STDMETHOD(GetLoopController)(IvxwEBlock** controller) override;
+    STDMETHOD(GetRunDependencySources)(ULONG kind, IvxwEBlock*** blocks, ULONG* count) override;
+    STDMETHOD(GetLoopedBlocksArray)(IvxwEBlock*** blocks, ULONG* count) override;
+    STDMETHOD(GetIndex)(LONG* index) override;
+    STDMETHOD(IsBefore)(IvxwEBlock* other) override;
+    STDMETHOD(GetSpareValue)(ULONG* value) override;
+    STDMETHOD(GetClusterValue)(ULONGLONG* value) override;
+    STDMETHOD(GetStageDependencyBlocks)(IvxwEBlock*** blocks, ULONG* count) override;
+    STDMETHOD(IsIterationComplete)() override;
+    void ClusterExecutionCompletePass1(bool flag, uint32_t value);
+    void ClusterExecutionCompletePass2(bool flag, uint32_t value);
+    void ClusterExecutionCompleteOutputs(uint32_t value, bool flag);
+    void FinishClusterIteration();
+    void InputsIterationCompletePass1();
+    void InputsIterationCompletePass2();
+    // The inputs the block hands its own completion passes: data that no block of the task
+    // produces for it (external inputs of the task and offline copies).
+    static bool IsInputWithoutProducer(CvxwEData* data);
+    bool IsPreStructureLoopController();
+    bool IsPostStructureLoopController();
+    bool LoopHasErrorThisRun();
+    bool HasMissingInputs(void* unused, int32_t index);
+    std::set<CvxwEBlock*> GetLoopedBlocks();
+    // The current views' interface, referenced; null without views.
+    CtqComPtr<IUnknown> GetViews();
     // ---- the execution status record
     STDMETHOD(GetExecutionStatus)(vxwExecutionStatusInfo* status) override { return m_ExecutionStatus.GetStatus(status); }
     STDMETHOD(GetLastLoggedEventInfo)(ULONG* kind, BSTR* message, BSTR* source) override
@@ -384,13 +427,69 @@ public:
     STDMETHOD(GetDescription)(BSTR*) override { return E_NOTIMPL; }
     STDMETHOD(SetDescription)(LPCWSTR, ULONG) override { return E_NOTIMPL; }
     // ---- loops and clusters
-    STDMETHOD(GetExecutionClusterID)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(IsLoopControlledBy)(IvxwEBlock*) override { return E_NOTIMPL; }
-    STDMETHOD(GetLoopSubClusterID)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetExtendedClusterID)(ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetExecutionClusterID)(ULONG* id) override;
+    STDMETHOD(IsLoopControlledBy)(IvxwEBlock* block) override;
+    STDMETHOD(GetLoopSubClusterID)(ULONG* id) override;
+    STDMETHOD(GetExtendedClusterID)(ULONG* id) override;
+    // A controller that is the block itself, or has the block in its own controller chain, is
+    // refused (the block keeps its old one): a closed chain would make every loop walk endless.
+    // False when refused.
+    bool SetLoopController(CvxwEBlock* controller);
+    // Whether the block is the controller or an enclosing one of this block.
+    bool IsLoopControlledBy(CvxwEBlock* block);
+    bool LoopsBlock(CvxwEBlock* block);
+    void PropagateExecuteComplete(CvxwEBlock* completed, bool simulated, CvxwEBlock* origin);
+    void ThisExecuteComplete(bool simulated);
+    void DependencyExecuteComplete(CvxwEBlock* completed, bool simulated, CvxwEBlock* origin);
+    void ThisLoopComplete(bool simulated);
+    void LoopedBlockComplete(CvxwEBlock* block, bool simulated);
+    void MarkLoopExecuted();
+    void PropagateLoopComplete(CvxwEBlock* origin);
+    void EndLoopIterationPass1(CvxwEBlock* top);
+    void BeginNextLoopIterationPass1(CvxwEBlock* top);
+    void BeginNextLoopIterationPass2(CvxwEBlock* top);
+    void RestoreRunDependency(CvxwEBlock* dependency);
+    // Whether this block, or a controller of its chain met before `below` (null: the whole
+    // chain), asked for another execution; false while the engine is stopping.
+    bool IsRepeatRequestedInLoopChain(CvxwEBlock* below);
+    void CollectBlocksBoundToLoopOutputs(CvxwEBlock* controller, std::set<CvxwEBlock*>& result);
+    bool SetExecutionClusterID(uint32_t id, bool second);
+    // The blocks that wait for one of this block's stage events, or that one stage of this block
+    // (1 to 3) waits for, get the id in the pass; the first pass crosses a stage link only as
+    // m_StageClusterMode allows.
+    void SetClusterIDThroughStageEvent(CvxwBlockExecutionStageEvent* event, uint32_t id, bool second);
+    void SetClusterIDThroughStageSet(uint32_t stage, uint32_t id, bool second);
+    bool SetLoopSubClusterID(uint32_t id, CvxwEBlock* controller);
+    // The walks over the looped blocks, each block at most once: a controller chain read from a
+    // stored task can close a circle.
+    bool LoopsBlock(CvxwEBlock* block, std::set<CvxwEBlock*>& visited);
+    bool LoopHasErrorThisRun(std::set<CvxwEBlock*>& visited);
+    void MarkLoopExecuted(std::set<CvxwEBlock*>& visited);
+    void PropagateLoopComplete(CvxwEBlock* origin, std::set<CvxwEBlock*>& visited);
+    void EndLoopIterationPass1(CvxwEBlock* top, std::set<CvxwEBlock*>& visited);
+    void BeginNextLoopIterationPass1(CvxwEBlock* top, std::set<CvxwEBlock*>& visited);
+    void BeginNextLoopIterationPass2(CvxwEBlock* top, std::set<CvxwEBlock*>& visited);
+    void CollectBlocksBoundToLoopOutputs(CvxwEBlock* controller, std::set<CvxwEBlock*>& result,
+                                         std::set<CvxwEBlock*>& visited);
     // ---- stage dependencies
-    STDMETHOD(AddExecutionStageDependency)(ULONG, ULONG, IvxwExecutionEvent*) override { return E_NOTIMPL; }
-    STDMETHOD(GetStageCompleteExecutionEvent)(ULONG, IvxwExecutionEvent**) override { return E_NOTIMPL; }
+    STDMETHOD(AddExecutionStageDependency)(ULONG stage, ULONG flag, IvxwExecutionEvent* event) override;
+    STDMETHOD(GetStageCompleteExecutionEvent)(ULONG stage, IvxwExecutionEvent** event) override;
+    static const char16_t* GetExecutionStageName(uint32_t stage);
+    // The block and stage of a stage event; null for an event of no live block.
+    // isStageEvent tells an event of a block that is gone from an event that is no stage event.
+    static CvxwEBlock* BlockOfStageEvent(IUnknown* event, uint32_t* stage, bool* isStageEvent = nullptr);
+    void ClearExecutionStageDependencies();
+    bool CheckForCircularExecutionStageDependencies();
+    bool CheckForCircularDependenciesFromBlock(bool resetMarks);
+    bool UsesDataAsInput(CvxwEData* data);
+    bool DoCircularDependencyCheckOnStage(uint32_t stage);
+    bool DoCircularDependencyCheckOnEvent(IUnknown* event);
+    bool TraverseCircularDependenciesFor(uint32_t stage);
+    void SetStageDependencyClusterID(uint32_t id);
+    void PropagateStageDependencyClusterID(CvxwBlockExecutionStageEvent* event);
+    void ResetCommitInitiate(bool sameLoopOnly, bool redoStages);
+    void SaveExecutionStageDependencies();
+    void RestoreExecutionStageDependencies();
     // ---- the block stream
     STDMETHOD(PostLoadFromStorage2)(ULONG, ItqStream*, ULONG) override { return E_NOTIMPL; }
     STDMETHOD(PostCommitToStorage)(void*, ULONG) override { return E_NOTIMPL; }
@@ -444,10 +543,65 @@ public:
     CtqComPtr<IUnknown> m_BlockContainer;
     CvxwEBlock* m_LoopController = nullptr;
     int32_t m_LoopControllerIndex = -1;
+    // Run dependencies: the ones of every iteration and those not yet complete in this one.
     std::set<CvxwEBlock*> m_FirstRunDependencies;
     std::set<CvxwEBlock*> m_CurrentRunDependencies;
     std::set<CvxwEBlock*> m_LoopedBlocks;
     std::set<CvxwEBlock*> m_RemainingLoopedBlocks;
+    // Explicit dependencies with their counts and flags, and their mirror; under
+    // m_DependencyLock. Two blocks' dependency locks are always taken in address order.
+    struct ExecuteDependency {
+        uint32_t count = 0;
+        bool flag = false;
+    };
+    std::map<CvxwEBlock*, ExecuteDependency> m_ExecuteDependencies;
+    std::map<CvxwEBlock*, bool> m_ExecuteDependents;
+    std::set<CvxwEBlock*> m_SequencePredecessors;
+    std::set<CvxwEBlock*> m_SequenceSuccessors;
+    bool m_InputsChanged = false;
+    // Delays (ms of the multimedia clock) and the update rate (iterations per second).
+    uint32_t m_PreDelay = 0;
+    uint32_t m_PostDelay = 0;
+    struct DelayState {
+        bool started = false;
+        bool completed = false;
+        uint32_t start = 0;
+        uint32_t due = 0;
+    };
+    DelayState m_PreDelayState;
+    DelayState m_PostDelayState;
+    double m_UpdateRate = 0.0;
+    bool m_LateIteration = false;
+    bool m_RatePassed = false;
+    // Stage dependencies: the events each stage waits for (with their flags), the ones still
+    // pending in this run, and the marks of the cycle check.
+    using StageDependencySet = std::map<CtqComPtr<IvxwExecutionEvent>, bool, vxwComPtrLess>;
+    std::array<StageDependencySet, 3> m_StageDependencies;
+    std::array<StageDependencySet, 3> m_RemainingStageDependencies;
+    std::array<uint32_t, 3> m_CircularCheckState{{0, 0, 0}};
+    // Loops and completion propagation.
+    std::set<CvxwEBlock*> m_PendingCompletions;
+    struct PendingWait {
+        CtqComPtr<IUnknown> request;
+        uint32_t counter = 0;
+        CtqComPtr<CvxwEData> data;
+        uint64_t value = 0;
+    };
+    std::multimap<CvxwEBlock*, PendingWait> m_PendingWaits;
+    // Set by ThisExecuteComplete and ThisLoopComplete; cleared when the block is re-armed for a
+    // run or a loop iteration. The cluster passes withhold their flag while it is set.
+    bool m_IterationCompleteMark = false;
+    // Execution clusters: the two passes' numbers, the loop sub-cluster, the visited marks.
+    uint32_t m_ExtendedClusterID = 0;
+    uint32_t m_LoopSubClusterID = 0;
+    bool m_ClusterVisited = false;
+    bool m_ExtendedClusterVisited = false;
+    bool m_SubClusterVisited = false;
+    bool m_SubClusterInProgress = false;
+    bool m_ClusterIDChanged = false;
+    uint32_t m_StageClusterMode = 0;
+    // Never changed by the block (slot 74).
+    uint32_t m_SpareValue = 0;
     std::atomic<bool> m_Deleted{false};
     tq::wstring m_DefaultDescription;
     tq::wstring m_UserDescription;

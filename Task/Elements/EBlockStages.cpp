@@ -10,6 +10,7 @@
 #include <tq/hresult.h>
 
 #include <Task/Core/Language.h>
+#include <Task/Elements/BlockList.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Execution/BlockExecutionStageEvent.h>
 #include <Task/Model/Task.h>
@@ -29,6 +30,11 @@ constexpr ULONG kBehaviorAsyncExecute = 0x04;
 constexpr ULONG kBehaviorSimulateUnchanged = 0x10;
 constexpr ULONG kBehaviorUpdateViewers = 0x40;
 constexpr ULONG kContextScopeBarrier = 0x80;
+constexpr ULONG kBehaviorSequenceNeighbours = 0x20;
+constexpr ULONG kLoopPostStructure = 0x20000;
+constexpr UINT kCircularMessage = 762;
+constexpr UINT kCircularSource = 761;
+constexpr ULONG kWaitCancelled = 4;
 constexpr DWORD kStageWaitStep = 250;
 constexpr UINT kMissingInputMessage = 510;
 constexpr UINT kMissingInputSource = 511;
@@ -82,10 +88,12 @@ STDMETHODIMP CvxwEBlock::ResetForRun(ULONG reasons)
     m_RemainingLoopedBlocks.clear();
     m_ExecuteComplete = false;
     m_ExecuteEntered = false;
+    m_IterationCompleteMark = false;
     m_ExecutedOnce = false;
     m_JustSimulated = false;
     m_PluginExecuteCalled = false;
-    // The pre- and post-delay state joins here once delays are built.
+    m_PreDelayState = DelayState{};
+    m_PostDelayState = DelayState{};
     m_LoopContinue = false;
     m_LoopContinueStopped = false;
     m_LoopContinueSaved = false;
@@ -136,7 +144,10 @@ STDMETHODIMP CvxwEBlock::PreExecute(ULONG reasons, ULONG* iterationCount, ULONG*
     reasons |= m_PendingReasons;
     VXW_ASSERT_EXPR(u"m_Task->IsLocked()", m_Task && m_Task->IsLocked(), u"Task should be locked.");
 
+    m_LateIteration = false;
+    m_RatePassed = false;
     m_RunReasons = reasons;
+    m_PreDelayState.started = false;
     m_LoopContinue = false;
     m_LoopContinueStopped = false;
     m_LoopContinueSaved = false;
@@ -148,9 +159,12 @@ STDMETHODIMP CvxwEBlock::PreExecute(ULONG reasons, ULONG* iterationCount, ULONG*
     m_IterationCount = 0;
     m_IterationIndex = 0;
 
-    // Circular stage dependencies cannot arise while stage dependencies are not kept: the check
-    // joins here with them.
     HRESULT hr = S_OK;
+    if (CheckForCircularExecutionStageDependencies()) {
+        if (!m_ExecutionStatus.HasErrorStatus())
+            RecordFrameworkError(kCircularMessage, kCircularSource);
+        hr = E_FAIL;
+    }
 
     {
         CtqSingleLock lock(m_ExecutionStatus.m_Lock);
@@ -204,7 +218,8 @@ STDMETHODIMP CvxwEBlock::PostExecute(ULONG reasons)
     VXW_ASSERT_EXPR(u"m_Task->IsLocked()", m_Task && m_Task->IsLocked(), u"Task should be locked.");
     reasons |= m_PendingReasons;
     const bool wasPreExecuted = m_IsPreExecuted;
-    // The pre- and post-delay state is cleared here once delays are built.
+    m_PreDelayState = DelayState{};
+    m_PostDelayState = DelayState{};
     m_PlaybackPositionSet = false;
     m_ExecutedOnce = false;
     m_StageInProgress = 0;
@@ -215,8 +230,11 @@ STDMETHODIMP CvxwEBlock::PostExecute(ULONG reasons)
         HRESULT hr = S_OK;
         if (!m_IsDisabled)
             hr = m_PluginBlock->PostExecute(reasons);
-        // The blocklets follow here once they exist, then the looped blocks once loops exist.
-        (void)hr;
+        // The blocklets follow here once they exist.
+        if (SUCCEEDED(hr))
+            for (CvxwEBlock* looped : std::set<CvxwEBlock*>(m_LoopedBlocks))
+                if (FAILED(looped->PostExecute(reasons)))
+                    break;
     }
 
     for (const auto& input : m_Inputs)
@@ -272,7 +290,8 @@ HRESULT CvxwEBlock::DoCommitDevicesIfPossible()
             VXW_TRACE(u"    m_BlockHasCommittedDevices: %d", 1);
         return S_OK;
     }
-    // Commit dependencies are always satisfied while stage dependencies are not kept.
+    if (!AreCommitDependenciesSatisfied())
+        return S_FALSE;
     ULONG flags = 0;
     GetExecutionBehaviorFlags(&flags);
     if ((flags & kBehaviorSimulateUnchanged) && m_ExecutedOnce && engine && engine->IsContinuousRun() &&
@@ -281,7 +300,16 @@ HRESULT CvxwEBlock::DoCommitDevicesIfPossible()
             VXW_TRACE(u"    No Inputs have changed");
         return S_FALSE;
     }
-    // With remaining commit dependencies the block would leave the run queue here.
+    if (HasErrorThisRun())
+        return CommitDevices(m_RunReasons);
+    if (!m_RemainingStageDependencies[kvxwStageCommitDevices - 1].empty()) {
+        if (detailed)
+            VXW_TRACE(u"    Remaining CommitDevices Stage Dependencies: %d",
+                      static_cast<int>(m_RemainingStageDependencies[kvxwStageCommitDevices - 1].size()));
+        if (engine)
+            engine->UnQueueRunnableBlock(GetElementIdentity(), false);
+        return S_FALSE;
+    }
     return CommitDevices(m_RunReasons);
 }
 
@@ -306,8 +334,18 @@ HRESULT CvxwEBlock::DoInitiateDevicesIfPossible(ULONG reasons)
             VXW_TRACE(u"    Has not commited devices");
         return S_FALSE;
     }
-    // The pre-delay is always complete and no initiate dependency remains while delays and stage
-    // dependencies are not kept.
+    if (!IsPreDelayComplete())
+        return S_FALSE;
+    if (HasErrorThisRun())
+        return InitiateDevices(reasons);
+    if (!m_RemainingStageDependencies[kvxwStageInitiateDevices - 1].empty()) {
+        if (detailed)
+            VXW_TRACE(u"    Has remaining initiate devices stage dependencies: %d",
+                      static_cast<int>(m_RemainingStageDependencies[kvxwStageInitiateDevices - 1].size()));
+        if (engine)
+            engine->UnQueueRunnableBlock(GetElementIdentity(), false);
+        return S_FALSE;
+    }
     return InitiateDevices(reasons);
 }
 
@@ -433,19 +471,42 @@ void CvxwEBlock::AsyncExecutionStageComplete()
     }
 }
 
-STDMETHODIMP CvxwEBlock::OnExecutionEvent(IUnknown*, ULONG flags)
+STDMETHODIMP CvxwEBlock::OnExecutionEvent(IUnknown* event, ULONG flags)
 {
     if (flags & 0x100)
         return S_OK;
-    // The reporting block leaves the remaining stage dependencies here, and the next stage is
-    // tried, once stage dependencies are kept; until then no block waits for another.
+    // The sets are keyed by the event's IvxwExecutionEvent pointer, as it was registered.
+    CtqComPtr<IvxwExecutionEvent> key;
+    if (!event ||
+        FAILED(event->QueryInterface(tq::uuidof<IvxwExecutionEvent>(), reinterpret_cast<void**>(&key))) || !key)
+        return S_OK;
+    const bool generating = m_Task && m_Task->IsGeneratingCode();
+    if (m_RemainingStageDependencies[kvxwStageCommitDevices - 1].erase(key) && !generating)
+        DoCommitDevicesIfPossible();
+    if (m_RemainingStageDependencies[kvxwStageInitiateDevices - 1].erase(key) && !generating)
+        DoInitiateDevicesIfPossible(m_RunReasons);
+    m_RemainingStageDependencies[kvxwStageExecute - 1].erase(key);
     return S_OK;
 }
 
 STDMETHODIMP CvxwEBlock::CancelPendingWaits(ULONG failedWaits)
 {
-    // The pending waits that data consumers register join here (completed with 4, outside the
-    // block lock) once they are kept.
+    // Someone waits for the block's execution lock: every pending wait is answered with 4, after
+    // the lock is released, so that a requester that needs the block cannot hold it up.
+    std::multimap<CvxwEBlock*, PendingWait> cancelled;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        cancelled.swap(m_PendingWaits);
+    }
+    for (const auto& entry : cancelled) {
+        CtqComPtr<IvxwPendingWaitRequest> request;
+        if (entry.second.request)
+            entry.second.request->QueryInterface(tq::uuidof<IvxwPendingWaitRequest>(),
+                                                 reinterpret_cast<void**>(&request));
+        if (request)
+            request->Complete(kWaitCancelled);
+    }
+    cancelled.clear();
     return m_PluginBlock2 ? m_PluginBlock2->CancelPendingWaits(failedWaits) : S_FALSE;
 }
 
@@ -476,13 +537,29 @@ STDMETHODIMP CvxwEBlock::Execute(ULONG reasons, ULONG, ULONG third)
         m_PlaybackPositionSet = false;
         // Playback advances on every input with data here once offline playback is built.
     }
+    m_RatePassed = false;
     CheckForMissingInputs();
 
     ULONG flagsA = 0;
     GetExecutionBehaviorFlags(&flagsA);
     if ((flagsA & kBehaviorUpdateViewers) && engine)
         engine->UpdateClusterViewers(m_ExecutionClusterID, true);
-    // A post-structure loop controller waits for its looped blocks here once loops are built.
+    if (LoopControllerFlags() & kLoopPostStructure) {
+        // A post-structure controller goes round again while one of its looped blocks asks.
+        bool asked = false;
+        for (CvxwEBlock* looped : m_LoopedBlocks)
+            if (looped->m_LoopContinue) {
+                asked = true;
+                m_ExecuteWaitsForLoop = true;
+                if (!m_LoopContinueSaved) {
+                    m_SavedLoopContinue = m_LoopContinue;
+                    m_LoopContinueSaved = true;
+                }
+                m_LoopContinue = true;
+            }
+        if (!asked && m_LoopContinueSaved)
+            m_LoopContinue = m_SavedLoopContinue;
+    }
 
     if (m_ExecuteWaitsForLoop || HasErrorThisRun()) {
         const bool error = HasErrorThisRun();
@@ -504,7 +581,8 @@ STDMETHODIMP CvxwEBlock::Execute(ULONG reasons, ULONG, ULONG third)
                     m_RemainingLoopedBlocks.size() == m_LoopedBlocks.size() || m_RemainingLoopedBlocks.empty(),
                     u"Executing again before looped blocks finished.");
     ULONG iteration = m_IterationIndex;
-    // The loop controller's iteration index replaces it here once loops are built.
+    if (m_LoopController && !m_LoopContinue && m_LoopedBlocks.empty())
+        iteration = m_LoopController->m_IterationIndex;
 
     m_LoopContinue = m_IterationIndex < m_IterationCount;
     m_LoopContinueStopped = false;
@@ -519,16 +597,26 @@ STDMETHODIMP CvxwEBlock::Execute(ULONG reasons, ULONG, ULONG third)
 
     ULONG flagsB = 0;
     GetExecutionBehaviorFlags(&flagsB);
-    // The sequence successors are post-executed here (flag 0x20) once sequencing is built.
+    if ((flagsB & kBehaviorSequenceNeighbours) && m_WorkArea && m_WorkArea->m_BlockList) {
+        std::vector<CvxwEBlock*> successors;
+        m_WorkArea->m_BlockList->GetBlocksInListOrder(m_SequenceSuccessors, successors);
+        for (CvxwEBlock* successor : successors)
+            successor->PostExecute(r);
+    }
+    UpdateInputDirtyIndexs();
     m_StageCalled = true;
     m_ExecutedOnce = true;
     m_JustSimulated = false;
+    m_PreDelayState.started = false;
 
     if (m_IsDisabled)
         return kNotExecutedNow;
     if (m_NextStartTime == 0.0)
         m_NextStartTime = vxwGetTimeSeconds();
-    // The late-iteration status is recorded here once the update rate is built.
+    if (m_LateIteration) {
+        m_LateIteration = false;
+        ReportLateIteration();
+    }
 
     m_ExecuteOutstanding = true;
     m_PluginExecuteCalled = true;
@@ -606,10 +694,14 @@ void CvxwEBlock::CheckForMissingInputs()
     for (const auto& input : m_Inputs)
         if (!input)
             missing = true;
-    if (!missing)
-        return;
-    const tq::wstring message = vxwLoadResourceString(kMissingInputMessage);
-    const tq::wstring source = vxwLoadResourceString(kMissingInputSource);
+    if (missing)
+        RecordFrameworkError(kMissingInputMessage, kMissingInputSource);
+}
+
+void CvxwEBlock::RecordFrameworkError(UINT messageId, UINT sourceId)
+{
+    const tq::wstring message = vxwLoadResourceString(messageId);
+    const tq::wstring source = vxwLoadResourceString(sourceId);
     vxwExecutionStatusInfo info{};
     info.cbSize = sizeof(vxwExecutionStatusInfo);
     info.code = CvxwBlockExecutionStatus::kFrameworkCode;
@@ -619,12 +711,6 @@ void CvxwEBlock::CheckForMissingInputs()
     m_ExecutionStatus.SetError(GUID_NULL, 0, &info);
     SysFreeString(info.message);
     SysFreeString(info.source);
-}
-
-bool CvxwEBlock::HaveAnyInputsChanged()
-{
-    // Input tracking is not kept yet: no input counts as changed.
-    return false;
 }
 
 STDMETHODIMP CvxwEBlock::GetExecutionBehaviorFlags(ULONG* flags)

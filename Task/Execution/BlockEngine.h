@@ -32,6 +32,8 @@ public:
     virtual bool IsStopping() = 0;
     // The stage-dependency cluster counter: a new number for each stage-dependency cluster.
     virtual uint32_t NextStageDependencyClusterID() = 0;
+    // How many periods a block may fall behind its update rate before it restarts its cadence.
+    virtual uint32_t GetLateIterationTolerance() = 0;
     virtual bool TraceStages() = 0;
     virtual bool TraceReadiness() = 0;
 
@@ -46,7 +48,9 @@ public:
     virtual void RequestStop() = 0;
     virtual void BlockAsyncExecuteComplete(IUnknown* block, bool success) = 0;
     virtual void BlockAsyncExecutionStageComplete(IUnknown* block) = 0;
-    virtual void BlockExecuteComplete(IUnknown* block) = 0;
+    // After a block executed or simulated: the completion is propagated (the block's own first,
+    // then the other blocks in list order) and the blocks that became runnable are queued.
+    virtual void BlockExecuteComplete(IUnknown* block, bool simulated, bool propagate) = 0;
     virtual void AddToExecuted(IUnknown* block) = 0;
     virtual void AddExecutionTimer(IUnknown* block, uint32_t milliseconds) = 0;
     virtual void RemoveExecutionTimer(IUnknown* block) = 0;

@@ -49,6 +49,7 @@ void CvxwWorkArea::Cleanup()
 {
     m_ActiveLog = nullptr;
     m_ActiveBlock = nullptr;
+    SetLoopCompleteListener(nullptr);
     if (m_SymbolTable)
         m_SymbolTable->Clear();
     if (m_BlockList)
@@ -107,4 +108,28 @@ void CvxwWorkArea::SetClusterValue(uint32_t cluster, uint64_t value)
     if (cluster >= m_ClusterValues.size())
         m_ClusterValues.resize(static_cast<size_t>(cluster) + 1, 0);
     m_ClusterValues[cluster] = value;
+}
+
+uint32_t CvxwWorkArea::GetClusterCount()
+{
+    CtqSingleLock lock(m_Lock);
+    return static_cast<uint32_t>(m_ClusterValues.size());
+}
+
+void CvxwWorkArea::SetLoopCompleteListener(IvxwLoopCompleteListener* listener)
+{
+    CtqSingleLock lock(m_Lock);
+    m_LoopCompleteListener = listener;
+}
+
+void CvxwWorkArea::NotifyLoopComplete(uint32_t clusterID)
+{
+    CtqComPtr<IvxwLoopCompleteListener> listener;
+    {
+        CtqSingleLock lock(m_Lock);
+        listener = m_LoopCompleteListener;
+    }
+    // Called without the page's lock: the listener reaches its tools, which may ask the page.
+    if (listener)
+        listener->NotifyLoopComplete(clusterID);
 }

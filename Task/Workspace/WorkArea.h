@@ -19,6 +19,13 @@ class CvxwBlockList;
 class CvxwSymbolTable;
 class CvxwEBlock;
 
+// Told when a loop iteration or a cluster execution of the page completed. The page's tool manager
+// implements it and passes it on to every tool.
+TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A3B6E21")
+{
+    STDMETHOD(NotifyLoopComplete)(ULONG clusterID) PURE;
+};
+
 class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwWorkArea)
@@ -52,6 +59,11 @@ public:
     void SetActiveLog(IUnknown* log);
     // S_OK when the page records into and plays back from logged data, else S_FALSE.
     HRESULT ProcessesLoggedData() const { return m_ProcessesLoggedData ? S_OK : S_FALSE; }
+    // The listener of completed loop iterations (the page's tool manager); null for none.
+    void SetLoopCompleteListener(IvxwLoopCompleteListener* listener);
+    void NotifyLoopComplete(uint32_t clusterID);
+    // The number of execution-cluster entries.
+    uint32_t GetClusterCount();
     // The 64-bit value of an execution-cluster entry; 0 for an index without one.
     uint64_t GetClusterValue(uint32_t cluster);
     void SetClusterValue(uint32_t cluster, uint64_t value);
@@ -68,6 +80,7 @@ public:
     CtqComPtr<IUnknown> m_ActiveLog;
     IvxwBlockEngine* m_ExecutionEngine = nullptr;
     std::vector<uint64_t> m_ClusterValues;
+    CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
 
 private:
     bool m_Registered = false;

@@ -1,11 +1,28 @@
 // An engine for tests that play the execution engine: every call blocks and data make answers as
 // an idle engine would (not executing, nothing requested, clusters ready, no offline data left),
 // so a test's engine overrides only what it scripts or records.
+//
+// ClusterEngine, below it, is an engine a test drives through a run: it records the calls blocks
+// make, rebuilds a work area's execution clusters, propagates completions and brings a cluster's
+// view copies up to date as the execution engine does.
 #pragma once
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
+#include <tq/wstring.h>
+
+#include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlock.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Model/Task.h>
+#include <Task/Workspace/WorkArea.h>
+
+#include "tqkit.h"
 
 namespace tqkit {
 
@@ -21,6 +38,7 @@ public:
     bool IsStopRequested() override { return false; }
     bool IsStopping() override { return false; }
     uint32_t NextStageDependencyClusterID() override { return 0; }
+    uint32_t GetLateIterationTolerance() override { return 5; }
     bool TraceStages() override { return false; }
     bool TraceReadiness() override { return false; }
     IUnknown* GetWorkArea() override { return nullptr; }
@@ -29,7 +47,7 @@ public:
     void RequestStop() override {}
     void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
     void BlockAsyncExecutionStageComplete(IUnknown*) override {}
-    void BlockExecuteComplete(IUnknown*) override {}
+    void BlockExecuteComplete(IUnknown*, bool, bool) override {}
     void AddToExecuted(IUnknown*) override {}
     void AddExecutionTimer(IUnknown*, uint32_t) override {}
     void RemoveExecutionTimer(IUnknown*) override {}
@@ -47,6 +65,209 @@ public:
     void RunAsyncJob(IUnknown*) override {}
 
     Bramble::CtqCS lock;
+};
+
+// The engine of one work area as a test drives it. Every call a block makes that the engine only
+// books is recorded as a line ("AddToExecuted(<block name>)", "UpdateClusterViewers(<id>,<force>)",
+// "BlockExecuteComplete(<name>,<simulated>,<propagate>)", ...), in its own list and in the kit's
+// probe under the object `recordAs`, so that the lines interleave with what the plug-ins record.
+// The flags answer as set; late-iteration tolerance 5.
+class ClusterEngine : public QuietEngine {
+public:
+    explicit ClusterEngine(CvxwWorkArea* workArea = nullptr) : area(workArea) {}
+
+    bool IsExecuting() override { return executing; }
+    bool IsContinuousRun() override { return continuous; }
+    bool IsStopping() override { return stopping; }
+    DWORD GetActiveExecuteReasons() override { return activeReasons; }
+    uint32_t GetLateIterationTolerance() override { return lateTolerance; }
+    // Every rebuild sets the counter back to 0.
+    uint32_t NextStageDependencyClusterID() override { return stageClusterCounter++; }
+    IUnknown* GetWorkArea() override { return area ? area->GetUnknown() : nullptr; }
+
+    void AddToExecuted(IUnknown* block) override { Note("AddToExecuted(" + Name(block) + ")"); }
+    void AddExecutionTimer(IUnknown* block, uint32_t milliseconds) override
+    {
+        Note("AddExecutionTimer(" + Name(block) + "," + std::to_string(milliseconds) + ")");
+    }
+    void RemoveExecutionTimer(IUnknown* block) override { Note("RemoveExecutionTimer(" + Name(block) + ")"); }
+    void UnQueueRunnableBlock(IUnknown* block, bool flag) override
+    {
+        Note("UnQueueRunnableBlock(" + Name(block) + "," + Flag(flag) + ")");
+    }
+    void ClusterIterationIsLate(uint32_t clusterID) override
+    {
+        Note("ClusterIterationIsLate(" + std::to_string(clusterID) + ")");
+    }
+    void SimulateExecutionCycle(IUnknown* block) override { Note("SimulateExecutionCycle(" + Name(block) + ")"); }
+    // The blocks by name, sorted: "ReconfigureBlocks(3,A B,1)".
+    void ReconfigureBlocks(uint32_t kind, const std::set<IUnknown*>& blocks, bool flag) override
+    {
+        std::vector<std::string> names;
+        for (IUnknown* block : blocks)
+            names.push_back(Name(block));
+        std::sort(names.begin(), names.end());
+        std::string joined;
+        for (const auto& name : names)
+            joined += (joined.empty() ? "" : " ") + name;
+        Note("ReconfigureBlocks(" + std::to_string(kind) + "," + joined + "," + Flag(flag) + ")");
+    }
+
+    // The block's own completion first; then every other block of the list in list order learns
+    // it, unless a block that controls no loop repeats without passing its completion on.
+    void BlockExecuteComplete(IUnknown* block, bool simulated, bool propagate) override
+    {
+        Note("BlockExecuteComplete(" + Name(block) + "," + Flag(simulated) + "," + Flag(propagate) + ")");
+        CtqComPtr<CvxwEBlock> done = CvxwEBlock::FromUnknown(block);
+        if (!done)
+            return;
+        done->PropagateExecuteComplete(done.get(), simulated, nullptr);
+        const bool controller = done->IsPreStructureLoopController() || done->IsPostStructureLoopController();
+        if (!controller && done->m_LoopContinue && !done->m_LoopContinuePropagates)
+            return;
+        for (const auto& other : Blocks())
+            if (other.get() != done.get())
+                other->PropagateExecuteComplete(done.get(), simulated, nullptr);
+    }
+
+    // Acts on every call (a test has no view-update interval): mode 1 when forced, else
+    // viewUpdateMode. Under the task's view-data write lock: pass 1 on every block of the cluster,
+    // then block by block each output's UpdateViewData and pass 2. Views are not refreshed: the
+    // kit's views have nothing to redraw.
+    void UpdateClusterViewers(uint32_t clusterID, bool force) override
+    {
+        Note("UpdateClusterViewers(" + std::to_string(clusterID) + "," + Flag(force) + ")");
+        if (!area || !area->m_Task || clusterID >= clusters.size())
+            return;
+        const uint32_t mode = force ? 1 : viewUpdateMode;
+        const std::vector<CvxwEBlock*> members = clusters[clusterID];
+        CvxwTask* task = area->m_Task;
+        task->LockViewData(INFINITE, TRUE);
+        for (CvxwEBlock* member : members)
+            member->ClusterExecutionCompletePass1(false, mode);
+        for (CvxwEBlock* member : members) {
+            std::vector<CtqComPtr<CvxwEData>> outputs;
+            {
+                CtqSingleLock lock(member->m_BlockLock);
+                outputs = member->m_Outputs;
+            }
+            for (const auto& output : outputs)
+                if (output)
+                    output->UpdateViewData();
+            member->ClusterExecutionCompletePass2(false, mode);
+        }
+        task->UnlockViewData();
+    }
+
+    // The cluster rebuild of the work area (the given one from now on, else the engine's own):
+    // every block's stage dependencies cleared, the stage-dependency counter set to 0, then
+    // `afterClear` (where the session items register their stage dependencies again), the visited
+    // and changed marks cleared, the first and the second numbering in list order. The
+    // members of each cluster are kept in list order, and the work area's cluster table gets one
+    // entry per cluster whose value is its number of members. The caller holds the task lock.
+    void RebuildExecutionClusters(CvxwWorkArea* workArea = nullptr)
+    {
+        if (workArea)
+            area = workArea;
+        const std::vector<CtqComPtr<CvxwEBlock>> blocks = Blocks();
+        for (const auto& block : blocks)
+            block->m_ExecutionStatus.SetInStageCall(true);
+        for (const auto& block : blocks)
+            block->ClearExecutionStageDependencies();
+        // Set back before the stage dependencies come again, so that their numbers start at 0.
+        stageClusterCounter = 0;
+        if (afterClear)
+            afterClear();
+        for (const auto& block : blocks) {
+            block->m_ClusterVisited = false;
+            block->m_ExtendedClusterVisited = false;
+            block->m_SubClusterVisited = false;
+            block->m_ClusterIDChanged = false;
+        }
+        for (const bool second : {false, true}) {
+            uint32_t id = 0;
+            for (const auto& block : blocks)
+                if (block->SetExecutionClusterID(id, second))
+                    ++id;
+        }
+        for (const auto& block : blocks)
+            block->m_ExecutionStatus.SetInStageCall(false);
+        clusters.clear();
+        for (const auto& block : blocks) {
+            const uint32_t id = block->m_ExecutionClusterID;
+            if (clusters.size() <= id)
+                clusters.resize(static_cast<size_t>(id) + 1);
+            clusters[id].push_back(block.get());
+        }
+        if (!area)
+            return;
+        {
+            CtqSingleLock lock(area->m_Lock);
+            area->m_ClusterValues.clear();
+        }
+        for (size_t id = 0; id < clusters.size(); ++id)
+            area->SetClusterValue(static_cast<uint32_t>(id), clusters[id].size());
+    }
+
+    // The work area's blocks in list order, referenced.
+    std::vector<CtqComPtr<CvxwEBlock>> Blocks()
+    {
+        std::vector<CtqComPtr<CvxwEBlock>> out;
+        if (!area || !area->m_BlockList)
+            return out;
+        CtqSingleLock lock(*area->m_BlockList);
+        const auto& list = area->m_BlockList->AccessList(false);
+        out.assign(list.begin(), list.end());
+        return out;
+    }
+    // The recorded lines in order; with a prefix only the lines that start with it.
+    std::vector<std::string> Calls(const std::string& prefix = std::string())
+    {
+        std::lock_guard<std::mutex> guard(callsLock);
+        std::vector<std::string> out;
+        for (const auto& line : calls)
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                out.push_back(line);
+        return out;
+    }
+    void ClearCalls()
+    {
+        std::lock_guard<std::mutex> guard(callsLock);
+        calls.clear();
+    }
+    // A block's name as the lines give it ("?" for an object that is no block).
+    static std::string Name(IUnknown* block)
+    {
+        CtqComPtr<CvxwEBlock> framework = CvxwEBlock::FromUnknown(block);
+        return framework ? tq::ToUtf8(framework->GetNameText()) : std::string("?");
+    }
+
+    CvxwWorkArea* area = nullptr;
+    bool executing = false;
+    bool continuous = false;
+    bool stopping = false;
+    DWORD activeReasons = 0;
+    uint32_t lateTolerance = 5;
+    uint32_t viewUpdateMode = 1;
+    uint32_t stageClusterCounter = 0;
+    std::function<void()> afterClear;
+    // The members of each cluster of the last rebuild, in list order.
+    std::vector<std::vector<CvxwEBlock*>> clusters;
+    std::string recordAs = "engine";
+
+private:
+    static std::string Flag(bool value) { return value ? "1" : "0"; }
+    void Note(const std::string& line)
+    {
+        {
+            std::lock_guard<std::mutex> guard(callsLock);
+            calls.push_back(line);
+        }
+        Record("engine", recordAs, line);
+    }
+
+    std::mutex callsLock;
+    std::vector<std::string> calls;
 };
 
 }  // namespace tqkit
