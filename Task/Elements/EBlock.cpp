@@ -109,11 +109,7 @@ void CvxwEBlock::OnLastRelease() noexcept
     if (!m_CleanedUp && m_PluginBlock)
         Cleanup();
     // Consumers may keep the outputs past the block: they forget it now.
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        outputs = m_Outputs;
-    }
+    const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     for (const auto& output : outputs)
         if (output)
             output->ForgetBlock(this);
@@ -379,11 +375,7 @@ void CvxwEBlock::BeginUpdateInUseData()
     m_InUseChanged = false;
     m_OutputsChanged = false;
     if (UpdatesOutputUse(m_Info)) {
-        std::vector<CtqComPtr<CvxwEData>> outputs;
-        {
-            CtqSingleLock lock(m_BlockLock);
-            outputs = m_Outputs;
-        }
+        const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
         for (const auto& output : outputs)
             if (output)
                 output->ClearMarkRecursive();
@@ -469,11 +461,7 @@ void CvxwEBlock::EndUpdateInUseData(bool registerAsConsumer)
         m_PendingInputs = true;
 
     if (UpdatesOutputUse(m_Info)) {
-        std::vector<CtqComPtr<CvxwEData>> outputs;
-        {
-            CtqSingleLock lock(m_BlockLock);
-            outputs = m_Outputs;
-        }
+        const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
         for (const auto& output : outputs)
             if (output)
                 output->UpdateInUseData();
@@ -486,11 +474,7 @@ void CvxwEBlock::EndUpdateInUseData(bool registerAsConsumer)
     m_RequestedOutputOrder.clear();
     m_InUseData.clear();
 
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        outputs = m_Outputs;
-    }
+    const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     for (const auto& output : outputs) {
         if (!output)
             continue;
@@ -618,11 +602,7 @@ void CvxwEBlock::CollectOutputData(std::vector<CtqComPtr<CvxwEData>>& list, std:
 {
     if (!visited.insert(this).second)
         return;
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        outputs = m_Outputs;
-    }
+    const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     for (const auto& output : outputs) {
         if (!output)
             continue;

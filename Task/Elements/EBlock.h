@@ -352,6 +352,8 @@ public:
     STDMETHOD(LockExecution)(ULONG wait, ULONG timeout) override;
     STDMETHOD(UnlockExecution)() override;
     STDMETHOD(GetExecutionResultState)(ULONG* state) override;
+    // The outputs, referenced, copied under the block lock.
+    std::vector<CtqComPtr<CvxwEData>> CopyOutputs();
     // The framework-side forms of the dependency slots.
     void AddExecuteDependency(CvxwEBlock* other, bool flag);
     void RemoveExecuteDependency(CvxwEBlock* other);
@@ -395,6 +397,8 @@ public:
     STDMETHOD(IsIterationComplete)() override;
     void ClusterExecutionCompletePass1(bool flag, uint32_t value);
     void ClusterExecutionCompletePass2(bool flag, uint32_t value);
+    // The two passes share their walk over the inputs without producer and the outputs.
+    void ClusterExecutionCompletePass(void (CvxwEData::*pass)(bool, uint32_t), bool flag, uint32_t value);
     void ClusterExecutionCompleteOutputs(uint32_t value, bool flag);
     void FinishClusterIteration();
     void InputsIterationCompletePass1();

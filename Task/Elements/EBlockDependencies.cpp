@@ -121,6 +121,12 @@ CvxwEBlock* CvxwEBlock::InputProducer(CvxwEData* data)
     return top->m_Owner ? top->m_Owner : top->m_Creator;
 }
 
+std::vector<CtqComPtr<CvxwEData>> CvxwEBlock::CopyOutputs()
+{
+    CtqSingleLock lock(m_BlockLock);
+    return m_Outputs;
+}
+
 bool CvxwEBlock::IsInErrorState()
 {
     return m_ExecutionStatus.HasErrorThisRun();

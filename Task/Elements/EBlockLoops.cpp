@@ -347,11 +347,7 @@ void CvxwEBlock::ThisExecuteComplete(bool simulated)
     m_IsExecuting = false;
     SetCurrentRunDependencies(false);
 
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        outputs = m_Outputs;
-    }
+    const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     for (const auto& output : outputs)
         if (output)
             output->PropagateToTypeAliasedData();
@@ -491,11 +487,7 @@ void CvxwEBlock::ThisLoopComplete(bool simulated)
         accumulate = false;
     }
     if (accumulate) {
-        std::vector<CtqComPtr<CvxwEData>> outputs;
-        {
-            CtqSingleLock lock(m_BlockLock);
-            outputs = m_Outputs;
-        }
+        const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
         for (const auto& output : outputs)
             if (output)
                 output->Accumulate(nullptr, nullptr, m_IterationIndex);
@@ -840,11 +832,7 @@ bool CvxwEBlock::SetLoopSubClusterID(uint32_t id, CvxwEBlock* controller)
         for (const auto& entry : m_ExecuteDependents)
             linked.push_back(entry.first);
     }
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        outputs = m_Outputs;
-    }
+    const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     std::set<IUnknown*> consumers;
     for (const auto& output : outputs)
         if (output)
@@ -1031,7 +1019,7 @@ bool CvxwEBlock::IsInputWithoutProducer(CvxwEData* data)
     return data && (data->IsExternalInput() == S_OK || data->GetOfflineSource(nullptr, nullptr) == S_OK);
 }
 
-void CvxwEBlock::ClusterExecutionCompletePass1(bool flag, uint32_t value)
+void CvxwEBlock::ClusterExecutionCompletePass(void (CvxwEData::*pass)(bool, uint32_t), bool flag, uint32_t value)
 {
     // A block that already completed its iteration, or only simulated it, does not advance.
     const bool advance = flag && !m_IterationCompleteMark && !m_JustSimulated;
@@ -1045,38 +1033,26 @@ void CvxwEBlock::ClusterExecutionCompletePass1(bool flag, uint32_t value)
     // Inputs that another block produces are handed on by that block's outputs.
     for (const auto& input : inputs)
         if (IsInputWithoutProducer(input.get()))
-            input->ClusterExecutionCompletePass1(advance, value);
+            (input.get()->*pass)(advance, value);
     for (const auto& output : outputs)
         if (output)
-            output->ClusterExecutionCompletePass1(advance, value);
+            (output.get()->*pass)(advance, value);
+}
+
+void CvxwEBlock::ClusterExecutionCompletePass1(bool flag, uint32_t value)
+{
+    ClusterExecutionCompletePass(&CvxwEData::ClusterExecutionCompletePass1, flag, value);
 }
 
 void CvxwEBlock::ClusterExecutionCompletePass2(bool flag, uint32_t value)
 {
-    const bool advance = flag && !m_IterationCompleteMark && !m_JustSimulated;
-    std::vector<CtqComPtr<CvxwEData>> inputs;
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        inputs = m_Inputs;
-        outputs = m_Outputs;
-    }
-    for (const auto& input : inputs)
-        if (IsInputWithoutProducer(input.get()))
-            input->ClusterExecutionCompletePass2(advance, value);
-    for (const auto& output : outputs)
-        if (output)
-            output->ClusterExecutionCompletePass2(advance, value);
+    ClusterExecutionCompletePass(&CvxwEData::ClusterExecutionCompletePass2, flag, value);
 }
 
 void CvxwEBlock::ClusterExecutionCompleteOutputs(uint32_t value, bool flag)
 {
     const bool advance = flag && m_ExecutedOnce && !m_IterationCompleteMark && !m_JustSimulated;
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(m_BlockLock);
-        outputs = m_Outputs;
-    }
+    const std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     for (const auto& output : outputs) {
         if (!output)
             continue;

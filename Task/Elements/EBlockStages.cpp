@@ -59,13 +59,6 @@ void Pause50ms()
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-// Which of the block's inputs get the data's own stage hooks: external inputs of the task and
-// offline copies.
-bool TakesDataStageHooks(CvxwEData* data)
-{
-    return data && (data->IsExternalInput() == S_OK || data->GetOfflineSource(nullptr, nullptr) == S_OK);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +194,7 @@ STDMETHODIMP CvxwEBlock::PreExecute(ULONG reasons, ULONG* iterationCount, ULONG*
     }
 
     for (const auto& input : m_Inputs)
-        if (TakesDataStageHooks(input.get()))
+        if (IsInputWithoutProducer(input.get()))
             input->PreExecute(reasons);
     for (const auto& output : m_Outputs)
         if (output)
@@ -238,7 +231,7 @@ STDMETHODIMP CvxwEBlock::PostExecute(ULONG reasons)
     }
 
     for (const auto& input : m_Inputs)
-        if (TakesDataStageHooks(input.get()))
+        if (IsInputWithoutProducer(input.get()))
             input->PostExecute(reasons);
     for (const auto& output : m_Outputs)
         if (output)

@@ -67,13 +67,7 @@ protected:
         Control(block)->SetLabel(label);
         return block;
     }
-    static CtqComPtr<IvxwKitBlockControl> Control(CvxwEBlock* block)
-    {
-        CtqComPtr<IvxwKitBlockControl> control;
-        block->m_PluginObject->QueryInterface(IID_IvxwKitBlockControl, reinterpret_cast<void**>(&control));
-        EXPECT_TRUE(control);
-        return control;
-    }
+    static CtqComPtr<IvxwKitBlockControl> Control(CvxwEBlock* block) { return blockstages::StageTest::Control(block); }
     static IvxwExecutionEvent* Event(CvxwEBlock* block, uint32_t stage)
     {
         return static_cast<IvxwExecutionEvent*>(block->m_StageCompleteEvents[stage - 1].get());

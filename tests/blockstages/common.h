@@ -140,6 +140,16 @@ public:
 };
 
 class StageTest : public blocks::BlockTest {
+public:
+    // The kit object's test controls.
+    static CtqComPtr<IvxwKitBlockControl> Control(CvxwEBlock* block)
+    {
+        CtqComPtr<IvxwKitBlockControl> control;
+        block->m_PluginObject->QueryInterface(IID_IvxwKitBlockControl, reinterpret_cast<void**>(&control));
+        EXPECT_TRUE(control);
+        return control;
+    }
+
 protected:
     void SetUp() override
     {
@@ -167,13 +177,6 @@ protected:
         block->m_ReClusterIDPending = false;
         Control(block)->SetLabel(label);
         return block;
-    }
-    static CtqComPtr<IvxwKitBlockControl> Control(CvxwEBlock* block)
-    {
-        CtqComPtr<IvxwKitBlockControl> control;
-        block->m_PluginObject->QueryInterface(IID_IvxwKitBlockControl, reinterpret_cast<void**>(&control));
-        EXPECT_TRUE(control);
-        return control;
     }
     // What the plug-in of the label was asked since the last clear, in order.
     static std::vector<std::string> Seen(const std::string& label) { return tqkit::CallsOf(label); }

@@ -146,11 +146,7 @@ public:
         for (CvxwEBlock* member : members)
             member->ClusterExecutionCompletePass1(false, mode);
         for (CvxwEBlock* member : members) {
-            std::vector<CtqComPtr<CvxwEData>> outputs;
-            {
-                CtqSingleLock lock(member->m_BlockLock);
-                outputs = member->m_Outputs;
-            }
+            const std::vector<CtqComPtr<CvxwEData>> outputs = member->CopyOutputs();
             for (const auto& output : outputs)
                 if (output)
                     output->UpdateViewData();
