@@ -21,7 +21,7 @@
 // The block container a block is handed through IvxwBase::SetContainer (it answers IvxwContainer
 // as well). Its slots come with the containers; here only its identity, which the
 // block queries its container for.
-TQ_DECLARE_IID(IvxwBlockContainer, "4BEE4DF8-5354-4A59-B8C6-46B7EA443A2E")
+#include <PluginInterface/vxwContainerInterfaces.h>
 
 // ---- The plug-in block chain: IvxwBlock after IvxwBase (slots 3 to 6) ----------------------
 

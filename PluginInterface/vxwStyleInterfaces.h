@@ -114,14 +114,16 @@ TQ_INTERFACE(IvxwStyle6, IvxwStyle5, "DB270DA0-B86E-4512-A843-B85A79F44DB5")
 
 TQ_INTERFACE(IvxwStyle7, IvxwStyle6, "4C74AED0-DE4B-405A-B902-31731016A1E4")
 {
-    VXW_STYLE_PLACEHOLDER(67)
+    // 67: non-zero when blocks leave their input and output data out of saved streams.
+    STDMETHOD(OmitsBlockData)() PURE;
     STDMETHOD(Shutdown)() PURE;  // 68: once, before the framework lets go of the object
     VXW_STYLE_PLACEHOLDER(69)
     // 70: S_OK when new and renamed data must get unique names.
     STDMETHOD(UsesUniqueDataNames)() PURE;
     VXW_STYLE_PLACEHOLDER(71)
     VXW_STYLE_PLACEHOLDER(72)
-    VXW_STYLE_PLACEHOLDER(73)
+    // 73: 0 when an input without data is to get a new external input.
+    STDMETHOD(CreatesMissingData)() PURE;
     VXW_STYLE_PLACEHOLDER(74)
     VXW_STYLE_PLACEHOLDER(75)
     VXW_STYLE_PLACEHOLDER(76)

@@ -395,6 +395,19 @@ void CvxwBlockExecutionStatus::ResetExecutionStatus()
         NotifyOwner();
 }
 
+void CvxwBlockExecutionStatus::ResetAfterLoad()
+{
+    bool notify = false;
+    vxwExecutionStatusInfo freed = ClearedInfo();
+    {
+        CtqSingleLock lock(m_Lock);
+        notify = ClearStatusLocked(0, freed);
+    }
+    vxwClearExecutionStatusInfo(freed);
+    if (notify)
+        NotifyOwner();
+}
+
 HRESULT CvxwBlockExecutionStatus::SetOverrideStatus(const vxwExecutionStatusInfo* info)
 {
     if (!info)

@@ -3,11 +3,24 @@
 
 #include <Task/Data/EData.h>
 
-STDMETHODIMP CvxwDataContainer::GetDataName(IvxwData* data, BSTR* name)
+STDMETHODIMP CvxwDataContainer::PollOfflineDataEvent()
 {
-    if (!name)
-        return E_POINTER;
-    *name = nullptr;
-    const CtqComPtr<CvxwEData> named = CvxwEData::FromUnknown(data);
-    return named ? named->GetName(name) : E_INVALIDARG;
+    const Owner owner = TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    // Offline data events come with the offline data manager.
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CvxwDataContainer::NotifyOfflineGroup()
+{
+    const Owner owner = TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(owner.element->GetElementIdentity());
+    CtqComPtr<IUnknown> group;
+    if (data)
+        data->GetOfflineSource(&group, nullptr);
+    // No offline group of this build takes part in the offline data manager yet.
+    return S_OK;
 }

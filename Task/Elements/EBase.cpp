@@ -7,6 +7,7 @@
 #include <tqstream/tqtypedstream.h>
 
 #include <Task/Core/ValidUnknowns.h>
+#include <Task/Plugins/BaseContainer.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
@@ -115,6 +116,7 @@ ULONG CvxwEBase::InternalRelease() noexcept
             auto* element = static_cast<CvxwEBase*>(self);
             element->OnLastRelease();
             element->ReleaseParameterOwnership();
+            element->DetachContainer();
         },
         this);
 }
@@ -126,6 +128,30 @@ void CvxwEBase::FinalRelease()
     m_PluginObject = nullptr;
     if (object)
         object->Release();
+}
+
+void CvxwEBase::KeepContainer(CvxwBaseContainer* container)
+{
+    if (container == m_Container)
+        return;
+    if (container)
+        container->ContainerIdentity()->AddRef();
+    CvxwBaseContainer* old = m_Container;
+    m_Container = container;
+    if (old) {
+        old->DetachOwner();
+        old->ContainerIdentity()->Release();
+    }
+}
+
+void CvxwEBase::DetachContainer() noexcept
+{
+    CvxwBaseContainer* container = m_Container;
+    m_Container = nullptr;
+    if (container) {
+        container->DetachOwner();
+        container->ContainerIdentity()->Release();
+    }
 }
 
 tq::wstring CvxwEBase::GetNameText()

@@ -26,6 +26,7 @@ class CvxwTask;
 class CvxwEBaseInfo;
 class CvxwInStream;
 class CvxwOutStream;
+class CvxwBaseContainer;
 
 // Bits of the flags word of the chunk readers and writers that the element base looks at.
 constexpr DWORD kvxwStreamReading = 0x1;
@@ -86,6 +87,10 @@ public:
     void FinalRelease();
 
     tq::wstring GetNameText();
+    // The element keeps its container with one reference; at its final release the container
+    // forgets the element and the task, and the reference is given back.
+    void KeepContainer(CvxwBaseContainer* container);
+    void DetachContainer() noexcept;
     // The two halves of EndProgrammaticParameterUpdate: the removal of the parameters left
     // unmarked (under the element lock) and the notice of it, which an element class sends once
     // its own locks are free as well, so that no listener runs under an element's lock.
@@ -152,6 +157,8 @@ public:
     // Set by the container's SetIcons; not owned. Null: the type's icons.
     HICON m_SmallIconOverride = nullptr;
     HICON m_LargeIconOverride = nullptr;
+    // The container handed to the plug-in object; one reference.
+    CvxwBaseContainer* m_Container = nullptr;
 
 protected:
     // Entered in the valid-object registry (RegisterLiveObject); cleared when it leaves.

@@ -37,6 +37,7 @@ class CvxwWorkArea;
 class CvxwEBlockInfo;
 class CvxwBlockExecutionStageEvent;
 class IvxwBlockEngine;
+class CvxwInUseInfoList;
 
 // What a block knows of one of its input slots besides its data. Two records are the same slot
 // when their enumeration types and tip texts agree.
@@ -228,34 +229,65 @@ public:
     STDMETHOD(GetListCopy)(IvxwEProgrammaticParameter*** parameters, ULONG* count) override;
 
     // ---- parameters, queries and plug-in forwarding
-    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return E_NOTIMPL; }
-    STDMETHOD(PostCommitToStorage)(void*) override { return E_NOTIMPL; }
-    STDMETHOD(UpdateInUseData)() override { return E_NOTIMPL; }
-    STDMETHOD(PluginSlot11)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(StageReachedPlugin)() override { return E_NOTIMPL; }
-    STDMETHOD(PluginSlot13)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(InUseDataUpdated)(BOOL, BOOL) override { return E_NOTIMPL; }
+    // Slots 4 to 6 and 11 go to the plug-in's block unchanged; Serialize marks the plug-in call.
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override;
+    STDMETHOD(PostLoadFromStorage)(ItqStream* stream) override;
+    STDMETHOD(PostCommitToStorage)(void* storage) override;
+    // The in-use bracket around the plug-in's and the blocklets' updates; 0x40205 when one of
+    // them asks for more, else 0.
+    STDMETHOD(UpdateInUseData)() override;
+    STDMETHOD(PluginSlot11)(ULONG_PTR value1, ULONG_PTR value2) override;
+    STDMETHOD(StageReachedPlugin)() override;
+    STDMETHOD(PluginSlot13)(ULONG* value) override;
+    STDMETHOD(InUseDataUpdated)(BOOL inUseChanged, BOOL outputsChanged) override;
     STDMETHOD(GetExecutionContext)(ULONG* context) override;
-    STDMETHOD(PluginSlot19)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(GetProgrammaticParameters)(ULONG, IvxwEProgrammaticParameter***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetProgrammaticParameterByName)(LPCWSTR, IvxwEProgrammaticParameter**) override { return E_NOTIMPL; }
-    STDMETHOD(GetBlockMessage)(vxwMsgInfo*, BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(GetWorkAreaInterface)(IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(EnumInputData)(const void*, IvxwEnumData**) override { return E_NOTIMPL; }
-    STDMETHOD(EnumOutputData)(const void*, IvxwEnumData**) override { return E_NOTIMPL; }
-    STDMETHOD(SetUpdateRate)(double) override { return E_NOTIMPL; }
-    STDMETHOD(GetUpdateRate)(double*) override { return E_NOTIMPL; }
-    STDMETHOD(AttachObject)(IUnknown*) override { return E_NOTIMPL; }
-    STDMETHOD(DetachObject)(IUnknown*) override { return E_NOTIMPL; }
-    STDMETHOD(GetAttachedObjects)(IUnknown***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(FindInputDataByName)(LPCWSTR, IvxwEData**) override { return E_NOTIMPL; }
-    STDMETHOD(FindOutputDataByKey)(LPCWSTR, IvxwEData**) override { return E_NOTIMPL; }
-    STDMETHOD(GetInputDataEnumerator)(ULONG, const void*, IvxwEnumData**) override { return E_NOTIMPL; }
-    STDMETHOD(DoesInputSupportDataGroups)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(IsJustLoaded)() override { return E_NOTIMPL; }
-    STDMETHOD(SetJustLoaded)(int) override { return E_NOTIMPL; }
-    STDMETHOD(NotifyPluginBase3)() override { return E_NOTIMPL; }
+    STDMETHOD(PluginSlot19)(ULONG_PTR value1, ULONG_PTR value2) override;
+    // The parameter sweep of the element base, then the bindable map rebuilt from what is left.
+    STDMETHOD(EndProgrammaticParameterUpdate)() override;
+    STDMETHOD(GetProgrammaticParameters)(ULONG kind, IvxwEProgrammaticParameter*** parameters, ULONG* count) override;
+    STDMETHOD(GetProgrammaticParameterByName)(LPCWSTR name, IvxwEProgrammaticParameter** parameter) override;
+    STDMETHOD(GetBlockMessage)(vxwMsgInfo* message, BOOL* flag) override;
+    STDMETHOD(GetWorkAreaInterface)(IUnknown** workArea) override;
+    // The query is a vxwDataQuery (Task/Data/DataList.h) or null for every data.
+    STDMETHOD(EnumInputData)(const void* query, IvxwEnumData** enumerator) override;
+    STDMETHOD(EnumOutputData)(const void* query, IvxwEnumData** enumerator) override;
+    STDMETHOD(SetUpdateRate)(double rate) override;
+    STDMETHOD(GetUpdateRate)(double* rate) override;
+    STDMETHOD(AttachObject)(IUnknown* object) override;
+    STDMETHOD(DetachObject)(IUnknown* object) override;
+    STDMETHOD(GetAttachedObjects)(IUnknown*** objects, ULONG* count) override;
+    STDMETHOD(FindInputDataByName)(LPCWSTR name, IvxwEData** data) override;
+    STDMETHOD(FindOutputDataByKey)(LPCWSTR key, IvxwEData** data) override;
+    // The data the task offers for an input, by the input's types and flags; a caller's query
+    // gives the five search words.
+    STDMETHOD(GetInputDataEnumerator)(ULONG index, const void* query, IvxwEnumData** enumerator) override;
+    // The block type's answer on data groups.
+    bool DoesTypeSupportDataGroups();
+    STDMETHOD(DoesInputSupportDataGroups)(ULONG index) override;
+    STDMETHOD(IsJustLoaded)() override;
+    STDMETHOD(SetJustLoaded)(int justLoaded) override;
+    STDMETHOD(NotifyPluginBase3)() override;
+    // Makes the map of data-bindable parameters the given ones, by name (the first of a name
+    // wins); plug-in parameter objects are wrapped, or switched into the entry of their name.
+    // Entries no longer given leave; their data forget them and their owners are marked as users
+    // of invalid data. Sends the data-changed hint when the map changed.
+    void UpdateBindableParameters(IvxwProgrammaticParameter* const* parameters, ULONG count);
+    // The bindable parameter of that name, referenced; null when none.
+    CtqComPtr<CvxwEProgrammaticParameter> FindProgrammaticParameter(LPCWSTR name);
+    // The block's own message: stored and announced, cleared and announced, with the block as
+    // the hint's source.
+    void SetBlockMessage(const vxwMsgInfo* message, BOOL flag);
+    void ClearBlockMessage();
+    // A plug-in waits for the data's owner block to complete with the data changed since its
+    // change count was `counter`: answered at once when it changed already, else kept until the
+    // owner completes or the waits are cancelled. Requests are always answered with no block
+    // lock held. E_POINTER for a null data or request, E_NOINTERFACE for a request that is
+    // no IvxwPendingWaitRequest.
+    HRESULT AddPendingWait(CvxwEData* data, uint32_t counter, IUnknown* request);
+    // Forgets the first wait of that request; S_FALSE when there is none.
+    HRESULT RemovePendingWait(IUnknown* request);
+    // The map rebuild itself; the caller holds the block lock. True when the map changed.
+    bool RebuildBindableParameters(IvxwProgrammaticParameter* const* parameters, ULONG count);
     // ---- execution stages
     // The engine calls them on its execute thread with the task locked. Each guards its stage,
     // keeps the per-run flags and calls the plug-in only when the run, the block's state and the
@@ -323,11 +355,11 @@ public:
     STDMETHOD(GetCurrentBlocklet)(IvxwEBlocklet**) override { return E_NOTIMPL; }
     STDMETHOD(SetCurrentBlocklet)(IvxwEBlocklet*, int) override { return E_NOTIMPL; }
     STDMETHOD(EnumAllRelatedBlockInfos)(IUnknown*) override { return E_NOTIMPL; }
-    STDMETHOD(GetReservedPointer)(ULONG, void**) override { return E_NOTIMPL; }
-    STDMETHOD(GetContainer)(IvxwBlockContainer**) override { return E_NOTIMPL; }
-    STDMETHOD(GetBlockInputEnumType)(ULONG, GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetReservedPointer)(ULONG index, void** pointer) override;
+    STDMETHOD(GetContainer)(IvxwBlockContainer** container) override;
+    STDMETHOD(GetBlockInputEnumType)(ULONG index, GUID* type) override;
     STDMETHOD(PassToTask)(ULONG_PTR, IvxwEBlock*) override { return E_NOTIMPL; }
-    STDMETHOD(GetBlockInputTipDescription)(ULONG, BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(GetBlockInputTipDescription)(ULONG index, BSTR* text) override;
     STDMETHOD(EnumRelatedBlockInfos)(IUnknown*, int) override { return E_NOTIMPL; }
     STDMETHOD(GetAutoSelectBlocked)() override { return E_NOTIMPL; }
     // ---- change notification and reconfiguration
@@ -494,9 +526,28 @@ public:
     void ResetCommitInitiate(bool sameLoopOnly, bool redoStages);
     void SaveExecutionStageDependencies();
     void RestoreExecutionStageDependencies();
-    // ---- the block stream
-    STDMETHOD(PostLoadFromStorage2)(ULONG, ItqStream*, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(PostCommitToStorage)(void*, ULONG) override { return E_NOTIMPL; }
+    // ---- the block stream (EBlockStream.cpp)
+    // Element slots 22 and 23: the core chunks, the outputs, the inputs, the blocklets, the
+    // element base and the parameter bindings. A failed read keeps what was read before it.
+    STDMETHOD(Read)(CvxwInStream& in) override;
+    STDMETHOD(Write)(CvxwOutStream& out) override;
+    // Pass 0 turns the stored loop-controller index into the link; then the outputs and the
+    // plug-in get the pass.
+    STDMETHOD(PostLoadFromStorage2)(ULONG pass, ItqStream* stream, ULONG flags) override;
+    STDMETHOD(PostCommitToStorage)(void* storage, ULONG pass) override;
+    // The blocklets, then (unless the active style leaves block data out) the inputs and outputs.
+    void AddInUseInfo(CvxwInUseInfoList& list);
+    // Whether the task's active style leaves the inputs and outputs out of saved blocks.
+    bool ActiveStyleOmitsBlockData();
+    void WriteCore(CvxwOutStream& out);
+    void WriteInputs(CvxwOutStream& out, bool omitData);
+    void WriteBlocklets(CvxwOutStream& out);
+    void WriteProgrammaticParameters(CvxwOutStream& out);
+    void ReadCore(CvxwInStream& in);
+    void ReadOutputs(CvxwInStream& in);
+    void ReadInputs(CvxwInStream& in);
+    void ReadBlocklets(CvxwInStream& in);
+    void ReadProgrammaticParameters(CvxwInStream& in);
     // ---- the plug-in's XML
     STDMETHOD(GetPluginXml)(BSTR*) override { return E_NOTIMPL; }
     STDMETHOD(PassToPluginXml)(ULONG_PTR, ULONG) override { return E_NOTIMPL; }
@@ -547,6 +598,8 @@ public:
     CtqComPtr<IUnknown> m_BlockContainer;
     CvxwEBlock* m_LoopController = nullptr;
     int32_t m_LoopControllerIndex = -1;
+    // Set when the block was written out as a user-defined step; such a block reloads unlooped.
+    bool m_SavedAsUserStep = false;
     // Run dependencies: the ones of every iteration and those not yet complete in this one.
     std::set<CvxwEBlock*> m_FirstRunDependencies;
     std::set<CvxwEBlock*> m_CurrentRunDependencies;
@@ -663,6 +716,14 @@ public:
     vxwMsgInfo m_BlockMessage{};
     uint8_t m_HasBlockMessage = 0;
     uint8_t m_BlockMessageFlag = 0;
+    // Objects plug-ins attach to the block, by identity; the block only keeps them. Under the
+    // block lock.
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_AttachedObjects;
+    // Set while the plug-in's Serialize runs.
+    bool m_InPluginCall = false;
+    // The block's value slots, set by its plug-in through the container (SetBlockValue).
+    static constexpr int kBlockValueCount = 1;
+    std::array<uint64_t, kBlockValueCount> m_BlockValues{};
 };
 
 // The plug-in's Execute run on a thread of the engine's choosing, without the task lock. It

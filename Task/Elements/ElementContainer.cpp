@@ -1,102 +1,239 @@
+// The container slots shared by every kind.
 #include <Task/Elements/ElementContainer.h>
 
-#include <PluginInterface/vxwTaskInterfaces.h>
-#include <Task/Elements/EBase.h>
-#include <Task/Model/Task.h>
+#include <objbase.h>
 
-void CvxwElementContainer::Bind(CvxwEBase* element, CvxwTask* task)
+#include <PluginInterface/vxwEDataInterfaces.h>
+#include <PluginInterface/vxwEBlockInterfaces.h>
+#include <Task/Execution/BlockEngine.h>
+#include <Task/Plugins/PluginManager.h>
+#include <tqstream/tqstreamif.h>
+
+namespace vxwContainerSlots {
+
+CvxwEBase* ElementFor(CvxwBaseContainer::Owner& owner)
 {
-    m_ElementBase = element;
-    m_Element = element ? element->GetElementIdentity() : nullptr;
-    m_Task = task;
+    return owner.element;
 }
 
-STDMETHODIMP CvxwElementContainer::IncrementChangeCount()
+HRESULT IncrementChangeCount(CvxwBaseContainer& c)
 {
-    return m_ElementBase ? m_ElementBase->IncrementChangeCount() : E_FAIL;
+    auto owner = c.TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    owner.element->IncrementChangeCount();
+    return S_OK;
 }
 
-STDMETHODIMP CvxwElementContainer::SetName(BSTR name)
-{
-    return m_ElementBase ? m_ElementBase->SetName(name) : E_FAIL;
-}
-
-STDMETHODIMP CvxwElementContainer::GetName(BSTR* name)
+HRESULT GetName(CvxwBaseContainer& c, BSTR* name)
 {
     if (!name)
         return E_POINTER;
     *name = nullptr;
-    return m_ElementBase ? m_ElementBase->GetName(name) : E_FAIL;
-}
-
-STDMETHODIMP CvxwElementContainer::SetIcons(HICON small, HICON large)
-{
-    if (!m_ElementBase)
-        return E_FAIL;
-    m_ElementBase->m_SmallIconOverride = small;
-    m_ElementBase->m_LargeIconOverride = large;
+    auto owner = c.TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    owner.element->CvxwEBase::GetName(name);
     return S_OK;
 }
 
-STDMETHODIMP CvxwElementContainer::GetTask(IvxwTask** task)
+HRESULT SetIcons(CvxwBaseContainer& c, HICON small, HICON large)
+{
+    auto owner = c.TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    owner.element->m_SmallIconOverride = small;
+    owner.element->m_LargeIconOverride = large;
+    owner.element->SendDataChangedHint();
+    return S_OK;
+}
+
+HRESULT GetTask(CvxwBaseContainer& c, IvxwTask** task)
 {
     if (!task)
         return E_POINTER;
     *task = nullptr;
-    if (m_Task)
-        static_cast<IUnknown*>(m_Task)->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
+    auto owner = c.TakeOwner();
+    if (owner.task)
+        static_cast<IUnknown*>(owner.task)->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
     return S_OK;
 }
 
-STDMETHODIMP CvxwElementContainer::GetTaskContextValue(ULONG* value)
+HRESULT NotifyTaskChanged(CvxwBaseContainer& c, ULONG flags)
+{
+    auto owner = c.TakeOwner();
+    if (owner.task)
+        owner.task->NotifyHostChanged(flags);
+    return S_OK;
+}
+
+HRESULT GetTaskContextValue(CvxwBaseContainer& c, ULONG* value)
 {
     if (!value)
         return E_POINTER;
     *value = 0;
-    return m_Task ? E_NOTIMPL : S_FALSE;
+    auto owner = c.TakeOwner();
+    return owner.task ? owner.task->GetContextValue(value) : S_FALSE;
 }
 
-// What reaches the task's data, session items, notices and messages comes with the element
-// containers' full form.
-STDMETHODIMP CvxwElementContainer::GetData(IvxwData** data, const GUID*, void*, ULONG)
+HRESULT GetSessionItem(CvxwBaseContainer& c, IUnknown* requester, const GUID* type, IUnknown** item)
 {
-    if (data)
-        *data = nullptr;
-    return E_NOTIMPL;
+    if (!item)
+        return E_POINTER;
+    *item = nullptr;
+    auto owner = c.TakeOwner();
+    if (!owner.task)
+        return E_FAIL;
+    if (const CtqComPtr<IvxwTaskItemLookup> lookup = owner.task->GetItemLookup())
+        lookup->GetSessionItem(requester, type, item);
+    return *item ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP CvxwElementContainer::GetDataName(IvxwData*, BSTR* name)
+HRESULT IsNotPersisting(CvxwBaseContainer& c)
 {
-    if (name)
-        *name = nullptr;
-    return E_NOTIMPL;
+    auto owner = c.TakeOwner();
+    return owner.task ? owner.task->IsNotPersisting() : 1;
 }
 
-STDMETHODIMP CvxwElementContainer::GetDataOfType(const GUID*, IvxwData*** data, ULONG* count)
+HRESULT IsNotSavingCopy(CvxwBaseContainer& c)
 {
-    if (data)
-        *data = nullptr;
-    if (count)
-        *count = 0;
-    return E_NOTIMPL;
+    auto owner = c.TakeOwner();
+    return owner.task && !owner.task->IsNotSavingCopy() ? 0 : 1;
 }
 
-STDMETHODIMP CvxwElementContainer::CreateSessionItemCompare(const GUID*, IUnknown** compare)
+HRESULT IsNotInUndoRedo(CvxwBaseContainer& c)
 {
-    if (compare)
-        *compare = nullptr;
-    return E_NOTIMPL;
+    auto owner = c.TakeOwner();
+    return owner.task && owner.task->IsInUndoRedo() ? 0 : 1;
 }
 
-STDMETHODIMP CvxwElementContainer::GetSessionItem(IUnknown*, const GUID*, IUnknown** item)
+HRESULT AddInvalidDataUser(CvxwBaseContainer& c, IUnknown* element)
 {
-    if (item)
-        *item = nullptr;
-    return E_NOTIMPL;
+    if (!element)
+        return S_OK;
+    auto owner = c.TakeOwner();
+    if (!owner.task)
+        return S_OK;
+    CtqComPtr<IUnknown> block;
+    element->QueryInterface(IID_IvxwEBlock, reinterpret_cast<void**>(&block));
+    owner.task->AddInvalidDataUser(block.get());
+    return S_OK;
 }
 
-STDMETHODIMP CvxwElementContainer::NotifyTaskChanged(ULONG) { return E_NOTIMPL; }
-STDMETHODIMP CvxwElementContainer::ReportMessage(const GUID*, ULONG, const vxwMsgInfo*) { return E_NOTIMPL; }
-STDMETHODIMP CvxwElementContainer::Reserved15() { return E_NOTIMPL; }
-STDMETHODIMP CvxwElementContainer::Reserved16() { return E_NOTIMPL; }
-STDMETHODIMP CvxwElementContainer::SerializeData(IvxwData**, ItqStream*, ULONG) { return E_NOTIMPL; }
+HRESULT GetExecuteReasons(CvxwBaseContainer& c, ULONG* reasons)
+{
+    if (!reasons)
+        return E_POINTER;
+    *reasons = 0;
+    auto owner = c.TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    CtqComPtr<IUnknown> area;
+    owner.element->GetWorkArea(area);
+    CtqComPtr<IvxwEngineOwner> engineOwner;
+    if (area && SUCCEEDED(area->QueryInterface(tq::uuidof<IvxwEngineOwner>(), reinterpret_cast<void**>(&engineOwner))))
+        if (IvxwBlockEngine* engine = engineOwner->GetBlockEngine()) {
+            CtqSingleLock lock(engine->GetEngineLock());
+            *reasons = engine->GetActiveExecuteReasons();
+        }
+    return S_OK;
+}
+
+HRESULT AddTaskGuid(CvxwBaseContainer& c, const GUID* guid)
+{
+    auto owner = c.TakeOwner();
+    if (owner.task && guid)
+        owner.task->AddTaskGuid(*guid);
+    return S_OK;
+}
+
+HRESULT FindDataById(CvxwBaseContainer& c, const GUID* id, IvxwEData** data)
+{
+    if (!data)
+        return E_POINTER;
+    *data = nullptr;
+    auto owner = c.TakeOwner();
+    if (!owner.task || !id)
+        return S_FALSE;
+    // Work areas, then (once it exists) the offline data manager, then the external inputs.
+    const CtqComPtr<IUnknown> found = owner.task->FindDataById(*id);
+    if (found)
+        found->QueryInterface(IID_IvxwEData, reinterpret_cast<void**>(data));
+    return *data ? S_OK : S_FALSE;
+}
+
+HRESULT SendDataChangedHint(CvxwBaseContainer& c)
+{
+    auto owner = c.TakeOwner();
+    if (!owner.element)
+        return E_UNEXPECTED;
+    owner.element->SendDataChangedHint();
+    return S_OK;
+}
+
+HRESULT GetPreference(CvxwBaseContainer& c, int kind, BSTR name, const void* defaultValue, void* value)
+{
+    if (!value)
+        return E_POINTER;
+    GUID application = GUID_NULL;
+    GUID group = GUID_NULL;
+    const bool keyed = c.PreferenceKeys(application, group);
+    CvxwPluginManager* manager = keyed ? CvxwPluginManager::GetManager(true) : nullptr;
+    switch (kind) {
+    case 0:
+        if (!manager) {
+            *static_cast<ULONG*>(value) = *static_cast<const ULONG*>(defaultValue);
+            return keyed ? S_FALSE : E_UNEXPECTED;
+        }
+        return manager->GetPreferenceUInt(&application, &group, name, *static_cast<const ULONG*>(defaultValue),
+                                          static_cast<ULONG*>(value));
+    case 1:
+        if (!manager) {
+            *static_cast<double*>(value) = *static_cast<const double*>(defaultValue);
+            return keyed ? S_FALSE : E_UNEXPECTED;
+        }
+        return manager->GetPreferenceDouble(&application, &group, name, *static_cast<const double*>(defaultValue),
+                                            static_cast<double*>(value));
+    case 2: {
+        BSTR fallback = *static_cast<BSTR const*>(defaultValue);
+        if (!manager) {
+            *static_cast<BSTR*>(value) = SysAllocStringLen(fallback, fallback ? SysStringLen(fallback) : 0);
+            return keyed ? S_FALSE : E_UNEXPECTED;
+        }
+        return manager->GetPreferenceString(&application, &group, name, fallback, static_cast<BSTR*>(value));
+    }
+    default: {
+        auto** object = static_cast<IUnknown**>(value);
+        *object = nullptr;
+        if (!manager)
+            return keyed ? S_FALSE : E_UNEXPECTED;
+        ItqStream* stream = nullptr;
+        const HRESULT hr = manager->GetPreferenceObject(&application, &group, name, &stream);
+        *object = stream;
+        return hr;
+    }
+    }
+}
+
+HRESULT SetPreference(CvxwBaseContainer& c, int kind, BSTR name, const void* value)
+{
+    GUID application = GUID_NULL;
+    GUID group = GUID_NULL;
+    if (!c.PreferenceKeys(application, group))
+        return E_UNEXPECTED;
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
+    if (!manager)
+        return E_FAIL;
+    switch (kind) {
+    case 0:
+        return manager->SetPreferenceUInt(&application, &group, name, *static_cast<const ULONG*>(value));
+    case 1:
+        return manager->SetPreferenceDouble(&application, &group, name, *static_cast<const double*>(value));
+    case 2:
+        return manager->SetPreferenceString(&application, &group, name, *static_cast<BSTR const*>(value));
+    default:
+        return manager->SetPreferenceObject(&application, &group, name, *static_cast<IUnknown* const*>(value), 0);
+    }
+}
+
+}  // namespace vxwContainerSlots

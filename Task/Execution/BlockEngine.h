@@ -12,6 +12,8 @@
 #include <tqcom/tqlock.h>
 #include <tq/interface.h>
 
+class CvxwEBaseInfo;
+
 class IvxwBlockEngine {
 public:
     virtual ~IvxwBlockEngine() = default;
@@ -72,6 +74,9 @@ public:
     // Runs an asynchronous job (IvxwAsyncJob) on a thread of the engine's other than the execute
     // thread, without the task lock; the engine keeps a reference until the job has run.
     virtual void RunAsyncJob(IUnknown* job) = 0;
+    // Makes a blocklet of the type for the block (its identity), through the blocklet-creation
+    // job; the blocklet with one reference for the caller, or null with the failure.
+    virtual HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) = 0;
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

@@ -22,6 +22,7 @@
 #include <Task/Model/TaskElement.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Model/UpdateHint.h>
+#include <Task/Model/TaskServices.h>
 
 class CvxwTask;
 class CvxwEBlock;
@@ -31,6 +32,9 @@ class CvxwSymbolTable;
 struct IvxwEData;
 class CvxwExecutionEventQueue;
 class CvxwEStyle;
+class CvxwEData;
+struct vxwDataQuery;
+struct IvxwEBase;
 
 // Who is told of delivered hints. The work-area manager's listener hub implements it; until it
 // exists listeners register with the task itself. Called with no lock of the task held.
@@ -237,6 +241,29 @@ public:
     // receives them comes with the task interface.
     std::vector<DWORD> HostNotifications();
 
+    // ---- what the element containers ask (Task/Model/TaskServices.cpp)
+    // The data that answer the record, in its search order (active work area or external inputs
+    // first), appended to results.
+    void FindData(const vxwDataQuery& query, std::vector<CtqComPtr<CvxwEData>>& results);
+    // A new external input of the type under the task lock; null when the type is not a data type.
+    CtqComPtr<CvxwEData> DoCreateExternalInputData(const GUID& type, const tq::wstring& name);
+    // Writes the element to a memory stream and reads it into target; target, or null on failure.
+    CtqComPtr<IUnknown> CopyElementViaStream(IvxwEBase* element, IUnknown* target);
+    // False while a save that was started with its save flag runs.
+    bool IsNotSavingCopy() const;
+    void AddTaskGuid(const GUID& guid);
+    bool HasTaskGuid(const GUID& guid);
+    // The stored context value and S_OK while the context count is positive; else 0 and S_FALSE.
+    HRESULT GetContextValue(ULONG* value);
+    // No standalone application object exists in this build.
+    bool BelongsToStandaloneApp() const { return false; }
+    // The managers' look-ups of tools and session items; null until one registers.
+    void SetItemLookup(IvxwTaskItemLookup* lookup);
+    CtqComPtr<IvxwTaskItemLookup> GetItemLookup();
+    std::atomic<bool> m_SavingWithFlag{false};
+    int32_t m_ContextCount = 0;
+    ULONG m_ContextValue = 0;
+
     // ---- members
     // Replaced and compared under the transaction lock: other threads send hints meanwhile.
     CtqComPtr<CvxwUpdateHint> m_BatchedHint;
@@ -318,6 +345,9 @@ private:
     std::vector<CtqComPtr<IUnknown>> m_RegisteredObjects;
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
+    Bramble::CtqCS m_ServicesLock;
+    std::set<GUID> m_TaskGuids;
+    CtqComPtr<IvxwTaskItemLookup> m_ItemLookup;
 };
 
 // Copies the pending queue for delivery, keeping only the first hint that reports changed

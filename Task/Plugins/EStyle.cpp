@@ -268,6 +268,26 @@ HRESULT CvxwEStyle::UsesUniqueDataNames()
     return S_FALSE;
 }
 
+HRESULT CvxwEStyle::OmitsBlockData()
+{
+    return m_PluginStyle7 ? m_PluginStyle7->OmitsBlockData() : S_OK;
+}
+
+HRESULT CvxwEStyle::CreatesMissingData()
+{
+    if (m_PluginStyle7 && m_PluginStyle7->CreatesMissingData() == S_OK)
+        return S_OK;
+    for (CvxwEStyle* sub : m_SubStyles)
+        if (sub->CreatesMissingData() == S_OK)
+            return S_OK;
+    return S_FALSE;
+}
+
+HRESULT CvxwEStyle::UsesDataIdentity()
+{
+    return m_TypeInfo ? static_cast<IvxwStyleInfo*>(m_TypeInfo.get())->QueryStyleFlagB() : S_OK;
+}
+
 // ---- The menu questions ------------------------------------------------------------------
 
 namespace {

@@ -68,6 +68,15 @@ public:
     // sub-styles are asked (IvxwStyle7 slot 70), S_FALSE unless one answers S_OK; S_FALSE without a
     // plug-in style.
     HRESULT UsesUniqueDataNames();
+    // Non-zero when blocks leave their inputs and outputs out of saved streams: the plug-in
+    // style's answer (IvxwStyle7 slot 67); 0 without it.
+    HRESULT OmitsBlockData();
+    // Style slot 73: 0 when an input without data gets a new external input; the plug-in style and
+    // its sub-styles are asked, 1 unless one says 0.
+    HRESULT CreatesMissingData();
+    // Style slot 55: the style type descriptor's flag (its slot 14), which with UsesUniqueDataNames
+    // selects references to data by identity.
+    HRESULT UsesDataIdentity();
     // The style's type (its descriptor's type GUID).
     const GUID& GetTypeGuid() const;
     // The effective application ID: a sub-style answers its parent's; a root its own when it is not

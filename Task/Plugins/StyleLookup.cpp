@@ -136,8 +136,7 @@ CvxwEStyle* CvxwPluginManager::CreateStyle(CvxwTask* task, const GUID& type, boo
         if (FAILED(hr))
             tq::ThrowHr(hr);
         container->AddRef();
-        container->m_Task = task;
-        container->m_Element = element->GetUnknown();
+        container->Bind(element, task);
         element->SetContainer(static_cast<IvxwContainer*>(container));
         container->Release();
         return element;

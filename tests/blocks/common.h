@@ -162,18 +162,51 @@ inline void Compare(const Tree& got, const Tree& want, const std::string& path, 
         Compare(got.children[i].second, want.children[i].second, path + "/" + a[i], out);
 }
 
-// The stored form of one block outside inline mode: the child "vxwBlock:<index>" holds a typed
-// stream of its own with the name, the side stream of the name, the plug-in's data in their chunk
-// and the empty list of configuration parameters.
-inline std::pair<std::string, Tree> StoredBlock(int index, const std::string& name, const Bytes& data = kKitData)
+inline Bytes F64(double v)
 {
-    Tree block{Header() + U32(static_cast<uint32_t>(name.size())) + Text(name),
-               {{"UnicodeStringStream", Tree{Header() + U32(static_cast<uint32_t>(name.size())) +
-                                                 Units(std::u16string(name.begin(), name.end())),
-                                             {}}},
-                {"vxwConfigParameters", Tree{Header() + U32(0), {}}},
-                {"vxwPluginData", Tree{data, {}}}}};
-    return {"vxwBlock:" + std::to_string(index), block};
+    Bytes out(8);
+    std::memcpy(out.data(), &v, 8);
+    return out;
+}
+// A wide string in a stream (its narrow copy) and in the stream's side stream.
+inline Bytes Narrow(const std::string& s)
+{
+    return U32(static_cast<uint32_t>(s.size())) + Text(s);
+}
+inline Bytes Wide(const std::string& s)
+{
+    return U32(static_cast<uint32_t>(s.size())) + Units(std::u16string(s.begin(), s.end()));
+}
+inline std::pair<std::string, Tree> Side(const Bytes& entries)
+{
+    return {"UnicodeStringStream", Tree{Header() + entries, {}}};
+}
+
+// The stream of a block with its fields at their defaults, as the current writer writes it: the
+// disabled flag, the output count, the blocklet count and the name in its own bytes; the core
+// chunks (the loop-controller index and default description, then the inputs segment, in
+// "vxwCore:4.0.0"), the delays, the user description, the id and rate, the user-step flag, the
+// configuration parameters, the plug-in's data and the bindings as children.
+inline Tree StoredBlockStream(const std::string& name, const GUID& id = GUID_NULL, const Bytes& data = kKitData)
+{
+    return Tree{Header() + Bytes{0} + U32(0) + U32(0) + Narrow(name),
+                {Side(Wide(name)),
+                 {"vxwConfigParameters", Tree{Header() + U32(0), {}}},
+                 {"vxwCore:4.0.0", Tree{Header() + U32(0xFFFFFFFF) + Narrow("") + Header() + U32(0), {Side(Wide(""))}}},
+                 {"vxwCore:4.1.0", Tree{Header() + U32(0) + U32(0), {}}},
+                 {"vxwCore:4.3.0", Tree{Header() + Narrow(""), {Side(Wide(""))}}},
+                 {"vxwCore:5.0.0", Tree{Header() + Guid(id) + F64(0.0), {}}},
+                 {"vxwCore:6.5.0", Tree{Header() + Bytes{0}, {}}},
+                 {"vxwPluginData", Tree{data, {}}},
+                 {"vxwProgramaticParameters", Tree{Header() + U32(0), {}}}}};
+}
+
+// The stored form of one block outside inline mode: the child "vxwBlock:<index>" holds its block
+// stream.
+inline std::pair<std::string, Tree> StoredBlock(int index, const std::string& name, const Bytes& data = kKitData,
+                                                const GUID& id = GUID_NULL)
+{
+    return {"vxwBlock:" + std::to_string(index), StoredBlockStream(name, id, data)};
 }
 
 using RecordingListener = tqkit::RecordingListener;

@@ -134,9 +134,10 @@ TEST_F(BlockTest, TwelveBlocksAreWrittenAsHandWrittenBytes)
     Tree want{Header() + U32(12), {}};
     for (int i = 0; i < 12; ++i) {
         const GUID& type = i % 3 == 2 ? kSecond : kFull;
-        Rename(Append(type), Numbered(i));
+        CvxwEBlock* block = Append(type);
+        Rename(block, Numbered(i));
         want.own = want.own + Guid(type);
-        want.children.push_back(StoredBlock(i, "Block " + std::to_string(i)));
+        want.children.push_back(StoredBlock(i, "Block " + std::to_string(i), kKitData, block->m_BlockID));
     }
     std::sort(want.children.begin(), want.children.end(),
               [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -186,15 +187,29 @@ TEST_F(BlockTest, TwelveHandWrittenBlocksAreRead)
 
 TEST_F(BlockTest, InlineModeKeepsEachBlockRightAfterItsType)
 {
-    // The blocks share the list's stream: their names' side stream, and one parameter list after
-    // the other in the one chunk.
+    // The blocks share the list's stream: their names' side stream, and in each chunk the second
+    // block's segment after the first one's.
     const Bytes noParameters = Header() + U32(0);
-    const Tree stored{Header() + U32(2) + Guid(kFull) + U32(6) + Text("Inline") + kKitData + Guid(kSecond) + U32(6) +
-                          Text("Second") + kKitData,
-                      {{"UnicodeStringStream", Tree{Header() + U32(6) + Units(u"Inline") + U32(6) + Units(u"Second"), {}}},
-                       {"vxwConfigParameters", Tree{noParameters + noParameters, {}}}}};
-    Rename(Append(), u"Inline");
-    Rename(Append(kSecond), u"Second");
+    CvxwEBlock* first = Append();
+    CvxwEBlock* other = Append(kSecond);
+    Rename(first, u"Inline");
+    Rename(other, u"Second");
+    const Bytes core = Header() + U32(0xFFFFFFFF) + Narrow("") + Header() + U32(0);
+    const Bytes noDescription = Header() + Narrow("");
+    const Bytes noDelays = Header() + U32(0) + U32(0);
+    const Bytes notUserStep = Header() + Bytes{0};
+    const auto blockOwn = [](const std::string& name) { return Bytes{0} + U32(0) + U32(0) + Narrow(name) + kKitData; };
+    const Tree stored{
+        Header() + U32(2) + Guid(kFull) + blockOwn("Inline") + Guid(kSecond) + blockOwn("Second"),
+        {Side(Wide("Inline") + Wide("Second")),
+         {"vxwConfigParameters", Tree{noParameters + noParameters, {}}},
+         {"vxwCore:4.0.0", Tree{core + core, {Side(Wide("") + Header() + Wide(""))}}},
+         {"vxwCore:4.1.0", Tree{noDelays + noDelays, {}}},
+         {"vxwCore:4.3.0", Tree{noDescription + noDescription, {Side(Wide("") + Header() + Wide(""))}}},
+         {"vxwCore:5.0.0",
+          Tree{Header() + Guid(first->m_BlockID) + F64(0) + Header() + Guid(other->m_BlockID) + F64(0), {}}},
+         {"vxwCore:6.5.0", Tree{notUserStep + notUserStep, {}}},
+         {"vxwProgramaticParameters", Tree{noParameters + noParameters, {}}}}};
     CtqComPtr<ItqStream> s = NewStream();
     {
         CvxwOutStream out(s, nullptr, 0x2 | kvxwStreamInline);
@@ -245,7 +260,9 @@ TEST_F(BlockTest, SeveralInlineBlocksReadBackInOrder)
         CvxwOutStream out(s, nullptr, 0x2 | kvxwStreamInline);
         ASSERT_EQ(list->DoWrite(out), S_OK);
     }
-    EXPECT_EQ(ChildNames(s), (std::vector<std::string>{"UnicodeStringStream", "vxwConfigParameters"}));
+    EXPECT_EQ(ChildNames(s), (std::vector<std::string>{"UnicodeStringStream", "vxwConfigParameters", "vxwCore:4.0.0",
+                                                        "vxwCore:4.1.0", "vxwCore:4.3.0", "vxwCore:5.0.0",
+                                                        "vxwCore:6.5.0", "vxwProgramaticParameters"}));
     list->Clear();
     CtqStreamBase::RewindAll(s);
     {

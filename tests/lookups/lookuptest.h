@@ -133,13 +133,13 @@ public:
     TEST_STYLE_UNUSED(64)
     TEST_STYLE_UNUSED(65)
     TEST_STYLE_UNUSED(66)
-    TEST_STYLE_UNUSED(67)
+    STDMETHOD(OmitsBlockData)() override { return S_OK; }
     STDMETHOD(Shutdown)() override { return E_NOTIMPL; }
     TEST_STYLE_UNUSED(69)
     STDMETHOD(UsesUniqueDataNames)() override { return E_NOTIMPL; }
     TEST_STYLE_UNUSED(71)
     TEST_STYLE_UNUSED(72)
-    TEST_STYLE_UNUSED(73)
+    STDMETHOD(CreatesMissingData)() override { return S_FALSE; }
     TEST_STYLE_UNUSED(74)
     TEST_STYLE_UNUSED(75)
     TEST_STYLE_UNUSED(76)

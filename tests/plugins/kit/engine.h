@@ -63,6 +63,13 @@ public:
     double GetExecuteTime() override { return 0; }
     void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
     void RunAsyncJob(IUnknown*) override {}
+    // No blocklet type can be made.
+    HRESULT CreateBlocklet(IUnknown*, CvxwEBaseInfo*, IUnknown** blocklet) override
+    {
+        if (blocklet)
+            *blocklet = nullptr;
+        return E_NOTIMPL;
+    }
 
     Bramble::CtqCS lock;
 };

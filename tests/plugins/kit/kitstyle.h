@@ -8,6 +8,7 @@
 TQ_INTERFACE(IvxwKitStyleControl, IUnknown, "1B9A3E9D-0ACF-40F6-8F0F-756FDCBB3DCB")
 {
     // The answer of a query by its name: "UsesViewData" or "UsesUniqueDataNames" (S_FALSE until
-    // set); E_INVALIDARG for another name.
+    // set), "OmitsBlockData" (S_OK until set) or "CreatesMissingData" (S_FALSE until set);
+    // E_INVALIDARG for another name.
     STDMETHOD(SetAnswer)(const char* query, HRESULT answer) PURE;
 };

@@ -322,7 +322,7 @@ public:
     KIT_STYLE_SLOT(64)
     KIT_STYLE_SLOT(65)
     KIT_STYLE_SLOT(66)
-    KIT_STYLE_SLOT(67)
+    STDMETHOD(OmitsBlockData)() override { return m_OmitsBlockData; }
     STDMETHOD(Shutdown)() override
     {
         tqkit::Record(Name(), Tag(), "Shutdown");
@@ -332,7 +332,7 @@ public:
     STDMETHOD(UsesUniqueDataNames)() override { return m_UsesUniqueDataNames; }
     KIT_STYLE_SLOT(71)
     KIT_STYLE_SLOT(72)
-    KIT_STYLE_SLOT(73)
+    STDMETHOD(CreatesMissingData)() override { return m_CreatesMissingData; }
     KIT_STYLE_SLOT(74)
     KIT_STYLE_SLOT(75)
     KIT_STYLE_SLOT(76)
@@ -348,6 +348,10 @@ public:
             m_UsesViewData = answer;
         else if (name == "UsesUniqueDataNames")
             m_UsesUniqueDataNames = answer;
+        else if (name == "OmitsBlockData")
+            m_OmitsBlockData = answer;
+        else if (name == "CreatesMissingData")
+            m_CreatesMissingData = answer;
         else
             return E_INVALIDARG;
         return S_OK;
@@ -377,6 +381,9 @@ private:
     IvxwContainer* m_Container = nullptr;
     std::atomic<HRESULT> m_UsesViewData{S_FALSE};
     std::atomic<HRESULT> m_UsesUniqueDataNames{S_FALSE};
+    // Blocks keep their data, and missing inputs stay missing, until a test says otherwise.
+    std::atomic<HRESULT> m_OmitsBlockData{S_OK};
+    std::atomic<HRESULT> m_CreatesMissingData{S_FALSE};
 };
 #undef KIT_STYLE_SLOT
 

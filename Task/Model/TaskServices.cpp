@@ -1,0 +1,147 @@
+// The task services the containers call: the data search by query record, external inputs made
+// for missing inputs, the copy of an element through a stream, the save flag, the GUID set and the
+// context value, and the item look-ups.
+#include <Task/Model/Task.h>
+
+#include <objbase.h>
+#include <tq/hresult.h>
+#include <tqstream/tqstreamobj.h>
+#include <tqstream/tqtypedstream.h>
+
+#include <Task/Data/DataList.h>
+#include <Task/Data/DataObject.h>
+#include <Task/Data/EData.h>
+#include <Task/Data/SymbolTable.h>
+#include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlock.h>
+#include <Task/Plugins/EDataInfo.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
+
+void CvxwTask::FindData(const vxwDataQuery& query, vxwDataList& results)
+{
+    vxwDataList workArea;
+    if (m_WorkAreaManager) {
+        if (const auto area = m_WorkAreaManager->GetActiveWorkArea()) {
+            CvxwBlockList::Blocks blocks;
+            if (area->m_BlockList) {
+                CtqSingleLock lock(*area->m_BlockList);
+                blocks = area->m_BlockList->m_Blocks;
+            }
+            for (const auto& block : blocks)
+                for (const auto& output : block->CopyOutputs())
+                    workArea.push_back(output);
+        }
+    }
+    vxwDataList external;
+    if (m_SymbolTable2)
+        for (const auto& item : m_SymbolTable2->GetItems())
+            if (const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(item.get()))
+                external.push_back(data);
+    // The record's search order: the active work area first, or the external inputs first.
+    const vxwDataList& first = query.searchWorkAreaFirst ? workArea : external;
+    const vxwDataList& second = query.searchWorkAreaFirst ? external : workArea;
+    vxwAppendDataOfType(first, results, &query, false);
+    vxwAppendDataOfType(second, results, &query, true);
+}
+
+CtqComPtr<CvxwEData> CvxwTask::DoCreateExternalInputData(const GUID& type, const tq::wstring& name)
+{
+    CtqComPtr<CvxwEData> made;
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
+    if (!manager || !m_SymbolTable2)
+        return made;
+    CvxwEDataInfo* info = nullptr;
+    {
+        CtqSingleLock lock(manager->m_Lock);
+        CvxwEBaseInfo* found = manager->GetInfoByType(type, false, false);
+        if (found && found->GetKind() == CvxwCacheable::kDataTypeKind)
+            info = static_cast<CvxwEDataInfo*>(found);
+    }
+    if (!info)
+        return made;
+    if (!DoModifyEnter(true, true, INFINITE, false, true, true, 0, true))
+        return made;
+    try {
+        made.Attach(vxwCreateDataObject(info, m_SymbolTable2, name, nullptr, nullptr, nullptr, true));
+        if (made) {
+            GUID id = GUID_NULL;
+            made->GetDataId(&id);
+            AddExternalInput(id, made->GetElementIdentity());
+        }
+    } catch (HRESULT) {
+        made = nullptr;
+    }
+    DoModifyExit(0, 0, true);
+    return made;
+}
+
+CtqComPtr<IUnknown> CvxwTask::CopyElementViaStream(IvxwEBase* element, IUnknown* target)
+{
+    CtqComPtr<IUnknown> result;
+    if (!element || !target)
+        return result;
+    CtqComPtr<IvxwEBase> into;
+    if (FAILED(target->QueryInterface(IID_IvxwEBase, reinterpret_cast<void**>(&into))) || !into)
+        return result;
+    try {
+        CtqComPtr<ItqStream> stream;
+        stream.Attach(tqCreateMemoryStream(false));
+        if (!stream)
+            return result;
+        {
+            CvxwOutStream out(stream.get(), nullptr, kvxwStreamWriting);
+            if (FAILED(element->Write(out)))
+                return result;
+        }
+        CtqStreamBase::RewindAll(stream.get());
+        CvxwInStream in(stream.get(), nullptr, kvxwStreamReading);
+        if (FAILED(into->Read(in)))
+            return result;
+        result = target;
+    } catch (const CtqStreamException&) {
+    } catch (HRESULT) {
+    }
+    return result;
+}
+
+bool CvxwTask::IsNotSavingCopy() const
+{
+    return !m_SavingWithFlag.load(std::memory_order_acquire);
+}
+
+void CvxwTask::AddTaskGuid(const GUID& guid)
+{
+    CtqSingleLock lock(m_ServicesLock);
+    m_TaskGuids.insert(guid);
+}
+
+bool CvxwTask::HasTaskGuid(const GUID& guid)
+{
+    CtqSingleLock lock(m_ServicesLock);
+    return m_TaskGuids.count(guid) != 0;
+}
+
+HRESULT CvxwTask::GetContextValue(ULONG* value)
+{
+    CtqSingleLock lock(m_ServicesLock);
+    if (m_ContextCount > 0) {
+        *value = m_ContextValue;
+        return S_OK;
+    }
+    *value = 0;
+    return S_FALSE;
+}
+
+void CvxwTask::SetItemLookup(IvxwTaskItemLookup* lookup)
+{
+    CtqSingleLock lock(m_ServicesLock);
+    m_ItemLookup = lookup;
+}
+
+CtqComPtr<IvxwTaskItemLookup> CvxwTask::GetItemLookup()
+{
+    CtqSingleLock lock(m_ServicesLock);
+    return m_ItemLookup;
+}

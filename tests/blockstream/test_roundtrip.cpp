@@ -1,0 +1,193 @@
+// Blocks saved and read back: through a work area whose blocks moved, as a user-defined step, as
+// a new copy next to a context block, and as a snapshot read back into the same live block; and
+// the loop-controller links that a stored index must not make.
+#include "common.h"
+
+using namespace blockstream;
+
+namespace {
+
+std::vector<std::string> Controllers(CvxwBlockList* list)
+{
+    std::vector<std::string> out;
+    for (const auto& block : list->m_Blocks)
+        out.push_back(block->m_LoopController ? tq::ToUtf8(block->m_LoopController->GetNameText()) : "-");
+    return out;
+}
+
+}  // namespace
+
+class BlockRoundTripTest : public BlockStreamTest {
+protected:
+    CvxwEBlock* Named(const char16_t* name, const GUID& type = kFull)
+    {
+        CvxwEBlock* block = Append(type);
+        block->SetNameRaw(name);
+        return block;
+    }
+    tqkit::Bytes SavedList(CvxwBlockList* from)
+    {
+        CtqComPtr<CtqMemoryStream> root;
+        root.Attach(tqCreateMemoryStream(false));
+        {
+            CvxwOutStream out(root, nullptr, kvxwStreamWriting);
+            EXPECT_EQ(from->DoWrite(out), S_OK);
+        }
+        return tqkit::PluginKitTest::Committed(root);
+    }
+};
+
+TEST_F(BlockRoundTripTest, MovedBlocksStoreOtherIndexesButKeepTheirLinks)
+{
+    CvxwEBlock* first = Named(u"First");
+    CvxwEBlock* controller = Named(u"Loop");
+    CvxwEBlock* looped = Named(u"Looped");
+    CvxwEBlock* inner = Named(u"Inner");
+    ASSERT_TRUE(looped->SetLoopController(controller));
+    ASSERT_TRUE(inner->SetLoopController(looped));
+    const tqkit::Bytes before = SavedList(list);
+    EXPECT_EQ(looped->m_LoopControllerIndex, 1);
+    // The first block moves to the end: every stored index changes.
+    CtqComPtr<CvxwEBlock> keep(first);
+    list->Erase(first);
+    list->Insert(list->GetLastBlock(), first);
+    const tqkit::Bytes after = SavedList(list);
+    EXPECT_EQ(looped->m_LoopControllerIndex, 0);
+    EXPECT_EQ(inner->m_LoopControllerIndex, 1);
+    EXPECT_NE(before, after);
+
+    CtqComPtr<CTQComObject<CvxwWorkArea>> copy = task->GetWorkAreaManager()->AddWorkArea(u"Copy", u"", false);
+    CtqComPtr<CtqMemoryStream> stored = Loaded(after);
+    {
+        CvxwInStream in(stored, nullptr, kvxwStreamReading);
+        ASSERT_EQ(copy->m_BlockList->DoRead(in), S_OK);
+    }
+    ASSERT_EQ(copy->m_BlockList->PostLoadFromStorage(0, stored, kvxwStreamReading), S_OK);
+    EXPECT_EQ(Controllers(copy->m_BlockList), (std::vector<std::string>{"-", "Loop", "Looped", "-"}));
+    EXPECT_TRUE(copy->m_BlockList->GetBlockFromIndex(0)->GetLoopedBlocks().count(copy->m_BlockList->GetBlockFromIndex(1)));
+    copy->m_BlockList->Clear();
+}
+
+TEST_F(BlockRoundTripTest, AControllerThatIsNotListedIsStoredAsNone)
+{
+    Block controller = Make(kFull);
+    list->Insert(nullptr, controller);
+    CvxwEBlock* looped = Named(u"Looped");
+    ASSERT_TRUE(looped->SetLoopController(controller));
+    // Gone from the list (deleted, still alive): it has no position to store.
+    list->Erase(controller);
+    Block reader = Make(kFull);
+    list->Insert(nullptr, reader);
+    ASSERT_EQ(ReadInto(reader, WrittenBlock(looped)), S_OK);
+    EXPECT_EQ(looped->m_LoopControllerIndex, -1);
+    EXPECT_EQ(reader->m_LoopControllerIndex, -1);
+    reader->PostLoadFromStorage2(0, nullptr, kvxwStreamReading);
+    EXPECT_EQ(reader->m_LoopController, nullptr);
+    looped->SetLoopController(nullptr);
+}
+
+TEST_F(BlockRoundTripTest, AStoredIndexThatWouldCloseTheChainLeavesTheBlockUnlooped)
+{
+    CvxwEBlock* outer = Named(u"Outer");
+    CvxwEBlock* block = Named(u"Block");
+    ASSERT_TRUE(outer->SetLoopController(block));
+    struct Case {
+        const char* what;
+        int32_t index;
+    };
+    const Case cases[] = {{"the block itself", 1}, {"a block it loops", 0}, {"no block", 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Monitor().Clear();
+        block->m_LoopControllerIndex = c.index;
+        EXPECT_EQ(block->PostLoadFromStorage2(0, nullptr, kvxwStreamReading), S_OK);
+        EXPECT_EQ(block->m_LoopController, nullptr);
+        EXPECT_TRUE(Reported(u"Unable to get streamed loop controller."));
+    }
+    EXPECT_EQ(outer->m_LoopController, block);
+    outer->SetLoopController(nullptr);
+}
+
+TEST_F(BlockRoundTripTest, AUserStepReloadsWithoutItsController)
+{
+    CvxwEBlock* controller = Named(u"Loop");
+    CvxwEBlock* looped = Named(u"Looped");
+    ASSERT_TRUE(looped->SetLoopController(controller));
+    looped->m_SavedAsUserStep = true;
+    CvxwEBlock* reader = Named(u"Reader");
+    ASSERT_EQ(ReadInto(reader, WrittenBlock(looped)), S_OK);
+    EXPECT_TRUE(reader->m_SavedAsUserStep);
+    EXPECT_EQ(reader->m_LoopControllerIndex, -1);
+    reader->PostLoadFromStorage2(0, nullptr, kvxwStreamReading);
+    EXPECT_EQ(reader->m_LoopController, nullptr);
+    looped->SetLoopController(nullptr);
+}
+
+TEST_F(BlockRoundTripTest, ANewCopyKeepsItsIdTakesNoBindingsAndLoopsLikeItsNeighbour)
+{
+    CvxwEBlock* controller = Named(u"Loop");
+    CvxwEBlock* context = Named(u"Context");
+    CvxwEBlock* next = Named(u"Next");
+    ASSERT_TRUE(next->SetLoopController(controller));
+    CvxwEBlock* source = Named(u"Source");
+    CvxwEData* output = Output(controller, u"Out");
+    ASSERT_EQ(Bindable(source, u"Gain")->SetBoundData(AsEData(output)), S_OK);
+    const CtqComPtr<ItqStream> stored = WrittenBlock(source);
+
+    Block copy = Make(kFull);
+    CvxwEProgrammaticParameter* gain = Bindable(copy, u"Gain");
+    const GUID id = copy->m_BlockID;
+    ASSERT_EQ(ReadInto(copy, stored, kvxwStreamNewCopy, context->GetElementIdentity()), S_OK);
+    EXPECT_TRUE(IsEqualGUID(copy->m_BlockID, id));
+    EXPECT_FALSE(IsEqualGUID(copy->m_BlockID, source->m_BlockID));
+    EXPECT_EQ(Bound(gain), nullptr);
+    EXPECT_FALSE(copy->m_JustLoaded);
+    // The link only: the inserting code decides on the looped-block set.
+    EXPECT_EQ(copy->m_LoopController, controller);
+    EXPECT_FALSE(controller->GetLoopedBlocks().count(copy.get()));
+    copy->m_LoopController = nullptr;
+    next->SetLoopController(nullptr);
+
+    // A stored index is resolved by the read's own first pass instead.
+    ASSERT_TRUE(source->SetLoopController(context));
+    Block second = Make(kFull);
+    ASSERT_EQ(ReadInto(second, WrittenBlock(source), kvxwStreamNewCopy, context->GetElementIdentity()), S_OK);
+    EXPECT_EQ(second->m_LoopController, context);
+    EXPECT_TRUE(context->GetLoopedBlocks().count(second.get()));
+    second->SetLoopController(nullptr);
+    source->SetLoopController(nullptr);
+}
+
+// Not yet passing: the snapshot read answers E_NOTIMPL.
+TEST_F(BlockRoundTripTest, DISABLED_ASnapshotReadBackKeepsTheOutputObjects)
+{
+    CvxwEBlock* producer = Named(u"Producer");
+    CvxwEBlock* block = Named(u"Block");
+    CvxwEData* first = Output(block, u"One");
+    CvxwEData* second = Output(block, u"Two");
+    CvxwEData* input = Output(producer, u"In");
+    Declare(block, {input});
+    block->m_PreDelay = 9;
+    const CtqComPtr<ItqStream> snapshot = WrittenBlock(block, kvxwStreamSnapshot);
+    block->m_PreDelay = 1;
+    ASSERT_EQ(ReadInto(block, snapshot, kvxwStreamSnapshot), S_OK);
+    EXPECT_EQ(block->m_PreDelay, 9u);
+    EXPECT_EQ(Outputs(block), (std::vector<CvxwEData*>{first, second}));
+    ASSERT_EQ(block->m_Inputs.size(), 1u);
+    EXPECT_EQ(block->m_Inputs[0].get(), input);
+}
+
+// Not yet passing: the snapshot read fails.
+TEST_F(BlockRoundTripTest, DISABLED_ASnapshotReferenceToAReleasedDataReadsAsNone)
+{
+    CvxwEBlock* producer = Named(u"Producer");
+    CvxwEBlock* block = Named(u"Block");
+    CvxwEData* input = Output(producer, u"In");
+    Declare(block, {input});
+    const CtqComPtr<ItqStream> snapshot = WrittenBlock(block, kvxwStreamSnapshot);
+    Declare(block, {});
+    producer->RemoveOutputData(input);
+    ASSERT_EQ(ReadInto(block, snapshot, kvxwStreamSnapshot), S_OK);
+    ASSERT_EQ(block->m_Inputs.size(), 1u);
+    EXPECT_EQ(block->m_Inputs[0].get(), nullptr);
+}
