@@ -62,7 +62,9 @@ TEST_F(BlockStreamFixtureTest, ACurrentBlockWritesEveryChunkAndSegment)
     CvxwEBlock* block = Append();
     CvxwEData* output = Output(controller, u"Out");
     ASSERT_TRUE(block->SetLoopController(controller));
-    ASSERT_EQ(block->SetName(const_cast<BSTR>(u"Full")), S_OK);
+    const BSTR name = SysAllocString(u"Full");
+    ASSERT_EQ(block->SetName(name), S_OK);
+    SysFreeString(name);
     block->m_IsDisabled = true;
     block->m_DefaultDescription = u"Default";
     block->m_UserDescription = u"User";
