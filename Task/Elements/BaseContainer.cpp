@@ -523,7 +523,9 @@ HRESULT CvxwBaseContainer::ReportMessage(const GUID* source, ULONG code, const v
         CtqComPtr<CvxwUpdateHint> hint;
         hint.Attach(tqCreateObject<CvxwUpdateHint>());
         if (hint) {
-            // The message change travels in the hint's error-state fields.
+            // The message change travels in the hint's error-state fields; a hint not marked
+            // changed is never delivered.
+            hint->m_Changed = true;
             hint->m_ErrorStateChanged = true;
             hint->m_ErrorId = source ? *source : GUID_NULL;
             hint->m_ErrorCode = code;
