@@ -1286,14 +1286,15 @@ STDMETHODIMP CvxwEData::GetWorkArea(CtqComPtr<IUnknown>& workArea)
     return S_OK;
 }
 
-STDMETHODIMP CvxwEData::Read(CvxwInStream&)
+// The element-base part; the data's own chunks follow it once the data stream is built.
+STDMETHODIMP CvxwEData::Read(CvxwInStream& in)
 {
-    return E_NOTIMPL;
+    return CvxwEBase::Read(in);
 }
 
-STDMETHODIMP CvxwEData::Write(CvxwOutStream&)
+STDMETHODIMP CvxwEData::Write(CvxwOutStream& out)
 {
-    return E_NOTIMPL;
+    return CvxwEBase::Write(out);
 }
 
 STDMETHODIMP CvxwEData::GetPluginDataChunkName(tq::wstring& name, bool inlineMode)

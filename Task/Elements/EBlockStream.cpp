@@ -35,11 +35,12 @@ constexpr const char16_t* kUserStepChunk = u"vxwCore:6.5.0";
 constexpr const char16_t* kTipChunk = u"vxwCore4.1.0";
 constexpr const char16_t* kInputRecordChunk = u"vxwCore:5.5.0";
 constexpr const char16_t* kExternalInputChunk = u"vxwExternalInputData:";
-constexpr const char16_t* kBlockletChunk = u"vxwBlocklet:";
 constexpr const char16_t* kBindingsChunk = u"vxwProgramaticParameters";
 
-// The smallest stored input: a data reference (header, two indexes, a GUID) and the enum type.
+// The smallest stored input: a data reference (header, two indexes, a GUID) and the enum type;
+// in snapshot mode the reference is a header and a 64-bit identity.
 constexpr ULONGLONG kMinStoredInput = 13 + 8 + 16 + 16;
+constexpr ULONGLONG kMinSnapshotInput = 13 + 8 + 16;
 // A blocklet: its type GUID at least; a binding: a name's length and a data reference.
 constexpr ULONGLONG kMinStoredBlocklet = 16;
 constexpr ULONGLONG kMinStoredBinding = 4 + 13;
@@ -64,12 +65,24 @@ struct OutChild {
     std::optional<CvxwOutStream> out;
 };
 
-// A reader over the next segment of the named child, when there is one.
+// Whether the stream holds a byte behind its position (the position is kept).
+bool HasMore(ItqStream* stream)
+{
+    ULONGLONG position = 0;
+    ULONGLONG end = 0;
+    if (FAILED(stream->Seek(0, TQSTREAM_SEEK_CUR, &position)) || FAILED(stream->Seek(0, TQSTREAM_SEEK_DATAEND, &end)))
+        return true;
+    stream->Seek(static_cast<LONG>(position), TQSTREAM_SEEK_SET, nullptr);
+    return end > position;
+}
+
+// A reader over the next segment of the named child, when there is one: a child that ends
+// where the previous segment stopped holds no further segment, which is the same as none.
 struct InChild {
     InChild(CvxwInStream& parent, const char16_t* name)
     {
         stream.Attach(parent.OpenSubStream(name));
-        if (stream)
+        if (stream && HasMore(stream))
             in.emplace(stream, parent.GetContext(), parent.GetFlags());
     }
     explicit operator bool() const { return in.has_value(); }
@@ -390,8 +403,8 @@ void CvxwEBlock::ReadInputs(CvxwInStream& in)
     CvxwInStream& s = *segment.in;
     int32_t stored = 0;
     s >> stored;
-    const int32_t count = BoundedCount(stored, s, kMinStoredInput);
     const DWORD flags = s.GetFlags();
+    const int32_t count = BoundedCount(stored, s, (flags & kvxwStreamSnapshot) ? kMinSnapshotInput : kMinStoredInput);
     const bool withChildren = s.IsVersionAtLeast(4, 1, 4);
     const bool inlineTip = s.IsVersionAtLeast(4, 1, 1) && !withChildren;
     for (int32_t i = 0; i < count; ++i) {
@@ -463,7 +476,8 @@ void CvxwEBlock::ReadBlocklets(CvxwInStream& in)
             engine->CreateBlocklet(GetElementIdentity(), info, &blocklet);
         if (!blocklet)
             tq::ThrowHr(E_FAIL);
-        // A blocklet that was made has nowhere to live until the block keeps blocklets.
+        // A blocklet that was made has nowhere to live until the block keeps blocklets (it would
+        // read itself from the child "vxwBlocklet:" and its index, or inline from this stream).
         tq::ThrowHr(E_NOTIMPL);
     }
 }

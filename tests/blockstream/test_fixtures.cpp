@@ -195,8 +195,9 @@ TEST_F(BlockStreamFixtureTest, OlderStreamsAreReadAtTheirVersionGates)
     (void)context;
 }
 
-// Not yet passing: the 6.0.1 binding case reads no data (under investigation).
-TEST_F(BlockStreamFixtureTest, DISABLED_OlderInputSegmentsAndBindingsAreRead)
+// Inputs segments at their gates, and bindings with and without ids in streams whose core child
+// ends after its first segment (no inputs segment: no inputs).
+TEST_F(BlockStreamFixtureTest, OlderInputSegmentsAndBindingsAreRead)
 {
     CvxwEBlock* producer = Append();
     CvxwEData* output = Output(producer, u"Out");
@@ -268,8 +269,7 @@ TEST_F(BlockStreamFixtureTest, DISABLED_OlderInputSegmentsAndBindingsAreRead)
     }
 }
 
-// Not yet passing: the two blocklet-count cases do not give the expected result.
-TEST_F(BlockStreamFixtureTest, DISABLED_StoredCountsAreBoundedByTheBytesThatRemain)
+TEST_F(BlockStreamFixtureTest, StoredCountsAreBoundedByTheBytesThatRemain)
 {
     const GUID context = task->m_TaskGuid;
     const Bytes first = Header() + U32(0xFFFFFFFF) + Narrow("");
