@@ -57,19 +57,20 @@ CvxwEData* vxwCreateDataObject(CvxwEDataInfo* info, CvxwSymbolTable* symbolTable
     return data.Detach();
 }
 
+CvxwEDataInfo* vxwFindDataInfo(const GUID& type)
+{
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
+    if (!manager)
+        return nullptr;
+    CtqSingleLock lock(manager->m_Lock);
+    CvxwEBaseInfo* found = manager->GetInfoByType(type, false, false);
+    return found && found->GetKind() == CvxwCacheable::kDataTypeKind ? static_cast<CvxwEDataInfo*>(found) : nullptr;
+}
+
 CtqComPtr<IvxwEData> vxwCreateTemporaryData(CvxwTask* task, const GUID& type)
 {
     CtqComPtr<IvxwEData> result;
-    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
-    if (!manager)
-        return result;
-    CvxwEDataInfo* info = nullptr;
-    {
-        CtqSingleLock lock(manager->m_Lock);
-        CvxwEBaseInfo* found = manager->GetInfoByType(type, false, false);
-        if (found && found->GetKind() == CvxwCacheable::kDataTypeKind)
-            info = static_cast<CvxwEDataInfo*>(found);
-    }
+    CvxwEDataInfo* info = vxwFindDataInfo(type);
     if (!info)
         return result;
     // One table for the whole process, made by the first caller (the initialisation of a local

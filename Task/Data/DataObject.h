@@ -23,4 +23,6 @@ VXW_INTERNAL CvxwEData* vxwCreateDataObject(CvxwEDataInfo* info, CvxwSymbolTable
 // A data of the type named "Temporary Data", filed in the task's table for temporary data or,
 // without a task, in the process-wide one; referenced. Null when the GUID is not a registered data
 // type or the data cannot be made.
+// The registered data type's descriptor; null for a type that is none or no data type.
+VXW_INTERNAL CvxwEDataInfo* vxwFindDataInfo(const GUID& type);
 VXW_INTERNAL CtqComPtr<IvxwEData> vxwCreateTemporaryData(CvxwTask* task, const GUID& type);

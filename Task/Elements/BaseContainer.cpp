@@ -386,22 +386,35 @@ HRESULT CvxwBaseContainer::SerializeData(IvxwData** data, ItqStream* stream, ULO
     return S_OK;
 }
 
+namespace {
+
+// The common step of the element references: writing stores the id; reading lets go of what the
+// caller's pointer held and reads the stored id. True when a read id is left to look up.
+template <class WriteId>
+bool ReferenceStep(IUnknown** object, ItqStream* stream, ULONG flags, WriteId writeId, GUID& id)
+{
+    if (flags & kvxwStreamWriting) {
+        CvxwOutStream out(stream, nullptr, flags);
+        tqWriteGuid(out, writeId());
+        return false;
+    }
+    if (*object) {
+        (*object)->Release();
+        *object = nullptr;
+    }
+    CvxwInStream in(stream, nullptr, flags);
+    id = ReadGuidOrNull(in);
+    return !IsEqualGUID(id, GUID_NULL);
+}
+
+}  // namespace
+
 HRESULT CvxwBaseContainer::SerializeTool(IUnknown** tool, ItqStream* stream, ULONG flags)
 {
     if (!tool || !stream)
         return E_POINTER;
-    if (flags & kvxwStreamWriting) {
-        CvxwOutStream out(stream, nullptr, flags);
-        tqWriteGuid(out, InstanceGuidOf(*tool, kToolFramework));
-        return S_OK;
-    }
-    if (*tool) {
-        (*tool)->Release();
-        *tool = nullptr;
-    }
-    CvxwInStream in(stream, nullptr, flags);
-    const GUID id = ReadGuidOrNull(in);
-    if (IsEqualGUID(id, GUID_NULL))
+    GUID id = GUID_NULL;
+    if (!ReferenceStep(tool, stream, flags, [&] { return InstanceGuidOf(*tool, kToolFramework); }, id))
         return S_OK;
     const Owner owner = TakeOwner();
     CtqComPtr<IUnknown> found;
@@ -426,18 +439,8 @@ HRESULT CvxwBaseContainer::SerializeSessionItem(IUnknown** item, ItqStream* stre
     }
     if (!item || !stream)
         return E_POINTER;
-    if (flags & kvxwStreamWriting) {
-        CvxwOutStream out(stream, nullptr, flags);
-        tqWriteGuid(out, InstanceGuidOf(*item, kSessionItemFramework));
-        return S_OK;
-    }
-    if (*item) {
-        (*item)->Release();
-        *item = nullptr;
-    }
-    CvxwInStream in(stream, nullptr, flags);
-    const GUID id = ReadGuidOrNull(in);
-    if (IsEqualGUID(id, GUID_NULL))
+    GUID id = GUID_NULL;
+    if (!ReferenceStep(item, stream, flags, [&] { return InstanceGuidOf(*item, kSessionItemFramework); }, id))
         return S_OK;
     const Owner owner = TakeOwner();
     CtqComPtr<IUnknown> found;
@@ -457,20 +460,10 @@ HRESULT CvxwBaseContainer::SerializeOfflineDataGroup(IUnknown** group, ItqStream
 {
     if (!group || !stream)
         return E_POINTER;
-    if (flags & kvxwStreamWriting) {
-        // The offline groups' ids are read from the group objects once the offline data manager
-        // keeps them; no group of this build has one.
-        CvxwOutStream out(stream, nullptr, flags);
-        tqWriteGuid(out, GUID_NULL);
-        return S_OK;
-    }
-    if (*group) {
-        (*group)->Release();
-        *group = nullptr;
-    }
-    CvxwInStream in(stream, nullptr, flags);
-    const GUID id = ReadGuidOrNull(in);
-    if (!IsEqualGUID(id, GUID_NULL))
+    // The offline groups' ids are read from the group objects once the offline data manager keeps
+    // them; no group of this build has one.
+    GUID id = GUID_NULL;
+    if (ReferenceStep(group, stream, flags, [] { return GUID_NULL; }, id))
         VXW_ASSERT_EXPR(u"*offlineGroup", false, u"Failed to read in offline data group.");
     return S_OK;
 }

@@ -49,16 +49,9 @@ void CvxwTask::FindData(const vxwDataQuery& query, vxwDataList& results)
 CtqComPtr<CvxwEData> CvxwTask::DoCreateExternalInputData(const GUID& type, const tq::wstring& name)
 {
     CtqComPtr<CvxwEData> made;
-    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
-    if (!manager || !m_SymbolTable2)
+    if (!m_SymbolTable2)
         return made;
-    CvxwEDataInfo* info = nullptr;
-    {
-        CtqSingleLock lock(manager->m_Lock);
-        CvxwEBaseInfo* found = manager->GetInfoByType(type, false, false);
-        if (found && found->GetKind() == CvxwCacheable::kDataTypeKind)
-            info = static_cast<CvxwEDataInfo*>(found);
-    }
+    CvxwEDataInfo* info = vxwFindDataInfo(type);
     if (!info)
         return made;
     if (!DoModifyEnter(true, true, INFINITE, false, true, true, 0, true))
