@@ -45,7 +45,9 @@ TQ_INTERFACE(IvxwContainer5, IUnknown, "EB96F301-AB1E-47CA-9302-2856C464A139")
     STDMETHOD(SerializeSessionItem)(IUnknown** item, ItqStream* stream, ULONG flags) PURE;        // 3
     STDMETHOD(SerializeTool)(IUnknown** tool, ItqStream* stream, ULONG flags) PURE;               // 4
     STDMETHOD(SerializeOfflineDataGroup)(IUnknown** group, ItqStream* stream, ULONG flags) PURE;  // 5
-    STDMETHOD(CreateExecutionEvent)(ULONG kind, ULONG flags, ULONG_PTR value1, ULONG_PTR value2,
+    // An execution event of the task for the element's work area: a caller value (not read), its
+    // name and second text, its id, and the event's IvxwExecutionEvent.
+    STDMETHOD(CreateExecutionEvent)(ULONG_PTR value, LPCWSTR name, LPCWSTR text, const GUID* id,
                                     IUnknown** event) PURE;                                       // 6
     STDMETHOD(SendDataChangedHint)() PURE;                                                        // 7
 };

@@ -120,6 +120,26 @@ HRESULT AddInvalidDataUser(CvxwBaseContainer& c, IUnknown* element)
     return S_OK;
 }
 
+HRESULT CreateExecutionEvent(CvxwBaseContainer& c, ULONG_PTR value, LPCWSTR name, LPCWSTR text, const GUID* id,
+                             IUnknown** event)
+{
+    if (!event)
+        return E_POINTER;
+    *event = nullptr;
+    auto owner = c.TakeOwner();
+    if (!owner.element || !owner.task)
+        return E_UNEXPECTED;
+    // The element's own work area (a style's or tool's is none).
+    CtqComPtr<IUnknown> area;
+    owner.element->GetOwnWorkArea(area);
+    try {
+        return owner.task->CreateExecutionEvent(area.get(), value, name ? tq::wstring(name) : tq::wstring(),
+                                                text ? tq::wstring(text) : tq::wstring(), id ? *id : GUID_NULL, event);
+    } catch (long code) {
+        return code;
+    }
+}
+
 HRESULT GetExecuteReasons(CvxwBaseContainer& c, ULONG* reasons)
 {
     if (!reasons)

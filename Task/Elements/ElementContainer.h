@@ -26,6 +26,8 @@ VXW_INTERNAL HRESULT IsNotSavingCopy(CvxwBaseContainer& c);
 VXW_INTERNAL HRESULT IsNotInUndoRedo(CvxwBaseContainer& c);
 VXW_INTERNAL HRESULT AddInvalidDataUser(CvxwBaseContainer& c, IUnknown* element);
 VXW_INTERNAL HRESULT GetExecuteReasons(CvxwBaseContainer& c, ULONG* reasons);
+VXW_INTERNAL HRESULT CreateExecutionEvent(CvxwBaseContainer& c, ULONG_PTR value, LPCWSTR name, LPCWSTR text,
+                                          const GUID* id, IUnknown** event);
 VXW_INTERNAL HRESULT AddTaskGuid(CvxwBaseContainer& c, const GUID* guid);
 VXW_INTERNAL HRESULT FindDataById(CvxwBaseContainer& c, const GUID* id, IvxwEData** data);
 VXW_INTERNAL HRESULT SendDataChangedHint(CvxwBaseContainer& c);
@@ -183,12 +185,10 @@ public:
     {
         return CvxwBaseContainer::SerializeOfflineDataGroup(group, stream, flags);
     }
-    // The task's execution events come with the execution engine's event objects.
-    STDMETHOD(CreateExecutionEvent)(ULONG, ULONG, ULONG_PTR, ULONG_PTR, IUnknown** event) override
+    STDMETHOD(CreateExecutionEvent)(ULONG_PTR value, LPCWSTR name, LPCWSTR text, const GUID* id,
+                                    IUnknown** event) override
     {
-        if (event)
-            *event = nullptr;
-        return E_NOTIMPL;
+        return vxwContainerSlots::CreateExecutionEvent(*this, value, name, text, id, event);
     }
     STDMETHOD(SendDataChangedHint)() override { return vxwContainerSlots::SendDataChangedHint(*this); }
 

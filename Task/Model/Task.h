@@ -142,6 +142,11 @@ public:
     bool IsGeneratingCode() const { return m_GeneratingCode.load(std::memory_order_acquire); }
     std::atomic<bool> m_GeneratingCode{false};
 
+    // ---- execution events made on request: filled (task, work area, id, name, text) and kept
+    // among the registered objects; the caller's value is not read. S_OK; a failed creation is
+    // thrown as its code.
+    HRESULT CreateExecutionEvent(IUnknown* workArea, ULONG_PTR value, const tq::wstring& name, const tq::wstring& text,
+                                 const GUID& id, IUnknown** event);
     // ---- registered objects (execution events made for the task, a block's stage events)
     void RegisterObject(IUnknown* object);
     // Slot 134: the object (by identity) leaves the set; E_FAIL when it was not in it.

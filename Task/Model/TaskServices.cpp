@@ -9,6 +9,7 @@
 #include <tqstream/tqtypedstream.h>
 
 #include <Task/Data/DataList.h>
+#include <Task/Execution/BlockExecutionStageEvent.h>
 #include <Task/Data/DataObject.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/SymbolTable.h>
@@ -137,4 +138,27 @@ CtqComPtr<IvxwTaskItemLookup> CvxwTask::GetItemLookup()
 {
     CtqSingleLock lock(m_ServicesLock);
     return m_ItemLookup;
+}
+
+HRESULT CvxwTask::CreateExecutionEvent(IUnknown* workArea, ULONG_PTR, const tq::wstring& name,
+                                       const tq::wstring& text, const GUID& id, IUnknown** event)
+{
+    if (!event)
+        return E_POINTER;
+    *event = nullptr;
+    CTQComObject<CvxwExecutionEvent>* created = nullptr;
+    const HRESULT hr = CTQComObject<CvxwExecutionEvent>::CreateInstance(&created);
+    if (FAILED(hr) || !created)
+        throw static_cast<long>(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    CtqComPtr<CvxwExecutionEvent> made(created);
+    made->SetTask(GetUnknown());
+    made->SetWorkArea(workArea);
+    made->SetID(id);
+    made->SetName(name);
+    made->SetText(text);
+    // The task keeps its live events; a signal of the task reaches them all.
+    RegisterObject(made->GetUnknown());
+    *event = static_cast<IvxwExecutionEvent*>(made.get());
+    (*event)->AddRef();
+    return S_OK;
 }

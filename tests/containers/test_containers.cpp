@@ -216,3 +216,35 @@ TEST_F(ContainerTest, ReportMessageTakesOnlyTheFieldsWithinTheCallersSize)
     EXPECT_EQ(container->ReportMessage(&GUID_NULL, 2, reinterpret_cast<const vxwMsgInfo*>(&record)), S_OK);
     SysFreeString(text);
 }
+
+TEST_F(ContainerTest, AnExecutionEventIsMadeForTheBlocksWorkAreaAndKeptByTheTask)
+{
+    Block block = Make(kFull);
+    ASSERT_TRUE(block);
+    CtqComPtr<IvxwContainer5> container;
+    ASSERT_EQ(block->m_BlockContainer->QueryInterface(IID_IvxwContainer5, reinterpret_cast<void**>(&container)), S_OK);
+    EXPECT_EQ(container->CreateExecutionEvent(0, u"Name", u"Text", &kSomeId, nullptr), E_POINTER);
+    IUnknown* made = nullptr;
+    ASSERT_EQ(container->CreateExecutionEvent(7, u"Name", u"Text", &kSomeId, &made), S_OK);
+    ASSERT_TRUE(made);
+    CtqComPtr<IvxwExecutionEvent> event;
+    ASSERT_EQ(made->QueryInterface(tq::uuidof<IvxwExecutionEvent>(), reinterpret_cast<void**>(&event)), S_OK);
+    made->Release();
+    GUID id = GUID_NULL;
+    EXPECT_EQ(event->GetID(&id), S_OK);
+    EXPECT_TRUE(IsEqualGUID(id, kSomeId));
+    BSTR name = nullptr;
+    BSTR text = nullptr;
+    EXPECT_EQ(event->GetName(&name), S_OK);
+    EXPECT_EQ(event->GetText(&text), S_OK);
+    EXPECT_EQ(tq::wstring(name), u"Name");
+    EXPECT_EQ(tq::wstring(text), u"Text");
+    SysFreeString(name);
+    SysFreeString(text);
+    const CtqComPtr<CvxwExecutionEvent> framework = CvxwExecutionEvent::FromUnknown(event);
+    ASSERT_TRUE(framework);
+    EXPECT_EQ(framework->GetWorkAreaPointer(), area->GetUnknown());
+    // The task holds it among its registered objects until it is let go.
+    EXPECT_EQ(task->UnregisterObject(event), S_OK);
+    EXPECT_EQ(task->UnregisterObject(event), E_FAIL);
+}
