@@ -18,12 +18,11 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
 #include "fuzzinput.h"
+#include "fuzzworkarea.h"
 
-void RegisterFuzzBlockTypes();
 
 namespace {
 
-constexpr GUID kStreamBlockType = {0xF0221001, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
 
 void ReadBlock(ItqStream* stream, CvxwEBlockInfo* info, CvxwWorkArea* area, DWORD mode)
 {
@@ -64,24 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    CtqStreamBase::SetStreamVersion(7, 0, 30);
-    RegisterFuzzBlockTypes();
-    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
-    auto* info = manager ? dynamic_cast<CvxwEBlockInfo*>(manager->GetInfoByType(kStreamBlockType, false, true)) : nullptr;
-    if (!info)
-        return 0;
-    CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
-    task->Release();
-    CtqComPtr<CTQComObject<CvxwWorkArea>> area = task->GetWorkAreaManager()->AddWorkArea(u"Fuzz", u"", false);
-    CvxwBlockList* list = area->m_BlockList;
     // A first block for the stored indexes and the new copy's context.
-    CtqComPtr<CTQComObject<CvxwEBlock>> first = vxwRunCreateBlockJob(info, area);
-    if (!first)
+    FuzzWorkArea fuzz;
+    if (!fuzz.Open(1) || !fuzz.list->GetLastBlock())
         return 0;
-    list->Insert(nullptr, first);
     CtqComPtr<CtqMemoryStream> stream = StreamOverInput(data, size);
     for (DWORD mode : {DWORD{0}, DWORD{kvxwStreamInline}, DWORD{kvxwStreamNewCopy}, DWORD{kvxwStreamSnapshot}})
-        ReadBlock(stream, info, area, mode);
-    list->Clear();
+        ReadBlock(stream, fuzz.info, fuzz.area, mode);
+    fuzz.list->Clear();
     return 0;
 }

@@ -22,12 +22,11 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
 #include "fuzzinput.h"
+#include "fuzzworkarea.h"
 
-void RegisterFuzzBlockTypes();
 
 namespace {
 
-constexpr GUID kReferenceBlockType = {0xF0221001, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
 
 template <class Read>
 void ReadAll(ItqStream* stream, Read&& read)
@@ -60,29 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    CtqStreamBase::SetStreamVersion(7, 0, 30);
-    RegisterFuzzBlockTypes();
-    CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
-    if (!manager)
+    FuzzWorkArea fuzz;
+    if (!fuzz.Open(2))
         return 0;
-    auto* info = dynamic_cast<CvxwEBlockInfo*>(manager->GetInfoByType(kReferenceBlockType, false, true));
-    if (!info)
-        return 0;
-    CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
-    task->Release();
-    CtqComPtr<CTQComObject<CvxwWorkArea>> area = task->GetWorkAreaManager()->AddWorkArea(u"Fuzz", u"", false);
-    CvxwBlockList* list = area->m_BlockList;
-    for (int i = 0; i < 2; ++i) {
-        CtqComPtr<CTQComObject<CvxwEBlock>> block = vxwRunCreateBlockJob(info, area);
-        if (block)
-            list->Insert(list->GetLastBlock(), block);
-    }
+    CvxwBlockList* list = fuzz.list;
     CtqComPtr<CTQComObject<CvxwToolContainer>> tool;
     tool.Attach(tqCreateObject<CvxwToolContainer>());
     CtqComPtr<IvxwContainer> container;
     CtqComPtr<IvxwContainer5> container5;
     if (tool) {
-        tool->Bind(nullptr, task.get());
+        tool->Bind(nullptr, fuzz.task.get());
         tool->QueryInterface(IID_IvxwContainer, reinterpret_cast<void**>(&container));
         tool->QueryInterface(tq::uuidof<IvxwContainer5>(), reinterpret_cast<void**>(&container5));
     }

@@ -39,11 +39,6 @@ constexpr DWORD kStageWaitStep = 250;
 constexpr UINT kMissingInputMessage = 510;
 constexpr UINT kMissingInputSource = 511;
 
-IvxwBlockEngine* EngineOf(CvxwWorkArea* area)
-{
-    return area ? area->GetBlockEngine() : nullptr;
-}
-
 bool TraceStages(IvxwBlockEngine* engine)
 {
     return engine && engine->TraceStages();
@@ -247,7 +242,7 @@ STDMETHODIMP CvxwEBlock::ExportSharedResources(ULONG reasons)
 {
     if (!m_IsPreExecuted)
         return S_OK;
-    IvxwBlockEngine* engine = EngineOf(m_WorkArea);
+    IvxwBlockEngine* engine = Engine();
     if (TraceStages(engine))
         VXW_TRACE(u"Block: %s, exporting shared resources", GetDebugName().c_str());
     if (!m_PluginBlock4 || HasErrorThisRun())
@@ -266,7 +261,7 @@ STDMETHODIMP CvxwEBlock::ExportSharedResources(ULONG reasons)
 
 HRESULT CvxwEBlock::DoCommitDevicesIfPossible()
 {
-    IvxwBlockEngine* engine = EngineOf(m_WorkArea);
+    IvxwBlockEngine* engine = Engine();
     const bool detailed = TraceReadiness(engine);
     if (m_ReClusterIDPending) {
         if (detailed)
@@ -308,7 +303,7 @@ HRESULT CvxwEBlock::DoCommitDevicesIfPossible()
 
 HRESULT CvxwEBlock::DoInitiateDevicesIfPossible(ULONG reasons)
 {
-    IvxwBlockEngine* engine = EngineOf(m_WorkArea);
+    IvxwBlockEngine* engine = Engine();
     const bool detailed = TraceReadiness(engine);
     if (m_ReClusterIDPending) {
         if (detailed)
@@ -344,7 +339,7 @@ HRESULT CvxwEBlock::DoInitiateDevicesIfPossible(ULONG reasons)
 
 bool CvxwEBlock::WaitForStageEvent()
 {
-    IvxwBlockEngine* engine = EngineOf(m_WorkArea);
+    IvxwBlockEngine* engine = Engine();
     uint32_t failedWaits = 0;
     while (!m_StageEvent.Lock(kStageWaitStep)) {
         // The engine thread holds the task lock while it waits here: a stop must end the wait,
@@ -402,7 +397,7 @@ STDMETHODIMP CvxwEBlock::CommitDevices(ULONG reasons)
                         GetDebugName().c_str());
     if (m_BlockHasCommittedDevices)
         return S_OK;
-    if (TraceStages(EngineOf(m_WorkArea)))
+    if (TraceStages(Engine()))
         VXW_TRACE(u"Block: %s, commiting devices", GetDebugName().c_str());
     VXW_ASSERT(!m_IsExecuting, u"Block should not be executing");
     VXW_ASSERT_EXPR(u"m_StageInProgress == vxwExecutionStageNone", m_StageInProgress == 0,
@@ -419,7 +414,7 @@ STDMETHODIMP CvxwEBlock::InitiateDevices(ULONG reasons)
                         GetDebugName().c_str());
     if (m_BlockHasInitiatedDevices)
         return S_OK;
-    if (TraceStages(EngineOf(m_WorkArea)))
+    if (TraceStages(Engine()))
         VXW_TRACE(u"Block: %s, initiating devices", GetDebugName().c_str());
     VXW_ASSERT(!m_IsExecuting, u"Block should not be executing");
     VXW_ASSERT_EXPR(u"m_StageInProgress == vxwExecutionStageNone", m_StageInProgress == 0,
@@ -435,7 +430,7 @@ STDMETHODIMP CvxwEBlock::QuerySkipStage(ULONG stage)
 
 void CvxwEBlock::AsyncExecutionStageComplete()
 {
-    const bool trace = TraceStages(EngineOf(m_WorkArea));
+    const bool trace = TraceStages(Engine());
     const auto signal = [](CvxwBlockExecutionStageEvent* event) {
         if (event)
             event->Signal(0, 1);
@@ -512,7 +507,7 @@ STDMETHODIMP CvxwEBlock::Execute(ULONG reasons, ULONG, ULONG third)
     VXW_ASSERT_EXPR_FMT(u"!m_ReClusterIDPending", !m_ReClusterIDPending, u"Block %s not fully added to task",
                         GetDebugName().c_str());
     const ULONG r = reasons | m_PendingReasons;
-    IvxwBlockEngine* engine = EngineOf(m_WorkArea);
+    IvxwBlockEngine* engine = Engine();
 
     if (engine && engine->IsContinuousRun()) {
         if (!(r & kReasonNoPluginCall))
@@ -636,7 +631,7 @@ HRESULT CvxwEBlock::ExecuteAsync(ULONG reasons, ULONG iteration, ULONG third)
     m_PluginBlock->AddRef();
     job->m_Block = this;
     job->m_BlockIdentity = GetElementIdentity();
-    if (IvxwBlockEngine* engine = EngineOf(m_WorkArea))
+    if (IvxwBlockEngine* engine = Engine())
         engine->RunAsyncJob(static_cast<IvxwAsyncJob2*>(job.get()));
     return S_OK;
 }
@@ -655,7 +650,7 @@ STDMETHODIMP CvxwEBlockAsyncExecuteJob::Execute()
     if (!m_Block)
         return S_OK;
     // A failing Execute stops the run as it does when the plug-in runs on the engine's thread.
-    if (IvxwBlockEngine* engine = EngineOf(m_Block->m_WorkArea))
+    if (IvxwBlockEngine* engine = m_Block->Engine())
         engine->BlockAsyncExecuteComplete(m_Block->GetElementIdentity(), SUCCEEDED(result));
     return S_OK;
 }
