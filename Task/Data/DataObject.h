@@ -20,9 +20,9 @@ VXW_INTERNAL CvxwEData* vxwCreateDataObject(CvxwEDataInfo* info, CvxwSymbolTable
                                             CvxwEBlock* owner, CvxwEData* dataGroup, IUnknown* offlineGroup,
                                             bool newValue);
 
+// The registered data type's descriptor; null for a type that is none or no data type.
+VXW_INTERNAL CvxwEDataInfo* vxwFindDataInfo(const GUID& type);
 // A data of the type named "Temporary Data", filed in the task's table for temporary data or,
 // without a task, in the process-wide one; referenced. Null when the GUID is not a registered data
 // type or the data cannot be made.
-// The registered data type's descriptor; null for a type that is none or no data type.
-VXW_INTERNAL CvxwEDataInfo* vxwFindDataInfo(const GUID& type);
 VXW_INTERNAL CtqComPtr<IvxwEData> vxwCreateTemporaryData(CvxwTask* task, const GUID& type);

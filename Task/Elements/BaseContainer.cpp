@@ -18,8 +18,10 @@
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/EBaseInfo.h>
+#include <Task/Plugins/ESessionItemInfo.h>
 #include <Task/Plugins/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Styles/ESessionItemCompare.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/vxwDiagnostics.h>
@@ -575,11 +577,67 @@ HRESULT CvxwBaseContainer::GetDataName(IvxwData* data, BSTR* name)
     return named->GetName(name);
 }
 
-HRESULT CvxwBaseContainer::CreateSessionItemCompare(const GUID*, IUnknown** compare)
+HRESULT CvxwBaseContainer::CopyData(IvxwData* source, IvxwData** copy)
 {
-    if (compare)
+    if (!copy)
+        return E_POINTER;
+    *copy = nullptr;
+    const Owner owner = TakeOwner();
+    if (!owner.task)
+        return E_FAIL;
+    const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(source);
+    const CtqComPtr<CvxwEData> made = data ? owner.task->CopyElementViaStream(data.get()) : CtqComPtr<CvxwEData>();
+    if (!made)
+        return E_FAIL;
+    return made->GetElementIdentity()->QueryInterface(tq::uuidof<IvxwData>(), reinterpret_cast<void**>(copy));
+}
+
+HRESULT CvxwBaseContainer::CreateSessionItemCompare(const GUID* type, IUnknown** compare)
+{
+    if (!compare)
+        return E_POINTER;
+    *compare = nullptr;
+    if (!type)
+        return E_FAIL;
+    const Owner owner = TakeOwner();
+    CTQComObject<CvxwESessionItemCompare>* element = nullptr;
+    try {
+        CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
+        CvxwESessionItemInfo* info =
+            manager ? dynamic_cast<CvxwESessionItemInfo*>(manager->GetInfoByType(*type, false, false)) : nullptr;
+        if (!info)
+            return E_FAIL;
+        HRESULT hr = CTQComObject<CvxwESessionItemCompare>::CreateInstance(&element);
+        if (FAILED(hr))
+            tq::ThrowHr(hr);
+        element->AddRef();
+        // Made without the manager's lock: the plug-in's code runs in CreateCompare.
+        IUnknown* inner = nullptr;
+        hr = info->CreateCompare(element->GetUnknown(), &inner);
+        if (FAILED(hr)) {
+            if (inner)
+                inner->Release();
+            tq::ThrowHr(hr);
+        }
+        if (!inner)
+            tq::ThrowHr(E_NOINTERFACE);
+        // The element owns the plug-in object from here on, also when Init refuses it.
+        element->Init(inner, info, owner.task);
+        hr = element->GetUnknown()->QueryInterface(IID_IvxwSessionItemCompare, reinterpret_cast<void**>(compare));
+        if (FAILED(hr) || !*compare)
+            tq::ThrowHr(E_NOINTERFACE);
+        element->GetUnknown()->Release();
+        return S_OK;
+    } catch (...) {
+        // Every failure on the way answers alike.
+    }
+    if (*compare) {
+        (*compare)->Release();
         *compare = nullptr;
-    // The compare session item comes with the session items.
+    }
+    // Released, not deleted: the plug-in object may hold a reference by now.
+    if (element)
+        element->GetUnknown()->Release();
     return E_FAIL;
 }
 

@@ -6,6 +6,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Workspace/WorkArea.h>
 
@@ -40,19 +41,39 @@ STDMETHODIMP CvxwBlockContainer::SerializeData(IvxwData** data, ItqStream* strea
     return S_OK;
 }
 
-// Inserting blocks comes with the task's block editing.
-STDMETHODIMP CvxwBlockContainer::InsertBlockBefore(const GUID*, ULONG_PTR, int, IvxwEBlock** block)
+// The new block goes next to this one through the task's insertion (under the task lock).
+HRESULT CvxwBlockContainer::InsertNextTo(bool before, const GUID* type, ULONG_PTR value, int flag,
+                                         IvxwEBlock** block)
 {
     if (block)
         *block = nullptr;
-    return E_NOTIMPL;
+    const Owner owner = TakeOwner();
+    const CtqComPtr<CvxwEBlock> self = GetBlock(owner);
+    if (!owner.task || !self || m_Kind != Kind::Block)
+        return E_FAIL;
+    CvxwEBlock* predecessor = self.get();
+    if (before) {
+        CvxwWorkArea* area = owner.task->GetActiveWorkAreaObject();
+        predecessor = area && area->m_BlockList ? area->m_BlockList->GetPreviousBlock(self.get()) : nullptr;
+    }
+    IvxwEBlock* made = nullptr;
+    const HRESULT result = owner.task->InsertBlock(type, value, predecessor ? static_cast<IvxwEBlock*>(predecessor) : nullptr,
+                                                   flag, &made);
+    if (block)
+        *block = made;
+    else if (made)
+        made->Release();
+    return result;
 }
 
-STDMETHODIMP CvxwBlockContainer::InsertBlockAfter(const GUID*, ULONG_PTR, int, IvxwEBlock** block)
+STDMETHODIMP CvxwBlockContainer::InsertBlockBefore(const GUID* type, ULONG_PTR value, int flag, IvxwEBlock** block)
 {
-    if (block)
-        *block = nullptr;
-    return E_NOTIMPL;
+    return InsertNextTo(true, type, value, flag, block);
+}
+
+STDMETHODIMP CvxwBlockContainer::InsertBlockAfter(const GUID* type, ULONG_PTR value, int flag, IvxwEBlock** block)
+{
+    return InsertNextTo(false, type, value, flag, block);
 }
 
 HRESULT CvxwBlockContainer::CreateDataFor(CvxwEBlock* block, const GUID* type, BSTR name, const tq::wstring& key,
@@ -112,12 +133,7 @@ STDMETHODIMP CvxwBlockContainer::RemoveData(IvxwData* data)
 
 STDMETHODIMP CvxwBlockContainer::CopyData(IvxwData* source, IvxwData** copy)
 {
-    if (!copy)
-        return E_POINTER;
-    *copy = nullptr;
-    // The copy of a data through a stream needs the data stream's own chunks.
-    (void)source;
-    return E_NOTIMPL;
+    return CvxwBaseContainer::CopyData(source, copy);
 }
 
 STDMETHODIMP CvxwBlockContainer::SetDataName(IvxwData* data, BSTR name)
@@ -208,8 +224,9 @@ STDMETHODIMP CvxwBlockContainer::AddLoopParameters(const CvxwLoopParameters* par
     if (!parameters)
         return E_POINTER;
     VXW_BLOCK_OR_UNEXPECTED(owner, block)
-    // The block's loop parameter set comes with the execution stages' loop parameters.
-    return E_NOTIMPL;
+    CtqSingleLock lock(block->m_BlockLock);
+    block->m_LoopParameters += *parameters;
+    return S_OK;
 }
 
 STDMETHODIMP CvxwBlockContainer::SetStatus(const vxwMsgInfo* status)
@@ -236,11 +253,18 @@ STDMETHODIMP CvxwBlockContainer::ResetStatus(const vxwMsgInfo* status)
     return S_OK;
 }
 
-STDMETHODIMP CvxwBlockContainer::SignalBlockEvent(ULONG, ULONG, ULONG)
+STDMETHODIMP CvxwBlockContainer::SignalBlockEvent(ULONG a, ULONG b, ULONG c)
 {
     VXW_BLOCK_OR_UNEXPECTED(owner, block)
-    // The engine's cluster update for a block event comes with the execution engine.
-    return E_NOTIMPL;
+    // Outside a run there is no cluster to tell.
+    if (IvxwBlockEngine* engine = block->Engine()) {
+        CtqSingleLock lock(engine->GetEngineLock());
+        if (engine->IsInExecution()) {
+            engine->UpdateBlockInCluster(2, block->GetElementIdentity(), a, b, c);
+            engine->SetEventQueuedEvent();
+        }
+    }
+    return S_OK;
 }
 
 STDMETHODIMP CvxwBlockContainer::AddInUseData(IvxwData* data)

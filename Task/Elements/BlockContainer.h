@@ -77,4 +77,7 @@ public:
     // The create operations shared with the blocklet container.
     HRESULT CreateDataFor(CvxwEBlock* block, const GUID* type, BSTR name, const tq::wstring& key, ULONG option,
                           IvxwData** data);
+
+private:
+    HRESULT InsertNextTo(bool before, const GUID* type, ULONG_PTR value, int flag, IvxwEBlock** block);
 };

@@ -59,13 +59,9 @@ STDMETHODIMP CvxwBlockletContainer::RemoveData(IvxwData* data)
     return S_OK;
 }
 
-STDMETHODIMP CvxwBlockletContainer::CopyData(IvxwData*, IvxwData** copy)
+STDMETHODIMP CvxwBlockletContainer::CopyData(IvxwData* source, IvxwData** copy)
 {
-    if (!copy)
-        return E_POINTER;
-    *copy = nullptr;
-    // As for blocks: the copy through a stream needs the data stream's own chunks.
-    return E_NOTIMPL;
+    return CvxwBaseContainer::CopyData(source, copy);
 }
 
 STDMETHODIMP CvxwBlockletContainer::SetDataName(IvxwData* data, BSTR name)

@@ -23,6 +23,7 @@
 #include <tq/wstring.h>
 
 #include <PluginInterface/AsyncJob.h>
+#include <PluginInterface/LoopParameters.h>
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwEBlockInterfaces.h>
 #include <Task/Data/DataOwner.h>
@@ -547,6 +548,7 @@ public:
     void ReadOutputs(CvxwInStream& in);
     void ReadInputs(CvxwInStream& in);
     void ReadBlocklets(CvxwInStream& in);
+    void ApplyFixedName();
     void ReadProgrammaticParameters(CvxwInStream& in);
     // ---- the plug-in's XML
     STDMETHOD(GetPluginXml)(BSTR*) override { return E_NOTIMPL; }
@@ -702,6 +704,9 @@ public:
     bool m_ExecuteWaitsForLoop = false;
     uint32_t m_IterationCount = 0;
     uint32_t m_IterationIndex = 0;
+    // What the plug-in adds through its container over a loop's iterations (under the block lock);
+    // emptied when the loop does not continue.
+    CvxwLoopParameters m_LoopParameters;
     uint32_t m_ExecuteCount = 0;
     bool m_ExecuteEntered = false;
     bool m_PluginExecuteCalled = false;

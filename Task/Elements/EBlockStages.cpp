@@ -561,9 +561,11 @@ STDMETHODIMP CvxwEBlock::Execute(ULONG reasons, ULONG, ULONG third)
 
     VXW_ASSERT_EXPR(u"m_CurrentRunDependencies.size() == 0", m_CurrentRunDependencies.empty(),
                     u"Block told to execute with outstanding dependencies.");
-    if (!m_LoopContinue)
-        m_IterationIndex = 0;  // the loop parameters are cleared here once they are kept
-    else
+    if (!m_LoopContinue) {
+        m_IterationIndex = 0;
+        CtqSingleLock lock(m_BlockLock);
+        m_LoopParameters.Clear();
+    } else
         ++m_IterationIndex;
     VXW_ASSERT_EXPR(u"(m_RemainingLoopedBlocks.size() == m_LoopedBlocks.size()) || (m_RemainingLoopedBlocks.size() == 0)",
                     m_RemainingLoopedBlocks.size() == m_LoopedBlocks.size() || m_RemainingLoopedBlocks.empty(),

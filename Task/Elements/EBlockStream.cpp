@@ -18,6 +18,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Model/Task.h>
+#include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/EBlockletInfo.h>
 #include <Task/Plugins/EStyle.h>
 #include <Task/Plugins/InUseInfoList.h>
@@ -268,6 +269,19 @@ void CvxwEBlock::WriteProgrammaticParameters(CvxwOutStream& out)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+// The block type's name stands in for a block that was stored without one. A name the block was
+// stored with is never replaced: the type's name is what every block of the type starts with, and
+// replacing a stored name with it at each load would lose the names users gave their steps.
+void CvxwEBlock::ApplyFixedName()
+{
+    const auto* type = dynamic_cast<const CvxwEBlockInfo*>(m_Info);
+    if (!type || !GetNameText().empty())
+        return;
+    const tq::wstring fixed = type->GetDisplayName();
+    if (!fixed.empty())
+        SetNameRaw(fixed.c_str());
+}
+
 STDMETHODIMP CvxwEBlock::Read(CvxwInStream& in)
 {
     const DWORD flags = in.GetFlags();
@@ -282,6 +296,7 @@ STDMETHODIMP CvxwEBlock::Read(CvxwInStream& in)
         const HRESULT base = CvxwEBase::Read(in);
         if (FAILED(base))
             tq::ThrowHr(base);
+        ApplyFixedName();
         if (!newCopy)
             ReadProgrammaticParameters(in);
         for (const auto& output : CopyOutputs()) {

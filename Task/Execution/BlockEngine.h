@@ -74,6 +74,11 @@ public:
     // Runs an asynchronous job (IvxwAsyncJob) on a thread of the engine's other than the execute
     // thread, without the task lock; the engine keeps a reference until the job has run.
     virtual void RunAsyncJob(IUnknown* job) = 0;
+    // An event a block's plug-in signals during a run: the block's cluster learns it (the kind, the
+    // block and the plug-in's three values). Called with the engine lock held.
+    virtual void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG a, ULONG b, ULONG c) = 0;
+    // Wakes the execute thread for what was queued.
+    virtual void SetEventQueuedEvent() = 0;
     // Makes a blocklet of the type for the block (its identity), through the blocklet-creation
     // job; the blocklet with one reference for the caller, or null with the failure.
     virtual HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) = 0;

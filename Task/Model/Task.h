@@ -33,6 +33,8 @@ struct IvxwEData;
 class CvxwExecutionEventQueue;
 class CvxwEStyle;
 class CvxwEData;
+struct ItqStream;
+struct IvxwEBlock;
 struct vxwDataQuery;
 struct IvxwEBase;
 
@@ -189,6 +191,28 @@ public:
     void AddInvalidDataUser(IUnknown* element);
     CvxwActionStack* GetUndoStack() { return m_UndoStack; }
 
+    // ---- editing blocks (Task/Model/TaskEditing.cpp)
+    // Inserts a new block of a registered block type, given by its type index (when typeIndex is
+    // not null) or its type GUID, after *predecessor (null: first) or, without predecessor, after
+    // the current block; made current when asked. True when the block was inserted; the new block
+    // is handed back referenced through block when given. A failure is reported and nothing is
+    // added. The creation context and result are the creation job's.
+    bool DoInsertBlock(const uint32_t* typeIndex, const GUID* type, ItqStream* stream, ULONG_PTR context,
+                       CvxwEBlock* const* predecessor, bool makeCurrent, CvxwEBlock** block, HRESULT* result);
+    // Puts the block into the active block list after predecessor (null: first) and tells its
+    // output data; records no undo action.
+    void AddBlock(CvxwEBlock* block, CvxwEBlock* predecessor, bool reAdd);
+    // False when the block is already current, else true (a block not in the active list changes
+    // nothing).
+    bool InternalMakeCurrentBlock(CvxwEBlock* block);
+    // Task interface slot 28: the insertion under the task lock (250 ms); 0x80040101 when the lock
+    // cannot be had, S_FALSE when nothing was inserted.
+    HRESULT InsertBlock(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, int makeCurrent,
+                        IvxwEBlock** block);
+    // The block DoInsertBlock is making, from its creation to the end of the insertion; no
+    // reference.
+    CvxwEBlock* m_BlockBeingInserted = nullptr;
+
     // ---- settings
     void DoSetDescription(IvxwTaskElement* element, const tq::wstring& text, bool useUserRename);
     HRESULT SetDescription(IvxwTaskElement* element, BSTR text);
@@ -252,8 +276,9 @@ public:
     void FindData(const vxwDataQuery& query, std::vector<CtqComPtr<CvxwEData>>& results);
     // A new external input of the type under the task lock; null when the type is not a data type.
     CtqComPtr<CvxwEData> DoCreateExternalInputData(const GUID& type, const tq::wstring& name);
-    // Writes the element to a memory stream and reads it into target; target, or null on failure.
-    CtqComPtr<IUnknown> CopyElementViaStream(IvxwEBase* element, IUnknown* target);
+    // A new data of the same type holding a copy, made by writing the data to a memory stream and
+    // reading it back; null when no copy results.
+    CtqComPtr<CvxwEData> CopyElementViaStream(CvxwEData* data);
     // False while a save that was started with its save flag runs.
     bool IsNotSavingCopy() const;
     void AddTaskGuid(const GUID& guid);

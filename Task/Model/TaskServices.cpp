@@ -71,29 +71,31 @@ CtqComPtr<CvxwEData> CvxwTask::DoCreateExternalInputData(const GUID& type, const
     return made;
 }
 
-CtqComPtr<IUnknown> CvxwTask::CopyElementViaStream(IvxwEBase* element, IUnknown* target)
+CtqComPtr<CvxwEData> CvxwTask::CopyElementViaStream(CvxwEData* data)
 {
-    CtqComPtr<IUnknown> result;
-    if (!element || !target)
-        return result;
-    CtqComPtr<IvxwEBase> into;
-    if (FAILED(target->QueryInterface(IID_IvxwEBase, reinterpret_cast<void**>(&into))) || !into)
+    CtqComPtr<CvxwEData> result;
+    if (!data)
         return result;
     try {
+        // The copy is a temporary data of the same type, filed in this task's temporary table.
+        const CtqComPtr<IvxwEData> made = vxwCreateTemporaryData(this, data->GetTypeGuid());
+        const CtqComPtr<CvxwEData> copy = made ? CvxwEData::FromUnknown(made.get()) : CtqComPtr<CvxwEData>();
+        if (!copy)
+            return result;
         CtqComPtr<ItqStream> stream;
         stream.Attach(tqCreateMemoryStream(false));
         if (!stream)
             return result;
         {
             CvxwOutStream out(stream.get(), nullptr, kvxwStreamWriting);
-            if (FAILED(element->Write(out)))
+            if (FAILED(data->Write(out)))
                 return result;
         }
         CtqStreamBase::RewindAll(stream.get());
         CvxwInStream in(stream.get(), nullptr, kvxwStreamReading);
-        if (FAILED(into->Read(in)))
+        if (FAILED(copy->Read(in)))
             return result;
-        result = target;
+        result = copy;
     } catch (const CtqStreamException&) {
     } catch (HRESULT) {
     }

@@ -62,6 +62,9 @@ public:
     HRESULT GetDataOfType(const GUID* type, IvxwData*** data, ULONG* count);
     HRESULT GetDataName(IvxwData* data, BSTR* name);
     HRESULT CreateSessionItemCompare(const GUID* type, IUnknown** compare);
+    // A copy of a framework data through a stream (the task's copy); E_FAIL without a task or
+    // when no copy results.
+    HRESULT CopyData(IvxwData* source, IvxwData** copy);
     HRESULT SetElementName(BSTR name);
 
     // User preferences under the active style's application and the element's type. The kind is

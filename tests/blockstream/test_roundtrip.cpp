@@ -1,6 +1,7 @@
 // Blocks saved and read back: through a work area whose blocks moved, as a user-defined step, as
-// a new copy next to a context block, and as a snapshot read back into the same live block; and
-// the loop-controller links that a stored index must not make.
+// a new copy next to a context block, and as a snapshot read back into the same live block (its
+// outputs kept, an external input restored); the loop-controller links that a stored index must
+// not make; and the type's name for a block stored without one.
 #include <algorithm>
 #include <cstring>
 
@@ -244,4 +245,36 @@ TEST_F(BlockRoundTripTest, ASnapshotReferenceToAReleasedDataReadsAsNone)
     ASSERT_EQ(ReadInto(block, WrittenBlock(block, kvxwStreamSnapshot), kvxwStreamSnapshot), S_OK);
     ASSERT_EQ(block->m_Inputs.size(), 1u);
     EXPECT_EQ(block->m_Inputs[0].get(), input);
+}
+
+TEST_F(BlockRoundTripTest, ABlockStoredWithoutANameTakesItsTypesNameAndANamedOneKeepsItsOwn)
+{
+    const tq::wstring typeName = Info(kFull)->GetDisplayName();
+    ASSERT_FALSE(typeName.empty());
+    struct Case {
+        const char16_t* stored;
+        tq::wstring read;
+    };
+    for (const Case& c : {Case{u"", typeName}, Case{u"Mine", u"Mine"}}) {
+        SCOPED_TRACE(tq::ToUtf8(c.stored));
+        CvxwEBlock* source = Named(c.stored);
+        CvxwEBlock* reader = Named(u"Reader");
+        ASSERT_EQ(ReadInto(reader, WrittenBlock(source)), S_OK);
+        EXPECT_EQ(reader->GetNameText(), c.read);
+    }
+}
+
+TEST_F(BlockRoundTripTest, ASnapshotRestoresAnExternalInputFromItsStoredCopy)
+{
+    CvxwEBlock* block = Named(u"Block");
+    const CtqComPtr<CvxwEData> outside = task->DoCreateExternalInputData(datakit::kTypeA, u"Outside");
+    ASSERT_TRUE(outside);
+    ASSERT_EQ(outside->GetCreator(), nullptr);
+    Declare(block, {outside.get()});
+    const CtqComPtr<ItqStream> snapshot = WrittenBlock(block, kvxwStreamSnapshot);
+    outside->SetNameRaw(u"Renamed");
+    ASSERT_EQ(ReadInto(block, snapshot, kvxwStreamSnapshot), S_OK);
+    ASSERT_EQ(block->m_Inputs.size(), 1u);
+    EXPECT_EQ(block->m_Inputs[0].get(), outside.get());
+    EXPECT_EQ(outside->GetNameText(), u"Outside");
 }

@@ -1,6 +1,7 @@
 // The element containers over the kit's blocks: the block container's guarded slots, a container
 // that outlives its element, the style container's refusals, the data search without a match,
-// and the stored references to data, tools, session items and offline groups, byte for byte.
+// the stored references to data, tools, session items and offline groups, byte for byte, and the
+// blocks a container inserts next to its own.
 #include "../blocks/common.h"
 
 #include <PluginInterface/LoopParameters.h>
@@ -116,22 +117,38 @@ TEST_F(ContainerTest, AContainerKeptPastItsBlockAnswersUnexpected)
     EXPECT_EQ(taskInterface, nullptr);
 }
 
-TEST_F(ContainerTest, TheStyleContainerRefusesWhatAStyleDoesNotHave)
+TEST_F(ContainerTest, StyleAndModifyWizardContainersRefuseWhatTheyDoNotHave)
 {
     auto style = Standalone<CvxwStyleContainer>();
-    IvxwContainer* c = style.get();
-    BSTR name = nullptr;
-    IvxwData* data = nullptr;
+    auto wizard = Standalone<CvxwModifyWizardContainer>();
+    // Slots 8 (data names) and 15 are refused by the style only.
+    struct Case {
+        IvxwContainer* c;
+        bool style;
+    };
+    for (const Case& k : {Case{style.get(), true}, Case{wizard.get(), false}}) {
+        SCOPED_TRACE(k.style ? "style" : "modify wizard");
+        IvxwContainer* c = k.c;
+        BSTR name = nullptr;
+        IvxwData* data = nullptr;
+        CtqComPtr<ItqStream> s = NewStream();
+        EXPECT_EQ(c->SetName(nullptr), E_NOTIMPL);
+        EXPECT_EQ(c->GetName(&name), E_NOTIMPL);
+        EXPECT_EQ(c->SetIcons(nullptr, nullptr), E_NOTIMPL);
+        EXPECT_EQ(c->SerializeData(&data, s.get(), kvxwStreamWriting), E_NOTIMPL);
+        EXPECT_EQ(c->GetDataName(nullptr, &name) == E_NOTIMPL, k.style);
+        EXPECT_EQ(c->Reserved15() == E_NOTIMPL, k.style);
+        ULONG value = 7;
+        EXPECT_EQ(c->GetTaskContextValue(&value), S_FALSE);
+        EXPECT_EQ(value, 0u);
+    }
+    // A modify wizard stores no session item and leaves the stream as it was.
+    CtqComPtr<IvxwContainer5> fifth;
+    ASSERT_EQ(wizard->GetUnknown()->QueryInterface(IID_IvxwContainer5, reinterpret_cast<void**>(&fifth)), S_OK);
     CtqComPtr<ItqStream> s = NewStream();
-    EXPECT_EQ(c->SetName(nullptr), E_NOTIMPL);
-    EXPECT_EQ(c->GetName(&name), E_NOTIMPL);
-    EXPECT_EQ(c->SetIcons(nullptr, nullptr), E_NOTIMPL);
-    EXPECT_EQ(c->GetDataName(nullptr, &name), E_NOTIMPL);
-    EXPECT_EQ(c->Reserved15(), E_NOTIMPL);
-    EXPECT_EQ(c->SerializeData(&data, s.get(), kvxwStreamWriting), E_NOTIMPL);
-    ULONG value = 7;
-    EXPECT_EQ(c->GetTaskContextValue(&value), S_FALSE);
-    EXPECT_EQ(value, 0u);
+    IUnknown* item = nullptr;
+    EXPECT_EQ(fifth->SerializeSessionItem(&item, s.get(), kvxwStreamWriting), E_FAIL);
+    EXPECT_TRUE(AllBytes(s.get()).empty());
 }
 
 TEST_F(ContainerTest, GetDataWithoutDataBlockOrMatchGivesNone)
@@ -247,4 +264,111 @@ TEST_F(ContainerTest, AnExecutionEventIsMadeForTheBlocksWorkAreaAndKeptByTheTask
     // The task holds it among its registered objects until it is let go.
     EXPECT_EQ(task->UnregisterObject(event), S_OK);
     EXPECT_EQ(task->UnregisterObject(event), E_FAIL);
+}
+
+TEST_F(ContainerTest, BlocksAreInsertedNextToTheContainersBlock)
+{
+    CvxwEBlock* a = Append();
+    CvxwEBlock* b = Append();
+    a->SetNameRaw(u"A");
+    b->SetNameRaw(u"B");
+    ASSERT_TRUE(Enter());
+    // Each step inserts through one block's container and names what it made.
+    struct Step {
+        CvxwEBlock* from;
+        bool before;
+        int makeCurrent;
+        const char16_t* name;
+        std::vector<tq::wstring> order;
+        const char16_t* current;
+    };
+    const Step steps[] = {
+        {b, true, 1, u"X", {u"A", u"X", u"B"}, u"X"},
+        {a, false, 0, u"Y", {u"A", u"Y", u"X", u"B"}, u"X"},
+        {a, true, 1, u"Z", {u"Z", u"A", u"Y", u"X", u"B"}, u"Z"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(tq::ToUtf8(step.name));
+        auto container = ContainerOf(step.from);
+        IvxwEBlock* made = nullptr;
+        const HRESULT hr = step.before ? container->InsertBlockBefore(&kFull, 0, step.makeCurrent, &made)
+                                       : container->InsertBlockAfter(&kFull, 0, step.makeCurrent, &made);
+        ASSERT_EQ(hr, S_OK);
+        const CtqComPtr<CvxwEBlock> block = CvxwEBlock::FromUnknown(made);
+        made->Release();
+        ASSERT_TRUE(block);
+        block->SetNameRaw(step.name);
+        EXPECT_EQ(Names(), step.order);
+        ASSERT_TRUE(area->m_ActiveBlock);
+        EXPECT_EQ(area->m_ActiveBlock->GetNameText(), step.current);
+    }
+
+    // An unregistered type inserts nothing and is reported; the caller's pointer is cleared.
+    IvxwEBlock* none = reinterpret_cast<IvxwEBlock*>(a);
+    EXPECT_EQ(ContainerOf(a)->InsertBlockAfter(&kSomeType, 0, 1, &none), S_FALSE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(Names().size(), 5u);
+    EXPECT_EQ(task->m_ErrorState->m_Code, 0x80004005u);
+    Exit();
+}
+
+TEST_F(ContainerTest, TheTaskInsertsAfterTheCurrentBlockOrFirstOrFromAStoredBlock)
+{
+    const auto Take = [](CvxwEBlock* block) {
+        CtqComPtr<CvxwEBlock> held;
+        held.Attach(block);
+        return held;
+    };
+    ASSERT_TRUE(Enter());
+    CvxwEBlock* made = nullptr;
+    // No predecessor and no current block: first; then after the current block.
+    ASSERT_TRUE(task->DoInsertBlock(nullptr, &kFull, nullptr, 0, nullptr, true, &made, nullptr));
+    const CtqComPtr<CvxwEBlock> first = Take(made);
+    first->SetNameRaw(u"First");
+    ASSERT_TRUE(task->DoInsertBlock(nullptr, &kFull, nullptr, 0, nullptr, true, &made, nullptr));
+    const CtqComPtr<CvxwEBlock> second = Take(made);
+    second->SetNameRaw(u"Second");
+    EXPECT_EQ(Names(), (std::vector<tq::wstring>{u"First", u"Second"}));
+    // At the front when asked; after the current block without a predecessor.
+    CvxwEBlock* const atFront = nullptr;
+    ASSERT_TRUE(task->DoInsertBlock(nullptr, &kFull, nullptr, 0, &atFront, false, &made, nullptr));
+    Take(made)->SetNameRaw(u"Front");
+    ASSERT_TRUE(task->DoInsertBlock(nullptr, &kFull, nullptr, 0, nullptr, false, &made, nullptr));
+    Take(made)->SetNameRaw(u"AfterCurrent");
+    EXPECT_EQ(Names(), (std::vector<tq::wstring>{u"Front", u"First", u"Second", u"AfterCurrent"}));
+
+    // A stored block (the task it came from, its type, then the block) comes back as a new copy
+    // with its name and a new id.
+    CtqComPtr<ItqStream> stream;
+    stream.Attach(tqCreateMemoryStream(false));
+    {
+        CvxwOutStream out(stream.get(), nullptr, kvxwStreamWriting);
+        out << kSomeId << kFull;
+        ASSERT_EQ(second->Write(out), S_OK);
+    }
+    CtqStreamBase::RewindAll(stream.get());
+    CvxwEBlock* const afterFirst = first.get();
+    HRESULT result = E_FAIL;
+    ASSERT_TRUE(task->DoInsertBlock(nullptr, &GUID_NULL, stream.get(), 0, &afterFirst, false, &made, &result))
+        << std::hex << result;
+    const CtqComPtr<CvxwEBlock> copy = Take(made);
+    EXPECT_EQ(result, S_OK);
+    EXPECT_EQ(copy->GetNameText(), u"Second");
+    EXPECT_FALSE(IsEqualGUID(copy->m_BlockID, second->m_BlockID));
+    EXPECT_EQ(list->GetPreviousBlock(copy.get()), first.get());
+
+    // A stored type that no plug-in registered ends the insertion without a report.
+    CtqComPtr<ItqStream> unknown;
+    unknown.Attach(tqCreateMemoryStream(false));
+    {
+        CvxwOutStream out(unknown.get(), nullptr, kvxwStreamWriting);
+        out << kSomeId << kSomeType;
+    }
+    CtqStreamBase::RewindAll(unknown.get());
+    const uint32_t code = task->m_ErrorState->m_Code;
+    EXPECT_FALSE(task->DoInsertBlock(nullptr, &GUID_NULL, unknown.get(), 0, nullptr, false, &made, nullptr));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(task->m_ErrorState->m_Code, code);
+    EXPECT_EQ(Names().size(), 5u);
+    Exit();
 }

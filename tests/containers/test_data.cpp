@@ -1,7 +1,8 @@
 // The containers' data operations over the data-element tests' module: finding an input's data
 // (another task's data, create-missing, converted data of a group, the block's own outputs, the
 // search order), preferences of another kind, both reference layouts byte for byte with the
-// identity layout's version gate and its snapshot addresses, and the copy a message report takes.
+// identity layout's version gate and its snapshot addresses, the copy a message report takes, the
+// copy of a data, loop parameters and block events.
 #include "../blockdata/common.h"
 
 #include <PluginInterface/vxwContainerInterfaces.h>
@@ -10,6 +11,7 @@
 #include <Task/Plugins/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 
+#include "kit/engine.h"
 #include "kit/kitstyle.h"
 
 using namespace blockdata;
@@ -461,4 +463,61 @@ TEST_F(ContainerDataTest, AMessageReportCopiesOnlyTheFieldsWithinTheCallersSize)
     SysFreeString(caption);
     SysFreeString(text);
     ASSERT_TRUE(Enter());
+}
+
+TEST_F(ContainerDataTest, CopyDataMakesAnotherDataOfTheTypeThroughAStream)
+{
+    CvxwEBlock* producer = Append();
+    CvxwEData* voltage = Output(producer, u"Voltage", kTypePlain);
+    ASSERT_TRUE(voltage);
+    auto container = ContainerOf(producer);
+    ASSERT_TRUE(container);
+
+    EXPECT_EQ(container->CopyData(AsData(voltage), nullptr), E_POINTER);
+    IvxwData* copy = AsData(voltage);
+    ASSERT_EQ(container->CopyData(AsData(voltage), &copy), S_OK);
+    CvxwEData* made = Taken(copy);
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, voltage);
+    EXPECT_EQ(made->IsOfType(&kTypePlain), S_OK);
+    // The copy belongs to no block.
+    EXPECT_EQ(producer->m_Outputs.size(), 1u);
+    EXPECT_EQ(made->GetCreator(), nullptr);
+
+    // Nothing to copy: the caller's pointer is cleared and the call fails.
+    copy = AsData(voltage);
+    EXPECT_EQ(container->CopyData(nullptr, &copy), E_FAIL);
+    EXPECT_EQ(copy, nullptr);
+}
+
+TEST_F(ContainerDataTest, LoopParametersAccumulateAndBlockEventsReachOnlyARunningEngine)
+{
+    CvxwEBlock* block = Append();
+    auto container = ContainerOf(block);
+    ASSERT_TRUE(container);
+
+    CvxwLoopParameters one;
+    one.parameters = static_cast<vxwLoopParameter*>(CoTaskMemAlloc(sizeof(vxwLoopParameter)));
+    one.parameters[0] = {24, SysAllocString(u"Gain"), static_cast<double*>(CoTaskMemAlloc(sizeof(double)))};
+    one.parameters[0].values[0] = 2.5;
+    one.numParameters = 1;
+    one.numValues = 1;
+    one.capacity = 1;
+    EXPECT_EQ(container->AddLoopParameters(&one), S_OK);
+    EXPECT_EQ(container->AddLoopParameters(&one), S_OK);
+    ASSERT_EQ(block->m_LoopParameters.numParameters, 1u);
+    ASSERT_EQ(block->m_LoopParameters.numValues, 2u);
+    EXPECT_EQ(tq::wstring(block->m_LoopParameters.parameters[0].name), u"Gain");
+    EXPECT_EQ(block->m_LoopParameters.parameters[0].values[1], 2.5);
+
+    tqkit::ClusterEngine engine(area.get());
+    area->SetExecutionEngine(&engine);
+    EXPECT_EQ(container->SignalBlockEvent(1, 2, 3), S_OK);
+    EXPECT_TRUE(engine.Calls().empty());
+    engine.inExecution = true;
+    EXPECT_EQ(container->SignalBlockEvent(1, 2, 3), S_OK);
+    const std::string name = tq::ToUtf8(block->GetNameText());
+    EXPECT_EQ(engine.Calls(), (std::vector<std::string>{"UpdateBlockInCluster(2," + name + ",1,2,3)",
+                                                        "SetEventQueuedEvent"}));
+    area->SetExecutionEngine(nullptr);
 }

@@ -23,6 +23,10 @@ constexpr GUID kTypePlain = {0xDA7A0005, 0x0001, 0x4001, {0x80, 0, 0, 0, 0, 0, 0
 constexpr GUID kTypeRefusing = {0xDA7A0006, 0x0001, 0x4001, {0x80, 0, 0, 0, 0, 0, 0, 0x06}};
 constexpr GUID kTypeSub1 = {0xDA7A0101, 0x0001, 0x4001, {0x80, 0, 0, 0, 0, 0, 0, 0x11}};
 constexpr GUID kTypeSub2 = {0xDA7A0102, 0x0001, 0x4001, {0x80, 0, 0, 0, 0, 0, 0, 0x12}};
+// The package whose first release miscounts the references of the data it asks the manager for,
+// and its data type (declared on request, see vxwRegister).
+constexpr GUID kCompatibilityPackage = {0x0E084A67, 0x9B2A, 0x4E39, {0xAA, 0x02, 0x57, 0x49, 0x23, 0x8D, 0xCA, 0x16}};
+constexpr GUID kCompatibilityType = {0x55D37308, 0x22E9, 0x4FB7, {0x81, 0x5E, 0x3A, 0x2F, 0x25, 0x75, 0x1D, 0x24}};
 
 // Every object the module makes for a data answers it: its type's tag ("A", "Low", "sub1", ...)
 // and a number of its own, unique per object.

@@ -545,3 +545,45 @@ TEST_F(DataElementTest, PreAndPostExecuteReachThePlugInOncePerIteration)
     }
     EXPECT_FALSE(data->AdvancePlayback(0));
 }
+
+// The package's first release releases the data it is handed once more than it owns it: that
+// release alone gets one reference more. The module declares the package at the version the
+// test names (before the manager loads it).
+class CompatibilityPackageTest : public DataElementTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        setenv("DATAKIT_COMPATIBILITY_PACKAGE", GetParam(), 1);
+        DataElementTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DataElementTest::TearDown();
+        unsetenv("DATAKIT_COMPATIBILITY_PACKAGE");
+    }
+};
+
+TEST_P(CompatibilityPackageTest, OnlyTheFirstReleaseGetsAnExtraReference)
+{
+    const bool first = std::string(GetParam()) == "1.0.0";
+    for (bool withoutTask : {false, true}) {
+        SCOPED_TRACE(withoutTask);
+        IUnknown* object = nullptr;
+        ASSERT_EQ(withoutTask ? manager->CreateDataObjectWithoutTask(&kCompatibilityType, &object)
+                              : manager->CreateDataObject(nullptr, &kCompatibilityType, &object),
+                  S_OK);
+        ASSERT_TRUE(object);
+        const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(object);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(NameOf(data), u"Temporary Data");
+        // Held here twice (the framework pointer and the added one), by the caller and, for the first
+        // release, once more.
+        object->AddRef();
+        EXPECT_EQ(object->Release(), first ? 4u : 3u);
+        object->Release();
+        if (first)
+            object->Release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CompatibilityPackageTest, ::testing::Values("1.0.0", "1.0.1", "2.0.0"));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <Task/Core/ValidUnknowns.h>
@@ -72,4 +73,31 @@ TEST_F(DataElementTest, DataReleasedOnThreadsWhileLookedUpDieOnce)
         EXPECT_EQ(removed[identity], 1);
     for (IUnknown* identity : identities)
         EXPECT_EQ(vxwIsValidUnknown(identity, nullptr), S_FALSE);
+}
+
+// The first calls without a task race to make the process's table for temporary data: one table
+// comes of it, shared by every data made.
+TEST_F(DataElementTest, RacingFirstTemporaryDataShareOneTable)
+{
+    constexpr size_t kThreads = 8;
+    std::vector<CtqComPtr<IvxwEData>> made(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            made[t] = vxwCreateTemporaryData(nullptr, kTypeA);
+        });
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+    std::set<CvxwSymbolTable*> tables;
+    for (const auto& data : made) {
+        const CtqComPtr<CvxwEData> own = CvxwEData::FromUnknown(data.get());
+        ASSERT_TRUE(own);
+        tables.insert(own->m_SymbolTable);
+    }
+    EXPECT_EQ(tables.size(), 1u);
+    EXPECT_NE(*tables.begin(), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <PluginInterface/vxwPlugin.h>
+#include <PluginInterface/vxwSessionItemInterfaces.h>
 
 namespace {
 
@@ -130,6 +131,16 @@ TEST(PluginInterfaces, TheInterfacesOfStylesOptionsAndGeneratorsKeepTheSlotsTheR
     SLOT(IvxwUserOption2::GetRange, 20);
     SLOT(IvxwCodeGenerator::GetName, 3);
     SLOT(IvxwCodeGenerator::GetLargeIcon, 6);
+}
+
+TEST(PluginInterfaces, TheSessionItemCompareInterfacesKeepTheirSlots)
+{
+    SLOT(IvxwSessionItemCompare::SetContainer, 3);
+    SLOT(IvxwSessionItemCompare::PostCommitToStorage, 6);
+    SLOT(IvxwESessionItemCompare::SetContainer, 3);
+    SLOT(IvxwESessionItemCompare::GetTypeID, 7);
+    SLOT(IvxwESessionItemCompare::GetTask, 8);
+    SLOT(IvxwESessionItemCompare::GetPackageInfo, 9);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //
 // Compiled against the plug-in interface and the platform headers only, as a plug-in is.
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -432,6 +434,15 @@ VXW_PLUGIN_EXPORT HRESULT vxwRegister(IvxwHelper7* helper)
     RegisterDataType(helper, new KitDataInfo(kTypeRefusing, "Refusing", {}, {}, false, true));
     RegisterSubclass(helper, kTypeSub1, "sub1");
     RegisterSubclass(helper, kTypeSub2, "sub2");
+    // On request ("major.minor.build" in the environment) the module also declares the package
+    // whose first release miscounted the references of the data it asked for, with its data type.
+    if (const char* version = std::getenv("DATAKIT_COMPATIBILITY_PACKAGE")) {
+        vxwVersion declared{0, 0, 0};
+        if (std::sscanf(version, "%d.%d.%d", &declared.Major, &declared.Minor, &declared.Build) == 3) {
+            helper->RegisterPackageBasic(&kCompatibilityPackage, u"Compatibility", u"", u"", u"", &declared);
+            RegisterDataType(helper, new KitDataInfo(kCompatibilityType, "Compatibility", {}, {}, false, false));
+        }
+    }
     return S_OK;
 }
 

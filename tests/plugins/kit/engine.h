@@ -63,6 +63,8 @@ public:
     double GetExecuteTime() override { return 0; }
     void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
     void RunAsyncJob(IUnknown*) override {}
+    void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
+    void SetEventQueuedEvent() override {}
     // No blocklet type can be made.
     HRESULT CreateBlocklet(IUnknown*, CvxwEBaseInfo*, IUnknown** blocklet) override
     {
@@ -107,6 +109,13 @@ public:
         Note("ClusterIterationIsLate(" + std::to_string(clusterID) + ")");
     }
     void SimulateExecutionCycle(IUnknown* block) override { Note("SimulateExecutionCycle(" + Name(block) + ")"); }
+    bool IsInExecution() override { return inExecution; }
+    void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG a, ULONG b, ULONG c) override
+    {
+        Note("UpdateBlockInCluster(" + std::to_string(kind) + "," + Name(block) + "," + std::to_string(a) + "," +
+             std::to_string(b) + "," + std::to_string(c) + ")");
+    }
+    void SetEventQueuedEvent() override { Note("SetEventQueuedEvent"); }
     // The blocks by name, sorted: "ReconfigureBlocks(3,A B,1)".
     void ReconfigureBlocks(uint32_t kind, const std::set<IUnknown*>& blocks, bool flag) override
     {
@@ -247,6 +256,7 @@ public:
 
     CvxwWorkArea* area = nullptr;
     bool executing = false;
+    bool inExecution = false;
     bool continuous = false;
     bool stopping = false;
     DWORD activeReasons = 0;

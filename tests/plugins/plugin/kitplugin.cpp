@@ -23,8 +23,10 @@
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
+#include <PluginInterface/vxwSessionItemInterfaces.h>
 
 #include "../kit/kitblock.h"
+#include "../kit/kitcompare.h"
 #include "../kit/kitstyle.h"
 #include "../kit/tqkit.h"
 
@@ -194,7 +196,7 @@ private:
     InnerUnknown m_InnerUnknown{this};
 };
 
-// A plug-in's part of an element (what CreateNew and CreateCompare make).
+// A plug-in's part of an element (what CreateNew makes for kinds without an object of their own).
 class KitElement : public Aggregatable, public IUnknown {
 public:
     KitElement(IUnknown* outer, std::string tag) : Aggregatable(outer, std::move(tag)) {}
@@ -205,6 +207,83 @@ public:
 protected:
     IUnknown* Identity() override { return this; }
     void* Find(REFIID) override { return nullptr; }
+};
+
+// The plug-in's part of a session-item compare object (what CreateCompare makes): IvxwBase and
+// IvxwSessionItemCompare (one chain) and the kit's key interface. It records (as "element:<tag>")
+// "SetContainer" / "SetContainer(null)", "Serialize(read)" / "Serialize(write)",
+// "PostLoadFromStorage" and "PostCommitToStorage"; its data are its key, four bytes written and
+// read raw. Interfaces named in the type description's `failing` set ("IvxwBase",
+// "IvxwSessionItemCompare") are withheld.
+class KitCompareElement : public Aggregatable, public IvxwSessionItemCompare, public IvxwKitCompareKey {
+public:
+    KitCompareElement(IUnknown* outer, std::string tag, std::set<std::string> refused)
+        : Aggregatable(outer, std::move(tag)), m_Refused(std::move(refused))
+    {
+    }
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+    // ---- IvxwBase
+    STDMETHOD(SetContainer)(IvxwContainer* container) override
+    {
+        tqkit::Record(Name(), Tag(), container ? "SetContainer" : "SetContainer(null)");
+        return S_OK;
+    }
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
+    {
+        const bool writing = (flags & 0x2) != 0;
+        tqkit::Record(Name(), Tag(), writing ? "Serialize(write)" : "Serialize(read)");
+        if (!stream)
+            return E_FAIL;
+        ULONG done = 0;
+        if (writing)
+            return stream->Write(&m_Key, sizeof m_Key, &done);
+        const HRESULT hr = stream->Read(&m_Key, sizeof m_Key, &done);
+        return FAILED(hr) || done != sizeof m_Key ? E_FAIL : S_OK;
+    }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override
+    {
+        tqkit::Record(Name(), Tag(), "PostLoadFromStorage");
+        return S_OK;
+    }
+    STDMETHOD(PostCommitToStorage)(void*) override
+    {
+        tqkit::Record(Name(), Tag(), "PostCommitToStorage");
+        return S_OK;
+    }
+
+    // ---- IvxwKitCompareKey
+    STDMETHOD(SetKey)(ULONG key) override
+    {
+        m_Key = key;
+        return S_OK;
+    }
+    STDMETHOD(GetKey)(ULONG* key) override
+    {
+        if (!key)
+            return E_POINTER;
+        *key = m_Key;
+        return S_OK;
+    }
+
+protected:
+    IUnknown* Identity() override { return static_cast<IvxwSessionItemCompare*>(this); }
+    void* Find(REFIID iid) override
+    {
+        if (IsEqualGUID(iid, IID_IvxwKitCompareKey))
+            return static_cast<IvxwKitCompareKey*>(this);
+        if (IsEqualGUID(iid, IID_IvxwBase))
+            return m_Refused.count("IvxwBase") ? nullptr : static_cast<IvxwSessionItemCompare*>(this);
+        if (IsEqualGUID(iid, IID_IvxwSessionItemCompare))
+            return m_Refused.count("IvxwSessionItemCompare") ? nullptr : static_cast<IvxwSessionItemCompare*>(this);
+        return nullptr;
+    }
+
+private:
+    std::set<std::string> m_Refused;
+    ULONG m_Key = 0;
 };
 
 // The plug-in's part of a style element: the style chain IvxwStyle .. IvxwStyle7 (IvxwBase is
@@ -874,7 +953,11 @@ public:
     {
         if (Failing("CreateCompare"))
             return E_FAIL;
-        return Make(outer, object);
+        if (!object)
+            return E_POINTER;
+        auto* compare = new KitCompareElement(outer, "element:" + Tag(), m_Desc.failing);
+        *object = compare->Creation();
+        return S_OK;
     }
     STDMETHOD(GetExtendedType)(GUID* type) override { return Give("GetExtendedType", type, m_Desc.extendedType); }
     STDMETHOD(GetNumber)(double* number) override { return Give("GetNumber", number, m_Desc.number); }
