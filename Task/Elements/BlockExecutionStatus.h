@@ -62,7 +62,8 @@ public:
     void Finish(bool keep);
     // The block before a run (CvxwEBlock::ResetExecutionStatus).
     void ResetExecutionStatus();
-    // A block just read: a run counts as started with no error, and a stored status is gone.
+    // A block just read or taken out of its task: a run counts as started with no error, and a
+    // stored status is gone.
     void ResetAfterLoad();
     // E_POINTER for no record, else S_OK; the owner is notified.
     HRESULT SetOverrideStatus(const vxwExecutionStatusInfo* info);

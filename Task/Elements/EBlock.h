@@ -364,13 +364,27 @@ public:
     STDMETHOD(EnumRelatedBlockInfos)(IUnknown*, int) override { return E_NOTIMPL; }
     STDMETHOD(GetAutoSelectBlocked)() override { return E_NOTIMPL; }
     // ---- change notification and reconfiguration
-    STDMETHOD(NotifyBlockChanged)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(Reconfigure)(ULONG, ULONG*, ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(PluginSlot8)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
+    // (Task/Elements/EBlockChanges.cpp) Added (0), removed (1) and provided data invalid (2)
+    // update the block's links before the plug-in hears of it, with the block lock held and
+    // under the task lock.
+    STDMETHOD(NotifyBlockChanged)(ULONG) override;
+    STDMETHOD(Reconfigure)(ULONG kind, ULONG* flags, ULONG_PTR value1, ULONG_PTR value2) override;
+    STDMETHOD(PluginSlot8)(ULONG_PTR value1, ULONG_PTR value2) override;
+    STDMETHOD(NotifyBlockChanged2)(ULONG kind, ULONG value, ULONG_PTR reserved) override;
+    STDMETHOD(NotifyExecutionEvent)(ULONG kind, IUnknown* event, ULONG_PTR value) override;
     STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override;
-    STDMETHOD(HasNoWaitOnFlaggedBlock)() override { return E_NOTIMPL; }
+    // S_OK unless a block this one waits for has behaviour flag 0x20.
+    STDMETHOD(HasNoWaitOnFlaggedBlock)() override;
+    bool CheckDependencyFlags();
+    void RemoveRunDependency(CvxwEBlock* block);
+    void AddLoopedBlock(CvxwEBlock* block);
+    void RemoveLoopedBlock(CvxwEBlock* block);
+    // The blocks this one waits for list it among their dependents again (linked) or no longer.
+    void RelinkExecuteDependencies(bool linked);
+    void OnAddedToTask();
+    void OnRemovedFromTask();
+    // The blocks bound parameters of this block are bound to: each parameter with its data.
+    std::vector<std::pair<CtqComPtr<CvxwEProgrammaticParameter>, CtqComPtr<CvxwEData>>> BoundParameters();
     // ---- readiness, run dependencies and delays
     // The plug-in's own word ORed with what the consumers of the block's outputs require of
     // their producers.

@@ -597,6 +597,45 @@ void CvxwEBlock::RemoveExecuteDependency(CvxwEBlock* other)
     m_ExecuteDependencies.erase(found);
 }
 
+void CvxwEBlock::RelinkExecuteDependencies(bool linked)
+{
+    std::vector<std::pair<CvxwEBlock*, bool>> dependencies;
+    {
+        CtqSingleLock lock(m_DependencyLock);
+        for (const auto& entry : m_ExecuteDependencies)
+            dependencies.emplace_back(entry.first, entry.second.flag);
+    }
+    for (const auto& [other, flag] : dependencies) {
+        PairLock lock(this, other);
+        if (!m_ExecuteDependencies.count(other))
+            continue;
+        if (linked)
+            other->m_ExecuteDependents.emplace(this, flag);
+        else
+            other->m_ExecuteDependents.erase(this);
+    }
+}
+
+bool CvxwEBlock::CheckDependencyFlags()
+{
+    std::vector<CvxwEBlock*> dependencies;
+    {
+        CtqSingleLock lock(m_DependencyLock);
+        for (const auto& entry : m_ExecuteDependencies)
+            dependencies.push_back(entry.first);
+    }
+    // The other blocks' flags come from their plug-ins: asked with no lock held.
+    for (CvxwEBlock* other : dependencies)
+        if (other->BehaviorFlags() & 0x20)
+            return false;
+    return true;
+}
+
+STDMETHODIMP CvxwEBlock::HasNoWaitOnFlaggedBlock()
+{
+    return CheckDependencyFlags() ? S_OK : S_FALSE;
+}
+
 void CvxwEBlock::ForgetExecuteDependency(CvxwEBlock* other)
 {
     PairLock lock(this, other);

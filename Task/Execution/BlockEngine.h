@@ -30,6 +30,9 @@ public:
     // progress, else 0.
     virtual DWORD GetActiveExecuteReasons() = 0;
     virtual uint32_t GetErrorHandlingMode() = 0;
+    // What the engine does with changes that arrive during a continuous run (copied from the task
+    // at the start of a run); read under the engine lock.
+    virtual uint32_t GetApplySemanticsWhileRunning() = 0;
     virtual bool IsStopRequested() = 0;
     virtual bool IsStopping() = 0;
     // The stage-dependency cluster counter: a new number for each stage-dependency cluster.

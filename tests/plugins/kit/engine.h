@@ -35,6 +35,7 @@ public:
     bool IsContinuousRun() override { return false; }
     DWORD GetActiveExecuteReasons() override { return 0; }
     uint32_t GetErrorHandlingMode() override { return 0; }
+    uint32_t GetApplySemanticsWhileRunning() override { return applySemantics; }
     bool IsStopRequested() override { return false; }
     bool IsStopping() override { return false; }
     uint32_t NextStageDependencyClusterID() override { return 0; }
@@ -74,6 +75,7 @@ public:
     }
 
     Bramble::CtqCS lock;
+    uint32_t applySemantics = 1;
 };
 
 // The engine of one work area as a test drives it. Every call a block makes that the engine only

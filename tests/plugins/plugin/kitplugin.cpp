@@ -541,8 +541,10 @@ private:
 // "IvxwBlock2" .. "IvxwBlock5") are withheld; "ForwardPluginBlock" and "Serialize" there make
 // those slots fail. With `cleanupTakesReference` its Cleanup takes a reference on the framework
 // block and keeps it. Its execution stages record each call with its arguments under its label
-// ("PreExecute(2)", "Execute(2,0,0)", ...) and answer what the test set through
-// IvxwKitBlockControl; the stage slots may be called on the engine's job threads.
+// ("PreExecute(2)", "Execute(2,0,0)", ...), and so do the change notices ("NotifyBlockChanged2(kind,
+// value)", "NotifyBlockChanged(kind)", "Reconfigure(kind)", "NotifyExecutionEvent(kind)"); they
+// answer what the test set through IvxwKitBlockControl (Reconfigure's flags are the flag word
+// "ReconfigureFlags"); the stage slots may be called on the engine's job threads.
 #define KIT_BLOCK_PASS(name) \
     STDMETHOD(name)(ULONG_PTR, ULONG_PTR) override { return S_OK; }
 class KitBlockElement : public Aggregatable, public IvxwBlock, public IvxwBlock5, public IvxwKitBlockControl {
@@ -635,7 +637,7 @@ public:
     KIT_BLOCK_PASS(PluginSlot25)
     STDMETHOD(AddBlocklet)(IUnknown*) override { return S_OK; }
     STDMETHOD(RemoveBlocklet)(IUnknown*) override { return S_OK; }
-    STDMETHOD(NotifyBlockChanged)(ULONG) override { return S_OK; }
+    STDMETHOD(NotifyBlockChanged)(ULONG kind) override { return Stage("NotifyBlockChanged", {kind}); }
 
     // ---- IvxwBlock2 .. IvxwBlock5
     STDMETHOD(GetSequencingFlags)(ULONG* flags) override { return Flags(flags, Word("Sequencing", 7)); }
@@ -645,11 +647,21 @@ public:
         std::lock_guard<std::mutex> guard(m_ControlLock);
         return Flags(flags, m_BehaviorFlags);
     }
-    STDMETHOD(Reconfigure)(ULONG, ULONG* flags, ULONG_PTR, ULONG_PTR) override { return Flags(flags, 0); }
+    STDMETHOD(Reconfigure)(ULONG kind, ULONG* flags, ULONG_PTR, ULONG_PTR) override
+    {
+        Flags(flags, Word("ReconfigureFlags", 0));
+        return Stage("Reconfigure", {kind});
+    }
     STDMETHOD(CancelPendingWaits)(ULONG failedWaits) override { return Stage("CancelPendingWaits", {failedWaits}); }
     KIT_BLOCK_PASS(PluginSlot8)
-    STDMETHOD(NotifyBlockChanged2)(ULONG, ULONG, ULONG_PTR) override { return S_OK; }
-    STDMETHOD(NotifyExecutionEvent)(ULONG, IUnknown*, ULONG_PTR) override { return S_OK; }
+    STDMETHOD(NotifyBlockChanged2)(ULONG kind, ULONG value, ULONG_PTR) override
+    {
+        return Stage("NotifyBlockChanged2", {kind, value});
+    }
+    STDMETHOD(NotifyExecutionEvent)(ULONG kind, IUnknown*, ULONG_PTR) override
+    {
+        return Stage("NotifyExecutionEvent", {kind});
+    }
     STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override { return Flags(flags, Word("LoopController", 0)); }
     STDMETHOD(StageReachedPlugin)() override { return S_OK; }
     STDMETHOD(PluginSlot13)(ULONG* value) override { return Flags(value, 0); }
