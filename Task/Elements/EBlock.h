@@ -474,9 +474,17 @@ public:
     // The status before a run.
     void ResetExecutionStatus() { m_ExecutionStatus.ResetExecutionStatus(); }
     // ---- descriptions
-    STDMETHOD(SetDefaultDescription)(LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHOD(GetDescription)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(SetDescription)(LPCWSTR, ULONG) override { return E_NOTIMPL; }
+    // (Task/Elements/EBlockDescription.cpp) The user's description replaces the default while it
+    // is not empty; setting it is undoable and needs the task lock within 250 ms.
+    STDMETHOD(SetDefaultDescription)(LPCWSTR text) override;
+    STDMETHOD(GetDescription)(BSTR* text) override;
+    STDMETHOD(SetDescription)(LPCWSTR text, ULONG user) override;
+    // The undo record keeps the block alive as long as the action lives.
+    struct ActionSetUserDescriptionInfo {
+        CtqComPtr<CvxwEBlock> block;
+        tq::wstring text;
+    };
+    void ActionSetUserDescription(ActionSetUserDescriptionInfo& info);
     // ---- loops and clusters
     STDMETHOD(GetExecutionClusterID)(ULONG* id) override;
     STDMETHOD(IsLoopControlledBy)(IvxwEBlock* block) override;

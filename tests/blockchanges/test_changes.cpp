@@ -1,7 +1,10 @@
 // A block taken out of its task and put back: its consumers, loops, waiting links and bindings are
 // undone and redone, a pre-executed block is post-executed first, and the plug-in hears of it
-// through the change notice it has. Reconfiguration and the execution events a block is told of.
+// through the change notice it has. Reconfiguration, the execution events a block is told of, and
+// the block's description.
 #include "../blockloops/common.h"
+
+#include <thread>
 
 #include <Task/Elements/EParamData.h>
 
@@ -192,4 +195,44 @@ TEST_F(BlockChangeTest, ExecutionEventsSignalTheirStageAndReleaseTheBlocksThatWa
     EXPECT_EQ(Notices("Loop", "NotifyExecutionEvent"),
               (std::vector<std::string>{"NotifyExecutionEvent(4)", "NotifyExecutionEvent(20)", "NotifyExecutionEvent(2)"}));
     inside->SetLoopController(nullptr);
+}
+
+TEST_F(BlockChangeTest, TheUsersDescriptionReplacesTheDefaultAndIsUndoable)
+{
+    CvxwEBlock* block = Add("Block");
+    const auto shown = [&] {
+        BSTR text = nullptr;
+        EXPECT_EQ(block->GetDescription(&text), S_OK);
+        tq::wstring out = text ? tq::wstring(text) : tq::wstring();
+        SysFreeString(text);
+        return out;
+    };
+    EXPECT_EQ(block->SetDescription(nullptr, 1), E_POINTER);
+    EXPECT_EQ(block->GetDescription(nullptr), E_POINTER);
+    ASSERT_EQ(block->SetDefaultDescription(u"default"), S_OK);
+    const size_t actions = task->GetUndoStack()->GetCount();
+    EXPECT_EQ(shown(), u"default");
+    // A default set by the plug-in makes no action.
+    EXPECT_EQ(task->GetUndoStack()->GetCount(), actions);
+
+    ASSERT_EQ(block->SetDescription(u"mine", 1), S_OK);
+    EXPECT_EQ(shown(), u"mine");
+    EXPECT_EQ(task->GetUndoStack()->GetCount(), actions + 1);
+    // The same text again: no action.
+    ASSERT_EQ(block->SetDescription(u"mine", 1), S_OK);
+    EXPECT_EQ(task->GetUndoStack()->GetCount(), actions + 1);
+    // A new default is kept but hidden while the user's text is there.
+    ASSERT_EQ(block->SetDefaultDescription(u"newer default"), S_OK);
+    EXPECT_EQ(shown(), u"mine");
+    task->GetUndoStack()->Undo();
+    EXPECT_EQ(shown(), u"newer default");
+    task->GetUndoStack()->Redo();
+    EXPECT_EQ(shown(), u"mine");
+
+    // Another thread cannot have the task lock this thread holds within 250 ms.
+    HRESULT fromOther = S_OK;
+    std::thread other([&] { fromOther = block->SetDescription(u"theirs", 1); });
+    other.join();
+    EXPECT_EQ(fromOther, static_cast<HRESULT>(0x80040101));
+    EXPECT_EQ(shown(), u"mine");
 }
