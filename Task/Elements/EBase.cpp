@@ -333,6 +333,26 @@ STDMETHODIMP CvxwEBase::SendChangedHint()
     return S_OK;
 }
 
+HRESULT CvxwEBase::GetPluginObjectXml(BSTR* xml)
+{
+    if (!xml)
+        return E_POINTER;
+    *xml = nullptr;
+    CtqComPtr<IvxwBase4> base4;
+    if (!m_PluginObject ||
+        FAILED(m_PluginObject->QueryInterface(tq::uuidof<IvxwBase4>(), reinterpret_cast<void**>(&base4))) || !base4)
+        return S_FALSE;
+    return base4->GetPluginXml(xml);
+}
+
+void CvxwEBase::PassToPluginObjectXml(ULONG_PTR value, ULONG second)
+{
+    CtqComPtr<IvxwBase4> base4;
+    if (m_PluginObject &&
+        SUCCEEDED(m_PluginObject->QueryInterface(tq::uuidof<IvxwBase4>(), reinterpret_cast<void**>(&base4))) && base4)
+        base4->PassToPluginXml(value, second);
+}
+
 STDMETHODIMP CvxwEBase::SendDataChangedHint()
 {
     if (!m_Task)

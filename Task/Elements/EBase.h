@@ -134,6 +134,11 @@ public:
     STDMETHOD(SetElementName)(LPCWSTR name) override;
     STDMETHOD(RenameElementByUser)(LPCWSTR name) override;
 
+    // The plug-in object's own XML text through its optional IvxwBase4 (S_FALSE and null without
+    // it), and the value handed on to that interface.
+    HRESULT GetPluginObjectXml(BSTR* xml);
+    void PassToPluginObjectXml(ULONG_PTR value, ULONG second);
+
     // ---- Fields --------------------------------------------------------------------------------
     // The plug-in object, as handed to Init (for an aggregated object its own unknown); the
     // reference of its creation.

@@ -573,8 +573,14 @@ public:
     void ApplyFixedName();
     void ReadProgrammaticParameters(CvxwInStream& in);
     // ---- the plug-in's XML
-    STDMETHOD(GetPluginXml)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(PassToPluginXml)(ULONG_PTR, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(GetPluginXml)(BSTR* xml) override { return GetPluginObjectXml(xml); }
+    STDMETHOD(PassToPluginXml)(ULONG_PTR value, ULONG second) override
+    {
+        PassToPluginObjectXml(value, second);
+        return S_OK;
+    }
+    // The block's "<Step>" element of the project's XML export (Task/Elements/EBlockXml.cpp).
+    void WriteXml(tq::wstring& out);
 
     static const IID kSelfIid;
     static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
