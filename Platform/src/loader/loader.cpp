@@ -10,6 +10,7 @@
 // second thread asking for a module that is opening or closing opens it too, which the dynamic
 // linker serialises, and so returns only when the module is ready.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,30 @@ Loader& TheLoader()
 HMODULE AsHandle(const Module& m)
 {
     return ToHandle<HMODULE>(m.value);
+}
+
+// Holds a module's file open from its load on: the identity it is found by stays the file's.
+void HoldFile(Module* m)
+{
+    const int fd = open(m->hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+        return;
+    if (fstat(fd, &st) != 0 || st.st_dev != m->id.dev || st.st_ino != m->id.ino) {
+        close(fd);
+        return;
+    }
+    m->file = fd;
+    m->written = st.st_mtim;
+}
+
+// Whether the module's file was written over in place since it loaded.
+bool Overwritten(const Module& m)
+{
+    struct stat st;
+    if (m.file < 0 || fstat(m.file, &st) != 0)
+        return false;
+    return st.st_mtim.tv_sec != m.written.tv_sec || st.st_mtim.tv_nsec != m.written.tv_nsec;
 }
 
 // Inserts a new module into the handle table; the caller holds the loader's lock.
@@ -300,6 +325,30 @@ struct Target {
     std::string host;
     FileId id;
 };
+
+// The code module a file is loaded as; the caller holds the loader's lock. By the file's identity,
+// else the module loaded from the same path whose file was replaced since: the dynamic linker
+// answers that path with the loaded object, as the platform keeps a module of a path loaded.
+std::shared_ptr<Module> CodeOf(Loader& l, const Target& t)
+{
+    auto it = l.code.find(t.id);
+    if (it != l.code.end())
+        return it->second;
+    for (const auto& entry : l.code)
+        if (entry.second->dl && entry.second->hostPath == t.host)
+            return entry.second;
+    return nullptr;
+}
+
+// The code module of an object of the dynamic linker; the caller holds the loader's lock.
+std::shared_ptr<Module> CodeOfMap(Loader& l, const link_map* map)
+{
+    if (map)
+        for (const auto& entry : l.code)
+            if (entry.second->map == map)
+                return entry.second;
+    return nullptr;
+}
 
 bool TryFile(const tq::wstring& windowsPath, Target* t)
 {
@@ -508,7 +557,10 @@ std::shared_ptr<Module> RegisterPresent(const std::string& host, const FileId& i
     {
         std::lock_guard<std::mutex> guard(l.lock);
         auto it = l.code.find(id);
-        if (it != l.code.end()) {
+        if (auto same = CodeOfMap(l, map)) {
+            m = same;
+            extra = present;
+        } else if (it != l.code.end()) {
             m = it->second;
             extra = present;
         } else if (l.known.count(id)) {
@@ -538,10 +590,11 @@ HMODULE LoadCode(const Target& t, bool altered)
     Loader& l = TheLoader();
     {
         std::lock_guard<std::mutex> guard(l.lock);
-        auto it = l.code.find(t.id);
-        if (it != l.code.end() && it->second->dl) {
-            ++it->second->count;
-            return AsHandle(*it->second);
+        if (auto m = CodeOf(l, t); m && m->dl) {
+            if (Overwritten(*m))
+                return FailLoad(ERROR_BAD_EXE_FORMAT, m->hostPath + ": the file of the loaded module was written over");
+            ++m->count;
+            return AsHandle(*m);
         }
     }
     ElfFile elf;
@@ -554,9 +607,8 @@ HMODULE LoadCode(const Target& t, bool altered)
     bool openAltered = altered;
     {
         std::lock_guard<std::mutex> guard(l.lock);
-        auto it = l.code.find(t.id);
-        if (it != l.code.end()) {
-            m = it->second;
+        if (auto found = CodeOf(l, t)) {
+            m = found;
             ++m->count;
             if (m->dl)
                 return AsHandle(*m);
@@ -571,6 +623,7 @@ HMODULE LoadCode(const Target& t, bool altered)
             // Decided here, with the table, so that a module of ours that is just closing is
             // never taken for one the process had.
             m->pinned = !l.known.count(t.id) && InProcess(t.host, t.id);
+            HoldFile(m.get());
             if (!Publish(m))
                 return Fail(ERROR_NOT_ENOUGH_MEMORY);
             l.code[t.id] = m;
@@ -603,7 +656,18 @@ HMODULE LoadCode(const Target& t, bool altered)
     std::shared_ptr<HandleObject> removed;
     {
         std::lock_guard<std::mutex> guard(l.lock);
-        if (opened) {
+        std::shared_ptr<Module> same = opened ? CodeOfMap(l, map) : nullptr;
+        if (same && same != m && same->dl && m->count == 1 && !m->dl && m->closers == 0) {
+            // The dynamic linker answered with an object another module of ours holds (a file
+            // replaced at its path): that module it is.
+            ++same->count;
+            extra = opened;
+            auto it = l.code.find(m->id);
+            if (it != l.code.end() && it->second == m)
+                l.code.erase(it);
+            removed = RemoveHandle(m->value);
+            m = same;
+        } else if (opened) {
             if (!m->dl) {
                 m->dl = opened;
                 m->map = map;
@@ -624,18 +688,24 @@ HMODULE LoadCode(const Target& t, bool altered)
     return AsHandle(*m);
 }
 
+// The module that serves a file's resources; the caller holds the loader's lock.
+std::shared_ptr<Module> DataOf(Loader& l, const Target& t)
+{
+    if (auto m = CodeOf(l, t))
+        return m;
+    auto it = l.data.find(t.id);
+    return it != l.data.end() ? it->second : nullptr;
+}
+
 HMODULE LoadData(const Target& t)
 {
     Loader& l = TheLoader();
     {
         std::lock_guard<std::mutex> guard(l.lock);
         // A module loaded as code serves its resources itself.
-        for (auto* table : {&l.code, &l.data}) {
-            auto it = table->find(t.id);
-            if (it != table->end()) {
-                ++it->second->count;
-                return AsHandle(*it->second);
-            }
+        if (auto m = DataOf(l, t)) {
+            ++m->count;
+            return AsHandle(*m);
         }
     }
     ElfFile elf;
@@ -656,13 +726,11 @@ HMODULE LoadData(const Target& t)
     m->path = tq::HostPathToWindows(t.host);
     m->id = t.id;
     m->count = 1;
+    HoldFile(m.get());
     std::lock_guard<std::mutex> guard(l.lock);
-    for (auto* table : {&l.code, &l.data}) {
-        auto it = table->find(t.id);
-        if (it != table->end()) {  // another thread was quicker
-            ++it->second->count;
-            return AsHandle(*it->second);
-        }
+    if (auto other = DataOf(l, t)) {  // another thread was quicker
+        ++other->count;
+        return AsHandle(*other);
     }
     if (!Publish(m))
         return Fail(ERROR_NOT_ENOUGH_MEMORY);
@@ -689,9 +757,8 @@ std::shared_ptr<Module> FindByName(LPCWSTR fileName)
             return HostModule();
         {
             std::lock_guard<std::mutex> guard(l.lock);
-            auto it = l.code.find(t.id);
-            if (it != l.code.end())
-                return it->second;
+            if (auto m = CodeOf(l, t))
+                return m;
         }
         void* present = dlopen(t.host.c_str(), RTLD_NOW | RTLD_NOLOAD);
         return present ? RegisterPresent(t.host, t.id, present) : nullptr;
@@ -735,20 +802,26 @@ std::shared_ptr<Module> FindByAddress(const void* address)
     const ProcessObjects& p = Process();
     if (map == p.exeMap)
         return HostModule();
+    Loader& l = TheLoader();
+    {
+        std::lock_guard<std::mutex> guard(l.lock);
+        if (auto m = CodeOfMap(l, map))
+            return m;
+    }
     std::string host = map->l_name ? map->l_name : "";
     if (!host.empty() && host[0] != '/') {  // opened by a relative path: name it in full
         char full[PATH_MAX];
         host = realpath(host.c_str(), full) ? full : "";
     }
-    FileId id;
-    if (host.empty() || !StatFile(host, &id))
+    Target t;
+    t.host = host;
+    if (host.empty() || !StatFile(host, &t.id))
         return nullptr;
-    Loader& l = TheLoader();
+    const FileId id = t.id;
     {
         std::lock_guard<std::mutex> guard(l.lock);
-        auto it = l.code.find(id);
-        if (it != l.code.end())
-            return it->second;
+        if (auto m = CodeOf(l, t))
+            return m;
     }
     void* present = dlopen(host.c_str(), RTLD_NOW | RTLD_NOLOAD);
     return present ? RegisterPresent(host, id, present) : nullptr;
@@ -792,6 +865,8 @@ Module::~Module()
 {
     if (dl && form == Form::Code && !pinned)
         dlclose(dl);
+    if (file >= 0)
+        close(file);
 }
 
 const ResourceTable* Module::Resources()
@@ -914,6 +989,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
         std::lock_guard<std::mutex> guard(l.lock);
         dl = m->dl;
         map = m->map;
+    }
+    if (tqplat::Overwritten(*m)) {  // its symbol tables are no longer what was loaded
+        SetLastError(ERROR_BAD_EXE_FORMAT);
+        return nullptr;
     }
     // A module still starting (its initialisers asking for its own exports) has no handle of ours
     // yet; the dynamic linker gives one.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <memory>
 #include <mutex>
@@ -50,6 +51,11 @@ public:
     tq::wstring path;      // the Windows form of the path it was loaded by
     FileId id;
     bool altered = false;  // loaded with LOAD_WITH_ALTERED_SEARCH_PATH
+    // The file held open while the module is loaded, so that its identity cannot pass to another
+    // file, and how it was then: a module file written over in place has lost its image (the
+    // kernel drops the private pages of a truncated file), so its code must not be used.
+    int file = -1;
+    struct timespec written = {};
 
     // Guarded by the loader's lock.
     void* dl = nullptr;  // null while the first dlopen runs, and while it closes

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -509,6 +510,84 @@ TEST(Loader, ADataFileNeverRunsAndServesOnlyResources)
     EXPECT_EQ(LoadStringW(data, 1, text, 64), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     EXPECT_STREQ(std::getenv("TQ_LOADER_PLUGIN_RUNS"), "1");
+}
+
+// New files at the paths of loaded and freed modules, several times, so that a new file takes the
+// identity of a freed one: a module whose file was replaced while loaded stays the module of its
+// path under its handle; a path whose module was freed loads the file now there.
+TEST(Loader, AFileReplacedAtTheSamePathKeepsTheLoadedModuleAndLoadsAnewOnceFreed)
+{
+    const std::string folder = Folder("replaced");
+    const std::string kept = folder + "/kept.dll", freed = folder + "/freed.dll";
+    const std::string sources[] = {Module("tqexports.dll"), Module("pair/tqpair.dll"), Module("pair/libtqpair.so"),
+                                   Module("alias/libtqpair.so")};
+    Copy(sources[0], kept);
+    HMODULE held = LoadLibraryW(Win(kept).c_str());
+    ASSERT_NE(held, nullptr);
+    auto who = reinterpret_cast<void*>(GetProcAddress(held, "Who"));
+    int last = 0;
+    for (int round = 0; round < 12; ++round) {
+        const int fresh = 1 + round % 3;
+        std::filesystem::remove(freed);
+        Copy(sources[fresh], freed);
+        HMODULE h = LoadLibraryW(Win(freed).c_str());
+        ASSERT_NE(h, nullptr) << round;
+        EXPECT_EQ(WhoOf(h), fresh) << round;
+        EXPECT_TRUE(FreeLibrary(h));
+        ASSERT_FALSE(InProcess(freed)) << round;
+
+        // Both files anew, the freed one's gone first so that its identity is free to pass on.
+        std::filesystem::remove(freed);
+        std::filesystem::remove(kept);
+        for (int i = 0; i < 4; ++i) {
+            std::ofstream(folder + "/churn") << i;
+            std::filesystem::remove(folder + "/churn");
+        }
+        last = (round + 1) % 4;
+        Copy(sources[last], kept);
+        Copy(sources[fresh], freed);
+
+        HMODULE again = LoadLibraryW(Win(kept).c_str());
+        EXPECT_EQ(again, held) << round;
+        EXPECT_EQ(WhoOf(held), 0) << round;
+        EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(held, "Who")), who) << round;
+        EXPECT_EQ(GetModuleHandleW(Win(kept).c_str()), held) << round;
+        HMODULE owner = nullptr;
+        EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                       reinterpret_cast<LPCWSTR>(who), &owner));
+        EXPECT_EQ(owner, held) << round;
+        if (again) {
+            EXPECT_TRUE(FreeLibrary(again));
+        }
+    }
+    EXPECT_TRUE(FreeLibrary(held));
+    EXPECT_FALSE(InProcess(kept));
+    HMODULE now = LoadLibraryW(Win(kept).c_str());
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(WhoOf(now), last);
+    EXPECT_TRUE(FreeLibrary(now));
+    std::filesystem::remove(freed);
+}
+
+// A module file written over in place (as a copy onto an existing file does) loses the loaded
+// image; the loader refuses it then rather than read symbol tables that are no longer there. Run
+// apart, since the damaged module could not even be unloaded.
+TEST(Loader, AModuleFileWrittenOverInPlaceIsRefusedNotRead)
+{
+    const std::string path = Folder("overwritten") + "/tqover.dll";
+    Copy(Module("tqexports.dll"), path);
+    EXPECT_EXIT(
+        {
+            HMODULE h = LoadLibraryW(Win(path).c_str());
+            const bool loaded = h && WhoOf(h) == 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a time stamp of its own
+            Copy(Module("pair/tqpair.dll"), path);
+            SetLastError(0);
+            const bool noExport = GetProcAddress(h, "Who") == nullptr && GetLastError() == ERROR_BAD_EXE_FORMAT;
+            const bool noLoad = LoadLibraryW(Win(path).c_str()) == nullptr && GetLastError() == ERROR_BAD_EXE_FORMAT;
+            _exit(loaded && noExport && noLoad ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

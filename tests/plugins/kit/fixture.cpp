@@ -34,8 +34,14 @@ std::string HostOf(const tq::wstring& windowsPath)
 tq::wstring CopyInto(const std::string& from, const tq::wstring& name)
 {
     const tq::wstring target = FrameworkPath() + u"\\Assistants\\" + name;
+    // A new file in place of the old one, never written into it: a module this process still has
+    // loaded from that path keeps its image, as an installer replacing a file would leave it.
+    const std::string host = HostOf(target);
+    const std::string fresh = host + ".new";
     std::error_code error;
-    fs::copy_file(from, HostOf(target), fs::copy_options::overwrite_existing, error);
+    fs::copy_file(from, fresh, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::rename(fresh, host, error);
     EXPECT_FALSE(error) << "copying " << from << ": " << error.message();
     return target;
 }
