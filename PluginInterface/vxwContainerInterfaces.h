@@ -9,7 +9,7 @@
 struct IvxwEData;
 struct IvxwEBlock;
 struct IvxwEProgrammaticParameter;
-class CvxwLoopParameters;
+struct CvxwLoopParameters;
 
 TQ_INTERFACE(IvxwContainer2, IUnknown, "2192434F-7D26-47CD-9EBE-11DD40B2AF01")
 {

@@ -12,6 +12,7 @@
 #include <Task/Data/EData.h>
 #include <Task/Data/EnumData.h>
 #include <Task/Data/SymbolTable.h>
+#include <Task/Elements/ChunkNames.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
 #include <Task/Plugins/EDataInfo.h>
@@ -21,10 +22,9 @@ namespace {
 
 constexpr HRESULT kTypeNotRegistered = static_cast<HRESULT>(0x80040104);
 
-std::u16string EntryName(size_t index)
+tq::wstring EntryName(size_t index)
 {
-    const std::string digits = std::to_string(index);
-    return u"vxwData:" + std::u16string(digits.begin(), digits.end());
+    return vxwChunks::Numbered(u"vxwData:", index);
 }
 
 const vxwDataQuery& DefaultQuery()

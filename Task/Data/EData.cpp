@@ -1,6 +1,7 @@
 // The data element: binding, the subclass objects and the forwarding rule, symbol-table filing,
-// owner changes, deletion, replacement, converted data, the running data index, identity and
-// names, bindings and the item glue's additions.
+// owner changes, deletion, replacement, converted data, bindings and the item glue's additions.
+// The data groups are in EDataGroups.cpp; copying, conversion, identity, names, keys, valid input
+// and code generation in EDataConversion.cpp.
 #include <Task/Data/EData.h>
 
 #include <algorithm>
@@ -58,18 +59,6 @@ IUnknown* BlockIdentity(CvxwEBlock* block)
     return block ? BlockBase(block)->GetElementIdentity() : nullptr;
 }
 
-// Whether the block is deleted (its IsDeleted answers S_OK); a block without the framework chain
-// counts as not deleted.
-bool BlockIsDeleted(CvxwEBlock* block)
-{
-    CtqComPtr<IvxwEBlock4> chain;
-    IUnknown* identity = BlockIdentity(block);
-    if (!identity || FAILED(identity->QueryInterface(tq::uuidof<IvxwEBlock4>(), reinterpret_cast<void**>(&chain))) ||
-        !chain)
-        return false;
-    return chain->IsDeleted() == S_OK;
-}
-
 CtqComPtr<IvxwDataOwnerBlock> OwnerSeam(CvxwEBlock* block)
 {
     CtqComPtr<IvxwDataOwnerBlock> seam;
@@ -122,11 +111,6 @@ void LeaveLiveDataAddresses(CvxwEData* data)
     LiveDataAddresses& table = LiveAddresses();
     std::lock_guard<std::mutex> guard(table.lock);
     table.identities.erase(DataAddress(data));
-}
-
-BSTR NewBstr(const tq::wstring& text)
-{
-    return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
 }  // namespace
@@ -225,8 +209,7 @@ void CvxwEData::Init(IUnknown* pluginObject, CvxwEBlock* owner, CvxwEDataInfo* i
         m_CreatorIdentity = m_OwnerIdentity;
     }
     CoCreateGuid(&m_Id);
-    // Membership of the data group is recorded by the data groups.
-    (void)dataGroup;
+    DoSetDataGroup(dataGroup, false, -1);
     m_Label = name;
     if (!m_Owner || !OwnerInUpdate(m_Owner))
         AddToSymbolTable();
@@ -406,32 +389,22 @@ void CvxwEData::SetIsDeleted(bool deleted, bool force)
     if (m_IsDeleted == deleted && !force)
         return;
     m_IsDeleted = deleted;
-    const bool tracking = m_Task && m_SymbolTable && m_SymbolTable->m_Mirror;
+    // Leaving its group may drop the group's reference, which can be the last one.
+    const CtqComPtr<CvxwEData> keep(this);
+    const bool tracking = TracksInvalidData();
     if (deleted) {
         if (GetOfflineSource(nullptr, nullptr) == S_OK) {
             CtqSingleLock lock(m_DataLock);
             m_ReplacementData = nullptr;
         }
-        // Leaving the data group and deleting the grouped data come with the data groups.
+        if (CvxwEData* group = m_DataGroup)
+            group->RemoveGroupedData(static_cast<IvxwEData8*>(this));
         if (m_SymbolTable)
             m_SymbolTable->RemoveData(this);
-        std::vector<CvxwEData*> users;
-        {
-            CtqSingleLock lock(m_DataLock);
-            users.assign(m_AccumulateRangeUsers.begin(), m_AccumulateRangeUsers.end());
-            users.insert(users.end(), m_AccumulateDomainUsers.begin(), m_AccumulateDomainUsers.end());
+        if (tracking) {
+            RecordAccumulateUsers(false, true);
+            m_Task->AddInvalidDataConsumers(this);
         }
-        std::set<IUnknown*> consumers;
-        if (tracking)
-            DoGetConsumers(consumers, true);
-        for (CvxwEData* user : users) {
-            CvxwEBlock* block = GetTopLevelOwner(user);
-            if (block && !BlockIsDeleted(block) && tracking)
-                m_Task->AddInvalidDataUser(BlockIdentity(block));
-        }
-        if (tracking)
-            for (IUnknown* consumer : consumers)
-                m_Task->AddInvalidDataUser(consumer);
         // One data's lock at a time: the domain's, then the range's.
         if (CvxwEData* domain = m_AccumulateDataDomain) {
             CtqSingleLock lock(domain->m_DataLock);
@@ -441,6 +414,17 @@ void CvxwEData::SetIsDeleted(bool deleted, bool force)
             CtqSingleLock lock(range->m_DataLock);
             range->m_AccumulateRangeUsers.erase(this);
         }
+        // A user data group's plain members are links to data of other blocks: they stay.
+        const std::vector<CtqComPtr<CvxwEData>> members = GroupedDataCopy();
+        for (const auto& member : members)
+            if (!m_IsUserDataGroup || member->IsGroupData(1) == S_OK)
+                member->SetIsDeleted(true, force);
+        VXW_ASSERT_EXPR(u"m_IsUserDataGroup || m_GroupedData.size() == 0",
+                        m_IsUserDataGroup || GroupedDataCopy().empty(), u"Data Group not deleted correctly.");
+        // The deleted members stay linked to their group, so that undeleting finds them.
+        if (!m_IsUserDataGroup)
+            for (const auto& member : members)
+                member->SetDataGroup(static_cast<IvxwEData8*>(this));
         UnBindProgrammaticParameters();
         // Trimming the values of a deleted data comes with the offline memory check.
     } else {
@@ -455,7 +439,8 @@ void CvxwEData::SetIsDeleted(bool deleted, bool force)
             CtqSingleLock lock(m_DataLock);
             m_ReplacementData = nullptr;
         }
-        // Rejoining the data group and undeleting the grouped data come with the data groups.
+        if (CvxwEData* group = m_DataGroup)
+            group->AddGroupedData(static_cast<IvxwEData8*>(this));
         if (m_SymbolTable)
             m_SymbolTable->AddData(this);
         if (CvxwEData* domain = m_AccumulateDataDomain) {
@@ -465,6 +450,19 @@ void CvxwEData::SetIsDeleted(bool deleted, bool force)
         if (CvxwEData* range = m_AccumulateDataRange) {
             CtqSingleLock lock(range->m_DataLock);
             range->m_AccumulateRangeUsers.insert(this);
+        }
+        // The members come back in the order they had; undeleting one puts it into the list anew.
+        std::vector<CtqComPtr<CvxwEData>> members;
+        {
+            CtqSingleLock lock(m_DataLock);
+            members.swap(m_GroupedData);
+        }
+        for (const auto& member : members)
+            if (!m_IsUserDataGroup || member->IsGroupData(1) == S_OK)
+                member->SetIsDeleted(false, force);
+        {
+            CtqSingleLock lock(m_DataLock);
+            m_GroupedData = members;
         }
         ReBindProgrammaticParameters();
     }
@@ -491,19 +489,6 @@ STDMETHODIMP CvxwEData::SetReplacement(IvxwEData* replacement, ULONG notify)
     }
     if (notify && next)
         next->MatchGroupStructure(static_cast<IvxwEData8*>(this));
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::GetReplacementData(IvxwEData** replacement)
-{
-    if (!replacement)
-        return E_POINTER;
-    CtqSingleLock lock(m_DataLock);
-    *replacement = nullptr;
-    if (!m_ReplacementData)
-        return S_FALSE;
-    *replacement = static_cast<IvxwEData8*>(m_ReplacementData.get());
-    (*replacement)->AddRef();
     return S_OK;
 }
 
@@ -546,52 +531,6 @@ void CvxwEData::EraseEntryLocked(IUnknown* consumer)
     SetIsDeleted(true, false);
     if (!held)
         m_Task->DoModifyExit(0, 0, true);
-}
-
-void CvxwEData::DoGetConsumers(std::set<IUnknown*>& result, bool recurse)
-{
-    std::vector<CtqComPtr<CvxwEData>> related;
-    {
-        CtqSingleLock lock(m_DataLock);
-        result.insert(m_Consumers.begin(), m_Consumers.end());
-        AppendConvertedLocked(related);
-        if (recurse)
-            related.insert(related.end(), m_GroupedData.begin(), m_GroupedData.end());
-    }
-    for (const auto& data : related)
-        data->DoGetConsumers(result, recurse);
-}
-
-bool CvxwEData::HasConsumers(bool recurse)
-{
-    std::vector<CtqComPtr<CvxwEData>> related;
-    {
-        CtqSingleLock lock(m_DataLock);
-        if (!m_Consumers.empty())
-            return true;
-        if (recurse)
-            related = m_GroupedData;
-        AppendConvertedLocked(related);
-    }
-    for (const auto& data : related)
-        if (data->HasConsumers(recurse))
-            return true;
-    return false;
-}
-
-bool CvxwEData::ContainsGroupedData(CvxwEData* data)
-{
-    if (data == this)
-        return true;
-    std::vector<CtqComPtr<CvxwEData>> grouped;
-    {
-        CtqSingleLock lock(m_DataLock);
-        grouped = m_GroupedData;
-    }
-    for (const auto& member : grouped)
-        if (member->ContainsGroupedData(data))
-            return true;
-    return false;
 }
 
 STDMETHODIMP CvxwEData::SetDeleteWhenUnused()
@@ -750,75 +689,6 @@ void CvxwEData::PropagateToTypeAliasedData()
     }
 }
 
-STDMETHODIMP CvxwEData::IsDerivedFrom(IvxwEData* other)
-{
-    if (!other)
-        return S_FALSE;
-    CvxwEData* data = this;
-    for (int depth = 0; data && depth < kMaxDepth; ++depth) {
-        if (tqIsSameComObject(other, data->GetElementIdentity()))
-            return S_OK;
-        data = data->m_TypeAliasSource;
-    }
-    return S_FALSE;
-}
-
-STDMETHODIMP CvxwEData::GetTypeAliasRoot(IvxwEData** root)
-{
-    if (!root)
-        return E_POINTER;
-    CvxwEData* data = this;
-    for (int depth = 0; data->m_TypeAliasSource && depth < kMaxDepth; ++depth)
-        data = data->m_TypeAliasSource;
-    *root = static_cast<IvxwEData8*>(data);
-    (*root)->AddRef();
-    return S_OK;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The running data index
-
-bool CvxwEData::FindDataIndex(CvxwEData* target, uint32_t& index)
-{
-    if (target == this)
-        return true;
-    std::vector<CtqComPtr<CvxwEData>> subtrees;
-    {
-        CtqSingleLock lock(m_DataLock);
-        AppendConvertedLocked(subtrees);
-        subtrees.insert(subtrees.end(), m_GroupedData.begin(), m_GroupedData.end());
-    }
-    for (const auto& data : subtrees) {
-        ++index;
-        if (data->FindDataIndex(target, index))
-            return true;
-    }
-    return false;
-}
-
-CvxwEData* CvxwEData::GetDataAtIndex(uint32_t& index)
-{
-    if (index == 0)
-        return this;
-    std::vector<CtqComPtr<CvxwEData>> subtrees;
-    size_t pendingMembers = 0;
-    {
-        CtqSingleLock lock(m_DataLock);
-        AppendConvertedLocked(subtrees);
-        subtrees.insert(subtrees.end(), m_GroupedData.begin(), m_GroupedData.end());
-        if (m_GroupedData.empty())
-            pendingMembers = m_UserGroupMemberIds.size();
-    }
-    for (const auto& data : subtrees) {
-        --index;
-        if (CvxwEData* hit = data->GetDataAtIndex(index))
-            return hit;
-    }
-    // The members of a user group read but not yet resolved count one each.
-    index -= static_cast<uint32_t>(std::min<size_t>(pendingMembers, index));
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Offline data
 
@@ -974,14 +844,6 @@ STDMETHODIMP CvxwEData::GetTypeID(GUID* type)
     return static_cast<IvxwBaseInfo*>(m_Info)->GetType(type);
 }
 
-STDMETHODIMP CvxwEData::GetDataId(GUID* id)
-{
-    if (!id)
-        return E_POINTER;
-    *id = GetTopParent()->m_Id;
-    return S_OK;
-}
-
 STDMETHODIMP CvxwEData::GetBindingDataId(GUID* id)
 {
     return GetDataId(id);
@@ -1005,202 +867,6 @@ STDMETHODIMP CvxwEData::GetPackageInfo(IvxwPackageInfo** info)
         if (CvxwPackageInfo* package = manager->GetPackageInfo(m_Info->m_Package))
             package->GetUnknown()->QueryInterface(tq::uuidof<IvxwPackageInfo>(), reinterpret_cast<void**>(info));
     return S_OK;
-}
-
-namespace {
-
-HRESULT BlockInterface(CvxwEBlock* block, IvxwEBlock** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (IUnknown* identity = BlockIdentity(block))
-        identity->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(out));
-    return S_OK;
-}
-
-}  // namespace
-
-STDMETHODIMP CvxwEData::GetOwnerInterface(IvxwEBlock** owner)
-{
-    return BlockInterface(GetTopParent()->m_Owner, owner);
-}
-
-STDMETHODIMP CvxwEData::GetCreatorInterface(IvxwEBlock** creator)
-{
-    return BlockInterface(GetTopParent()->m_Creator, creator);
-}
-
-tq::wstring CvxwEData::GetKey()
-{
-    CtqSingleLock lock(m_DataLock);
-    return m_Key;
-}
-
-void CvxwEData::SetKey(const tq::wstring& key)
-{
-    CtqSingleLock lock(m_DataLock);
-    m_Key = key;
-}
-
-tq::wstring CvxwEData::GetNamePrefix()
-{
-    // The offline group's name comes in with the offline groups.
-    return m_DataGroup ? m_DataGroup->GetQualifiedName() : tq::wstring();
-}
-
-tq::wstring CvxwEData::GetQualifiedName()
-{
-    const tq::wstring prefix = GetNamePrefix();
-    return prefix.empty() ? GetNameText() : prefix + u" - " + GetNameText();
-}
-
-STDMETHODIMP CvxwEData::GetName(BSTR* name)
-{
-    if (!name)
-        return E_POINTER;
-    if (m_CleanupDone.load(std::memory_order_acquire))
-        return S_FALSE;
-    *name = NewBstr(GetTopParent()->GetQualifiedName());
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::GetTopParentName(BSTR* name)
-{
-    if (!name)
-        return E_POINTER;
-    *name = NewBstr(GetTopParent()->GetNameText());
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::SetName(BSTR name)
-{
-    CvxwEData* top = GetTopParent();
-    if (top != this)
-        return top->SetName(name);
-    return CvxwEBase::SetName(name);
-}
-
-tq::wstring CvxwEData::UniqueNameFor(const tq::wstring& wanted)
-{
-    // The unique form is asked for by the task's active style, which comes with the styles.
-    return wanted;
-}
-
-STDMETHODIMP CvxwEData::SetUserName(LPCWSTR name)
-{
-    if (!name || !*name)
-        return S_OK;
-    CvxwEData* top = GetTopParent();
-    if (top != this)
-        return top->SetUserName(name);
-    m_NameSetByUser = true;
-    if (m_SymbolTable)
-        m_SymbolTable->RemoveData(this);
-    {
-        CtqSingleLock lock(m_ElementLock);
-        m_Name = UniqueNameFor(name);
-    }
-    SendChangedHint();
-    if (m_SymbolTable)
-        m_SymbolTable->AddData(this);
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::SetNameRaw(LPCWSTR name)
-{
-    CvxwEData* top = GetTopParent();
-    if (top != this)
-        return top->SetNameRaw(name);
-    if (m_SymbolTable)
-        m_SymbolTable->RemoveData(this);
-    const tq::wstring wanted = name ? tq::wstring(name) : tq::wstring();
-    {
-        CtqSingleLock lock(m_ElementLock);
-        m_Name = m_Task && m_Task->IsInUndoRedo() ? wanted : UniqueNameFor(wanted);
-    }
-    SendChangedHint();
-    if (m_SymbolTable)
-        m_SymbolTable->AddData(this);
-    return S_OK;
-}
-
-STDMETHODIMP_(bool) CvxwEData::IsNameDefault()
-{
-    return !GetTopParent()->m_NameSetByUser;
-}
-
-STDMETHODIMP CvxwEData::GetLabel(BSTR* label)
-{
-    if (!label)
-        return E_POINTER;
-    CvxwEData* top = GetTopParent();
-    CtqSingleLock lock(top->m_DataLock);
-    *label = NewBstr(top->m_Label);
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::SendChangedHint()
-{
-    CvxwEBase::SendChangedHint();
-    std::vector<CtqComPtr<CvxwEData>> converted;
-    {
-        CtqSingleLock lock(m_DataLock);
-        AppendConvertedLocked(converted);
-    }
-    for (const auto& data : converted)
-        data->SendChangedHint();
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::SendDataChangedHint()
-{
-    CvxwEBase::SendDataChangedHint();
-    std::vector<CtqComPtr<CvxwEData>> converted;
-    {
-        CtqSingleLock lock(m_DataLock);
-        AppendConvertedLocked(converted);
-    }
-    for (const auto& data : converted)
-        data->SendDataChangedHint();
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::IsExternalInput()
-{
-    if (!m_Task)
-        return S_FALSE;
-    return m_Task->IsExternalInputData(GetElementIdentity()) ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CvxwEData::IsEnabled()
-{
-    if (IsExternalInput() == S_OK)
-        return S_FALSE;
-    CtqSingleLock lock(m_DataLock);
-    return m_Enabled ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CvxwEData::SetEnabled(BOOL enabled)
-{
-    bool changed = false;
-    {
-        CtqSingleLock lock(m_DataLock);
-        changed = m_Enabled != (enabled != FALSE);
-        m_Enabled = enabled != FALSE;
-    }
-    if (changed) {
-        SendDataChangedHint();
-        if (m_Task)
-            m_Task->SetModified();
-    }
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::IsVisible()
-{
-    CvxwEData* top = GetTopParent();
-    return top->m_Visible ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CvxwEData::IsViewData()
@@ -1286,17 +952,6 @@ STDMETHODIMP CvxwEData::GetWorkArea(CtqComPtr<IUnknown>& workArea)
     return S_OK;
 }
 
-// The element-base part; the data's own chunks follow it once the data stream is built.
-STDMETHODIMP CvxwEData::Read(CvxwInStream& in)
-{
-    return CvxwEBase::Read(in);
-}
-
-STDMETHODIMP CvxwEData::Write(CvxwOutStream& out)
-{
-    return CvxwEBase::Write(out);
-}
-
 STDMETHODIMP CvxwEData::GetPluginDataChunkName(tq::wstring& name, bool inlineMode)
 {
     name = inlineMode ? tq::wstring() : tq::wstring(kvxwPluginDataChunk);
@@ -1314,16 +969,6 @@ STDMETHODIMP CvxwEData::GetTypeName(BSTR* name)
 // ---------------------------------------------------------------------------------------------
 // IvxwBase2 .. IvxwBase4
 
-STDMETHODIMP CvxwEData::PostLoadFromStorage2(ULONG, ItqStream*, ULONG)
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CvxwEData::PostCommitToStorage(void*, ULONG)
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CvxwEData::NotifyPluginBase3()
 {
     if (IvxwBase3* base3 = PlainInterface<IvxwBase3>(m_PluginObject))
@@ -1333,267 +978,13 @@ STDMETHODIMP CvxwEData::NotifyPluginBase3()
 
 STDMETHODIMP CvxwEData::GetPluginXml(BSTR* xml)
 {
-    if (!xml)
-        return E_POINTER;
-    *xml = nullptr;
-    IvxwBase4* base4 = PlainInterface<IvxwBase4>(m_PluginObject);
-    return base4 ? base4->GetPluginXml(xml) : S_FALSE;
+    return GetPluginObjectXml(xml);
 }
 
 STDMETHODIMP CvxwEData::PassToPluginXml(ULONG_PTR value, ULONG second)
 {
-    if (IvxwBase4* base4 = PlainInterface<IvxwBase4>(m_PluginObject))
-        base4->PassToPluginXml(value, second);
+    PassToPluginObjectXml(value, second);
     return S_OK;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The forwarded operations
-
-STDMETHODIMP CvxwEData::PreExecute(ULONG flags)
-{
-    {
-        CtqSingleLock lock(m_DataLock);
-        m_HasExecuted = true;
-        if (m_PreExecuted)
-            return S_OK;
-        m_PreExecuted = true;
-        m_PostExecuted = false;
-    }
-    return Forward(&CvxwDataSubclass::data4, m_PluginData4, S_OK,
-                   [&](IvxwData4* p) { return p->PreExecute(flags); });
-}
-
-STDMETHODIMP CvxwEData::PostExecute(ULONG flags)
-{
-    {
-        CtqSingleLock lock(m_DataLock);
-        if (m_PostExecuted)
-            return S_OK;
-        m_PreExecuted = false;
-        m_PostExecuted = true;
-    }
-    return Forward(&CvxwDataSubclass::data4, m_PluginData4, S_OK,
-                   [&](IvxwData4* p) { return p->PostExecute(flags); });
-}
-
-bool CvxwEData::AdvancePlayback(ULONG)
-{
-    // Data that are not offline copies of a logged group have nothing to play back.
-    return false;
-}
-
-STDMETHODIMP CvxwEData::SetContainer(IvxwContainer* container)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->SetContainer(container); });
-}
-
-STDMETHODIMP CvxwEData::Serialize(ItqStream* stream, ULONG flags)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->Serialize(stream, flags); });
-}
-
-STDMETHODIMP CvxwEData::PostLoadFromStorage(ItqStream* stream)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->PostLoadFromStorage(stream); });
-}
-
-STDMETHODIMP CvxwEData::PostCommitToStorage(void* storage)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->PostCommitToStorage(storage); });
-}
-
-STDMETHODIMP CvxwEData::InitNew()
-{
-    bool handled = false;
-    for (const CvxwDataSubclass& entry : m_Subclasses)
-        if (entry.data && entry.data->InitNew() != kvxwDataNotHandled) {
-            handled = true;
-            break;
-        }
-    if (!handled && m_PluginData)
-        m_PluginData->InitNew();
-    return Data6Operation2();
-}
-
-STDMETHODIMP CvxwEData::Cleanup()
-{
-    if (m_CleanupDone.exchange(true))
-        return S_OK;
-    for (const CvxwDataSubclass& entry : m_Subclasses)
-        if (entry.data && entry.data->Cleanup() != kvxwDataNotHandled)
-            break;
-    if (m_PluginData)
-        m_PluginData->Cleanup();
-    std::vector<CtqComPtr<CvxwEData>> grouped;
-    {
-        CtqSingleLock lock(m_DataLock);
-        grouped = m_GroupedData;
-    }
-    for (const auto& member : grouped)
-        member->Cleanup();
-    CtqComPtr<CvxwEData> view;
-    {
-        CtqSingleLock lock(m_DataLock);
-        view = std::move(m_ViewData);
-    }
-    if (view) {
-        CtqSingleLock lock(view->m_SecondLock);
-        view->Cleanup();
-        view->m_ViewDataSource = nullptr;
-    }
-    std::set<CtqComPtr<CvxwEData>, vxwComPtrLess> copies;
-    {
-        CtqSingleLock lock(m_DataLock);
-        copies.swap(m_AdditionalViewCopies);
-        m_GroupedData.clear();
-    }
-    for (const auto& copy : copies) {
-        CtqSingleLock lock(copy->m_SecondLock);
-        copy->Cleanup();
-        copy->m_ViewDataSource = nullptr;
-    }
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::DataOperation7(ULONGLONG value, void** result)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation7(value, result); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation8(void* first, void* second)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation8(first, second); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation9(const GUID* type, ULONGLONG value)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation9(type, value); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation10(ULONGLONG value, ULONG first, ULONG second, LONG third, LONG fourth)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation10(value, first, second, third, fourth); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation11(const GUID* type, const vxwDataRecord* record)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation11(type, record); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation12()
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation12(); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation13(ULONG value)
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation13(value); });
-}
-
-STDMETHODIMP CvxwEData::DataOperation14()
-{
-    return Forward(&CvxwDataSubclass::data, m_PluginData, E_UNEXPECTED,
-                   [&](IvxwData* p) { return p->DataOperation14(); });
-}
-
-STDMETHODIMP CvxwEData::Data2Operation4()
-{
-    return Forward(&CvxwDataSubclass::data2, m_PluginData2, S_FALSE,
-                   [&](IvxwData2* p) { return p->Data2Operation4(); });
-}
-
-HRESULT CvxwEData::ForwardCopy(HRESULT (IvxwData3::*operation)(IvxwData*), IvxwData* other, const char16_t* failure)
-{
-    if (!m_PluginData3) {
-        VXW_FAILURE(failure);
-        return E_FAIL;
-    }
-    return Forward(&CvxwDataSubclass::data3, m_PluginData3, E_FAIL,
-                   [&](IvxwData3* p) { return (p->*operation)(other); });
-}
-
-STDMETHODIMP CvxwEData::CopyFrom(IvxwData* source)
-{
-    return ForwardCopy(&IvxwData3::CopyFrom, source, u"Data type does not support copying");
-}
-
-STDMETHODIMP CvxwEData::ConvertTo(IvxwData* target)
-{
-    return ForwardCopy(&IvxwData3::ConvertTo, target, u"Data type does not support conversion");
-}
-
-STDMETHODIMP CvxwEData::ConvertFrom(IvxwData* source)
-{
-    return ForwardCopy(&IvxwData3::ConvertFrom, source, u"Data type does not support conversion");
-}
-
-STDMETHODIMP CvxwEData::Data3Operation5(ULONGLONG first, ULONGLONG second, ULONGLONG third)
-{
-    return Forward(&CvxwDataSubclass::data3, m_PluginData3, E_FAIL,
-                   [&](IvxwData3* p) { return p->Data3Operation5(first, second, third); });
-}
-
-STDMETHODIMP CvxwEData::Data3Operation6(ULONGLONG first, ULONGLONG second, ULONGLONG third)
-{
-    return Forward(&CvxwDataSubclass::data3, m_PluginData3, E_FAIL,
-                   [&](IvxwData3* p) { return p->Data3Operation6(first, second, third); });
-}
-
-STDMETHODIMP CvxwEData::Data3Operation7(ULONGLONG first, ULONGLONG second, ULONGLONG third)
-{
-    return Forward(&CvxwDataSubclass::data3, m_PluginData3, E_FAIL,
-                   [&](IvxwData3* p) { return p->Data3Operation7(first, second, third); });
-}
-
-STDMETHODIMP CvxwEData::Data4Operation1(const GUID* type, ULONGLONG value, void** result)
-{
-    if (!m_PluginData4) {
-        for (const CvxwDataSubclass& entry : m_Subclasses) {
-            if (!entry.data4)
-                continue;
-            const HRESULT hr = entry.data4->Data4Operation1(type, value, result);
-            if (hr != kvxwDataNotHandled)
-                return hr;
-        }
-        // The null type is the older operation of the first chain.
-        if (!type || *type == GUID_NULL)
-            return DataOperation7(value, result);
-        if (result)
-            *result = nullptr;
-        return E_FAIL;
-    }
-    return Forward(&CvxwDataSubclass::data4, m_PluginData4, E_FAIL,
-                   [&](IvxwData4* p) { return p->Data4Operation1(type, value, result); });
-}
-
-STDMETHODIMP CvxwEData::Data4Operation5(void* value)
-{
-    return Forward(&CvxwDataSubclass::data4, m_PluginData4, S_OK,
-                   [&](IvxwData4* p) { return p->Data4Operation5(value); });
-}
-
-STDMETHODIMP CvxwEData::Data4Operation7(ULONG value, ULONGLONG first, ULONGLONG second)
-{
-    return Forward(&CvxwDataSubclass::data4, m_PluginData4, S_OK,
-                   [&](IvxwData4* p) { return p->Data4Operation7(value, first, second); });
-}
-
-STDMETHODIMP CvxwEData::Data6Operation2()
-{
-    return Forward(&CvxwDataSubclass::data6, m_PluginData6, kvxwDataNotHandled,
-                   [&](IvxwData6* p) { return p->Data6Operation2(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1665,150 +1056,6 @@ STDMETHODIMP CvxwEData::UpdateState(vxCommandState* state)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Bindings
-
-namespace {
-
-// The parameter's owner identity and name; a parameter that is none of the framework's gives its
-// name and no owner.
-CvxwBoundParameter EntryOf(IvxwEProgrammaticParameter* parameter)
-{
-    CvxwBoundParameter entry;
-    if (const CtqComPtr<CvxwEProgrammaticParameter> own = CvxwEProgrammaticParameter::FromUnknown(parameter)) {
-        entry.name = own->GetNameText();
-        entry.owner = own->GetOwnerIdentity().get();
-        return entry;
-    }
-    BSTR name = nullptr;
-    if (SUCCEEDED(parameter->GetName(&name)) && name)
-        entry.name.assign(name, SysStringLen(name));
-    SysFreeString(name);
-    return entry;
-}
-
-// The parameter of that name on its owner, referenced; null when the owner is gone or has none of
-// that name.
-CtqComPtr<IvxwEProgrammaticParameter> LookUpBound(const CvxwBoundParameter& entry)
-{
-    CtqComPtr<IvxwEProgrammaticParameter> parameter;
-    if (!entry.owner)
-        return parameter;
-    CtqComPtr<IUnknown> owner;
-    if (vxwIsValidUnknown(entry.owner, reinterpret_cast<IUnknown**>(&owner)) != S_OK || !owner)
-        return parameter;
-    CtqComPtr<IvxwEBase> element;
-    if (FAILED(owner->QueryInterface(tq::uuidof<IvxwEBase>(), reinterpret_cast<void**>(&element))) || !element)
-        return parameter;
-    element->LookupProgrammaticParameter(entry.name.c_str(), nullptr, nullptr, FALSE,
-                                         reinterpret_cast<IvxwEProgrammaticParameter**>(&parameter));
-    return parameter;
-}
-
-}  // namespace
-
-STDMETHODIMP CvxwEData::AddBindingParameter(IvxwEProgrammaticParameter* parameter)
-{
-    CtqSingleLock lock(m_DataLock);
-    VXW_ASSERT(parameter, u"NULL programmatic parameter being bound");
-    if (!parameter)
-        return E_POINTER;
-    const CvxwBoundParameter entry = EntryOf(parameter);
-    for (const CvxwBoundParameter& held : m_BoundProgrammaticParameters)
-        if (held.owner == entry.owner && held.name == entry.name)
-            return S_OK;
-    m_BoundProgrammaticParameters.push_back(entry);
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::RemoveBindingParameter(IvxwEProgrammaticParameter* parameter)
-{
-    CtqSingleLock lock(m_DataLock);
-    VXW_ASSERT(parameter, u"NULL programmatic parameter being bound");
-    if (!parameter)
-        return E_POINTER;
-    const CvxwBoundParameter entry = EntryOf(parameter);
-    for (auto it = m_BoundProgrammaticParameters.begin(); it != m_BoundProgrammaticParameters.end(); ++it)
-        if (it->owner == entry.owner && it->name == entry.name) {
-            m_BoundProgrammaticParameters.erase(it);
-            break;
-        }
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEData::GetBoundProgrammaticParameters(IvxwEProgrammaticParameter*** parameters, ULONG* count)
-{
-    if (!parameters || !count)
-        return E_POINTER;
-    *parameters = nullptr;
-    *count = 0;
-    std::vector<CtqComPtr<IvxwEProgrammaticParameter>> found;
-    {
-        CtqSingleLock lock(m_DataLock);
-        for (const CvxwBoundParameter& entry : m_BoundProgrammaticParameters) {
-            CtqComPtr<IvxwEProgrammaticParameter> parameter = LookUpBound(entry);
-            VXW_ASSERT(parameter, u"Bound progrmatic parameter is no longer a parameter of the block");
-            if (parameter)
-                found.push_back(parameter);
-        }
-    }
-    if (found.empty())
-        return S_OK;
-    auto* array = static_cast<IvxwEProgrammaticParameter**>(CoTaskMemAlloc(found.size() * sizeof(void*)));
-    if (!array)
-        return E_OUTOFMEMORY;
-    for (size_t i = 0; i < found.size(); ++i)
-        array[i] = found[i].Detach();
-    *parameters = array;
-    *count = static_cast<ULONG>(found.size());
-    return S_OK;
-}
-
-void CvxwEData::UnBindProgrammaticParameters()
-{
-    std::vector<CvxwBoundParameter> entries;
-    {
-        CtqSingleLock lock(m_DataLock);
-        entries = m_BoundProgrammaticParameters;
-        for (const CvxwBoundParameter& entry : entries) {
-            const CtqComPtr<IvxwEProgrammaticParameter> parameter = LookUpBound(entry);
-            VXW_ASSERT(parameter, u"Programmatic parameter not found");
-            if (parameter)
-                parameter->SetBoundData(nullptr);
-        }
-        VXW_ASSERT(m_BoundProgrammaticParameters.size() == 0, u"UnBinding parameters did not work");
-        // The data remembers its parameters while none of them points at it.
-        m_BoundProgrammaticParameters = entries;
-    }
-    if (!m_Task || !m_SymbolTable || !m_SymbolTable->m_Mirror)
-        return;
-    std::vector<CvxwEData*> users;
-    {
-        CtqSingleLock lock(m_DataLock);
-        users.assign(m_AccumulateRangeUsers.begin(), m_AccumulateRangeUsers.end());
-        users.insert(users.end(), m_AccumulateDomainUsers.begin(), m_AccumulateDomainUsers.end());
-    }
-    for (CvxwEData* user : users) {
-        CvxwEBlock* block = GetTopLevelOwner(user);
-        if (block && !BlockIsDeleted(block))
-            m_Task->AddInvalidDataUser(BlockIdentity(block));
-    }
-}
-
-void CvxwEData::ReBindProgrammaticParameters()
-{
-    CtqSingleLock lock(m_DataLock);
-    std::vector<CvxwBoundParameter> parameters;
-    parameters.swap(m_BoundProgrammaticParameters);
-    for (const CvxwBoundParameter& entry : parameters) {
-        const CtqComPtr<IvxwEProgrammaticParameter> parameter = LookUpBound(entry);
-        VXW_ASSERT(parameter, u"Programmatic parameter not found");
-        if (parameter)
-            parameter->SetBoundData(static_cast<IvxwEData8*>(this));
-    }
-    VXW_ASSERT(m_BoundProgrammaticParameters.size() == parameters.size(), u"ReBinding parameters did not work");
-}
-
-// ---------------------------------------------------------------------------------------------
 // What blocks ask of their outputs
 
 CtqComPtr<IvxwData> CvxwEData::FromLiveDataAddress(uint64_t address) noexcept
@@ -1847,95 +1094,6 @@ STDMETHODIMP CvxwEData::IsOfType(const GUID* type)
     return manager && manager->IsSubclassOf(&own, type) == S_OK ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CvxwEData::SetLabel(LPCWSTR label)
-{
-    CvxwEData* top = GetTopParent();
-    if (top != this)
-        return top->SetLabel(label);
-    const tq::wstring text = label ? tq::wstring(label) : tq::wstring();
-    bool changed = false;
-    {
-        CtqSingleLock lock(m_DataLock);
-        if (m_Label != text) {
-            m_Label = text;
-            changed = true;
-        }
-    }
-    if (!changed)
-        return S_OK;
-    if (!m_NameSetByUser) {
-        if (!m_Owner || !OwnerInUpdate(m_Owner)) {
-            SetNameRaw(text.c_str());
-        } else {
-            // Filed again when the owner's update ends.
-            m_InSymbolTable = false;
-            CtqSingleLock lock(m_ElementLock);
-            m_Name = text;
-        }
-    }
-    SendChangedHint();
-    return S_OK;
-}
-
-bool CvxwEData::GetTopParentFlag()
-{
-    return GetTopParent()->m_NameSetByUser;
-}
-
-namespace {
-
-std::vector<CtqComPtr<CvxwEData>> RelatedForHints(CvxwEData* data)
-{
-    std::vector<CtqComPtr<CvxwEData>> related;
-    CtqSingleLock lock(data->m_DataLock);
-    for (auto* map : {&data->m_ConvertToData, &data->m_ConvertFromData})
-        for (auto& entry : *map)
-            if (entry.second)
-                related.push_back(entry.second);
-    related.insert(related.end(), data->m_GroupedData.begin(), data->m_GroupedData.end());
-    return related;
-}
-
-}  // namespace
-
-void CvxwEData::NotifyDataAdded(CvxwUpdateHint* hint, bool keepScope)
-{
-    if (!hint)
-        return;
-    hint->AddChangedData(GetElementIdentity(), keepScope);
-    for (const auto& data : RelatedForHints(this))
-        data->NotifyDataAdded(hint, keepScope);
-}
-
-void CvxwEData::NotifyDataRemoved(CvxwUpdateHint* hint, bool keepScope)
-{
-    if (!hint)
-        return;
-    hint->AddChangedData2(GetElementIdentity(), keepScope);
-    if (m_IsUserDataGroup)
-        return;
-    for (const auto& data : RelatedForHints(this))
-        data->NotifyDataRemoved(hint, keepScope);
-}
-
-void CvxwEData::GetConsumersWithParents(std::vector<CtqComPtr<CvxwEData>>& list, std::set<CvxwEBlock*>& visited)
-{
-    std::set<IUnknown*> consumers;
-    GetTopParent()->DoGetConsumers(consumers, true);
-    for (IUnknown* consumer : consumers) {
-        // Consumers leave the data before they end; the block behind the identity is asked for
-        // through the registry all the same, so that a stale entry is never followed.
-        CtqComPtr<IUnknown> alive;
-        if (vxwIsValidUnknown(consumer, reinterpret_cast<IUnknown**>(&alive)) != S_OK || !alive)
-            continue;
-        CtqComPtr<IvxwEBlock> chain;
-        if (FAILED(alive->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&chain))) || !chain)
-            continue;
-        if (CvxwEBlock* block = dynamic_cast<CvxwEBlock*>(static_cast<IvxwEBlock*>(chain.get())))
-            block->CollectOutputData(list, visited);
-    }
-}
-
 void CvxwEData::UpdateInUseData()
 {
     std::vector<CtqComPtr<CvxwEData>> grouped;
@@ -1953,80 +1111,6 @@ void CvxwEData::UpdateInUseData()
     CvxwEBlock* owner = top->m_Owner;
     if (owner)
         owner->RemoveOutputData(this);
-}
-
-HRESULT CvxwEData::DoSetDataGroup(CvxwEData* group, bool, int32_t)
-{
-    if (group)
-        return E_NOTIMPL;
-    return m_DataGroup ? E_NOTIMPL : S_OK;
-}
-
-STDMETHODIMP CvxwEData::SetDataGroup(IvxwEData* group)
-{
-    return DoSetDataGroup(FromUnknown(group), true, -1);
-}
-
-void CvxwEData::AddReferencingObject(CvxwEData* member)
-{
-    if (!member)
-        return;
-    CtqSingleLock lock(m_DataLock);
-    m_PendingGroupOrder.emplace_back(member);
-}
-
-bool CvxwEData::ReorderGroupedData()
-{
-    CtqSingleLock lock(m_DataLock);
-    // Without grouped data there is nothing to put in order; the pending order is dropped.
-    if (m_GroupedData.empty())
-        m_PendingGroupOrder.clear();
-    return false;
-}
-
-void CvxwEData::FixUpUserGroups()
-{
-    // Only user data groups have links to resolve.
-}
-
-void CvxwEData::CollectGroupedData(std::vector<CtqComPtr<CvxwEData>>& list)
-{
-    std::vector<CtqComPtr<CvxwEData>> grouped;
-    {
-        CtqSingleLock lock(m_DataLock);
-        grouped = m_GroupedData;
-    }
-    for (const auto& member : grouped) {
-        if (!member || member->IsVisible() != S_OK)
-            continue;
-        if (std::find(list.begin(), list.end(), member) == list.end())
-            list.push_back(member);
-        if (member->IsGroupData(0) == S_OK)
-            member->CollectGroupedData(list);
-    }
-}
-
-void CvxwEData::AddToBlockSet(vxwOutputDataTree& tree)
-{
-    std::vector<CtqComPtr<CvxwEData>> grouped;
-    {
-        CtqSingleLock lock(m_DataLock);
-        grouped = m_GroupedData;
-    }
-    tree.allData.emplace_back(this);
-    tree.children[this] = grouped;
-    for (const auto& member : grouped)
-        if (member)
-            member->AddToBlockSet(tree);
-}
-
-void CvxwEData::MoveToBlock(vxwOutputDataTree& tree, CvxwEBlock*, CvxwUpdateHint*)
-{
-    // Data outside groups has nothing to re-home; grouped data are re-homed by the data groups.
-    CtqSingleLock lock(m_DataLock);
-    const auto it = tree.children.find(this);
-    VXW_ASSERT((it == tree.children.end() || it->second.empty()) && m_GroupedData.empty(),
-               u"Grouped data cannot be re-homed yet.");
 }
 
 void CvxwEData::AppendConverted(const std::vector<CtqComPtr<CvxwEData>>& source, const GUID& type,

@@ -3,28 +3,18 @@
 // identity, names and label, the producing and owning block, its symbol table, the data converted
 // from it, its grouped data, its subclass objects, its consumers and bindings, and the flags that
 // are saved with it. Every operation of the plug-in data chains (IvxwBase, IvxwData, IvxwData2 to
-// IvxwData6) is offered to the subclass objects in entry order and then to the plug-in object;
-// kvxwDataNotHandled passes it on.
+// IvxwData6, IvxwBase2) is offered to the subclass objects in entry order and then to the plug-in
+// object; kvxwDataNotHandled passes it on (ForwardOperation with the chain table vxwDataChain).
 //
 // Blocks are reached through their element base only (the owner and the creator are plain
 // pointers that the block clears with ForgetBlock at its end), and through IvxwDataOwnerLinks
 // and IvxwDataOwnerBlock on their identities.
 //
 // Slots that keep their places and answer E_NOTIMPL until their behaviour is built:
-//   stream form: Read, Write (element slots 22, 23);
-//   storage passes: PostLoadFromStorage2, PostCommitToStorage (IvxwBase2);
-//   accumulation, iteration and playback: SetAccumulateDataUndoable, GetAccumulateData,
-//     AdvanceData, AdvanceData2;
-//   validity and code generation: IsValidInput,
-//     IsValidInputAnyVisibility, GetConsumerBlocks, GetAccumulateDomainUserArray,
-//     GetAccumulateRangeUserArray, GetNamePath, SetVisible, GetLargeIcon, GetSmallIcon;
-//   sub-types: AddSubType, RemoveSubType, HasSubType, HasAnySubType, GetSubTypes;
 //   view data: CreateViewDataCopy, RemoveViewDataCopy, CustomViewDataConfigurationChanged,
 //     MultiCustomViewDataConfigurationChanged, AddValuePair, RemoveValuePair, GetValuePairs,
 //     GetViewDataCopies, CreateOwnedViewData, GetViewDataOwner;
-//   data groups: GetContainingGroups, GetGroupedData, GetGroupedDataCount, SetDataGroup (but for
-//     leaving no group), AddGroupedData, RemoveGroupedData, CreateSubGroup, DeleteSubGroup, SetIsUserDataGroup,
-//     GetGroupedDataEx, GetGroupedDataEnumerator;
+//   data groups: GetContainingGroups;
 //   names and related data: SetRelatedData, GetRelatedData, IsRelatedData, SetAlternativeName,
 //     GetAlternativeName, GetUpstreamData, GetLogCopy, ForwardCodeToSubclasses, TrimData.
 #pragma once
@@ -57,6 +47,8 @@ class CvxwEData;
 class CvxwEDataInfo;
 class CvxwSymbolTable;
 class CvxwInUseInfoList;
+class CvxwWorkArea;
+class IvxwCodeGenerationSink;
 
 // One subclass object of a data: the object's own unknown (counted) and its interfaces (not
 // counted; null where it lacks them).
@@ -82,11 +74,12 @@ struct vxwOutputDataTree {
 // Pairs of a data and one of its copies, a reference each.
 using vxwPendingViewDataPairs = std::vector<std::pair<CtqComPtr<CvxwEData>, CtqComPtr<CvxwEData>>>;
 
-// A programmatic parameter bound to the data: the owner element's identity (not counted; looked
-// up in the valid-object registry before use) and the parameter's name.
+// A programmatic parameter bound to the data: the owner element's identity and the parameter's
+// name. The owner is counted, as entries outlive an unbind; the data lets its entries go at its
+// Cleanup, and a block's cleanup takes its parameters' entries out of the data they are bound to.
 struct CvxwBoundParameter {
     tq::wstring name;
-    IUnknown* owner = nullptr;
+    CtqComPtr<IUnknown> owner;
 };
 
 class VXW_INTERNAL CvxwEData : public CvxwEBase,
@@ -164,13 +157,33 @@ public:
     CvxwEData* InstanceTypeConversion(std::deque<ConversionInfo>& path);
     void PropagateToTypeAliasedData();
     bool HasConsumers(bool recurse);
-    // The consumers of the data and of its converted data (and, with recurse, its grouped data).
-    // Limiting them to the data's work area comes with the work areas' blocks.
+    // Whether a block consumes the data (of that work area; any block when null), or, with
+    // recurse, one of its grouped data, or one of its converted data (Task/Data/EDataConversion.cpp).
+    bool HasConsumers(CvxwWorkArea* workArea, bool recurse);
+    // Whether the data, or with recurse a member, or a converted data has additional view copies.
+    bool HasViewCopies(bool recurse);
+    // The conversion steps to every converted data that somebody consumes, with the steps beyond.
+    void AddToCodeGeneration(IvxwCodeGenerationSink* target);
+    // An item for each grouped data that is used (consumed or accumulated), depth first.
+    void AddReferencesToCodeGeneration(IvxwCodeGenerationSink* target);
+    // The consumers in the data's work area of the data and of its converted data (and, with
+    // recurse, of its grouped data), each once (Task/Data/EDataConsumers.cpp).
     void DoGetConsumers(std::set<IUnknown*>& result, bool recurse);
+    void DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& result, bool recurse);
+    // The consumers of the top parent: the result is emptied first.
+    void GetConsumers(std::set<IUnknown*>& result, bool recurse);
 
     // ---- running data index ----------------------------------------------------------------
     bool FindDataIndex(CvxwEData* target, uint32_t& index);
     CvxwEData* GetDataAtIndex(uint32_t& index);
+
+    // ---- stream form (Task/Data/EDataStream.cpp) -------------------------------------------
+    // The chunks of the converted and the grouped data, given the element stream's writer or
+    // reader; failures are thrown (stream exceptions, result codes).
+    void WriteTypeAliasedData(CvxwOutStream& out);
+    void ReadTypeAliasedData(CvxwInStream& in);
+    void WriteGroupedData(CvxwOutStream& out);
+    void ReadGroupedData(CvxwInStream& in);
 
     // ---- offline data ----------------------------------------------------------------------
     void SetOfflineDataGroup(IUnknown* group, CvxwEData* original, bool copyValues, bool syncView);
@@ -200,17 +213,65 @@ public:
     // those of its own consumers. Blocks already in the visited set are not walked again: a
     // stored task may make the flow cyclic.
     void GetConsumersWithParents(std::vector<CtqComPtr<CvxwEData>>& list, std::set<CvxwEBlock*>& visited);
+    void GetConsumersWithParents(std::vector<CtqComPtr<CvxwEData>>& list);
     // Dropped at the end of an in-use update when no call kept it: the owner removes it.
     void UpdateInUseData();
-    // Data-group bookkeeping as far as data outside groups needs it; the grouped forms come with
-    // the data groups. A group other than none is refused with E_NOTIMPL.
-    HRESULT DoSetDataGroup(CvxwEData* group, bool undoable, int32_t position);
+    // Whether the data's table tracks invalid data for its task (only then are users recorded).
+    bool TracksInvalidData() const;
+    // The blocks that accumulate over this data (the owners of its users' top parents) are made
+    // to look at their inputs again: recorded with the task as users of invalid data. Users that
+    // are deleted data, or whose block is deleted, are left out when asked.
+    void RecordAccumulateUsers(bool skipDeletedUsers, bool skipDeletedBlocks);
+
+    // ---- data groups (Task/Data/EDataGroups.cpp)
+    // The undo records of the group edits; each action holds one for doing and one for undoing.
+    struct ActionChangeGroupedDataInfo {
+        CtqComPtr<IvxwEData> member;
+        std::vector<CtqComPtr<CvxwEData>> savedList;
+        bool notify = true;
+        bool add = true;
+    };
+    struct ActionSetDataGroupInfo {
+        CtqComPtr<IvxwEData> group;
+        int32_t index = -1;
+        bool notify = true;
+    };
+    struct ActionCreateDeleteSubGroupInfo {
+        CtqComPtr<IvxwEData> subGroup;
+        std::vector<CtqComPtr<CvxwEData>> savedList;
+        bool create = true;
+    };
+    // The unrecorded edits. An index of -1, any other negative value or the size or more appends.
+    // A member that would make the group contain itself is refused: S_FALSE, nothing changes.
+    HRESULT DoAddGroupedData(CvxwEData* member, bool notify, int32_t index);
+    void DoRemoveGroupedData(CvxwEData* member, bool notify);
+    // S_FALSE when refused (the data itself, or a group that the data already holds).
+    HRESULT DoSetDataGroup(CvxwEData* group, bool notify, int32_t index);
+    void AddContainingGroup(CvxwEData* group);
+    // AddGroupedData and RemoveGroupedData: recorded for undo on a user data group.
+    HRESULT ChangeGroupedData(IvxwEData* member, bool add);
+    void ActionChangeGroupedData(ActionChangeGroupedDataInfo& info);
+    void ActionSetDataGroup(ActionSetDataGroupInfo& info);
+    void ActionCreateDeleteSubGroup(ActionCreateDeleteSubGroupInfo& info);
+    CtqComPtr<CvxwEData> DoCreateSubGroup();
+    void DoDeleteSubGroup(CvxwEData* subGroup);
+    // Whether taking the data in as a member would make this data contain itself.
+    bool WouldContainItself(CvxwEData* member);
+    void CollectGroupedData(bool recurse, bool includeGroups, bool includeHidden,
+                            std::vector<CtqComPtr<CvxwEData>>& out);
+    // The visible grouped data, recursively (group nodes included), that are not yet listed.
+    void CollectGroupedData(std::vector<CtqComPtr<CvxwEData>>& list);
+    void CountGroupedData(bool recurse, uint32_t& count);
+    // The members that answer the request (a default one without conversion when null).
+    void AppendGroupedDataOfType(std::vector<CtqComPtr<CvxwEData>>& out, const struct vxwDataQuery* request);
+    // Block data creation names the members of a group in the order it makes them.
     void AddReferencingObject(CvxwEData* member);
     // True when the grouped data changed their order.
     bool ReorderGroupedData();
+    // Turns the member ids read for a user data group into members, here and below.
     void FixUpUserGroups();
-    // The visible grouped data, recursively (group nodes included), that are not yet listed.
-    void CollectGroupedData(std::vector<CtqComPtr<CvxwEData>>& list);
+    // Appends the "<Signal>" element of the data and its members to the text.
+    void DescribeXml(tq::wstring& xml);
     // Saves the data and its grouped data into the tree, and re-homes them under the block as
     // the tree describes.
     void AddToBlockSet(vxwOutputDataTree& tree);
@@ -231,10 +292,16 @@ public:
     // ---- keys, names, bindings -------------------------------------------------------------
     tq::wstring GetKey();
     void SetKey(const tq::wstring& key);
+    // This data when its key is exactly that one, else the first match among the grouped data,
+    // depth first; null when none. No reference.
+    CvxwEData* FindByKey(const tq::wstring& key);
     tq::wstring GetNamePrefix();
     tq::wstring GetQualifiedName();
     void UnBindProgrammaticParameters();
     void ReBindProgrammaticParameters();
+    std::vector<CvxwBoundParameter> BindingEntriesCopy();
+    // The entries of that owner go, remembered ones included (the owner's cleanup).
+    void DropBindingsOf(IUnknown* owner);
 
     // ---- element base ----------------------------------------------------------------------
     STDMETHOD(GetTaskInterface)(IvxwTask** task) override;
@@ -287,27 +354,29 @@ public:
     STDMETHOD(GetDataId)(GUID* id) override;
     STDMETHOD(GetPackageID)(GUID* package) override;
     STDMETHOD(GetOwnerInterface)(IvxwEBlock** owner) override;
-    STDMETHOD(IsValidInputAnyVisibility)(IvxwEBlock*) override { return E_NOTIMPL; }
-    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
-    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(IsValidInputAnyVisibility)(IvxwEBlock* block) override;
+    STDMETHOD(GetLargeIcon)(HICON* icon) override;
+    STDMETHOD(GetSmallIcon)(HICON* icon) override;
     STDMETHOD(IsEnabled)() override;
     STDMETHOD(SetEnabled)(BOOL enabled) override;
     STDMETHOD(IsVisible)() override;
-    STDMETHOD(SetVisible)(BOOL) override { return E_NOTIMPL; }
+    STDMETHOD(SetVisible)(BOOL visible) override;
     STDMETHOD(GetPackageInfo)(IvxwPackageInfo** info) override;
     STDMETHOD(GetChangeCount)(ULONG* count) override;
     STDMETHOD(IsOfType)(const GUID* type) override;
-    STDMETHOD(SetAccumulateDataUndoable)(IvxwEData*, IvxwEData*) override { return E_NOTIMPL; }
-    STDMETHOD(GetAccumulateData)(IvxwEData**, IvxwEData**) override { return E_NOTIMPL; }
+    // Through the task's undoable action; 0x80040101 when the task lock cannot be had.
+    STDMETHOD(SetAccumulateDataUndoable)(IvxwEData* domain, IvxwEData* range) override;
+    // S_OK when a range is set, else S_FALSE; null where a link is not set.
+    STDMETHOD(GetAccumulateData)(IvxwEData** domain, IvxwEData** range) override;
     STDMETHOD(GetCreatorInterface)(IvxwEBlock** creator) override;
-    STDMETHOD(GetConsumerBlocks)(IvxwEBlock***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetAccumulateDomainUserArray)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetAccumulateRangeUserArray)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(AddSubType)(const GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(RemoveSubType)(const GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(HasSubType)(const GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(HasAnySubType)(const GUID*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetSubTypes)(GUID**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetConsumerBlocks)(IvxwEBlock*** blocks, ULONG* count) override;
+    STDMETHOD(GetAccumulateDomainUserArray)(IvxwEData*** users, ULONG* count) override;
+    STDMETHOD(GetAccumulateRangeUserArray)(IvxwEData*** users, ULONG* count) override;
+    STDMETHOD(AddSubType)(const GUID* type) override;
+    STDMETHOD(RemoveSubType)(const GUID* type) override;
+    STDMETHOD(HasSubType)(const GUID* type) override;
+    STDMETHOD(HasAnySubType)(const GUID* types, ULONG count, ULONG* index) override;
+    STDMETHOD(GetSubTypes)(GUID** types, ULONG* count) override;
     STDMETHOD(GetLabel)(BSTR* label) override;
     STDMETHOD(SetLabel)(LPCWSTR label) override;
     STDMETHOD(IsExternalInput)() override;
@@ -322,11 +391,11 @@ public:
     STDMETHOD(CreateViewDataCopy)(IvxwEData**) override { return E_NOTIMPL; }
     STDMETHOD(RemoveViewDataCopy)(IvxwEData*) override { return E_NOTIMPL; }
     STDMETHOD(CustomViewDataConfigurationChanged)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(IsValidInput)(IvxwEBlock*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(IsValidInput)(IvxwEBlock* block, ULONG anyVisibility) override;
     STDMETHOD(SetDeleteWhenUnused)() override;
     STDMETHOD(GetOfflineSource)(IUnknown** group, GUID* originalId) override;
     STDMETHOD(GetTopParentName)(BSTR* name) override;
-    STDMETHOD(GetNamePath)(BSTR**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetNamePath)(BSTR** names, ULONG* count) override;
     STDMETHOD(Reserved64)() override { return E_NOTIMPL; }
     STDMETHOD(AddValuePair)(ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
     STDMETHOD(RemoveValuePair)(ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
@@ -334,14 +403,15 @@ public:
     STDMETHOD(IsGroupData)(LONG userGroupsOnly) override;
     STDMETHOD(GetDataGroup)(LONG root, IvxwEData** group) override;
     STDMETHOD(GetContainingGroups)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetGroupedData)(ULONG, ULONG, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetGroupedDataCount)(LONG, ULONG, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedData)(ULONG childrenOnly, ULONG recurse, ULONG includeGroups, IvxwEData*** data,
+                              ULONG* count) override;
+    STDMETHOD(GetGroupedDataCount)(LONG childrenOnly, ULONG recurse, ULONG* count) override;
     STDMETHOD(SetDataGroup)(IvxwEData* group) override;
-    STDMETHOD(AddGroupedData)(IvxwEData*) override { return E_NOTIMPL; }
-    STDMETHOD(RemoveGroupedData)(IvxwEData*) override { return E_NOTIMPL; }
-    STDMETHOD(CreateSubGroup)(IvxwEData**) override { return E_NOTIMPL; }
-    STDMETHOD(DeleteSubGroup)(IvxwEData*) override { return E_NOTIMPL; }
-    STDMETHOD(SetIsUserDataGroup)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(AddGroupedData)(IvxwEData* member) override;
+    STDMETHOD(RemoveGroupedData)(IvxwEData* member) override;
+    STDMETHOD(CreateSubGroup)(IvxwEData** subGroup) override;
+    STDMETHOD(DeleteSubGroup)(IvxwEData* subGroup) override;
+    STDMETHOD(SetIsUserDataGroup)(ULONG flag) override;
     STDMETHOD(SetRelatedData)(IvxwEData**, ULONG) override { return E_NOTIMPL; }
     STDMETHOD(GetRelatedData)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
     STDMETHOD(IsRelatedData)(ULONG, IvxwEData*) override { return E_NOTIMPL; }
@@ -355,10 +425,12 @@ public:
     STDMETHOD(GetLogCopy)(IvxwEData**) override { return E_NOTIMPL; }
     STDMETHOD_(bool, IsNameDefault)() override;
     STDMETHOD(MultiCustomViewDataConfigurationChanged)(IvxwEData**, ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(GetGroupedDataEx)(ULONG, ULONG, ULONG, ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedDataEx)(ULONG childrenOnly, ULONG recurse, ULONG includeGroups, ULONG includeHidden,
+                                IvxwEData*** data, ULONG* count) override;
     STDMETHOD(CreateOwnedViewData)(IUnknown*, IvxwEData**) override { return E_NOTIMPL; }
     STDMETHOD(GetViewDataOwner)(IUnknown**) override { return E_NOTIMPL; }
-    STDMETHOD(GetGroupedDataEnumerator)(ULONG, ULONG, ULONG, ULONG, ULONG, IvxwEnumData**) override { return E_NOTIMPL; }
+    STDMETHOD(GetGroupedDataEnumerator)(ULONG childrenOnly, ULONG recurse, ULONG includeGroups, ULONG includeHidden,
+                                        ULONG includeSelf, IvxwEnumData** enumerator) override;
     STDMETHOD(SetReplacement)(IvxwEData* replacement, ULONG notify) override;
 
     // ---- IvxwData2 ... IvxwData6 -----------------------------------------------------------
@@ -374,12 +446,37 @@ public:
     STDMETHOD(Data3Operation6)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
     STDMETHOD(Data3Operation7)(ULONGLONG first, ULONGLONG second, ULONGLONG third) override;
     STDMETHOD(Data4Operation1)(const GUID* type, ULONGLONG value, void** result) override;
-    // Once per iteration each: the subclasses, then the plug-in (0 without its IvxwData4). The
-    // pending log's copy and the playback of logged data come with the offline data.
+    // Once per iteration each however many blocks call them: the subclasses, then the plug-in (0
+    // without its IvxwData4), then the pending log's copy; logged data advance at PreExecute.
     STDMETHOD(PreExecute)(ULONG flags) override;
     STDMETHOD(PostExecute)(ULONG flags) override;
     // Whether a playback step was taken; only logged data play back.
     bool AdvancePlayback(ULONG flags);
+    // ---- accumulation, iteration and playback (Task/Data/EDataRun.cpp)
+    // The links are not counted: a data that ends clears the links of its users at its Cleanup.
+    // The user sets change only under the lock of the data that owns them.
+    void SetAccumulateData(CvxwEData* domain, CvxwEData* range);
+    std::set<CvxwEData*> GetAccumulateRangeUsers();
+    std::set<CvxwEData*> GetAccumulateDomainUsers();
+    void AddAccumulateDomainUser(CvxwEData* user);
+    void AddAccumulateRangeUser(CvxwEData* user);
+    void RemoveAccumulateDomainUser(CvxwEData* user);
+    void RemoveAccumulateRangeUser(CvxwEData* user);
+    // The playback state lives on the group root; only logged data take a position.
+    void SetNextPlaybackPosition(double time);
+    bool DidUserSetPlaybackPosition();
+    bool IsOutOfData();
+    double GetNextIterationTime();
+    double GetPrevIterationTime();
+    double GetMaxPlaybackTime();
+    // Brings a data skipped in this iteration up to date; takes the task lock itself.
+    void CatchUpIteration();
+    // The copy of this data in the work area's pending log, referenced; null when none.
+    CtqComPtr<CvxwEData> FindLogCopy();
+    // Whether the data's work area records into and plays back from logged data.
+    bool WorkAreaProcessesLoggedData();
+    // The plug-in object's IvxwBase2, no reference (it lives as long as the data); null when none.
+    IvxwBase2* PluginBase2();
     // ---- view copies and cluster completion
     // Completion modes: 0 copies nothing, 1 the view copy and the additional view copies, 2 the
     // additional view copies only. A copy is current when its change count is the group root's
@@ -409,7 +506,8 @@ public:
     CvxwEData* GetGroupRoot();
     // Whether the data, or its group root, belongs to a logged offline data group.
     bool IsInLoggedDataGroup();
-    STDMETHOD(AdvanceData)(ULONG, ULONG, double, ULONG, double*, double*, LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(AdvanceData)(ULONG flags, ULONG mode, double time, ULONG value, double* current, double* next,
+                           LONG* isLast) override;
     STDMETHOD(Data4Operation5)(void* value) override;
     STDMETHOD(ForwardCodeToSubclasses)(ULONG) override { return E_NOTIMPL; }
     STDMETHOD(Data4Operation7)(ULONG value, ULONGLONG first, ULONGLONG second) override;
@@ -417,7 +515,8 @@ public:
     STDMETHOD(ClusterExecutionComplete)(BOOL advance, ULONG mode) override;
     STDMETHOD(MatchGroupStructure)(IvxwEData8* other) override;
     STDMETHOD(TrimData)() override { return E_NOTIMPL; }
-    STDMETHOD(AdvanceData2)(ULONG, ULONG, double, ULONG, double*, double*, double*, LONG*) override { return E_NOTIMPL; }
+    STDMETHOD(AdvanceData2)(ULONG flags, ULONG mode, double time, ULONG value, double* current, double* next,
+                            double* previous, LONG* isLast) override;
     STDMETHOD(Data6Operation2)() override;
 
     // ---- item glue -------------------------------------------------------------------------
@@ -497,7 +596,10 @@ public:
     bool m_UserSetPlayback = false;
     // Advanced while blocks consume it; cleared by a reset and by a pass that advances.
     bool m_AdvancedForConsumers = false;
-    IUnknown* m_LogCopy = nullptr;
+    // A catch-up iteration runs; the offline data event fired and waits for the next PostExecute.
+    bool m_InCatchUp = false;
+    bool m_OfflineDataChanged = false;
+    CtqComPtr<CvxwEData> m_LogCopy;
     double m_CurrentStartTime = 0.0;
     double m_NextStartTime = 0.0;
     double m_PrevStartTime = 0.0;
@@ -527,13 +629,26 @@ private:
 
     template <class I, class Call>
     HRESULT Forward(I* CvxwDataSubclass::*member, I* plugin, HRESULT missing, Call call);
+    // The forwarding rule for one operation of the plug-in chains, named by its member: the chain
+    // table (vxwDataChain, below) tells where the subclass entries and the data hold that
+    // interface; `missing` answers when the plug-in object lacks it.
+    template <class Declaring, class... Parameters, class... Arguments>
+    HRESULT ForwardOperation(HRESULT missing, HRESULT (Declaring::*operation)(Parameters...),
+                             Arguments&&... arguments);
     void ForgetBlockRecursive(IUnknown* block, int depth);
     void CleanupOnce() noexcept;
     // The converted data (to and from other types), appended with a reference each; the caller
     // holds the data lock.
     void AppendConvertedLocked(std::vector<CtqComPtr<CvxwEData>>& out);
     void ClearAliasLinksOfConverted() noexcept;
+    // One converted entry of the chunk: its type, a new data of it and its child's stream.
+    void ReadConvertedData(CvxwInStream& chunk, size_t n, bool convertTo);
+    // A converted data given up: out of the symbol table, unlinked from here and cleaned up.
+    static void DropConvertedData(CvxwEData* data) noexcept;
     tq::wstring UniqueNameFor(const tq::wstring& wanted);
+    // The name stored through the symbol table (made unique when asked and the style wants it).
+    void StoreName(const tq::wstring& wanted, bool unique);
+    std::vector<CtqComPtr<CvxwEData>> RelatedForHints();
     bool ThisThreadHoldsTaskLock();
     HRESULT ForwardCopy(HRESULT (IvxwData3::*operation)(IvxwData*), IvxwData* other, const char16_t* failure);
     // A stored group or conversion may close a cycle: the walks over members and conversions visit
@@ -568,4 +683,38 @@ HRESULT CvxwEData::Forward(I* CvxwDataSubclass::*member, I* plugin, HRESULT miss
             return hr;
     }
     return plugin ? call(plugin) : missing;
+}
+
+// The chain table of the forwarding rule: for each interface that declares forwarded operations,
+// the interface a subclass entry and the data hold for it, where the entry keeps it, and the data's
+// plug-in object's one (IvxwBase2 is asked of the plug-in object when needed, the others were
+// taken at Init).
+template <class Declaring>
+struct vxwDataChain;
+
+#define VXW_DATA_CHAIN_ROW(declaring, held, entryMember, pluginExpression)                           \
+    template <>                                                                                      \
+    struct vxwDataChain<declaring> {                                                                 \
+        using Held = held;                                                                           \
+        static constexpr Held* CvxwDataSubclass::*kEntry = &CvxwDataSubclass::entryMember;           \
+        static Held* Plugin(CvxwEData& data) { return pluginExpression; }                            \
+    };
+
+VXW_DATA_CHAIN_ROW(IvxwBase, IvxwData, data, data.m_PluginData)
+VXW_DATA_CHAIN_ROW(IvxwData, IvxwData, data, data.m_PluginData)
+VXW_DATA_CHAIN_ROW(IvxwData2, IvxwData2, data2, data.m_PluginData2)
+VXW_DATA_CHAIN_ROW(IvxwData3, IvxwData3, data3, data.m_PluginData3)
+VXW_DATA_CHAIN_ROW(IvxwData4, IvxwData4, data4, data.m_PluginData4)
+VXW_DATA_CHAIN_ROW(IvxwData5, IvxwData5, data5, data.m_PluginData5)
+VXW_DATA_CHAIN_ROW(IvxwData6, IvxwData6, data6, data.m_PluginData6)
+VXW_DATA_CHAIN_ROW(IvxwBase2, IvxwBase2, base2, data.PluginBase2())
+#undef VXW_DATA_CHAIN_ROW
+
+template <class Declaring, class... Parameters, class... Arguments>
+HRESULT CvxwEData::ForwardOperation(HRESULT missing, HRESULT (Declaring::*operation)(Parameters...),
+                                    Arguments&&... arguments)
+{
+    using Row = vxwDataChain<Declaring>;
+    return Forward(Row::kEntry, Row::Plugin(*this), missing,
+                   [&](typename Row::Held* target) { return (target->*operation)(arguments...); });
 }

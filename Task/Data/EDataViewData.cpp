@@ -121,12 +121,6 @@ CvxwEData* CvxwEData::GetGroupRoot()
     return data;
 }
 
-bool CvxwEData::IsInLoggedDataGroup()
-{
-    // No offline data group is a logged one yet.
-    return false;
-}
-
 bool CvxwEData::StyleWantsViewData()
 {
     if (!m_Task)
@@ -505,9 +499,11 @@ STDMETHODIMP CvxwEData::CopyAsViewDataFrom(IvxwEData* source)
         VXW_ASSERT_EXPR(u"(m_Task->IsStreaming() == S_OK) || (m_Task->m_ViewDataWriteLockedId == GetCurrentThreadId())",
                         writeLockedHere(), u"View data is not write locked");
     }
-    if (m_PluginData3)
-        return Forward(&CvxwDataSubclass::data3, m_PluginData3, E_FAIL,
-                       [&](IvxwData3* p) { return p->CopyAsViewDataFrom(source); });
+    // The subclasses are asked first, as for every forwarded operation.
+    const HRESULT hr = Forward(&CvxwDataSubclass::data3, m_PluginData3, kvxwDataNotHandled,
+                               [&](IvxwData3* p) { return p->CopyAsViewDataFrom(source); });
+    if (m_PluginData3 || hr != kvxwDataNotHandled)
+        return hr;
     // A waiter on the copy is released even though nothing could be copied.
     ULONG count = 0;
     if (source)

@@ -23,7 +23,9 @@ CvxwSymbolTable::~CvxwSymbolTable()
 {
     CtqSingleLock lock(m_Lock);
     m_NameMap.clear();
+    m_NameEntries.clear();
     m_IdMap.clear();
+    m_IdOfItem.clear();
 }
 
 tq::wstring CvxwSymbolTable::Fold(const tq::wstring& name)
@@ -40,17 +42,16 @@ void CvxwSymbolTable::AddData(CvxwEData* data)
     CtqComPtr<IUnknown> displaced;
     CtqSingleLock lock(m_Lock);
     RemoveData(data);
-    m_NameMap.emplace(Fold(data->GetQualifiedName()), data);
+    m_NameEntries[data] = m_NameMap.emplace(Fold(data->GetQualifiedName()), data);
     Entry entry;
     entry.item = data->GetElementIdentity();
     entry.data = data;
-    Entry& slot = m_IdMap[data->m_Id];
+    const auto present = m_IdMap.find(data->m_Id);
     // Another item filed under that identity (one that gave the identity away) leaves the table
     // altogether: the name map holds no reference of its own. It is given back after the lock.
-    if (slot.data && slot.data != data)
-        EraseName(slot.data);
-    displaced = std::move(slot.item);
-    slot = std::move(entry);
+    if (present != m_IdMap.end() && present->second.data && present->second.data != data)
+        EraseName(present->second.data);
+    displaced = FileLocked(data->m_Id, std::move(entry));
     lock.Unlock();
     // Mirroring into the task's changed-data list comes with the task's data selection.
 }
@@ -62,14 +63,13 @@ void CvxwSymbolTable::RemoveData(CvxwEData* data)
     CtqComPtr<IUnknown> released;
     CtqSingleLock lock(m_Lock);
     EraseName(data);
-    IUnknown* identity = data->GetElementIdentity();
-    for (auto it = m_IdMap.begin(); it != m_IdMap.end(); ++it)
-        if (it->second.item.get() == identity) {
-            // Given back after the lock: the last reference may end the data.
-            released = std::move(it->second.item);
-            m_IdMap.erase(it);
-            break;
-        }
+    const auto filed = m_IdOfItem.find(data->GetElementIdentity());
+    if (filed != m_IdOfItem.end()) {
+        const auto it = m_IdMap.find(filed->second);
+        // Given back after the lock: the last reference may end the data.
+        if (it != m_IdMap.end())
+            released = EraseLocked(it);
+    }
     lock.Unlock();
 }
 
@@ -81,7 +81,9 @@ void CvxwSymbolTable::Clear()
         for (auto& entry : m_IdMap)
             items.push_back(std::move(entry.second));
         m_IdMap.clear();
+        m_IdOfItem.clear();
         m_NameMap.clear();
+        m_NameEntries.clear();
     }
     for (const Entry& entry : items)
         if (entry.data)
@@ -136,9 +138,7 @@ void CvxwSymbolTable::AddItem(const GUID& id, IUnknown* item)
     entry.item = item;
     if (const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(item))
         entry.data = data.get();
-    Entry& slot = m_IdMap[id];
-    replaced = std::move(slot.item);
-    slot = std::move(entry);
+    replaced = FileLocked(id, std::move(entry));
     lock.Unlock();
 }
 
@@ -150,8 +150,7 @@ void CvxwSymbolTable::RemoveItem(const GUID& id)
     if (at == m_IdMap.end())
         return;
     EraseName(at->second.data);
-    released = std::move(at->second.item);
-    m_IdMap.erase(at);
+    released = EraseLocked(at);
     lock.Unlock();
 }
 
@@ -186,11 +185,38 @@ void CvxwSymbolTable::EraseName(CvxwEData* data)
 {
     if (!data)
         return;
-    for (auto it = m_NameMap.begin(); it != m_NameMap.end(); ++it)
-        if (it->second == data) {
-            m_NameMap.erase(it);
-            return;
-        }
+    const auto entry = m_NameEntries.find(data);
+    if (entry == m_NameEntries.end())
+        return;
+    m_NameMap.erase(entry->second);
+    m_NameEntries.erase(entry);
+}
+
+CtqComPtr<IUnknown> CvxwSymbolTable::FileLocked(const GUID& id, Entry entry)
+{
+    Entry& slot = m_IdMap[id];
+    CtqComPtr<IUnknown> replaced = std::move(slot.item);
+    if (replaced) {
+        const auto filed = m_IdOfItem.find(replaced.get());
+        if (filed != m_IdOfItem.end() && filed->second == id)
+            m_IdOfItem.erase(filed);
+    }
+    if (entry.item)
+        m_IdOfItem[entry.item.get()] = id;
+    slot = std::move(entry);
+    return replaced;
+}
+
+CtqComPtr<IUnknown> CvxwSymbolTable::EraseLocked(std::map<GUID, Entry>::iterator at)
+{
+    CtqComPtr<IUnknown> released = std::move(at->second.item);
+    if (released) {
+        const auto filed = m_IdOfItem.find(released.get());
+        if (filed != m_IdOfItem.end() && filed->second == at->first)
+            m_IdOfItem.erase(filed);
+    }
+    m_IdMap.erase(at);
+    return released;
 }
 
 bool CvxwSymbolTable::IsTaken(const tq::wstring& folded, CvxwEData* except)

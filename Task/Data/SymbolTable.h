@@ -73,10 +73,18 @@ private:
         CvxwEData* data = nullptr;
     };
     void EraseName(CvxwEData* data);
+    // Files the entry under the identity and gives back the item it replaced; erases an entry and
+    // gives back its item. Both keep the reverse index of items in step.
+    CtqComPtr<IUnknown> FileLocked(const GUID& id, Entry entry);
+    CtqComPtr<IUnknown> EraseLocked(std::map<GUID, Entry>::iterator at);
     bool IsTaken(const tq::wstring& folded, CvxwEData* except);
     IUnknown* FindLocked(const GUID& id, int depth);
 
     std::multimap<tq::wstring, CvxwEData*> m_NameMap;
+    // Where each data stands in the name map (its name may have changed since it was filed).
+    std::map<CvxwEData*, std::multimap<tq::wstring, CvxwEData*>::iterator> m_NameEntries;
     std::map<GUID, Entry> m_IdMap;
+    // The identity each filed item stands under, so that an item leaves without a walk.
+    std::map<IUnknown*, GUID> m_IdOfItem;
     std::map<GUID, GUID> m_AliasMap;
 };

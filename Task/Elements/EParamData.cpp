@@ -575,8 +575,8 @@ STDMETHODIMP CvxwEProgrammaticParameter::SetBoundData(IvxwEData* data)
             m_Contained->SetBoundData(data);
         m_BindingChanged.store(1, std::memory_order_relaxed);
     }
-    // The data's binding entries change without the parameter's lock: the data holds its own lock
-    // while it unbinds or rebinds its parameters, which then lock themselves.
+    // The data's binding entries change without the parameter's lock: the data unbinds or
+    // rebinds its parameters after releasing its own lock, and they then lock themselves.
     if (old != added)
         ReconcileBinding(this, old);
     ReconcileBinding(this, added);

@@ -1,7 +1,8 @@
 // The data side of a parameter's binding, as the programmatic parameter calls it: the data
 // element implements it and keeps its binding entries (the owner element and the parameter's
-// name). The parameter calls it without holding its own lock, so that the data may hold its lock
-// while it rebinds or unbinds its parameters.
+// name). Neither side calls the other while holding its own lock: the parameter calls the data
+// after releasing the parameter's lock, and the data calls its parameters after releasing the
+// data lock.
 #pragma once
 
 #include <tqcom/tqcom.h>

@@ -253,6 +253,8 @@ void CvxwTask::FinalRelease()
         CtqSingleLock lock(m_ChangedElementLock);
         m_ChangedDataElements.clear();
         m_ChangedElements.clear();
+        m_ChangedDataIdentities.clear();
+        m_ChangedElementIdentities.clear();
     }
     m_TransactionLockedBlocks.clear();
     // The work areas end before the task's own state: their blocks and data still report to it.
@@ -416,6 +418,8 @@ bool CvxwTask::DoModifyExit(DWORD executeReasons, DWORD hostFlags, bool notifyEn
             elementHint = FlushChangedElements(m_ChangedElements, false);
             m_ChangedDataElements.clear();
             m_ChangedElements.clear();
+            m_ChangedDataIdentities.clear();
+            m_ChangedElementIdentities.clear();
         }
         CtqSingleLock lock(m_TransactionLock);
         if (dataHint)
@@ -770,26 +774,28 @@ void CvxwTask::DispatchUpdateHint(CvxwUpdateHint* hint)
     }
 }
 
-void CvxwTask::AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, IUnknown* element)
+void CvxwTask::AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, std::set<IUnknown*>& identities,
+                                IUnknown* element)
 {
     if (!element)
         return;
-    for (const auto& entry : set)
-        if (tqIsSameComObject(entry, element))
-            return;
-    set.insert(CtqComPtr<IUnknown>(element));
+    CtqComPtr<IUnknown> identity;
+    if (FAILED(element->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity)
+        return;
+    if (identities.insert(identity.get()).second)
+        set.insert(CtqComPtr<IUnknown>(element));
 }
 
 void CvxwTask::AddChangedElement(IUnknown* element)
 {
     CtqSingleLock lock(m_ChangedElementLock);
-    AddUniqueElement(m_ChangedDataElements, element);
+    AddUniqueElement(m_ChangedDataElements, m_ChangedDataIdentities, element);
 }
 
 void CvxwTask::AddChangedElement2(IUnknown* element)
 {
     CtqSingleLock lock(m_ChangedElementLock);
-    AddUniqueElement(m_ChangedElements, element);
+    AddUniqueElement(m_ChangedElements, m_ChangedElementIdentities, element);
 }
 
 void CvxwTask::AddHintListener(IvxwHintListener* listener)

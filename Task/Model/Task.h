@@ -188,7 +188,22 @@ public:
     tq::wstring GetUndoDescription();
     tq::wstring GetRedoDescription();
     bool IsInUndoRedo() const { return m_InUndoRedo.load(std::memory_order_acquire); }
+    // Whether an undo transaction (a command's or an action transaction) is open.
+    bool IsTransactionOpen()
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        return !m_TransactionStack.empty() || m_ActionTransaction.load();
+    }
     void AddInvalidDataUser(IUnknown* element);
+    // Every consumer of the data, of its converted data and of its grouped data, recorded as an
+    // invalid-data user (Task/Model/TaskDataActions.cpp).
+    void AddInvalidDataConsumers(CvxwEData* data);
+    // The undoable accumulate-data edit (Task/Model/TaskDataActions.cpp): under the task lock, one
+    // action that holds the old and the new domain and range of the data and applies them;
+    // 0x80040101 when the lock cannot be had.
+    struct ActionSetAccumulateDataInfo;
+    HRESULT SetAccumulateData(CvxwEData* data, CvxwEData* domain, CvxwEData* range);
+    void ActionSetAccumulateData(ActionSetAccumulateDataInfo& info);
     CvxwActionStack* GetUndoStack() { return m_UndoStack; }
 
     // ---- editing blocks (Task/Model/TaskEditing.cpp)
@@ -342,6 +357,10 @@ public:
     std::deque<CtqComPtr<CvxwUpdateHint>> m_PendingHints;
     std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ChangedDataElements;
     std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ChangedElements;
+    // The COM identities of the entries of the two sets, so that a large transaction finds an
+    // element it already lists without comparing it with every entry. The entries keep them alive.
+    std::set<IUnknown*> m_ChangedDataIdentities;
+    std::set<IUnknown*> m_ChangedElementIdentities;
     uint32_t m_HostBatchDepth = 0;
     uint32_t m_HostBatchFlags = 0;
     std::atomic<uint32_t> m_PendingHostChangeFlags{0};
@@ -366,7 +385,8 @@ public:
 private:
     static const IID kSelfIid;
     static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
-    static void AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, IUnknown* element);
+    static void AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, std::set<IUnknown*>& identities,
+                                 IUnknown* element);
     CtqComPtr<CvxwUpdateHint> FlushChangedElements(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, bool data);
 
     Bramble::CtqCS m_ListenerLock;

@@ -220,6 +220,12 @@ void CvxwUpdateHint::SetCustomNotice(const GUID& id, const tq::wstring& text, IU
     m_CustomNoticeObject2 = object2;
 }
 
+void CvxwUpdateHint::SetChangedDataGroup(IUnknown* group)
+{
+    m_Changed = true;
+    m_ChangedDataGroup = group;
+}
+
 HRESULT CvxwUpdateHint::GetRegistryNotice(BSTR* name, GUID* id) const
 {
     if (name) {

@@ -83,6 +83,8 @@ public:
     void SetProgress(uint32_t percent);
     void SetStatusText(const tq::wstring& text);
     void SetCustomNotice(const GUID& id, const tq::wstring& text, IUnknown* object1, IUnknown* object2);
+    // An offline data group whose data changed.
+    void SetChangedDataGroup(IUnknown* group);
 
     // Set on every record that carries a change; a record without it is not delivered.
     bool m_Changed = false;
@@ -94,6 +96,8 @@ public:
     uintptr_t m_Transaction = 0;
     // Held until the record is queued for delivery.
     CtqComPtr<IUnknown> m_HeldObject;
+    // The offline data group whose data changed.
+    CtqComPtr<IUnknown> m_ChangedDataGroup;
 
     // A changed user preference: its name and its group.
     tq::wstring m_RegistryNoticeName;

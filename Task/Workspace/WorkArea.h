@@ -26,6 +26,14 @@ TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A
     STDMETHOD(NotifyLoopComplete)(ULONG clusterID) PURE;
 };
 
+// What the page asks of the log it records into during a run: the copy of a live data (the item,
+// or a grouped member depth first, whose source id is the data's id), referenced; S_FALSE and
+// null when it holds none. The logged data groups implement it.
+TQ_INTERFACE(IvxwPendingLog, IUnknown, "C498CB59-6133-451E-AC69-106A650E17EB")
+{
+    STDMETHOD(FindDataBySourceId)(const GUID* id, IUnknown** data) PURE;
+};
+
 class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwWorkArea)
@@ -57,6 +65,20 @@ public:
     // The active log group (null when none), referenced.
     CtqComPtr<IUnknown> GetActiveLog();
     void SetActiveLog(IUnknown* log);
+    // The log the page records into during the current run (IvxwPendingLog), referenced; null
+    // when none.
+    CtqComPtr<IUnknown> GetPendingLog()
+    {
+        CtqSingleLock lock(m_Lock);
+        return m_PendingLog;
+    }
+    void SetPendingLog(IUnknown* log)
+    {
+        CtqComPtr<IUnknown> previous;
+        CtqSingleLock lock(m_Lock);
+        previous = std::move(m_PendingLog);
+        m_PendingLog = log;
+    }
     // S_OK when the page records into and plays back from logged data, else S_FALSE.
     HRESULT ProcessesLoggedData() const { return m_ProcessesLoggedData ? S_OK : S_FALSE; }
     // The listener of completed loop iterations (the page's tool manager); null for none.
@@ -78,6 +100,7 @@ public:
     CvxwEBlock* m_ActiveBlock = nullptr;
     bool m_ProcessesLoggedData = false;
     CtqComPtr<IUnknown> m_ActiveLog;
+    CtqComPtr<IUnknown> m_PendingLog;
     IvxwBlockEngine* m_ExecutionEngine = nullptr;
     std::vector<uint64_t> m_ClusterValues;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;

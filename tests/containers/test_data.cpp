@@ -239,6 +239,40 @@ TEST_F(ContainerDataTest, TheBlocksOwnOutputsAreNeverItsInput)
     EXPECT_EQ(Taken(data), theirs);
 }
 
+TEST_F(ContainerDataTest, AGivenTypedDataIsKeptWhereItIsAValidInputOfTheBlock)
+{
+    CvxwEBlock* producer = Append();
+    CvxwEData* first = Output(producer, u"First", kTypeA);
+    CvxwEData* second = Output(producer, u"Second", kTypeA);
+    CvxwEBlock* consumer = Append();
+    CvxwEBlock* later = Append();
+    CvxwEData* late = Output(later, u"Late", kTypeA);
+    ASSERT_TRUE(first && second && late);
+    auto container = ContainerOf(consumer);
+    ASSERT_TRUE(container);
+
+    // An earlier block's output is kept as given (the search would have found the first one) and
+    // recorded as the input.
+    IvxwData* data = AsData(second);
+    data->AddRef();
+    consumer->BeginUpdateInUseData();
+    EXPECT_EQ(container->GetData(&data, &kTypeA, nullptr, 1), S_OK);
+    consumer->EndUpdateInUseData(true);
+    EXPECT_EQ(Taken(data), second);
+    ASSERT_EQ(consumer->m_Inputs.size(), 1u);
+    EXPECT_EQ(consumer->m_Inputs[0].get(), second);
+
+    // A later block's output is no valid input: it is dropped and the search takes an earlier one.
+    data = AsData(late);
+    data->AddRef();
+    consumer->BeginUpdateInUseData();
+    EXPECT_EQ(container->GetData(&data, &kTypeA, nullptr, 1), S_OK);
+    consumer->EndUpdateInUseData(true);
+    EXPECT_EQ(Taken(data), first);
+    ASSERT_EQ(consumer->m_Inputs.size(), 1u);
+    EXPECT_EQ(consumer->m_Inputs[0].get(), first);
+}
+
 TEST_F(ContainerDataTest, GetDataOfTypeListsExternalInputsBeforeTheWorkArea)
 {
     CvxwEBlock* producer = Append();

@@ -166,16 +166,35 @@ public:
     STDMETHOD(Data4Operation1)(const GUID*, ULONGLONG, void**) override { return Pass("Data4Operation1"); }
     STDMETHOD(PreExecute)(ULONG) override { return Pass("PreExecute"); }
     STDMETHOD(PostExecute)(ULONG) override { return Pass("PostExecute"); }
-    STDMETHOD(AdvanceData)(ULONG, ULONG, double, ULONG, double*, double*, LONG*) override { return Pass("AdvanceData"); }
+    // The advances log their mode and time stamp; the type's object moves the start times on: the
+    // current values start at the time stamp, the next ones a second later.
+    STDMETHOD(AdvanceData)(ULONG, ULONG mode, double time, ULONG, double* current, double* next, LONG*) override
+    {
+        const std::string operation = "AdvanceData(" + std::to_string(mode) + "," + std::to_string(int(time)) + ")";
+        const HRESULT answer = Pass(operation.c_str());
+        if (!m_Subclass && current && next) {
+            *current = time;
+            *next = time + 1.0;
+        }
+        return answer;
+    }
     STDMETHOD(Data4Operation5)(void*) override { return Pass("Data4Operation5"); }
     STDMETHOD(ForwardCodeToSubclasses)(ULONG) override { return Pass("ForwardCodeToSubclasses"); }
     STDMETHOD(Data4Operation7)(ULONG, ULONGLONG, ULONGLONG) override { return Pass("Data4Operation7"); }
     STDMETHOD(ClusterExecutionComplete)(BOOL, ULONG) override { return Pass("ClusterExecutionComplete"); }
     STDMETHOD(MatchGroupStructure)(IvxwEData8*) override { return Pass("MatchGroupStructure"); }
     STDMETHOD(TrimData)() override { return Pass("TrimData"); }
-    STDMETHOD(AdvanceData2)(ULONG, ULONG, double, ULONG, double*, double*, double*, LONG*) override
+    STDMETHOD(AdvanceData2)(ULONG, ULONG mode, double time, ULONG, double* current, double* next, double* previous,
+                            LONG*) override
     {
-        return Pass("AdvanceData2");
+        const std::string operation = "AdvanceData2(" + std::to_string(mode) + "," + std::to_string(int(time)) + ")";
+        const HRESULT answer = Pass(operation.c_str());
+        if (!m_Subclass && current && next && previous) {
+            *previous = time - 1.0;
+            *current = time;
+            *next = time + 1.0;
+        }
+        return answer;
     }
     STDMETHOD(Data6Operation2)() override { return Pass("Data6Operation2"); }
     // IDataKitTagged

@@ -1,0 +1,31 @@
+// Small helpers of the element streams: numbered child names and stored counts bounded by the
+// bytes that remain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <tq/wstring.h>
+#include <tqstream/tqtypedstream.h>
+
+namespace vxwChunks {
+
+// The prefix followed by the index in decimal, without leading zeros ("vxwData:" 0, 1, ...).
+inline tq::wstring Numbered(const char16_t* prefix, size_t index)
+{
+    const std::string digits = std::to_string(index);
+    return tq::wstring(prefix) + tq::wstring(digits.begin(), digits.end());
+}
+
+// A stored count that drives allocations and loops: negative is none, and no more entries than
+// the bytes that remain can hold.
+inline int32_t BoundedCount(int32_t count, const CtqInStream& in, ULONGLONG minimumSize)
+{
+    if (count < 1)
+        return 0;
+    if (static_cast<ULONGLONG>(count) > in.Remaining() / minimumSize)
+        throw CtqEndOfStreamException();
+    return count;
+}
+
+}  // namespace vxwChunks
