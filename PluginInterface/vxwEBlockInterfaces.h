@@ -24,7 +24,7 @@
 
 struct IvxwTask;
 // The framework interface of a blocklet, {2ED589BD-F994-4617-B1E0-E4ABB7D1107C};
-// declared with the blocklet element.
+// declared with the blocklet interfaces (PluginInterface/vxwBlockletInterfaces.h).
 struct IvxwEBlocklet;
 // An execution event (a stage-complete event of a block among them); declared with
 // the execution events.

@@ -252,7 +252,7 @@ STDMETHODIMP CvxwEBlock::Cleanup()
     if (m_CleanedUp)
         return S_OK;
     m_CleanedUp = true;
-    // The blocklets are cleaned up and released here once they exist.
+    ReleaseBlocklets();
     ClearExecutionStageDependencies();
     // Other blocks may still hold this block's events in their stage sets: the events forget
     // their block so that nobody reaches it through them once it is gone.
@@ -276,6 +276,16 @@ STDMETHODIMP CvxwEBlock::Cleanup()
         }
         dependent->ForgetExecuteDependency(this);
     }
+    // The data's binding entries hold this block: they go, so that the block, its parameters and
+    // the data they hold can end. A data it holds may also remember an entry from before it was
+    // deleted.
+    for (const auto& [parameter, data] : BoundParameters())
+        data->RemoveBindingParameter(static_cast<IvxwEProgrammaticParameter2*>(parameter.get()));
+    std::vector<CtqComPtr<CvxwEData>> held = CopyOutputs();
+    held.insert(held.end(), m_Inputs.begin(), m_Inputs.end());
+    for (const auto& data : held)
+        if (data)
+            data->DropBindingsOf(GetElementIdentity());
     return m_PluginBlock ? m_PluginBlock->Cleanup() : S_OK;
 }
 

@@ -8,7 +8,8 @@
 // deleted mark, the cleanup and the shared last release; the execution stages are in
 // EBlockStages.cpp. The slots grouped at the end keep their places and answer E_NOTIMPL until
 // their behaviour is built: the inputs, outputs and views, the stream, parameters and queries,
-// stage and run dependencies, loops and clusters, change notification, blocklets and descriptions.
+// stage and run dependencies, loops and clusters, change notification and descriptions; the
+// blocklets are in EBlockBlocklets.cpp.
 #pragma once
 
 #include <array>
@@ -30,6 +31,7 @@
 #include <Task/Elements/BlockExecutionStatus.h>
 #include <Task/Data/EData.h>
 #include <Task/Elements/EBase.h>
+#include <Task/Elements/EBlocklet.h>
 #include <Task/Styles/EBlockViews.h>
 #include <Utility/vxwRecords.h>
 #include <vxProvider/vxItemUISimple.h>
@@ -346,15 +348,27 @@ public:
     STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*) override { return E_NOTIMPL; }
     STDMETHOD(PluginSlot25)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(AddBlocklet)(IUnknown*) override { return E_NOTIMPL; }
-    STDMETHOD(RemoveBlocklet)(IUnknown*) override { return E_NOTIMPL; }
+    // ---- blocklets (EBlockBlocklets.cpp); the vector and the current blocklet are under the
+    // block lock, the plug-in and the task are called without it.
+    STDMETHOD(AddBlocklet)(IUnknown* blocklet) override;
+    STDMETHOD(RemoveBlocklet)(IUnknown* blocklet) override;
     STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
     STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
-    STDMETHOD(HasBlocklets)() override { return E_NOTIMPL; }
-    STDMETHOD(GetBlockletCount)(ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetBlocklets)(ULONG, ULONG, IvxwEBlocklet***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetCurrentBlocklet)(IvxwEBlocklet**) override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentBlocklet)(IvxwEBlocklet*, int) override { return E_NOTIMPL; }
+    STDMETHOD(HasBlocklets)() override;
+    STDMETHOD(GetBlockletCount)(ULONG* count) override;
+    STDMETHOD(GetBlocklets)(ULONG reserved1, ULONG reserved2, IvxwEBlocklet*** blocklets, ULONG* count) override;
+    STDMETHOD(GetCurrentBlocklet)(IvxwEBlocklet** blocklet) override;
+    // A blocklet that is not the block's own gives E_FAIL; null clears the current one. The
+    // task is asked (under its lock) only after the block lock is left.
+    STDMETHOD(SetCurrentBlocklet)(IvxwEBlocklet* blocklet, int flag) override;
+    // A copy of the blocklets, one reference each, for walks outside the block lock.
+    std::vector<CtqComPtr<CvxwEBlocklet>> CopyBlocklets();
+    // Appends a blocklet read from the stream; the first becomes current.
+    void AppendBlocklet(CvxwEBlocklet* blocklet);
+    // The task's side of a current blocklet: records it, whoever asked.
+    void StoreCurrentBlocklet(CvxwEBlocklet* blocklet);
+    // The cleanup: each blocklet is cleaned up, forgets the block and is released.
+    void ReleaseBlocklets();
     STDMETHOD(EnumAllRelatedBlockInfos)(IUnknown*) override { return E_NOTIMPL; }
     STDMETHOD(GetReservedPointer)(ULONG index, void** pointer) override;
     STDMETHOD(GetContainer)(IvxwBlockContainer** container) override;
@@ -757,6 +771,13 @@ public:
     // The block's value slots, set by its plug-in through the container (SetBlockValue).
     static constexpr int kBlockValueCount = 1;
     std::array<uint64_t, kBlockValueCount> m_BlockValues{};
+    // The blocklets in attachment order (owned) and the current one (not owned: always one of
+    // them, or null). Under the block lock.
+    std::vector<CtqComPtr<CvxwEBlocklet>> m_Blocklets;
+    CvxwEBlocklet* m_CurrentBlocklet = nullptr;
+    // The identities of blocklets removed from the block (an undo action may keep them); not
+    // counted. At the cleanup the live ones forget the block too.
+    std::set<IUnknown*> m_RemovedBlocklets;
 };
 
 // The plug-in's Execute run on a thread of the engine's choosing, without the task lock. It

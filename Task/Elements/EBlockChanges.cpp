@@ -284,8 +284,15 @@ STDMETHODIMP CvxwEBlock::NotifyExecutionEvent(ULONG kind, IUnknown* event, ULONG
         break;
     }
 
-    // A block with blocklets tells its plug-in and then each blocklet first, once blocks keep
-    // blocklets.
+    // A block with blocklets tells its plug-in and then each blocklet first; a failure ends the
+    // walk with 0.
+    const std::vector<CtqComPtr<CvxwEBlocklet>> blocklets = CopyBlocklets();
+    if (executed && !blocklets.empty() && m_PluginBlock &&
+        FAILED(m_PluginBlock->BlockletsExecutionComplete(event, value)))
+        return S_OK;
+    for (const auto& blocklet : blocklets)
+        if (FAILED(blocklet->NotifyExecutionEvent(kind, event, value)))
+            return S_OK;
     if (m_PluginBlock3)
         return m_PluginBlock3->NotifyExecutionEvent(kind, event, value);
     return executed ? CallPluginSlot19(event, value) : S_OK;

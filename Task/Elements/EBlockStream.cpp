@@ -16,6 +16,7 @@
 #include <Task/Data/DataList.h>
 #include <Task/Data/EData.h>
 #include <Task/Elements/BlockList.h>
+#include <Task/Elements/ChunkNames.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Model/Task.h>
 #include <Task/Plugins/EBlockInfo.h>
@@ -36,6 +37,7 @@ constexpr const char16_t* kUserStepChunk = u"vxwCore:6.5.0";
 constexpr const char16_t* kTipChunk = u"vxwCore4.1.0";
 constexpr const char16_t* kInputRecordChunk = u"vxwCore:5.5.0";
 constexpr const char16_t* kExternalInputChunk = u"vxwExternalInputData:";
+constexpr const char16_t* kBlockletChunk = u"vxwBlocklet:";
 constexpr const char16_t* kBindingsChunk = u"vxwProgramaticParameters";
 
 // The smallest stored input: a data reference (header, two indexes, a GUID) and the enum type;
@@ -46,11 +48,8 @@ constexpr ULONGLONG kMinSnapshotInput = 13 + 8 + 16;
 constexpr ULONGLONG kMinStoredBlocklet = 16;
 constexpr ULONGLONG kMinStoredBinding = 4 + 13;
 
-tq::wstring Numbered(const char16_t* prefix, size_t index)
-{
-    const std::string digits = std::to_string(index);
-    return tq::wstring(prefix) + tq::wstring(digits.begin(), digits.end());
-}
+using vxwChunks::BoundedCount;
+using vxwChunks::Numbered;
 
 // A writer over the named child of the parent's stream (made when there is none), with the
 // parent's context and flags; empty when the stream cannot have children.
@@ -90,17 +89,6 @@ struct InChild {
     CtqComPtr<ItqStream> stream;
     std::optional<CvxwInStream> in;
 };
-
-// A stored count that drives allocations and loops: negative is none, and no more entries than
-// the bytes that remain can hold.
-int32_t BoundedCount(int32_t count, const CvxwInStream& in, ULONGLONG minimumSize)
-{
-    if (count < 1)
-        return 0;
-    if (static_cast<ULONGLONG>(count) > in.Remaining() / minimumSize)
-        throw CtqEndOfStreamException();
-    return count;
-}
 
 IvxwData* AsData(CvxwEData* data)
 {
@@ -233,9 +221,31 @@ void CvxwEBlock::WriteInputs(CvxwOutStream& out, bool omitData)
 
 void CvxwEBlock::WriteBlocklets(CvxwOutStream& out)
 {
-    // The block keeps no blocklets yet: outside snapshot mode a count of none.
-    if (!(out.GetFlags() & kvxwStreamSnapshot))
-        out << int32_t{0};
+    const std::vector<CtqComPtr<CvxwEBlocklet>> blocklets = CopyBlocklets();
+    const DWORD flags = out.GetFlags();
+    // A snapshot is read back into the same live blocklets: only their states, in list order.
+    if (flags & kvxwStreamSnapshot) {
+        for (const auto& blocklet : blocklets)
+            blocklet->Write(out);
+        return;
+    }
+    out << static_cast<int32_t>(blocklets.size());
+    for (size_t i = 0; i < blocklets.size(); ++i) {
+        GUID type = GUID_NULL;
+        blocklets[i]->GetTypeGUID(&type);
+        out << type;
+        HRESULT hr = S_OK;
+        if (flags & kvxwStreamInline) {
+            hr = blocklets[i]->Write(out);
+        } else {
+            OutChild child{out, Numbered(kBlockletChunk, i).c_str()};
+            if (!child)
+                tq::ThrowHr(E_FAIL);
+            hr = blocklets[i]->Write(*child.out);
+        }
+        if (FAILED(hr))
+            tq::ThrowHr(hr);
+    }
 }
 
 void CvxwEBlock::WriteProgrammaticParameters(CvxwOutStream& out)
@@ -472,9 +482,12 @@ void CvxwEBlock::ReadInputs(CvxwInStream& in)
 
 void CvxwEBlock::ReadBlocklets(CvxwInStream& in)
 {
-    // In snapshot mode the block's blocklets read themselves in place: it has none yet.
-    if (in.GetFlags() & kvxwStreamSnapshot)
+    const DWORD flags = in.GetFlags();
+    if (flags & kvxwStreamSnapshot) {
+        for (const auto& blocklet : CopyBlocklets())
+            blocklet->Read(in);
         return;
+    }
     int32_t stored = 0;
     in >> stored;
     const int32_t count = BoundedCount(stored, in, kMinStoredBlocklet);
@@ -486,14 +499,28 @@ void CvxwEBlock::ReadBlocklets(CvxwInStream& in)
         if (!info)
             tq::ThrowHr(0x80040104);
         IvxwBlockEngine* engine = m_Task ? m_Task->GetActiveExecutionEngine() : nullptr;
-        CtqComPtr<IUnknown> blocklet;
+        CtqComPtr<IUnknown> made;
         if (engine)
-            engine->CreateBlocklet(GetElementIdentity(), info, &blocklet);
+            engine->CreateBlocklet(GetElementIdentity(), info, &made);
+        const CtqComPtr<CvxwEBlocklet> blocklet = CvxwEBlocklet::FromUnknown(made);
         if (!blocklet)
             tq::ThrowHr(E_FAIL);
-        // A blocklet that was made has nowhere to live until the block keeps blocklets (it would
-        // read itself from the child "vxwBlocklet:" and its index, or inline from this stream).
-        tq::ThrowHr(E_NOTIMPL);
+        CtqComPtr<IvxwEBlock> self;
+        GetElementIdentity()->QueryInterface(IID_IvxwEBlock, reinterpret_cast<void**>(&self));
+        blocklet->SetBlock(self.get());
+        HRESULT hr = S_OK;
+        if (flags & kvxwStreamInline) {
+            hr = blocklet->Read(in);
+        } else {
+            InChild child{in, Numbered(kBlockletChunk, static_cast<size_t>(i)).c_str()};
+            // A stored count names the child: without it the stream is damaged.
+            if (!child)
+                tq::ThrowHr(E_FAIL);
+            hr = blocklet->Read(*child.in);
+        }
+        if (FAILED(hr))
+            tq::ThrowHr(hr);
+        AppendBlocklet(blocklet.get());
     }
 }
 
@@ -578,7 +605,8 @@ STDMETHODIMP CvxwEBlock::PostCommitToStorage(void* storage, ULONG pass)
 
 void CvxwEBlock::AddInUseInfo(CvxwInUseInfoList& list)
 {
-    // Blocklets come first once the block keeps them.
+    for (const auto& blocklet : CopyBlocklets())
+        list.AddInUseInfo(blocklet->m_Info);
     if (ActiveStyleOmitsBlockData())
         return;
     std::vector<CtqComPtr<CvxwEData>> inputs;

@@ -41,6 +41,8 @@ public:
     virtual uint32_t GetLateIterationTolerance() = 0;
     virtual bool TraceStages() = 0;
     virtual bool TraceReadiness() = 0;
+    // The engine's execution trace toggle: data trace each advance while it is on.
+    virtual bool TraceExecution() = 0;
 
     // ---- Calls from blocks and data
     virtual IUnknown* GetWorkArea() = 0;

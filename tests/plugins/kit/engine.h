@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -19,6 +20,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Execution/CreateBlockletJob.h>
 #include <Task/Model/Task.h>
 #include <Task/Workspace/WorkArea.h>
 
@@ -42,6 +44,7 @@ public:
     uint32_t GetLateIterationTolerance() override { return 5; }
     bool TraceStages() override { return false; }
     bool TraceReadiness() override { return false; }
+    bool TraceExecution() override { return traceExecution; }
     IUnknown* GetWorkArea() override { return nullptr; }
     void StopExecution(uint32_t, uint32_t, uint32_t) override {}
     void SetErrorSeen() override {}
@@ -66,16 +69,29 @@ public:
     void RunAsyncJob(IUnknown*) override {}
     void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
     void SetEventQueuedEvent() override {}
-    // No blocklet type can be made.
-    HRESULT CreateBlocklet(IUnknown*, CvxwEBaseInfo*, IUnknown** blocklet) override
+    // Through the blocklet-creation job, unless the test refuses blocklets.
+    HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) override
     {
-        if (blocklet)
-            *blocklet = nullptr;
-        return E_NOTIMPL;
+        if (!blocklet)
+            return E_POINTER;
+        *blocklet = nullptr;
+        if (refuseBlocklets)
+            return E_NOTIMPL;
+        const CtqComPtr<CvxwEBlock> owner = CvxwEBlock::FromUnknown(block);
+        CtqComPtr<CTQComObject<CvxwEBlocklet>> made;
+        if (owner)
+            made = vxwRunCreateBlockletJob(owner.get(), type);
+        if (!made)
+            return E_FAIL;
+        *blocklet = made->GetUnknown();
+        (*blocklet)->AddRef();
+        return S_OK;
     }
 
     Bramble::CtqCS lock;
     uint32_t applySemantics = 1;
+    std::atomic<bool> traceExecution{false};
+    std::atomic<bool> refuseBlocklets{false};
 };
 
 // The engine of one work area as a test drives it. Every call a block makes that the engine only

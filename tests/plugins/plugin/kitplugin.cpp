@@ -21,6 +21,7 @@
 #include <tqstream/tqstreamif.h>
 
 #include <PluginInterface/vxwBlockInterfaces.h>
+#include <PluginInterface/vxwBlockletInterfaces.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwSessionItemInterfaces.h>
@@ -542,7 +543,8 @@ private:
 // those slots fail. With `cleanupTakesReference` its Cleanup takes a reference on the framework
 // block and keeps it. Its execution stages record each call with its arguments under its label
 // ("PreExecute(2)", "Execute(2,0,0)", ...), and so do the change notices ("NotifyBlockChanged2(kind,
-// value)", "NotifyBlockChanged(kind)", "Reconfigure(kind)", "NotifyExecutionEvent(kind)"); they
+// value)", "NotifyBlockChanged(kind)", "Reconfigure(kind)", "NotifyExecutionEvent(kind)"), and so do
+// the blocklet notices ("AddBlocklet()", "RemoveBlocklet()", "BlockletsExecutionComplete(value)"); they
 // answer what the test set through IvxwKitBlockControl (Reconfigure's flags are the flag word
 // "ReconfigureFlags"); the stage slots may be called on the engine's job threads.
 #define KIT_BLOCK_PASS(name) \
@@ -632,11 +634,14 @@ public:
     KIT_BLOCK_PASS(PluginSlot20)
     STDMETHOD(BlockletsPreExecuted)(ULONG reasons) override { return Stage("BlockletsPreExecuted", {reasons}); }
     STDMETHOD(BlockletsPostExecuted)(ULONG reasons) override { return Stage("BlockletsPostExecuted", {reasons}); }
-    STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return S_OK; }
+    STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR value) override
+    {
+        return Stage("BlockletsExecutionComplete", {static_cast<ULONG>(value)});
+    }
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*) override { return S_OK; }
     KIT_BLOCK_PASS(PluginSlot25)
-    STDMETHOD(AddBlocklet)(IUnknown*) override { return S_OK; }
-    STDMETHOD(RemoveBlocklet)(IUnknown*) override { return S_OK; }
+    STDMETHOD(AddBlocklet)(IUnknown*) override { return Stage("AddBlocklet", {}); }
+    STDMETHOD(RemoveBlocklet)(IUnknown*) override { return Stage("RemoveBlocklet", {}); }
     STDMETHOD(NotifyBlockChanged)(ULONG kind) override { return Stage("NotifyBlockChanged", {kind}); }
 
     // ---- IvxwBlock2 .. IvxwBlock5
@@ -786,6 +791,178 @@ private:
     std::map<std::string, ULONG> m_FlagWords;
 };
 #undef KIT_BLOCK_PASS
+
+// The plug-in's part of a blocklet: IvxwBase, IvxwBlocklet and IvxwBlocklet2 (one chain), and the
+// kit's block control interface (its label and slot results), reached only through the object's
+// own unknown. Each call is recorded under its label with its arguments ("SetContainer",
+// "SetBlock(block)" / "SetBlock(null)", "Serialize(read)" / "Serialize(write)", "UpdateInUseData",
+// "PreExecute(r)", "PostExecute(r)", "Cleanup", "ExecutionComplete(value)",
+// "NotifyExecutionEvent(kind)", "GetExecutionContext", "PostLoadFromStorage",
+// "PostCommitToStorage", "PluginSlot11", "PluginSlot16", "CreateView"), and the destructor records
+// "destroyed" under the tag. A slot answers the result set for its name (S_OK until set); the
+// execution context is the flag word "ExecutionContext". Its data are four bytes of its own.
+// Interfaces named in `failing` ("IvxwBase", "IvxwBlocklet", "IvxwBlocklet2") are withheld; with
+// `cleanupTakesReference` its Cleanup takes a reference on the framework blocklet and keeps it.
+class KitBlockletElement : public Aggregatable, public IvxwBlocklet2, public IvxwKitBlockControl {
+public:
+    KitBlockletElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
+        : Aggregatable(outer, std::move(tag)), m_Refused(desc.failing), m_HoldOuter(desc.cleanupTakesReference)
+    {
+        m_Label = Tag();
+    }
+    ~KitBlockletElement() override { tqkit::Record(Name(), Tag(), "destroyed"); }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+    STDMETHOD(SetContainer)(IvxwContainer* container) override
+    {
+        return Call(container ? "SetContainer" : "SetContainer(null)");
+    }
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
+    {
+        const bool writing = (flags & 0x2) != 0;
+        const HRESULT hr = Call(writing ? "Serialize(write)" : "Serialize(read)", "Serialize");
+        if (FAILED(hr) || !stream)
+            return E_FAIL;
+        ULONG done = 0;
+        if (writing)
+            return stream->Write(m_Data, sizeof m_Data, &done);
+        const HRESULT read = stream->Read(m_Data, sizeof m_Data, &done);
+        return FAILED(read) || done != sizeof m_Data ? E_FAIL : S_OK;
+    }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return Call("PostLoadFromStorage"); }
+    STDMETHOD(PostCommitToStorage)(void*) override { return Call("PostCommitToStorage"); }
+    STDMETHOD(CreateView)(IUnknown*, IUnknown*, IUnknown** view) override
+    {
+        if (view)
+            *view = nullptr;
+        return Call("CreateView");
+    }
+    STDMETHOD(CreateViewOfType)(const GUID*, IUnknown*, IUnknown*, IUnknown** view) override
+    {
+        if (view)
+            *view = nullptr;
+        return Call("CreateViewOfType");
+    }
+    STDMETHOD(UpdateInUseData)() override { return Call("UpdateInUseData"); }
+    STDMETHOD(Reserved10)() override { return Call("Reserved10"); }
+    STDMETHOD(PluginSlot11)(ULONG_PTR a, ULONG_PTR b) override { return Call(Args("PluginSlot11", {a, b}), "PluginSlot11"); }
+    STDMETHOD(SetBlock)(IUnknown* block) override { return Call(block ? "SetBlock(block)" : "SetBlock(null)", "SetBlock"); }
+    STDMETHOD(PreExecute)(ULONG reasons, ULONG* first, ULONG* second) override
+    {
+        if (first)
+            *first = 0;
+        if (second)
+            *second = 0;
+        return Call(Args("PreExecute", {reasons}), "PreExecute");
+    }
+    STDMETHOD(PostExecute)(ULONG reasons) override { return Call(Args("PostExecute", {reasons}), "PostExecute"); }
+    STDMETHOD(Cleanup)() override
+    {
+        // The reference is the blocklet's own count; the test that asked for it gives it back.
+        if (m_HoldOuter)
+            OuterAddRef();
+        return Call("Cleanup");
+    }
+    STDMETHOD(PluginSlot16)(ULONG_PTR a, ULONG_PTR b) override { return Call(Args("PluginSlot16", {a, b}), "PluginSlot16"); }
+    STDMETHOD(ExecutionComplete)(IUnknown*, ULONG_PTR value) override
+    {
+        return Call(Args("ExecutionComplete", {value}), "ExecutionComplete");
+    }
+    STDMETHOD(NotifyExecutionEvent)(ULONG kind, IUnknown*, ULONG_PTR) override
+    {
+        return Call(Args("NotifyExecutionEvent", {kind}), "NotifyExecutionEvent");
+    }
+    STDMETHOD(GetExecutionContext)(ULONG* context) override
+    {
+        if (!context)
+            return E_POINTER;
+        {
+            std::lock_guard<std::mutex> guard(m_ControlLock);
+            const auto found = m_FlagWords.find("ExecutionContext");
+            *context = found == m_FlagWords.end() ? 0 : found->second;
+        }
+        return Call("GetExecutionContext");
+    }
+
+    // ---- IvxwKitBlockControl
+    STDMETHOD(SetLabel)(const char* label) override
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_Label = label ? label : Tag();
+        return S_OK;
+    }
+    STDMETHOD(SetStageResult)(const char* slot, HRESULT result) override
+    {
+        if (!slot)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_Results[slot] = result;
+        return S_OK;
+    }
+    STDMETHOD(SetBehaviorFlags)(ULONG) override { return S_OK; }
+    STDMETHOD(SetIterationCount)(ULONG) override { return S_OK; }
+    STDMETHOD(SetFlagWord)(const char* word, ULONG value) override
+    {
+        if (!word)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_FlagWords[word] = value;
+        return S_OK;
+    }
+
+protected:
+    IUnknown* Identity() override { return static_cast<IvxwBlocklet2*>(this); }
+    void* Find(REFIID iid) override
+    {
+        if (IsEqualGUID(iid, IID_IvxwBase))
+            return m_Refused.count("IvxwBase") ? nullptr : static_cast<IvxwBlocklet2*>(this);
+        if (IsEqualGUID(iid, IID_IvxwBlocklet))
+            return m_Refused.count("IvxwBlocklet") ? nullptr : static_cast<IvxwBlocklet2*>(this);
+        if (IsEqualGUID(iid, IID_IvxwBlocklet2))
+            return m_Refused.count("IvxwBlocklet2") ? nullptr : static_cast<IvxwBlocklet2*>(this);
+        if (IsEqualGUID(iid, IID_IvxwKitBlockControl))
+            return static_cast<IvxwKitBlockControl*>(this);
+        return nullptr;
+    }
+
+private:
+    static std::string Args(const char* slot, std::initializer_list<ULONG_PTR> arguments)
+    {
+        std::string what = std::string(slot) + "(";
+        bool first = true;
+        for (ULONG_PTR argument : arguments) {
+            what += (first ? "" : ",") + std::to_string(argument);
+            first = false;
+        }
+        return what + ")";
+    }
+    // Records the call under the label and answers the result set for the slot's name.
+    HRESULT Call(const std::string& what, const std::string& slot = std::string())
+    {
+        std::string label;
+        HRESULT result = S_OK;
+        {
+            std::lock_guard<std::mutex> guard(m_ControlLock);
+            label = m_Label;
+            const auto found = m_Results.find(slot.empty() ? what : slot);
+            if (found != m_Results.end())
+                result = found->second;
+        }
+        tqkit::Record(Name(), label, what);
+        return result;
+    }
+
+    std::set<std::string> m_Refused;
+    bool m_HoldOuter;
+    unsigned char m_Data[4] = {0xC1, 0xC2, 0xC3, 0xC4};
+    std::mutex m_ControlLock;
+    std::string m_Label;
+    std::map<std::string, HRESULT> m_Results;
+    std::map<std::string, ULONG> m_FlagWords;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The registration object.
@@ -1105,6 +1282,11 @@ private:
         if (m_Desc.kind == Kind::Style) {
             auto* style = new KitStyleElement(outer, "element:" + Tag(), m_Desc.failing);
             *object = style->Creation();
+            return S_OK;
+        }
+        if (m_Desc.kind == Kind::Blocklet) {
+            auto* blocklet = new KitBlockletElement(outer, "element:" + Tag(), m_Desc);
+            *object = blocklet->Creation();
             return S_OK;
         }
         if (m_Desc.kind == Kind::Block) {
