@@ -662,19 +662,22 @@ STDMETHODIMP CvxwEData::GetTypeAliasedDataOfType(const GUID* type, ULONG create,
     return S_OK;
 }
 
+void CvxwEData::ConvertedDataCopy(std::vector<CtqComPtr<CvxwEData>>& to, std::vector<CtqComPtr<CvxwEData>>& from)
+{
+    CtqSingleLock lock(m_DataLock);
+    for (auto& entry : m_ConvertToData)
+        if (entry.second)
+            to.push_back(entry.second);
+    for (auto& entry : m_ConvertFromData)
+        if (entry.second)
+            from.push_back(entry.second);
+}
+
 void CvxwEData::PropagateToTypeAliasedData()
 {
     std::vector<CtqComPtr<CvxwEData>> to;
     std::vector<CtqComPtr<CvxwEData>> from;
-    {
-        CtqSingleLock lock(m_DataLock);
-        for (auto& entry : m_ConvertToData)
-            if (entry.second)
-                to.push_back(entry.second);
-        for (auto& entry : m_ConvertFromData)
-            if (entry.second)
-                from.push_back(entry.second);
-    }
+    ConvertedDataCopy(to, from);
     for (const auto& data : to) {
         if (!data->HasConsumers(false))
             continue;

@@ -665,6 +665,9 @@ private:
     bool IsCurrentCopy(CvxwEData* copy);
     std::vector<CtqComPtr<CvxwEData>> AdditionalViewCopies();
     std::vector<CtqComPtr<CvxwEData>> GroupedDataCopy();
+    // The converted data, each direction in type order, taken under the data lock for walks
+    // without it (entries without a data are left out).
+    void ConvertedDataCopy(std::vector<CtqComPtr<CvxwEData>>& to, std::vector<CtqComPtr<CvxwEData>>& from);
     // Whether the task's active style wants view copies; a data without task goes on as if it did.
     bool StyleWantsViewData();
 };

@@ -548,15 +548,7 @@ void CvxwEData::AddToCodeGeneration(IvxwCodeGenerationSink* target)
         return;
     std::vector<CtqComPtr<CvxwEData>> to;
     std::vector<CtqComPtr<CvxwEData>> from;
-    {
-        CtqSingleLock lock(m_DataLock);
-        for (auto& entry : m_ConvertToData)
-            if (entry.second)
-                to.push_back(entry.second);
-        for (auto& entry : m_ConvertFromData)
-            if (entry.second)
-                from.push_back(entry.second);
-    }
+    ConvertedDataCopy(to, from);
     for (const auto& data : to) {
         if (!data->HasConsumers(nullptr, false))
             continue;
