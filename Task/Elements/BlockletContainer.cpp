@@ -1,6 +1,8 @@
 // The blocklet container.
 #include <Task/Elements/BlockletContainer.h>
 
+#include <Task/Elements/EBlocklet.h>
+
 #include <Task/Data/EData.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/UpdateHint.h>
@@ -13,8 +15,14 @@ void CvxwBlockletContainer::SetOwningBlock(CvxwEBlock* block)
 
 CtqComPtr<CvxwEBlock> CvxwBlockletContainer::GetBlock(const Owner& owner)
 {
+    if (!owner.element)
+        return CtqComPtr<CvxwEBlock>();
+    // The blocklet answers its block only while that block lives: a blocklet an undo action keeps
+    // may outlive it.
+    if (auto* blocklet = dynamic_cast<CvxwEBlocklet*>(owner.element))
+        return blocklet->GetLiveOwner();
     CtqSingleLock lock(m_OwnerLock);
-    return owner.element ? CtqComPtr<CvxwEBlock>(m_OwningBlock) : CtqComPtr<CvxwEBlock>();
+    return CtqComPtr<CvxwEBlock>(m_OwningBlock);
 }
 
 STDMETHODIMP CvxwBlockletContainer::SerializeData(IvxwData** data, ItqStream* stream, ULONG flags)
