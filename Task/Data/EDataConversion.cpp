@@ -323,6 +323,8 @@ STDMETHODIMP CvxwEData::SetVisible(BOOL visible)
         return S_OK;
     const bool recording = m_Task->IsTransactionOpen() && !m_Task->IsInUndoRedo();
     if (wanted) {
+        // The transaction's record of replaced data holds the data that became visible as its own.
+        m_Task->AddDataCache(GetElementIdentity(), GetElementIdentity());
         // Given back through the rename, the name is made unique and registered again.
         if (recording) {
             const tq::wstring name = GetNameText();

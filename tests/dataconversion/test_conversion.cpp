@@ -350,6 +350,8 @@ TEST_F(DataConversion, ConvertedDataAnswerVisibilityAndIconsForTheirSource)
     EXPECT_EQ(source->SetVisible(TRUE), S_OK);
     EXPECT_EQ(low->IsVisible(), S_OK);
     EXPECT_EQ(NameOfData(source), u"Source");
+    // Becoming visible enters it in the task's record of replaced data, as its own.
+    EXPECT_EQ(task->LookupDataCache(nullptr, source->GetElementIdentity()).get(), source->GetElementIdentity());
 
     // The element's own icons first, else the type's; the converted data shows its source's.
     HICON typeIcon = nullptr;
