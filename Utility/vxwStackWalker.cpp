@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <tq/paths.h>
 
@@ -213,7 +214,13 @@ VecStackWalker::~VecStackWalker() = default;
 __attribute__((noinline)) bool VecStackWalker::ShowCallstack()
 {
     std::vector<WalkFrame> frames;
-    Walk(&frames);
+    {
+        // One walk at a time: the debug-information reader fills its tables lazily and shares them
+        // between threads, and failures may be reported on several threads at once.
+        static std::mutex walking;
+        std::lock_guard<std::mutex> guard(walking);
+        Walk(&frames);
+    }
     for (WalkFrame& f : frames) {
         if (f.function.empty()) {
             // No debug information: the exported symbol, when there is one.
