@@ -163,6 +163,27 @@ typedef struct tagSTGMEDIUM {
     IUnknown* pUnkForRelease;
 } STGMEDIUM, *LPSTGMEDIUM;
 
+// Frees what the medium holds (the storage's or stream's reference, the global block) unless
+// pUnkForRelease is set, which is released instead.
+TQ_EXTERN_C TQPLAT_API void ReleaseStgMedium(LPSTGMEDIUM medium);
+
+struct IAdviseSink;
+struct IEnumSTATDATA;
+
+// A data object as drag and drop and the clipboard hand it over; the slots keep their places.
+TQ_INTERFACE(IDataObject, IUnknown, "0000010E-0000-0000-C000-000000000046")
+{
+    STDMETHOD(GetData)(FORMATETC* format, STGMEDIUM* medium) PURE;
+    STDMETHOD(GetDataHere)(FORMATETC* format, STGMEDIUM* medium) PURE;
+    STDMETHOD(QueryGetData)(FORMATETC* format) PURE;
+    STDMETHOD(GetCanonicalFormatEtc)(FORMATETC* in, FORMATETC* out) PURE;
+    STDMETHOD(SetData)(FORMATETC* format, STGMEDIUM* medium, BOOL release) PURE;
+    STDMETHOD(EnumFormatEtc)(DWORD direction, IEnumFORMATETC** formats) PURE;
+    STDMETHOD(DAdvise)(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) PURE;
+    STDMETHOD(DUnadvise)(DWORD connection) PURE;
+    STDMETHOD(EnumDAdvise)(IEnumSTATDATA** advises) PURE;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Structured storage: a tree of named storages and streams kept in lock bytes.
 //

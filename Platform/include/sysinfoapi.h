@@ -63,3 +63,20 @@ static_assert(sizeof(OSVERSIONINFOEXW) == 284, "OSVERSIONINFOEXW");
 TQ_EXTERN_C TQPLAT_API BOOL GetVersionExW(LPOSVERSIONINFOW lpVersionInformation);
 // The host's local time, or the time a test set (tqsim/sysinfo.h).
 TQ_EXTERN_C TQPLAT_API void GetLocalTime(LPSYSTEMTIME lpSystemTime);
+
+typedef struct _MEMORYSTATUSEX {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    DWORDLONG ullTotalPhys;
+    DWORDLONG ullAvailPhys;
+    DWORDLONG ullTotalPageFile;
+    DWORDLONG ullAvailPageFile;
+    DWORDLONG ullTotalVirtual;
+    DWORDLONG ullAvailVirtual;
+    DWORDLONG ullAvailExtendedVirtual;
+} MEMORYSTATUSEX, *LPMEMORYSTATUSEX;
+static_assert(sizeof(MEMORYSTATUSEX) == 64, "MEMORYSTATUSEX");
+
+// The host's physical memory and this process's address space. The length field must be that of
+// the record (else FALSE, ERROR_INVALID_PARAMETER).
+TQ_EXTERN_C TQPLAT_API BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX lpBuffer);

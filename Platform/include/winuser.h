@@ -339,6 +339,9 @@ typedef struct tagCREATESTRUCTW {
 TQ_EXTERN_C TQPLAT_API ATOM RegisterClassW(const WNDCLASSW* wc);
 TQ_EXTERN_C TQPLAT_API ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 TQ_EXTERN_C TQPLAT_API BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+// The process-wide number of a clipboard format name (0xC000 and up; the same name, without regard
+// to case, gives the same number); 0 for an empty name.
+TQ_EXTERN_C TQPLAT_API UINT RegisterClipboardFormatW(LPCWSTR name);
 TQ_EXTERN_C TQPLAT_API BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSEXW wc);
 TQ_EXTERN_C TQPLAT_API int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount);
 

@@ -220,3 +220,19 @@ TEST_F(SysInfo, ThreadLocaleIsPerThread)
     EXPECT_FALSE(SetThreadLocale(0x0419));
     ASSERT_TRUE(SetThreadLocale(0x0409));
 }
+
+// The memory status is given only to a record of the right size.
+TEST_F(SysInfo, MemoryStatusNeedsTheRecordSize)
+{
+    MEMORYSTATUSEX status{};
+    EXPECT_FALSE(GlobalMemoryStatusEx(&status));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    status.dwLength = 40;
+    EXPECT_FALSE(GlobalMemoryStatusEx(&status));
+    status.dwLength = 64;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&status));
+    EXPECT_GT(status.ullTotalPhys, 0u);
+    EXPECT_LE(status.ullAvailPhys, status.ullTotalPhys);
+    EXPECT_LE(status.dwMemoryLoad, 100u);
+    EXPECT_FALSE(GlobalMemoryStatusEx(nullptr));
+}
