@@ -279,3 +279,49 @@ HRESULT CvxItemUISimple::ToolbarBuilder(uint32_t, IUnknown*, uint32_t*)
 {
     return CvxCommand::NotHandled();
 }
+
+HRESULT vxBuildPluginItems(CvxItemBuilder kind, IUnknown* plugin, uint32_t flags, IUnknown* sink, uint32_t* counter,
+                           CvxProvider* provider)
+{
+    CvxInsertionPoint point(sink, kind == CvxItemBuilder::Toolbar);
+    // The builder's own pending record: these items add none of their own, so nothing is written
+    // before or after the plug-in's contribution.
+    MenuItemDesc* pending = nullptr;
+    AddMenuItem(flags, &pending, sink, counter, provider);
+    if (plugin && point.Available()) {
+        const uint32_t contributed = flags | VX_ADD_CONTRIBUTED;
+        switch (kind) {
+        case CvxItemBuilder::Menu: {
+            CtqComPtr<IvxMenu> menu;
+            if (SUCCEEDED(plugin->QueryInterface(tq::uuidof<IvxMenu>(), reinterpret_cast<void**>(&menu.p))) && menu) {
+                point.Enter({});
+                menu->MenuAddItems(contributed, sink);
+                point.Leave();
+            }
+            break;
+        }
+        case CvxItemBuilder::PopupMenu: {
+            CtqComPtr<IvxPopupMenu> popup;
+            if (SUCCEEDED(plugin->QueryInterface(tq::uuidof<IvxPopupMenu>(), reinterpret_cast<void**>(&popup.p))) &&
+                popup) {
+                point.Enter({});
+                popup->PopupMenuAddItems(contributed, sink);
+                point.Leave();
+            }
+            break;
+        }
+        case CvxItemBuilder::Toolbar: {
+            CtqComPtr<IvxToolbar> toolbar;
+            if (SUCCEEDED(plugin->QueryInterface(tq::uuidof<IvxToolbar>(), reinterpret_cast<void**>(&toolbar.p))) &&
+                toolbar) {
+                point.Enter({});
+                toolbar->ToolbarAddItems(contributed, sink);
+                point.Leave();
+            }
+            break;
+        }
+        }
+    }
+    AddMenuItem(flags, &pending, sink, counter, provider);
+    return CvxCommand::NotHandled();
+}

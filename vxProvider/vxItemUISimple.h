@@ -99,6 +99,30 @@ private:
     bool m_Entered = false;
 };
 
+// Which of an item's three builders runs.
+enum class CvxItemBuilder { Menu, PopupMenu, Toolbar };
+
+// The items a plug-in object adds through its own explorer item interface of that kind (IvxMenu,
+// IvxPopupMenu or IvxToolbar), with the flags plus VX_ADD_CONTRIBUTED and the sink's insertion
+// point set to the null key around the call and put back after it. A plug-in without the
+// interface, or a sink without an insertion point, adds nothing. Always 1, so that the caller
+// goes on to its routers.
+VXW_INTERNAL HRESULT vxBuildPluginItems(CvxItemBuilder kind, IUnknown* plugin, uint32_t flags, IUnknown* sink,
+                                        uint32_t* counter, CvxProvider* provider);
+
+// The per-class instances of the base's operations in a class whose commands, command states
+// and items go to its plug-in object, then to the routers (one definition:
+// VXW_DEFINE_ITEM_GLUE, Task/Elements/ItemGlue.h), with the object's command-flags map.
+#define VX_PLUGIN_ITEM_GLUE                                                                      \
+    HRESULT ExecuteHandler(vxwCommandKey key) override;                                          \
+    HRESULT StateHandler(vxCommandState* state) override;                                        \
+    STDMETHOD(QueryCommand)(vxwCommandKey key, uint32_t * flags) override;                       \
+    STDMETHOD(QueryCommandInfo)(vxwCommandKey key, uint32_t flags, uint32_t * previous) override; \
+    HRESULT MenuBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter) override;             \
+    HRESULT PopupMenuBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter) override;        \
+    HRESULT ToolbarBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter) override;          \
+    CvxCommandFlags m_CommandFlags;
+
 // The item-UI base: CvxCommand, CvxStatusbar, IvxMenu, IvxPopupMenu and IvxToolbar on one object
 // root (the deriving class's). After CvxCommand's twelve operations come three overridable
 // builders, 13 menu, 14 pop-up menu, 15 toolbar (flags, item sink, position counter), defaulting

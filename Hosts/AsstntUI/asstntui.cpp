@@ -13,7 +13,7 @@
 namespace {
 
 std::mutex g_Lock;
-AsstntUIScript g_Script = {S_OK, S_OK, 1};
+AsstntUIScript g_Script = {S_OK, S_OK, 1, 0};
 AsstntUIRecord g_Record = {};
 
 }  // namespace
@@ -47,12 +47,19 @@ ASSTNTUI_API HRESULT vxwDoCancelBusyDlg(DWORD cookie)
     return g_Script.cancelResult;
 }
 
-ASSTNTUI_API HRESULT vxwDisplayBatchMsgDlg(HWND owner, LPCWSTR, const BSTR*, ULONG)
+ASSTNTUI_API ULONG vxwDisplayBatchMsgDlg(IUnknown* task, IUnknown* log, BSTR name)
 {
     std::lock_guard<std::mutex> lock(g_Lock);
     ++g_Record.batchDialogs;
-    g_Record.lastOwner = owner;
-    return S_OK;
+    g_Record.lastBatchTask = task;
+    g_Record.lastBatchLog = log;
+    size_t length = name ? SysStringLen(name) : 0;
+    if (length > 255)
+        length = 255;
+    if (length)
+        std::memcpy(g_Record.lastBatchName, name, length * sizeof(WCHAR));
+    g_Record.lastBatchName[length] = 0;
+    return g_Script.batchStop;
 }
 
 ASSTNTUI_API void AsstntUISetScript(const AsstntUIScript* script)

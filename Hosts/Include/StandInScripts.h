@@ -15,6 +15,7 @@ struct AsstntUIScript {
     HRESULT displayResult;  // answered by "vxwDoDisplayBusyDlg"
     HRESULT cancelResult;   // answered by "vxwDoCancelBusyDlg"
     DWORD cookie;           // handed out by "vxwDoDisplayBusyDlg"
+    ULONG batchStop;        // answered by "vxwDisplayBatchMsgDlg" (0 lets a batch go on)
 };
 struct AsstntUIRecord {
     uint32_t displays;
@@ -24,6 +25,9 @@ struct AsstntUIRecord {
     DWORD lastCancelled;
     WCHAR lastMessage[256];
     uint32_t open;          // dialogs shown and not cancelled
+    IUnknown* lastBatchTask;   // the last batch dialog's task and log (compared, never used)
+    IUnknown* lastBatchLog;
+    WCHAR lastBatchName[256];  // and its batch name, cut to fit
 };
 typedef void (*AsstntUISetScriptProc)(const AsstntUIScript*);
 typedef void (*AsstntUIGetRecordProc)(AsstntUIRecord*);

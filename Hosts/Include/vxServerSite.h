@@ -21,3 +21,12 @@ TQ_INTERFACE(IvxServerSite, IUnknown, "8E2F4C61-0B7D-4A3E-A5C9-61D3F08B7A24")
     // 10: the window of the host frame.
     STDMETHOD(GetHostWindow)(HWND* window) PURE;
 };
+
+// Answered by a server site that asks the user before a log is destroyed on the user's behalf.
+// logFlag and markModified come in with the caller's values and go back as the user chose them:
+// the log flag the destroyed log keeps, and whether the task counts as modified. Non-zero cancels:
+// the log stays.
+TQ_INTERFACE(IvxConfirmDestroyLog, IUnknown, "41AC7662-15E2-4C28-A0BB-8B11FB61B652")
+{
+    STDMETHOD(ConfirmDestroyLog)(IUnknown* log, ULONG* logFlag, ULONG* markModified) PURE;
+};

@@ -116,8 +116,11 @@ TQ_INTERFACE(IvxwTaskMessageCaption, IUnknown, "3B9E7C14-5A62-4D0F-8C21-7F4E9A06
 VXW_INTERNAL int vxwDisplayMessage(IUnknown* task, UINT messageId, UINT style);
 
 // The batch-message dialog of the assistant UI provider ("UI Providers\AsstntUI.vxx" beside this
-// library), or null while the provider cannot be loaded.
-typedef HRESULT (*vxwDisplayBatchMsgDlgProc)(HWND owner, LPCWSTR title, const BSTR* messages, ULONG count);
+// library), or null while the provider cannot be loaded. It is shown after each run of a batch
+// with the task (its identity), the log that ran (null when none) and the batch's name; its
+// answer is the stop request (0 lets the batch go on).
+struct IvxwOfflineDataGroup;
+typedef ULONG (*vxwDisplayBatchMsgDlgProc)(IUnknown* task, IvxwOfflineDataGroup* log, BSTR name);
 VXW_INTERNAL vxwDisplayBatchMsgDlgProc vxwGetDisplayBatchMsgDlg();
 
 // This library in the form of an assistant plug-in: it registers nothing.

@@ -231,10 +231,10 @@ constexpr vxwStaticEntry kTable[] = {
     // Command-routing tables: each target's execute and state tables and its tear-off chain, put
     // here by the owners' builders (element base, data model, styles, commands and menus).
     Place(u"block pop-up menu command tables"),
-    Place(u"block command tables"),
-    Place(u"blocklet command tables"),
+    {u"block command tables", &vxwBuildBlockCommandTables, &vxwDestroyBlockCommandTables},
+    {u"blocklet command tables", &vxwBuildBlockletCommandTables, &vxwDestroyBlockletCommandTables},
     Place(u"session item command tables"),
-    Place(u"data command tables"),
+    {u"data command tables", &vxwBuildDataCommandTables, &vxwDestroyDataCommandTables},
     Place(u"offline data group command tables"),
     Place(u"style command tables"),
     Constant(u"clipboard format names"),

@@ -75,6 +75,15 @@ VXW_INTERNAL void vxwBuildStatics();
 // Destroys every built entry, last first.
 VXW_INTERNAL void vxwDestroyStatics();
 
+// The command tables of the element classes that show in the explorer, supplied by the element
+// base (blocks, blocklets) and the data model (data).
+VXW_INTERNAL void vxwBuildBlockCommandTables();
+VXW_INTERNAL void vxwDestroyBlockCommandTables();
+VXW_INTERNAL void vxwBuildBlockletCommandTables();
+VXW_INTERNAL void vxwDestroyBlockletCommandTables();
+VXW_INTERNAL void vxwBuildDataCommandTables();
+VXW_INTERNAL void vxwDestroyDataCommandTables();
+
 // ---------------------------------------------------------------------------------------------
 // The library's module.
 

@@ -80,7 +80,13 @@ HRESULT WriteDataList(const vxwDataList& list, CvxwOutStream& out, bool forceSub
     const uint32_t count = static_cast<uint32_t>(list.size());
     out.Write(&count, sizeof(count));
     const DWORD flags = out.GetFlags();
+    // A failing entry does not stop the list, but a later entry that writes must not hide it:
+    // the stream lacks that entry's record, and the save has to fail.
     HRESULT result = S_OK;
+    const auto note = [&result](HRESULT hr) {
+        if (!FAILED(result))
+            result = hr;
+    };
     for (size_t i = 0; i < list.size(); ++i) {
         CvxwEData* data = list[i].get();
         const bool snapshot = (flags & kvxwStreamSnapshot) != 0;
@@ -89,7 +95,7 @@ HRESULT WriteDataList(const vxwDataList& list, CvxwOutStream& out, bool forceSub
         if (!data)
             continue;
         if (!snapshot && !forceSubStreams && (flags & kvxwStreamInline)) {
-            result = data->Write(out);
+            note(data->Write(out));
             continue;
         }
         CtqComPtr<ItqStream> child;
@@ -97,13 +103,13 @@ HRESULT WriteDataList(const vxwDataList& list, CvxwOutStream& out, bool forceSub
         if (!child)
             tq::ThrowHr(E_FAIL);
         CvxwOutStream entry(child.get(), out.GetContext(), flags);
-        result = data->Write(entry);
+        note(data->Write(entry));
     }
     return result;
 }
 
 HRESULT ReadDataList(vxwDataList& list, CvxwInStream& in, CvxwTask* task, CvxwSymbolTable* symbolTable,
-                     CvxwEBlock* owner, CvxwEData* dataGroup, bool)
+                     CvxwEBlock* owner, CvxwEData* dataGroup, IUnknown* offlineGroup)
 {
     uint32_t raw = 0;
     in.Read(&raw, sizeof(raw));
@@ -148,7 +154,7 @@ HRESULT ReadDataList(vxwDataList& list, CvxwInStream& in, CvxwTask* task, CvxwSy
             tq::ThrowHr(kTypeNotRegistered);
         }
         CtqComPtr<CvxwEData> data;
-        data.Attach(vxwCreateDataObject(info, symbolTable, tq::wstring(), owner, dataGroup, nullptr, true));
+        data.Attach(vxwCreateDataObject(info, symbolTable, tq::wstring(), owner, dataGroup, offlineGroup, true));
         if (!data)
             tq::ThrowHr(kTypeNotRegistered);
         if (owner)

@@ -47,11 +47,11 @@ static_assert(offsetof(vxwDataQuery, subTypes) == 24 && offsetof(vxwDataQuery, f
               "the query record's layout");
 
 // Failures are thrown (HRESULT, CtqStreamException, CtqEndOfStreamException); the result is that of
-// the last entry written or read.
+// the last entry written or read, except that a writer returns the first entry's failure.
 VXW_INTERNAL HRESULT WriteDataList(const vxwDataList& list, CvxwOutStream& out, bool forceSubStreams);
-// `offlineCopy` is accepted for the offline groups' lists; their data are not yet made here.
+// The data read for an offline group (its identity, null for any other list) are bound to it.
 VXW_INTERNAL HRESULT ReadDataList(vxwDataList& list, CvxwInStream& in, CvxwTask* task, CvxwSymbolTable* symbolTable,
-                                  CvxwEBlock* owner, CvxwEData* dataGroup, bool offlineCopy);
+                                  CvxwEBlock* owner, CvxwEData* dataGroup, IUnknown* offlineGroup);
 
 VXW_INTERNAL void vxwAppendDataOfType(const vxwDataList& source, vxwDataList& destination, const vxwDataQuery* query,
                                       bool filter);

@@ -12,6 +12,7 @@
 #include <tq/hresult.h>
 
 #include <PluginInterface/vxwEBlockInterfaces.h>
+#include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <PluginInterface/vxwProgrammaticParameter.h>
 #include <Task/Core/ValidUnknowns.h>
 #include <Task/Data/DataObject.h>
@@ -163,12 +164,7 @@ HRESULT CvxwEData::QueryInnerObjects(void* self, REFIID iid, void** out, DWORD_P
     if (data->m_PluginObject && SUCCEEDED(data->m_PluginObject->QueryInterface(iid, out)) && *out)
         return S_OK;
     *out = nullptr;
-    for (const CvxwDataSubclass& entry : data->m_Subclasses) {
-        if (entry.object && SUCCEEDED(entry.object->QueryInterface(iid, out)) && *out)
-            return S_OK;
-        *out = nullptr;
-    }
-    return E_NOINTERFACE;
+    return data->QueryInterfaceFromSubclasses(iid, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +422,7 @@ void CvxwEData::SetIsDeleted(bool deleted, bool force)
             for (const auto& member : members)
                 member->SetDataGroup(static_cast<IvxwEData8*>(this));
         UnBindProgrammaticParameters();
-        // Trimming the values of a deleted data comes with the offline memory check.
+        TrimData();
     } else {
         CtqComPtr<CvxwEData> replacement;
         {
@@ -703,8 +699,8 @@ void CvxwEData::SetOfflineDataGroup(IUnknown* group, CvxwEData* original, bool c
     InitNew();
     if (copyValues && original) {
         CopyFrom(static_cast<IvxwEData8*>(original));
-        // Synchronising the view copy comes with the view data.
-        (void)syncView;
+        if (syncView)
+            SynchronizeViewData(1, nullptr, true);
     }
     std::vector<CtqComPtr<CvxwEData>> grouped;
     {
@@ -725,30 +721,40 @@ IUnknown* CvxwEData::GetOfflineDataGroup()
 
 CvxwEData* CvxwEData::FindByOriginalId(const GUID& id)
 {
-    if (m_OriginalDataId == id)
-        return this;
-    std::vector<CtqComPtr<CvxwEData>> grouped;
-    {
-        CtqSingleLock lock(m_DataLock);
-        grouped = m_GroupedData;
-    }
-    for (const auto& member : grouped)
-        if (CvxwEData* hit = member->FindByOriginalId(id))
-            return hit;
-    return nullptr;
+    return FindBySourceId(id);
 }
 
 STDMETHODIMP CvxwEData::GetOfflineSource(IUnknown** group, GUID* originalId)
 {
-    IUnknown* offline = GetOfflineDataGroup();
+    if (group)
+        *group = nullptr;
+    if (originalId)
+        *originalId = GUID_NULL;
+    // A view copy answers for the data it mirrors.
+    CtqComPtr<CvxwEData> source;
+    {
+        CtqSingleLock lock(m_SecondLock);
+        source = m_ViewDataSource;
+    }
+    CvxwEData* data = source && source.get() != this ? source.get() : this;
+    // The nearest offline group up the data groups; the id is always the asked data's own.
+    IUnknown* offline = nullptr;
+    CvxwEData* at = data;
+    for (int depth = 0; at && !offline && depth <= kMaxDepth; ++depth, at = at->m_DataGroup)
+        offline = at->m_OfflineDataGroup;
+    if (!offline)
+        return S_FALSE;
     if (group) {
-        *group = offline;
-        if (offline)
+        // The group's offline-group interface; an object that lacks it is handed out as it is.
+        if (FAILED(offline->QueryInterface(tq::uuidof<IvxwOfflineDataGroup>(), reinterpret_cast<void**>(group))) ||
+            !*group) {
+            *group = offline;
             offline->AddRef();
+        }
     }
     if (originalId)
-        *originalId = m_OriginalDataId;
-    return offline ? S_OK : S_FALSE;
+        *originalId = data->m_OriginalDataId;
+    return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -911,13 +917,14 @@ STDMETHODIMP CvxwEData::GetDataGroup(LONG root, IvxwEData** group)
 {
     if (!group)
         return E_POINTER;
+    CtqSingleLock lock(m_DataLock);
     CvxwEData* found = m_DataGroup;
     for (int depth = 0; root && found && found->m_DataGroup && depth < kMaxDepth; ++depth)
         found = found->m_DataGroup;
     *group = found ? static_cast<IvxwEData8*>(found) : nullptr;
     if (*group)
         (*group)->AddRef();
-    return found ? S_OK : S_FALSE;
+    return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------

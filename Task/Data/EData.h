@@ -10,13 +10,9 @@
 // pointers that the block clears with ForgetBlock at its end), and through IvxwDataOwnerLinks
 // and IvxwDataOwnerBlock on their identities.
 //
-// Slots that keep their places and answer E_NOTIMPL until their behaviour is built:
-//   view data: CreateViewDataCopy, RemoveViewDataCopy, CustomViewDataConfigurationChanged,
-//     MultiCustomViewDataConfigurationChanged, AddValuePair, RemoveValuePair, GetValuePairs,
-//     GetViewDataCopies, CreateOwnedViewData, GetViewDataOwner;
-//   data groups: GetContainingGroups;
-//   names and related data: SetRelatedData, GetRelatedData, IsRelatedData, SetAlternativeName,
-//     GetAlternativeName, GetUpstreamData, GetLogCopy, ForwardCodeToSubclasses, TrimData.
+// The names, related and upstream data, the log copy and the owned view copies, the two
+// operations offered to the subclass objects first and the offline data event are in
+// Task/Data/EDataNames.cpp.
 #pragma once
 
 #include <atomic>
@@ -125,6 +121,9 @@ public:
     // own), referenced; null for any other object.
     static CtqComPtr<CvxwEData> FromUnknown(IUnknown* object) noexcept;
 
+    // ---- the explorer item glue: commands and items go to the plug-in object
+    VX_PLUGIN_ITEM_GLUE
+
     // ---- life cycle ------------------------------------------------------------------------
     // Binds the data to its plug-in object (the inner unknown of the object aggregated in it),
     // owner, type, symbol table, name and group; files it and makes its subclass objects.
@@ -149,6 +148,22 @@ public:
     // The owner of the top parent (through the conversion source, else the view source).
     static CvxwEBlock* GetTopLevelOwner(CvxwEData* data);
     CvxwEData* GetTopParent();
+
+    // ---- names, upstream data, offline events (Task/Data/EDataNames.cpp) -------------------
+    // The alternative name when set, else the element name.
+    tq::wstring GetDisplayName();
+    // Appends each non-null input of the block and, after it, the inputs of its owner block, depth
+    // first. A block's inputs are walked once (visited): a data reached twice is listed twice, but
+    // inputs that lead back to a block already walked end there.
+    static void CollectUpstreamData(CvxwEBlock* block, std::vector<CtqComPtr<CvxwEData>>& out,
+                                    std::set<CvxwEBlock*>& visited);
+    // A change of the data's offline group: announced at once while its engine is idle, else left
+    // to the data's post-execution.
+    void PollOfflineDataEvent();
+    // The interface asked of each subclass object in order; E_NOINTERFACE with null when none has it.
+    HRESULT QueryInterfaceFromSubclasses(REFIID iid, void** out);
+    // Lets the view owner of an owned view copy go (its removal and its Cleanup call it).
+    void ReleaseViewOwner() noexcept;
 
     // ---- converted data --------------------------------------------------------------------
     CvxwEData* GetTypeAliasedData(std::set<GUID> wanted, bool create);
@@ -189,6 +204,17 @@ public:
     void SetOfflineDataGroup(IUnknown* group, CvxwEData* original, bool copyValues, bool syncView);
     IUnknown* GetOfflineDataGroup();
     CvxwEData* FindByOriginalId(const GUID& id);
+    // (Task/Data/EDataOffline.cpp) A new data of this data's type and name for the offline group
+    // (its identity), filed in the table, under parentCopy when given, bound to the group with this
+    // data as its source; with recurse the grouped data that are not user data groups are copied
+    // under it the same way. Referenced; failures are thrown as their codes.
+    CtqComPtr<CvxwEData> CreateOfflineCopy(IUnknown* group, CvxwSymbolTable* table, CvxwEData* parentCopy,
+                                           bool copyValues, bool syncView, bool recurse);
+    // This data when its source id is the id, else the first match among the grouped data, depth
+    // first; null when none. No reference.
+    CvxwEData* FindBySourceId(const GUID& id);
+    // The value a logged group orders its data by (0.0 for none), asked of the group root.
+    double GetLoggedDataValue();
 
     // ---- change counts, marks, consumers ---------------------------------------------------
     uint32_t GetRootChangeCount();
@@ -388,21 +414,24 @@ public:
     STDMETHOD(IsViewData)() override;
     STDMETHOD(GetViewDataOrSelf)(IvxwEData** data) override;
     STDMETHOD(GetViewDataSourceOrSelf)(IvxwEData** data) override;
-    STDMETHOD(CreateViewDataCopy)(IvxwEData**) override { return E_NOTIMPL; }
-    STDMETHOD(RemoveViewDataCopy)(IvxwEData*) override { return E_NOTIMPL; }
-    STDMETHOD(CustomViewDataConfigurationChanged)(ULONG) override { return E_NOTIMPL; }
+    // An additional view copy of the data (of its source when it is a view copy itself), members
+    // and all (Task/Data/EDataViewConfig.cpp).
+    STDMETHOD(CreateViewDataCopy)(IvxwEData** copy) override;
+    STDMETHOD(RemoveViewDataCopy)(IvxwEData* copy) override;
+    STDMETHOD(CustomViewDataConfigurationChanged)(ULONG waitMilliseconds) override;
     STDMETHOD(IsValidInput)(IvxwEBlock* block, ULONG anyVisibility) override;
     STDMETHOD(SetDeleteWhenUnused)() override;
     STDMETHOD(GetOfflineSource)(IUnknown** group, GUID* originalId) override;
     STDMETHOD(GetTopParentName)(BSTR* name) override;
     STDMETHOD(GetNamePath)(BSTR** names, ULONG* count) override;
     STDMETHOD(Reserved64)() override { return E_NOTIMPL; }
-    STDMETHOD(AddValuePair)(ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
-    STDMETHOD(RemoveValuePair)(ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
-    STDMETHOD(GetValuePairs)(ULONGLONG**, ULONGLONG**, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(AddValuePair)(ULONGLONG first, ULONGLONG second) override;
+    STDMETHOD(RemoveValuePair)(ULONGLONG first, ULONGLONG second) override;
+    // Both arrays in pair order, one count for both.
+    STDMETHOD(GetValuePairs)(ULONGLONG** first, ULONGLONG** second, ULONG* count) override;
     STDMETHOD(IsGroupData)(LONG userGroupsOnly) override;
     STDMETHOD(GetDataGroup)(LONG root, IvxwEData** group) override;
-    STDMETHOD(GetContainingGroups)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
+    STDMETHOD(GetContainingGroups)(IvxwEData*** groups, ULONG* count) override;
     STDMETHOD(GetGroupedData)(ULONG childrenOnly, ULONG recurse, ULONG includeGroups, IvxwEData*** data,
                               ULONG* count) override;
     STDMETHOD(GetGroupedDataCount)(LONG childrenOnly, ULONG recurse, ULONG* count) override;
@@ -412,23 +441,32 @@ public:
     STDMETHOD(CreateSubGroup)(IvxwEData** subGroup) override;
     STDMETHOD(DeleteSubGroup)(IvxwEData* subGroup) override;
     STDMETHOD(SetIsUserDataGroup)(ULONG flag) override;
-    STDMETHOD(SetRelatedData)(IvxwEData**, ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(GetRelatedData)(IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(IsRelatedData)(ULONG, IvxwEData*) override { return E_NOTIMPL; }
+    // ---- names, related and upstream data, log copy, owned view copies (Task/Data/EDataNames.cpp)
+    // Entries that are not framework data are kept as null places; nulls are handed out as null.
+    STDMETHOD(SetRelatedData)(IvxwEData** data, ULONG count) override;
+    STDMETHOD(GetRelatedData)(IvxwEData*** data, ULONG* count) override;
+    // S_OK when related, S_FALSE when not. The lists are copied under each data's lock and walked
+    // without it; each data is looked into once, so lists that refer back to each other end.
+    STDMETHOD(IsRelatedData)(ULONG recursive, IvxwEData* data) override;
     STDMETHOD_(bool, IsNotDeleted)() override;
-    STDMETHOD(SetAlternativeName)(BSTR) override { return E_NOTIMPL; }
-    STDMETHOD(GetAlternativeName)(BSTR*) override { return E_NOTIMPL; }
+    STDMETHOD(SetAlternativeName)(BSTR name) override;
+    STDMETHOD(GetAlternativeName)(BSTR* name) override;
     STDMETHOD(Reserved85)() override { return E_FAIL; }
     STDMETHOD(GetPendingViewDataPairs)(vxwViewDataPair** pairs, ULONG* count) override;
-    STDMETHOD(GetViewDataCopies)(IvxwEData**, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetUpstreamData)(ULONG, IvxwEData***, ULONG*) override { return E_NOTIMPL; }
-    STDMETHOD(GetLogCopy)(IvxwEData**) override { return E_NOTIMPL; }
+    STDMETHOD(GetViewDataCopies)(IvxwEData** view, IvxwEData*** copies, ULONG* count) override;
+    // S_OK with the inputs of the owner block and, depth first after each, those of its producer's
+    // block; S_FALSE when there are none.
+    STDMETHOD(GetUpstreamData)(ULONG unused, IvxwEData*** data, ULONG* count) override;
+    STDMETHOD(GetLogCopy)(IvxwEData** copy) override;
     STDMETHOD_(bool, IsNameDefault)() override;
-    STDMETHOD(MultiCustomViewDataConfigurationChanged)(IvxwEData**, ULONG, ULONG) override { return E_NOTIMPL; }
+    // The copies refreshed root by root; null entries are skipped, a null array with a count is
+    // E_POINTER.
+    STDMETHOD(MultiCustomViewDataConfigurationChanged)(IvxwEData** data, ULONG count, ULONG waitMilliseconds) override;
     STDMETHOD(GetGroupedDataEx)(ULONG childrenOnly, ULONG recurse, ULONG includeGroups, ULONG includeHidden,
                                 IvxwEData*** data, ULONG* count) override;
-    STDMETHOD(CreateOwnedViewData)(IUnknown*, IvxwEData**) override { return E_NOTIMPL; }
-    STDMETHOD(GetViewDataOwner)(IUnknown**) override { return E_NOTIMPL; }
+    // The copy holds its owner counted until it is removed or cleaned up (ReleaseViewOwner).
+    STDMETHOD(CreateOwnedViewData)(IUnknown* owner, IvxwEData** copy) override;
+    STDMETHOD(GetViewDataOwner)(IUnknown** owner) override;
     STDMETHOD(GetGroupedDataEnumerator)(ULONG childrenOnly, ULONG recurse, ULONG includeGroups, ULONG includeHidden,
                                         ULONG includeSelf, IvxwEnumData** enumerator) override;
     STDMETHOD(SetReplacement)(IvxwEData* replacement, ULONG notify) override;
@@ -502,6 +540,16 @@ public:
     void CollectPendingViewDataPairs(uint32_t mode, vxwPendingViewDataPairs& list);
     // Brings exactly these view copies up to date through the passes (mode 2, no advance).
     void ForceViewDataUpdate(const std::vector<CtqComPtr<CvxwEData>>& views);
+    // The refresh of this view copy after a custom view configuration changed, with the copies of
+    // the same group root refreshed together (list); waits up to that many milliseconds for the
+    // producing block's execution (0xFFFFFFFF: none). Locks: task, view data, then the second lock,
+    // which is never held while the task lock is awaited or the wait runs. S_OK refreshed,
+    // 0x40206 left to the next execution, E_FAIL for a data that is no view copy.
+    HRESULT DoCustomViewDataConfigurationChanged(const std::vector<CtqComPtr<CvxwEData>>& list,
+                                                 ULONG waitMilliseconds, bool taskLocked);
+    // An additional view copy given up, with the copies of its members: out of the symbol table,
+    // cleaned up, and no longer pointing at its source.
+    static void DropViewCopyTree(CvxwEData* copy) noexcept;
     // The topmost data reached through the data groups (the data itself without one).
     CvxwEData* GetGroupRoot();
     // Whether the data, or its group root, belongs to a logged offline data group.
@@ -509,12 +557,16 @@ public:
     STDMETHOD(AdvanceData)(ULONG flags, ULONG mode, double time, ULONG value, double* current, double* next,
                            LONG* isLast) override;
     STDMETHOD(Data4Operation5)(void* value) override;
-    STDMETHOD(ForwardCodeToSubclasses)(ULONG) override { return E_NOTIMPL; }
+    // The subclasses, then the plug-in object; then every grouped data unless this is a user data
+    // group (its members belong to other owners).
+    STDMETHOD(ForwardCodeToSubclasses)(ULONG code) override;
     STDMETHOD(Data4Operation7)(ULONG value, ULONGLONG first, ULONGLONG second) override;
     // Completion goes through the two passes: this slot is refused.
     STDMETHOD(ClusterExecutionComplete)(BOOL advance, ULONG mode) override;
     STDMETHOD(MatchGroupStructure)(IvxwEData8* other) override;
-    STDMETHOD(TrimData)() override { return E_NOTIMPL; }
+    // S_FALSE when a subclass handled it; else the plug-in object's answer, S_FALSE without its
+    // IvxwData5.
+    STDMETHOD(TrimData)() override;
     STDMETHOD(AdvanceData2)(ULONG flags, ULONG mode, double time, ULONG value, double* current, double* next,
                             double* previous, LONG* isLast) override;
     STDMETHOD(Data6Operation2)() override;
@@ -554,7 +606,8 @@ public:
     // The data this one was converted from; cleared when that data ends.
     CvxwEData* m_TypeAliasSource = nullptr;
     CvxwEData* m_DataGroup = nullptr;
-    IUnknown* m_ViewOwner = nullptr;
+    // On a copy made by CreateOwnedViewData: the object that asked for it (counted; ReleaseViewOwner).
+    CtqComPtr<IUnknown> m_ViewOwner;
     // The offline group of an offline copy (its identity; not counted).
     IUnknown* m_OfflineDataGroup = nullptr;
     Bramble::CtqCS m_DataLock;
@@ -574,10 +627,13 @@ public:
     std::vector<CvxwBoundParameter> m_BoundProgrammaticParameters;
     std::set<CtqComPtr<CvxwEData>, vxwComPtrLess> m_AdditionalViewCopies;
     uint32_t m_SynchronizedCount = 0;
+    // Set by every copy into this view copy while somebody waits for it; the waiters share it and
+    // the last one closes it (all under m_SecondLock).
     HANDLE m_UpdateEvent = INVALID_HANDLE_VALUE;
+    uint32_t m_UpdateWaiters = 0;
     CtqComPtr<CvxwEData> m_ViewData;
-    std::set<uint64_t> m_ViewValues1;
-    std::set<uint64_t> m_ViewValues2;
+    // The view-configuration values, kept in pairs.
+    std::set<std::pair<uint64_t, uint64_t>> m_ViewValuePairs;
     std::vector<CtqComPtr<CvxwEData>> m_GroupedData;
     std::vector<CtqComPtr<CvxwEData>> m_RelatedData;
     std::vector<CvxwEData*> m_ContainingGroups;
@@ -624,7 +680,8 @@ private:
     static const IID kSelfIid;
     static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
     // Unknown identities go to the plug-in object and then to the subclass objects, each through
-    // its own unknown; a query that comes back to the same data on the same thread is refused.
+    // its own unknown (QueryInterfaceFromSubclasses); a query that comes back to the same data on
+    // the same thread is refused.
     static HRESULT QueryInnerObjects(void* self, REFIID iid, void** out, DWORD_PTR);
 
     template <class I, class Call>
@@ -636,6 +693,7 @@ private:
     HRESULT ForwardOperation(HRESULT missing, HRESULT (Declaring::*operation)(Parameters...),
                              Arguments&&... arguments);
     void ForgetBlockRecursive(IUnknown* block, int depth);
+    void ForwardCodeIn(ULONG code, std::set<CvxwEData*>& visited);
     void CleanupOnce() noexcept;
     // The converted data (to and from other types), appended with a reference each; the caller
     // holds the data lock.
@@ -670,6 +728,27 @@ private:
     void ConvertedDataCopy(std::vector<CtqComPtr<CvxwEData>>& to, std::vector<CtqComPtr<CvxwEData>>& from);
     // Whether the task's active style wants view copies; a data without task goes on as if it did.
     bool StyleWantsViewData();
+};
+
+// Holds the change count of a data still while it lives (nothing for null); the count is given
+// back on every way out, also when a subclass or the plug-in throws.
+class vxwChangeFreeze {
+public:
+    explicit vxwChangeFreeze(CvxwEData* data) : m_Data(data)
+    {
+        if (m_Data)
+            m_Data->m_ChangeFreezeCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    ~vxwChangeFreeze()
+    {
+        if (m_Data)
+            m_Data->m_ChangeFreezeCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    vxwChangeFreeze(const vxwChangeFreeze&) = delete;
+    vxwChangeFreeze& operator=(const vxwChangeFreeze&) = delete;
+
+private:
+    CvxwEData* m_Data;
 };
 
 // The forwarding rule: the subclass objects that have the interface, in entry order, until one

@@ -744,23 +744,24 @@ STDMETHODIMP CvxwEData::Cleanup()
     CtqComPtr<CvxwEData> logCopy;
     std::vector<CtqComPtr<CvxwEData>> members;
     std::vector<CvxwBoundParameter> bindings;
+    std::vector<CtqComPtr<CvxwEData>> related;
     {
         CtqSingleLock lock(m_DataLock);
         copies.swap(m_AdditionalViewCopies);
         members.swap(m_GroupedData);
         logCopy = std::move(m_LogCopy);
         bindings.swap(m_BoundProgrammaticParameters);
+        // Related data may name each other: the list goes here, not only with the data.
+        related.swap(m_RelatedData);
     }
+    ReleaseViewOwner();
     // A member that outlives the group (a linked one) must not reach it any more.
     for (const auto& member : members) {
         CtqSingleLock lock(member->m_DataLock);
         auto& groups = member->m_ContainingGroups;
         groups.erase(std::remove(groups.begin(), groups.end(), this), groups.end());
     }
-    for (const auto& copy : copies) {
-        CtqSingleLock lock(copy->m_SecondLock);
-        copy->Cleanup();
-        copy->m_ViewDataSource = nullptr;
-    }
+    for (const auto& copy : copies)
+        DropViewCopyTree(copy);
     return S_OK;
 }

@@ -459,7 +459,7 @@ void CvxwEData::ReadGroupedData(CvxwInStream& in)
     if (snapshot) {
         // The members exist and read their stored state in place.
         std::vector<CtqComPtr<CvxwEData>> members = GroupedDataCopy();
-        const HRESULT hr = ReadDataList(members, s, m_Task, m_SymbolTable, GetOwner(), this, false);
+        const HRESULT hr = ReadDataList(members, s, m_Task, m_SymbolTable, GetOwner(), this, nullptr);
         if (FAILED(hr))
             tq::ThrowHr(hr);
     } else if (m_IsUserDataGroup) {
@@ -472,7 +472,7 @@ void CvxwEData::ReadGroupedData(CvxwInStream& in)
     } else {
         // Each data the list makes joins this group as it is initialised.
         std::vector<CtqComPtr<CvxwEData>> made;
-        const HRESULT hr = ReadDataList(made, s, m_Task, m_SymbolTable, GetOwner(), this, false);
+        const HRESULT hr = ReadDataList(made, s, m_Task, m_SymbolTable, GetOwner(), this, nullptr);
         if (FAILED(hr))
             tq::ThrowHr(hr);
     }

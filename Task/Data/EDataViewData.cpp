@@ -20,26 +20,7 @@
 
 namespace {
 
-// Holds the change count of a data still while a pass runs; the count is given back on every way
-// out, also when a subclass or the plug-in throws.
-class ChangeFreeze {
-public:
-    explicit ChangeFreeze(CvxwEData* data) : m_Data(data)
-    {
-        if (m_Data)
-            m_Data->m_ChangeFreezeCount.fetch_add(1, std::memory_order_relaxed);
-    }
-    ~ChangeFreeze()
-    {
-        if (m_Data)
-            m_Data->m_ChangeFreezeCount.fetch_sub(1, std::memory_order_relaxed);
-    }
-    ChangeFreeze(const ChangeFreeze&) = delete;
-    ChangeFreeze& operator=(const ChangeFreeze&) = delete;
-
-private:
-    CvxwEData* m_Data;
-};
+using ChangeFreeze = vxwChangeFreeze;
 
 // The completion mode of a root is set only while its pass 1 runs.
 class CompletionModeScope {
@@ -500,20 +481,21 @@ STDMETHODIMP CvxwEData::CopyAsViewDataFrom(IvxwEData* source)
                         writeLockedHere(), u"View data is not write locked");
     }
     // The subclasses are asked first, as for every forwarded operation.
-    const HRESULT hr = Forward(&CvxwDataSubclass::data3, m_PluginData3, kvxwDataNotHandled,
-                               [&](IvxwData3* p) { return p->CopyAsViewDataFrom(source); });
-    if (m_PluginData3 || hr != kvxwDataNotHandled)
-        return hr;
-    // A waiter on the copy is released even though nothing could be copied.
+    // The count is taken before the copy: a change that lands meanwhile leaves the copy lagging.
     ULONG count = 0;
     if (source)
         source->GetChangeCount(&count);
+    const HRESULT hr = Forward(&CvxwDataSubclass::data3, m_PluginData3, kvxwDataNotHandled,
+                               [&](IvxwData3* p) { return p->CopyAsViewDataFrom(source); });
+    // Every copy, also one that could not be made, tells a waiter on the copy that it came.
     {
         CtqSingleLock lock(m_SecondLock);
         m_SynchronizedCount = count;
         if (m_UpdateEvent && m_UpdateEvent != INVALID_HANDLE_VALUE)
             SetEvent(m_UpdateEvent);
     }
+    if (m_PluginData3 || hr != kvxwDataNotHandled)
+        return hr;
     VXW_FAILURE(u"Data type does not support copying");
     return E_FAIL;
 }

@@ -8,8 +8,9 @@ STDMETHODIMP CvxwDataContainer::PollOfflineDataEvent()
     const Owner owner = TakeOwner();
     if (!owner.element)
         return E_UNEXPECTED;
-    // Offline data events come with the offline data manager.
-    return E_NOTIMPL;
+    if (const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(owner.element->GetElementIdentity()))
+        data->PollOfflineDataEvent();
+    return S_OK;
 }
 
 STDMETHODIMP CvxwDataContainer::NotifyOfflineGroup()

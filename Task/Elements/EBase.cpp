@@ -173,6 +173,24 @@ STDMETHODIMP CvxwEBase::GetInfo(IvxwBaseInfo** info)
     return S_OK;
 }
 
+HRESULT CvxwEBase::GetTypeIcon(HICON* icon, HICON own, bool large)
+{
+    if (!icon)
+        return E_POINTER;
+    *icon = own;
+    if (own)
+        return S_OK;
+    CtqComPtr<IvxwBaseInfo> info;
+    GetInfo(&info);
+    if (info) {
+        if (large)
+            info->GetLargeIcon(icon);
+        else
+            info->GetSmallIcon(icon);
+    }
+    return S_OK;
+}
+
 STDMETHODIMP CvxwEBase::GetTaskInterface(IvxwTask** task)
 {
     if (!task)

@@ -97,6 +97,8 @@ public:
     void SweepProgrammaticParameters();
     void NotifyProgrammaticParametersChanged();
     uint32_t GetChangeCount() const { return m_ChangeCount.load(std::memory_order_relaxed); }
+    // An element's icon: its own when set, else its type's (large 32 x 32, small 16 x 16). S_OK.
+    HRESULT GetTypeIcon(HICON* icon, HICON own, bool large);
 
     // ---- IvxwEBase ---------------------------------------------------------------------------
     STDMETHOD(GetInfo)(IvxwBaseInfo** info) override;

@@ -1,6 +1,7 @@
 // The framework block: binding, the container, identity answers, the debug name, the execution
 // lock, the cleanup and the last release.
 #include <Task/Elements/EBlock.h>
+#include <Task/Elements/EBlocklet.h>
 
 #include <algorithm>
 #include <string>
@@ -243,8 +244,14 @@ STDMETHODIMP CvxwEBlock::ForwardPluginBlock()
 {
     if (!m_PluginBlock)
         return E_UNEXPECTED;
-    // Blocklets learn the plug-in block here once they exist.
-    return m_PluginBlock->ForwardPluginBlock();
+    const HRESULT hr = m_PluginBlock->ForwardPluginBlock();
+    if (FAILED(hr))
+        return hr;
+    // Each blocklet learns the plug-in block; the plug-in block answers for its framework block,
+    // so the blocklet's owner stays the same.
+    for (const auto& blocklet : CopyBlocklets())
+        blocklet->SetBlock(m_PluginBlock);
+    return hr;
 }
 
 STDMETHODIMP CvxwEBlock::Cleanup()
@@ -1115,7 +1122,7 @@ STDMETHODIMP CvxwEBlock::CreateViews(const GUID* viewType, BOOL makeCurrent, IUn
     container.Attach(tqCreateObject<CvxwBlockViewsContainer>());
     container->Init(m_Task, made);
 
-    // The views blocklet is asked first once blocklets exist; then the plug-in's block.
+    // No operation names a views blocklet to ask first, so the plug-in's block makes the view.
     IUnknown* view = nullptr;
     HRESULT hr = E_FAIL;
     if (m_PluginBlock) {

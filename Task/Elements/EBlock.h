@@ -39,6 +39,7 @@
 class CvxwWorkArea;
 class CvxwEBlockInfo;
 class CvxwBlockExecutionStageEvent;
+class IvxwCodeGenerationSink;
 class IvxwBlockEngine;
 class CvxwInUseInfoList;
 
@@ -100,6 +101,9 @@ public:
         TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
         TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
     TQ_END_INTERFACE_MAP()
+
+    // ---- the explorer item glue: commands and items go to the plug-in object
+    VX_PLUGIN_ITEM_GLUE
 
     CvxwEBlock();
     ~CvxwEBlock() override;
@@ -339,21 +343,25 @@ public:
     // The engine of the block's work area; null without one.
     IvxwBlockEngine* Engine();
     // ---- forwarding slots, blocklets and input queries
-    STDMETHOD(PluginSlot17)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(PluginSlot18)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(PluginSlot20)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(BlockletsPreExecuted)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(BlockletsPostExecuted)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(BlockletsExecutionComplete)(IUnknown*, ULONG_PTR) override { return E_NOTIMPL; }
-    STDMETHOD(QueryBlocklet)(const GUID*, const GUID*) override { return E_NOTIMPL; }
-    STDMETHOD(PluginSlot25)(ULONG_PTR, ULONG_PTR) override { return E_NOTIMPL; }
+    // (Task/Elements/EBlockForwarding.cpp) Passed on to the plug-in's same slot unchanged.
+    STDMETHOD(PluginSlot17)(ULONG_PTR value1, ULONG_PTR value2) override;
+    STDMETHOD(PluginSlot18)(ULONG_PTR value1, ULONG_PTR value2) override;
+    // With blocklets: the plug-in's blocklet completion, then each blocklet's; the first failure
+    // ends it. Then the plug-in's own slot.
+    STDMETHOD(CallPluginSlot19)(IUnknown* event, ULONG_PTR value) override;
+    STDMETHOD(PluginSlot20)(ULONG_PTR value1, ULONG_PTR value2) override;
+    STDMETHOD(BlockletsPreExecuted)(ULONG reasons) override;
+    STDMETHOD(BlockletsPostExecuted)(ULONG reasons) override;
+    STDMETHOD(BlockletsExecutionComplete)(IUnknown* event, ULONG_PTR value) override;
+    STDMETHOD(QueryBlocklet)(const GUID* package, const GUID* blocklet) override;
+    STDMETHOD(PluginSlot25)(ULONG_PTR value1, ULONG_PTR value2) override;
     // ---- blocklets (EBlockBlocklets.cpp); the vector and the current blocklet are under the
     // block lock, the plug-in and the task are called without it.
     STDMETHOD(AddBlocklet)(IUnknown* blocklet) override;
     STDMETHOD(RemoveBlocklet)(IUnknown* blocklet) override;
-    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
-    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    // The block's own icon when set, else its type's.
+    STDMETHOD(GetLargeIcon)(HICON* icon) override;
+    STDMETHOD(GetSmallIcon)(HICON* icon) override;
     STDMETHOD(HasBlocklets)() override;
     STDMETHOD(GetBlockletCount)(ULONG* count) override;
     STDMETHOD(GetBlocklets)(ULONG reserved1, ULONG reserved2, IvxwEBlocklet*** blocklets, ULONG* count) override;
@@ -369,14 +377,21 @@ public:
     void StoreCurrentBlocklet(CvxwEBlocklet* blocklet);
     // The cleanup: each blocklet is cleaned up, forgets the block and is released.
     void ReleaseBlocklets();
-    STDMETHOD(EnumAllRelatedBlockInfos)(IUnknown*) override { return E_NOTIMPL; }
+    STDMETHOD(EnumAllRelatedBlockInfos)(IUnknown* sink) override;
     STDMETHOD(GetReservedPointer)(ULONG index, void** pointer) override;
     STDMETHOD(GetContainer)(IvxwBlockContainer** container) override;
     STDMETHOD(GetBlockInputEnumType)(ULONG index, GUID* type) override;
     STDMETHOD(PassToTask)(ULONG_PTR, IvxwEBlock*) override { return E_NOTIMPL; }
     STDMETHOD(GetBlockInputTipDescription)(ULONG index, BSTR* text) override;
-    STDMETHOD(EnumRelatedBlockInfos)(IUnknown*, int) override { return E_NOTIMPL; }
-    STDMETHOD(GetAutoSelectBlocked)() override { return E_NOTIMPL; }
+    STDMETHOD(EnumRelatedBlockInfos)(IUnknown* sink, int flag) override;
+    // 1 when missing inputs must not be replaced automatically, else 0.
+    STDMETHOD(GetAutoSelectBlocked)() override;
+    // Whether the data's type fits an input slot that holds no data (the task's automatic
+    // replacement of missing inputs).
+    bool DoesDataSatisfyMissingInputs(CvxwEData* data);
+    // Each output data with its conversions, and the used ones as items with their referenced
+    // members.
+    void GenerateCodeForOutputData(IvxwCodeGenerationSink* target);
     // ---- change notification and reconfiguration
     // (Task/Elements/EBlockChanges.cpp) Added (0), removed (1) and provided data invalid (2)
     // update the block's links before the plug-in hears of it, with the block lock held and
@@ -640,6 +655,9 @@ public:
     // Set while the in-use-data update runs (outputs are named and filed when it ends).
     bool m_InUpdateInUseData = false;
     CtqComPtr<IUnknown> m_BlockContainer;
+    // The block's own icons; null until set, the type's icons stand in.
+    HICON m_LargeIcon = nullptr;
+    HICON m_SmallIcon = nullptr;
     CvxwEBlock* m_LoopController = nullptr;
     int32_t m_LoopControllerIndex = -1;
     // Set when the block was written out as a user-defined step; such a block reloads unlooped.

@@ -9,6 +9,7 @@
 #include <tq/hresult.h>
 
 #include <Task/Data/EData.h>
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EParamData.h>
 #include <Task/Execution/BlockEngine.h>
@@ -83,8 +84,15 @@ void CvxwEBlock::OnAddedToTask()
         data->AddBindingParameter(static_cast<IvxwEProgrammaticParameter2*>(parameter.get()));
     RelinkExecuteDependencies(true);
 
-    // The offline data manager's refresh for blocks that use offline data is asked once the task
-    // has that manager; until then there is nothing to refresh.
+    // A block that plays back offline data, added to a page that processes logged data, starts
+    // the playback from the beginning at full stop.
+    CvxwWorkArea* area = m_WorkArea;
+    CvxwTask* task = area ? area->m_Task : nullptr;
+    if (area && task && task->GetOfflineDataManager() && area->ProcessesLoggedData() == S_OK) {
+        ULONG context = 0;
+        if (SUCCEEDED(GetExecutionContext(&context)) && (context & 0x3))
+            task->GetOfflineDataManager()->SetPlaybackSpeed(0.0);
+    }
 }
 
 void CvxwEBlock::OnRemovedFromTask()

@@ -2,6 +2,7 @@
 // views ask about its inputs, outputs and message, the attached objects, the pending waits
 // plug-ins register through the container, and the slots that only pass a call to the plug-in.
 #include <Task/Elements/EBlock.h>
+#include <Task/Elements/EBlocklet.h>
 
 #include <algorithm>
 #include <vector>
@@ -137,7 +138,9 @@ STDMETHODIMP CvxwEBlock::UpdateInUseData()
     HRESULT result = S_OK;
     if (m_PluginBlock && m_PluginBlock->UpdateInUseData() == kMoreInUseUpdates)
         result = kMoreInUseUpdates;
-    // Blocklets update their in-use data here once they exist.
+    for (const auto& blocklet : CopyBlocklets())
+        if (blocklet->UpdateInUseData() == kMoreInUseUpdates)
+            result = kMoreInUseUpdates;
     EndUpdateInUseData(true);
     if (InUseDataUpdated(m_InUseChanged ? TRUE : FALSE, m_OutputsChanged ? TRUE : FALSE) == kMoreInUseUpdates)
         result = kMoreInUseUpdates;
@@ -699,9 +702,10 @@ STDMETHODIMP CvxwEBlock::SetJustLoaded(int justLoaded)
 
 STDMETHODIMP CvxwEBlock::GetReservedPointer(ULONG, void** pointer)
 {
+    if (!pointer)
+        return E_POINTER;
     // The block keeps one entry here, which nothing ever sets.
-    if (pointer)
-        *pointer = nullptr;
+    *pointer = nullptr;
     return S_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlocklet.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Execution/BlockExecutionStageEvent.h>
 #include <Task/Model/Task.h>
@@ -184,7 +185,18 @@ STDMETHODIMP CvxwEBlock::PreExecute(ULONG reasons, ULONG* iterationCount, ULONG*
                 *iterationCount = m_IterationCount;
             if (second)
                 *second = value;
-            // The blocklets take part here once they exist.
+            if (SUCCEEDED(hr) && !m_IsDisabled) {
+                const std::vector<CtqComPtr<CvxwEBlocklet>> blocklets = CopyBlocklets();
+                if (!blocklets.empty()) {
+                    for (const auto& blocklet : blocklets) {
+                        hr = blocklet->PreExecute(reasons, &m_IterationCount, &value);
+                        if (FAILED(hr))
+                            break;
+                    }
+                    if (SUCCEEDED(hr))
+                        m_PluginBlock->BlockletsPreExecuted(reasons);
+                }
+            }
         }
     }
 
@@ -218,7 +230,18 @@ STDMETHODIMP CvxwEBlock::PostExecute(ULONG reasons)
         HRESULT hr = S_OK;
         if (!m_IsDisabled)
             hr = m_PluginBlock->PostExecute(reasons);
-        // The blocklets follow here once they exist.
+        if (SUCCEEDED(hr) && !m_IsDisabled) {
+            const std::vector<CtqComPtr<CvxwEBlocklet>> blocklets = CopyBlocklets();
+            if (!blocklets.empty()) {
+                for (const auto& blocklet : blocklets) {
+                    hr = blocklet->PostExecute(reasons);
+                    if (FAILED(hr))
+                        break;
+                }
+                if (SUCCEEDED(hr))
+                    m_PluginBlock->BlockletsPostExecuted(reasons);
+            }
+        }
         if (SUCCEEDED(hr))
             for (CvxwEBlock* looped : std::set<CvxwEBlock*>(m_LoopedBlocks))
                 if (FAILED(looped->PostExecute(reasons)))
@@ -724,6 +747,18 @@ STDMETHODIMP CvxwEBlock::GetExecutionContext(ULONG* context)
     if (!context)
         return E_POINTER;
     *context = 0;
-    // The current blocklet is asked first once blocklets exist.
+    CtqComPtr<CvxwEBlocklet> current;
+    {
+        CtqSingleLock lock(m_BlockLock);
+        current = m_CurrentBlocklet;
+    }
+    if (current) {
+        ULONG own = 0;
+        const HRESULT hr = current->GetExecutionContext(&own);
+        if (own) {
+            *context = own;
+            return hr;
+        }
+    }
     return m_PluginBlock4 ? m_PluginBlock4->GetExecutionContext(context) : S_OK;
 }

@@ -407,7 +407,7 @@ void CvxwEBlock::ReadOutputs(CvxwInStream& in)
 {
     std::vector<CtqComPtr<CvxwEData>> outputs = CopyOutputs();
     const size_t before = outputs.size();
-    ReadDataList(outputs, in, m_Task, GetWorkAreaSymbolTable(), this, nullptr, false);
+    ReadDataList(outputs, in, m_Task, GetWorkAreaSymbolTable(), this, nullptr, nullptr);
     if (!(in.GetFlags() & kvxwStreamSnapshot)) {
         CtqSingleLock lock(m_BlockLock);
         for (size_t i = before; i < outputs.size(); ++i)

@@ -303,30 +303,12 @@ STDMETHODIMP CvxwEBlocklet::GetRegistrationGUID(GUID* id)
 
 STDMETHODIMP CvxwEBlocklet::GetLargeIcon(HICON* icon)
 {
-    if (!icon)
-        return E_POINTER;
-    *icon = m_LargeIconOverride;
-    if (*icon)
-        return S_OK;
-    CtqComPtr<IvxwBaseInfo> info;
-    GetInfo(&info);
-    if (info)
-        info->GetLargeIcon(icon);
-    return S_OK;
+    return GetTypeIcon(icon, m_LargeIconOverride, true);
 }
 
 STDMETHODIMP CvxwEBlocklet::GetSmallIcon(HICON* icon)
 {
-    if (!icon)
-        return E_POINTER;
-    *icon = m_SmallIconOverride;
-    if (*icon)
-        return S_OK;
-    CtqComPtr<IvxwBaseInfo> info;
-    GetInfo(&info);
-    if (info)
-        info->GetSmallIcon(icon);
-    return S_OK;
+    return GetTypeIcon(icon, m_SmallIconOverride, false);
 }
 
 STDMETHODIMP CvxwEBlocklet::GetOwnerBlock(IvxwEBlock** block)

@@ -39,6 +39,9 @@ public:
         TQ_INTERFACE_ENTRY_DELEGATE_BLIND(m_PluginObject)
     TQ_END_INTERFACE_MAP()
 
+    // ---- the explorer item glue: commands and items go to the plug-in object
+    VX_PLUGIN_ITEM_GLUE
+
     CvxwEBlocklet();
     ~CvxwEBlocklet() override;
 

@@ -87,6 +87,28 @@ public:
     // Makes a blocklet of the type for the block (its identity), through the blocklet-creation
     // job; the blocklet with one reference for the caller, or null with the failure.
     virtual HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) = 0;
+
+    // ---- What the offline data manager's batch playback reads and sets around a run (on the
+    // execute thread; each under the engine lock)
+    // The kind of the stop that was requested (0 when none; the batch looks at kinds 1 and 3).
+    virtual uint32_t GetStopKind() = 0;
+    // Clears the stop request and its kind.
+    virtual void ClearStopRequest() = 0;
+    // Asks the engine to run again once the current run has ended.
+    virtual void RequestRestart() = 0;
+    // Whether the run ended because its run-time limit was reached.
+    virtual bool IsRunTimeLimitReached() = 0;
+    // How the engine ends the current run (the batch sets 3 when its first option is set).
+    virtual void SetRunEndKind(uint32_t kind) = 0;
+    // The counter that is raised while the batch switches the active log (by +1 or -1).
+    virtual void ChangeBatchSwitchCount(int32_t delta) = 0;
+    // The snapshot group the engine keeps of the last run's values, referenced; null when none.
+    virtual CtqComPtr<IUnknown> GetLastRunSnapshot() = 0;
+    virtual void SetLastRunSnapshot(IUnknown* group) = 0;
+    // Starts a continuous run.
+    virtual void ExecuteContinuous() = 0;
+    // Numbers the work area's blocks into execution clusters again; the caller holds the task lock.
+    virtual void RebuildExecutionClusters() = 0;
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

@@ -9,6 +9,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Data/EData.h>
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/BlockExecutionStatus.h>
 #include <Task/Elements/EBlock.h>
@@ -211,6 +212,14 @@ HRESULT CvxwTask::Init(bool full)
     }
     m_CurrentActionStack = m_UndoStack;
     m_UndoStack->Clear();
+    if (!m_OfflineDataManager) {
+        CTQComObject<CvxwOfflineDataManager>* manager = nullptr;
+        if (SUCCEEDED(CTQComObject<CvxwOfflineDataManager>::CreateInstance(&manager)) && manager) {
+            manager->AddRef();
+            m_OfflineDataManager = manager;
+            m_OfflineDataManager->Init(this);
+        }
+    }
     if (m_Modified.exchange(false))
         NotifyHostChanged(kHostChangeModified);
     DoModifyExit(4, 0, true);
@@ -262,6 +271,17 @@ void CvxwTask::FinalRelease()
         m_WorkAreaManager->Clear();
         delete m_WorkAreaManager;
         m_WorkAreaManager = nullptr;
+    }
+    // The offline groups after the work areas, whose active logs they are; their data still
+    // report to the task's tables.
+    if (m_OfflineDataManager) {
+        m_OfflineDataManager->Cleanup();
+        static_cast<IvxwOfflineDataManager*>(m_OfflineDataManager)->Release();
+        m_OfflineDataManager = nullptr;
+    }
+    {
+        CtqSingleLock lock(m_HostLock);
+        m_ServerSite = nullptr;
     }
     // The data of the task's own tables end with it; the tables stay until the destructor.
     if (m_SymbolTable)
@@ -672,6 +692,35 @@ HRESULT CvxwTask::NotifyHostChanged(DWORD flags)
     }
     // The server site that is told comes with the task interface; until then the notice is kept.
     m_HostNotifications.push_back(all | kHostChangeAlways);
+    return S_OK;
+}
+
+void CvxwTask::SetServerSite(IUnknown* site)
+{
+    CtqComPtr<IUnknown> previous;
+    CtqSingleLock lock(m_HostLock);
+    previous = std::move(m_ServerSite);
+    m_ServerSite = site;
+}
+
+HRESULT CvxwTask::QueryServerSite(REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    CtqComPtr<IUnknown> site;
+    {
+        CtqSingleLock lock(m_HostLock);
+        site = m_ServerSite;
+    }
+    // Asked without the lock: the host may call back into the task.
+    if (!site)
+        return E_NOINTERFACE;
+    const HRESULT hr = site->QueryInterface(iid, out);
+    if (FAILED(hr) || !*out) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
     return S_OK;
 }
 

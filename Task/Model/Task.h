@@ -33,6 +33,7 @@ struct IvxwEData;
 class CvxwExecutionEventQueue;
 class CvxwEStyle;
 class CvxwEData;
+class CvxwOfflineDataManager;
 struct ItqStream;
 struct IvxwEBlock;
 struct vxwDataQuery;
@@ -159,6 +160,16 @@ public:
     // The active work area, referenced; null when there is none.
     CtqComPtr<IUnknown> GetActiveWorkArea();
     CvxwWorkArea* GetActiveWorkAreaObject();
+
+    // ---- offline data: the task's manager, made by Init and released with the task
+    CvxwOfflineDataManager* GetOfflineDataManager() { return m_OfflineDataManager; }
+
+    // ---- the host's server site (IvxServerSite, and the host's confirmations), counted; null
+    // until the host hands one in
+    void SetServerSite(IUnknown* site);
+    // The site's interface, referenced; E_NOINTERFACE with null when there is no site or it does
+    // not answer the interface.
+    HRESULT QueryServerSite(REFIID iid, void** out);
 
     // ---- errors
     // Records the error in the task's error state (the active style may rewrite the texts once
@@ -342,6 +353,8 @@ public:
     std::atomic<bool> m_ActionTransaction{false};
     std::map<CvxwEBlock*, uint32_t> m_TransactionLockedBlocks;
     CvxwWorkAreaManager* m_WorkAreaManager = nullptr;
+    // Referenced (a CTQComObject); released after its Cleanup when the task goes.
+    CvxwOfflineDataManager* m_OfflineDataManager = nullptr;
     // The task's two symbol tables, made with the task: the first for its temporary data, the
     // second (mirrored) the general one that holds the external inputs.
     CvxwSymbolTable* m_SymbolTable = nullptr;
@@ -395,6 +408,7 @@ private:
     std::vector<CtqComPtr<IUnknown>> m_RegisteredObjects;
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
+    CtqComPtr<IUnknown> m_ServerSite;
     Bramble::CtqCS m_ServicesLock;
     std::set<GUID> m_TaskGuids;
     CtqComPtr<IvxwTaskItemLookup> m_ItemLookup;

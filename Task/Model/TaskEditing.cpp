@@ -93,8 +93,8 @@ bool CvxwTask::DoInsertBlock(const uint32_t* typeIndex, const GUID* type, ItqStr
             CtqStreamBase::RewindAll(stored.get());
             info = nullptr;  // the stored block names its own type
         } else if (dynamic_cast<CvxwEBlockletInfo*>(info)) {
-            // A blocklet type is inserted with its host block once blocks keep blocklets.
-            throw E_NOTIMPL;
+            // A blocklet is no block: it is attached to one (AddBlocklet), never inserted.
+            throw E_INVALIDARG;
         }
 
         // A stored block begins with the task it was copied from and its type.

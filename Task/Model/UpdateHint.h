@@ -19,6 +19,7 @@
 #include <tqcom/tqcom.h>
 #include <tq/wstring.h>
 #include <PluginInterface/vxwElementInterfaces.h>
+#include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <Task/Model/TaskElement.h>
 #include <Utility/vxwRecords.h>
 
@@ -151,6 +152,28 @@ public:
 
     bool m_TransactionStart = false;
     bool m_TransactionEnd = false;
+
+    // Offline data groups that joined or left the task's list, and the log a read-in logged
+    // group is announced with.
+    CtqComPtr<IUnknown> m_AddedOfflineGroup;
+    CtqComPtr<IUnknown> m_RemovedOfflineGroup;
+    CtqComPtr<IvxwLoggedDataGroup> m_LogReference;
+    // The playback speed changed, and its new value.
+    bool m_PlaybackSpeedChanged = false;
+    double m_PlaybackSpeed = 1.0;
+    // A work area's active log changed from m_OldActiveLog to m_NewActiveLog (either may be null).
+    bool m_ActiveLogChanged = false;
+    CtqComPtr<IUnknown> m_OldActiveLog;
+    CtqComPtr<IUnknown> m_NewActiveLog;
+    // Concerns the work area whose log changed, not every work area.
+    void SetActiveLogChange(IUnknown* oldLog, IUnknown* newLog)
+    {
+        m_Changed = true;
+        m_ForAllWorkAreas = false;
+        m_ActiveLogChanged = true;
+        m_OldActiveLog = oldLog;
+        m_NewActiveLog = newLog;
+    }
 
 private:
     void InsertElement(std::set<CtqComPtr<IvxwBase>, vxwComPtrLess>& set, IUnknown* element);

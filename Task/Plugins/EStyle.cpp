@@ -10,6 +10,9 @@
 #include <Task/Core/ValidUnknowns.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
+#include <Utility/tqUtilities.h>
+#include <Task/Core/StaticTables.h>
+#include <winuser.h>
 
 namespace {
 
@@ -54,6 +57,19 @@ CvxwEStyle::~CvxwEStyle() = default;
 const GUID& CvxwEStyle::GetTypeGuid() const
 {
     return m_TypeInfo ? m_TypeInfo->m_Type : GUID_NULL;
+}
+
+std::vector<CvxwEStyle::ClipboardFormat> CvxwEStyle::GetClipboardFormats() const
+{
+    const tq::wstring type = tqStringFromGuid(GetTypeGuid());
+    std::vector<ClipboardFormat> formats;
+    for (const char16_t* base : {g_BlockFormatName, g_DataFormatName, g_DataArrayFormatName, g_CmdFormatName}) {
+        ClipboardFormat entry;
+        entry.name = tq::wstring(base) + type;
+        entry.format = RegisterClipboardFormatW(entry.name.c_str());
+        formats.push_back(std::move(entry));
+    }
+    return formats;
 }
 
 GUID CvxwEStyle::GetApplicationID() const

@@ -71,6 +71,9 @@ public:
     // Non-zero when blocks leave their inputs and outputs out of saved streams: the plug-in
     // style's answer (IvxwStyle7 slot 67); 0 without it.
     HRESULT OmitsBlockData();
+    // 0 when tasks of the style may hold offline data, non-zero when they refuse it. The plug-in
+    // style interfaces carry no question for it, so every style allows them.
+    HRESULT QueryOfflineDataSupport() const { return S_OK; }
     // Style slot 73: 0 when an input without data gets a new external input; the plug-in style and
     // its sub-styles are asked, 1 unless one says 0.
     HRESULT CreatesMissingData();
@@ -79,6 +82,13 @@ public:
     HRESULT UsesDataIdentity();
     // The style's type (its descriptor's type GUID).
     const GUID& GetTypeGuid() const;
+    // The style's four clipboard formats in their order (blocks, data, data arrays, commands):
+    // each base name followed by the style's type GUID text, registered on first use.
+    struct ClipboardFormat {
+        tq::wstring name;
+        UINT format = 0;
+    };
+    std::vector<ClipboardFormat> GetClipboardFormats() const;
     // The effective application ID: a sub-style answers its parent's; a root its own when it is not
     // null, else its type.
     GUID GetApplicationID() const;

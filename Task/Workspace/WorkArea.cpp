@@ -3,6 +3,8 @@
 #include <objbase.h>
 
 #include <Task/Core/ValidUnknowns.h>
+#include <Task/Data/OfflineDataGroup.h>
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
@@ -82,18 +84,40 @@ tq::wstring CvxwWorkArea::GetName()
     return m_Name;
 }
 
-CtqComPtr<IUnknown> CvxwWorkArea::GetActiveLog()
+CtqComPtr<IvxwOfflineDataGroup> CvxwWorkArea::GetActiveLog()
 {
     CtqSingleLock lock(m_Lock);
     return m_ActiveLog;
 }
 
-void CvxwWorkArea::SetActiveLog(IUnknown* log)
+void CvxwWorkArea::SetActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hint)
 {
-    CtqComPtr<IUnknown> old;
-    CtqSingleLock lock(m_Lock);
-    old = m_ActiveLog;
-    m_ActiveLog = log;
+    const CtqComPtr<CvxwOfflineDataGroup> next = CvxwOfflineDataGroup::FromUnknown(group);
+    if (group) {
+        CvxwOfflineDataManager* manager = m_Task ? m_Task->GetOfflineDataManager() : nullptr;
+        if (!next || !manager || !manager->ContainsOfflineGroup(next.get()))
+            return;
+    }
+    CtqComPtr<IvxwOfflineDataGroup> old;
+    {
+        CtqSingleLock lock(m_Lock);
+        if (tqIsSameComObject(m_ActiveLog, group))
+            return;
+        old = m_ActiveLog;
+        m_ActiveLog = group;
+    }
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> made;
+    if (!hint) {
+        made = vxwCreateUpdateHint();
+        hint = made.get();
+    }
+    hint->SetActiveLogChange(old, group);
+    if (const CtqComPtr<CvxwOfflineDataGroup> previous = CvxwOfflineDataGroup::FromUnknown(old))
+        previous->NotifyDataRemoved(hint, true);
+    if (next)
+        next->NotifyDataAdded(hint, true);
+    if (made && m_Task)
+        m_Task->SendUpdateHint(made.get());
 }
 
 uint64_t CvxwWorkArea::GetClusterValue(uint32_t cluster)

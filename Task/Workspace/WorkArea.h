@@ -12,26 +12,20 @@
 #include <tqcom/tqlock.h>
 #include <tq/wstring.h>
 
+#include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <Task/Execution/BlockEngine.h>
 
 class CvxwTask;
 class CvxwBlockList;
 class CvxwSymbolTable;
 class CvxwEBlock;
+class CvxwUpdateHint;
 
 // Told when a loop iteration or a cluster execution of the page completed. The page's tool manager
 // implements it and passes it on to every tool.
 TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A3B6E21")
 {
     STDMETHOD(NotifyLoopComplete)(ULONG clusterID) PURE;
-};
-
-// What the page asks of the log it records into during a run: the copy of a live data (the item,
-// or a grouped member depth first, whose source id is the data's id), referenced; S_FALSE and
-// null when it holds none. The logged data groups implement it.
-TQ_INTERFACE(IvxwPendingLog, IUnknown, "C498CB59-6133-451E-AC69-106A650E17EB")
-{
-    STDMETHOD(FindDataBySourceId)(const GUID* id, IUnknown** data) PURE;
 };
 
 class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
@@ -63,8 +57,12 @@ public:
     tq::wstring GetName();
     const GUID& GetID() const { return m_ID; }
     // The active log group (null when none), referenced.
-    CtqComPtr<IUnknown> GetActiveLog();
-    void SetActiveLog(IUnknown* log);
+    CtqComPtr<IvxwOfflineDataGroup> GetActiveLog();
+    // Makes the group (one the task's offline data manager holds, or null) the active log and
+    // records the change in the hint (in a hint of its own, sent, when none is given): the old
+    // log's data as removed, the new one's as added. A group the manager does not hold, or the
+    // active log again, changes nothing.
+    void SetActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hint);
     // The log the page records into during the current run (IvxwPendingLog), referenced; null
     // when none.
     CtqComPtr<IUnknown> GetPendingLog()
@@ -99,8 +97,10 @@ public:
     CvxwSymbolTable* m_SymbolTable = nullptr;
     CvxwEBlock* m_ActiveBlock = nullptr;
     bool m_ProcessesLoggedData = false;
-    CtqComPtr<IUnknown> m_ActiveLog;
+    CtqComPtr<IvxwOfflineDataGroup> m_ActiveLog;
     CtqComPtr<IUnknown> m_PendingLog;
+    // Made by the work-area manager to be set up when it is first activated.
+    bool m_PendingFirstActivation = false;
     IvxwBlockEngine* m_ExecutionEngine = nullptr;
     std::vector<uint64_t> m_ClusterValues;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;

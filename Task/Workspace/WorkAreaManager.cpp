@@ -1,6 +1,8 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
+#include <Task/Model/Task.h>
 #include <Task/Workspace/WorkArea.h>
 
 CvxwWorkAreaManager::~CvxwWorkAreaManager()
@@ -10,16 +12,35 @@ CvxwWorkAreaManager::~CvxwWorkAreaManager()
 
 CtqComPtr<CTQComObject<CvxwWorkArea>> CvxwWorkAreaManager::AddWorkArea(const tq::wstring& name,
                                                                        const tq::wstring& description,
-                                                                       bool processesLoggedData)
+                                                                       bool processesLoggedData,
+                                                                       bool pendingFirstActivation, bool activate)
 {
     CtqComPtr<CTQComObject<CvxwWorkArea>> area;
     area.Attach(tqCreateObject<CvxwWorkArea>());
     area->Init(m_Task, name, description, processesLoggedData);
+    area->m_PendingFirstActivation = pendingFirstActivation;
     CtqSingleLock lock(m_Lock);
     m_WorkAreas.push_back(area);
-    if (!m_ActiveWorkArea)
+    if (!m_ActiveWorkArea || activate)
         m_ActiveWorkArea = area;
     return area;
+}
+
+void CvxwWorkAreaManager::SetActiveLogs(IUnknown* group)
+{
+    std::vector<CtqComPtr<CTQComObject<CvxwWorkArea>>> areas;
+    {
+        CtqSingleLock lock(m_Lock);
+        areas = m_WorkAreas;
+    }
+    CvxwOfflineDataManager* manager = m_Task ? m_Task->GetOfflineDataManager() : nullptr;
+    for (const auto& area : areas) {
+        if (!tqIsSameComObject(area->GetActiveLog(), group))
+            continue;
+        const CtqComPtr<CvxwLoggedDataGroup> last =
+            manager ? manager->GetLastLoggedDataGroup() : CtqComPtr<CvxwLoggedDataGroup>();
+        area->SetActiveLog(last ? static_cast<IvxwOfflineDataGroup*>(last.get()) : nullptr, nullptr);
+    }
 }
 
 void CvxwWorkAreaManager::Clear()

@@ -21,9 +21,14 @@ public:
     CvxwWorkAreaManager(const CvxwWorkAreaManager&) = delete;
     CvxwWorkAreaManager& operator=(const CvxwWorkAreaManager&) = delete;
 
-    // A new work area at the end, initialised for the task; the first one becomes active.
+    // A new work area at the end, initialised for the task; the first one becomes active, a later
+    // one when activate is set. pendingFirstActivation leaves its set-up to its first activation.
     CtqComPtr<CTQComObject<CvxwWorkArea>> AddWorkArea(const tq::wstring& name, const tq::wstring& description,
-                                                      bool processesLoggedData);
+                                                      bool processesLoggedData, bool pendingFirstActivation = false,
+                                                      bool activate = false);
+    // Every work area whose active log is the group takes the offline data manager's last logged
+    // group (none when there is none) instead.
+    void SetActiveLogs(IUnknown* group);
     // Every work area emptied and released.
     void Clear();
 

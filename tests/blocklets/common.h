@@ -25,6 +25,10 @@ constexpr GUID kBlocklet = {0xB1E70001, 0x7A11, 0x4B10, {0x80, 0x02, 0, 0, 0, 0,
 constexpr GUID kOldBlocklet = {0xB1E70002, 0x7A11, 0x4B10, {0x80, 0x02, 0, 0, 0, 0, 0, 2}};
 constexpr GUID kNotBlocklet = {0xB1E70003, 0x7A11, 0x4B10, {0x80, 0x02, 0, 0, 0, 0, 0, 3}};
 constexpr GUID kHoldingBlocklet = {0xB1E70004, 0x7A11, 0x4B10, {0x80, 0x02, 0, 0, 0, 0, 0, 4}};
+// A block type and a blocklet type whose plug-in parts answer the explorer's command and item
+// interfaces.
+constexpr GUID kItemBlock = {0xB1E70005, 0x7A11, 0x4B10, {0x80, 0x02, 0, 0, 0, 0, 0, 5}};
+constexpr GUID kItemBlocklet = {0xB1E70006, 0x7A11, 0x4B10, {0x80, 0x02, 0, 0, 0, 0, 0, 6}};
 
 // The four bytes the kit's blocklet object writes as its data.
 const tqkit::Bytes kBlockletData{0xC1, 0xC2, 0xC3, 0xC4};
@@ -50,6 +54,11 @@ protected:
         tqkit::Scenario scenario = blocks::KitBlockTypes();
         tqkit::TypeDesc holding = BlockletType("H", kHoldingBlocklet);
         holding.cleanupTakesReference = true;
+        tqkit::TypeDesc itemBlock = blocks::BlockType("IB", kItemBlock);
+        itemBlock.itemUI = true;
+        tqkit::TypeDesc itemBlocklet = BlockletType("IL", kItemBlocklet);
+        itemBlocklet.itemUI = true;
+        scenario.Type(itemBlock).Type(itemBlocklet);
         scenario.Type(BlockletType("L", kBlocklet))
             .Type(BlockletType("O", kOldBlocklet, {"IvxwBlocklet2"}))
             .Type(BlockletType("N", kNotBlocklet, {"IvxwBlocklet"}))
@@ -83,9 +92,9 @@ protected:
 
     static CvxwEBaseInfo* Info(const GUID& type) { return Manager()->GetInfoByType(type, false, true); }
     // A kit block appended to the list (the list holds it), recording under its name.
-    CvxwEBlock* AddBlock(const char* name)
+    CvxwEBlock* AddBlock(const char* name, const GUID& type = blocks::kFull)
     {
-        Block block = vxwRunCreateBlockJob(dynamic_cast<CvxwEBlockInfo*>(Info(blocks::kFull)), area);
+        Block block = vxwRunCreateBlockJob(dynamic_cast<CvxwEBlockInfo*>(Info(type)), area);
         EXPECT_TRUE(block);
         if (!block)
             return nullptr;

@@ -267,3 +267,29 @@ TEST_F(BlockQueries, AnObjectIsAttachedOnceByItsIdentity)
 }
 
 }  // namespace
+
+TEST_F(BlockQueries, AMissingInputIsReplacedOnlyByDataOfAFittingType)
+{
+    CvxwEBlock* producer = Append();
+    CvxwEBlock* block = Append();
+    CvxwEData* x = Output(producer, u"X");
+    ASSERT_TRUE(x);
+    // Every slot holds data: nothing is missing.
+    DeclareInputs(block, {{x, u"In", u"", false, kEnumA}});
+    EXPECT_FALSE(block->DoesDataSatisfyMissingInputs(x));
+
+    // An empty slot of an unrelated type does not take it; one of the data's own registered type,
+    // or one that takes any type, does.
+    DeclareInputs(block, {{x, u"In", u"", false, kEnumA}, {nullptr, u"Empty", u"", false, kEnumB}});
+    EXPECT_FALSE(block->DoesDataSatisfyMissingInputs(x));
+    DeclareInputs(block, {{x, u"In", u"", false, kEnumA}, {nullptr, u"Empty", u"", false, datakit::kTypeA}});
+    EXPECT_TRUE(block->DoesDataSatisfyMissingInputs(x));
+    DeclareInputs(block, {{nullptr, u"Any", u"", false, GUID_NULL}});
+    EXPECT_TRUE(block->DoesDataSatisfyMissingInputs(x));
+    EXPECT_FALSE(block->DoesDataSatisfyMissingInputs(nullptr));
+
+    // The tip at the input count is out of range.
+    BSTR tip = reinterpret_cast<BSTR>(0x1);
+    EXPECT_EQ(block->GetBlockInputTipDescription(1, &tip), E_FAIL);
+    EXPECT_EQ(tip, nullptr);
+}

@@ -4,49 +4,18 @@
 #include <functional>
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
+#include <Task/Data/OfflineDataGroup.h>
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/CodeGen/CodeGenerationSink.h>
 
 using namespace blockloops;
 
 namespace {
 
-// An offline group that answers its name; a snapshot one also answers the snapshot interface.
-class OfflineGroup : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwOfflineDataGroup {
-public:
-    TQ_BEGIN_INTERFACE_MAP(OfflineGroup)
-        TQ_INTERFACE_ENTRY(IvxwOfflineDataGroup)
-        TQ_INTERFACE_ENTRY_FUNC(tq::uuidof<IvxwSnapshotDataGroup>(), 0, AnswerSnapshot)
-    TQ_END_INTERFACE_MAP()
-
-    STDMETHOD(GetTask)(IvxwTask** task) override
-    {
-        *task = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetID)(GUID* id) override
-    {
-        *id = GUID_NULL;
-        return S_OK;
-    }
-    STDMETHOD(GetName)(BSTR* name) override
-    {
-        *name = SysAllocString(m_Name.c_str());
-        return S_OK;
-    }
-    static HRESULT AnswerSnapshot(void* self, REFIID, void** out, DWORD_PTR)
-    {
-        auto* group = static_cast<OfflineGroup*>(self);
-        if (!group->m_Snapshot) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<IvxwOfflineDataGroup*>(group);
-        group->AddRef();
-        return S_OK;
-    }
-
-    tq::wstring m_Name = u"Log 1";
-    bool m_Snapshot = false;
+// A real offline group of the test's task, handed to data by its identity as offline copies hold it.
+struct OfflineGroup {
+    CtqComPtr<CvxwOfflineDataGroup> group;
+    IUnknown* get() const { return group->GetIdentity(); }
 };
 
 // Records what the data hand to the target, one line each.
@@ -110,13 +79,17 @@ protected:
         const CtqComPtr<IvxwEBlock> blockInterface = Interface(block);
         return data->IsValidInput(blockInterface.get(), anyVisibility);
     }
-    CtqComPtr<CTQComObject<OfflineGroup>> Offline(const tq::wstring& name, bool snapshot)
+    OfflineGroup Offline(const tq::wstring& name, bool snapshot)
     {
-        CtqComPtr<CTQComObject<OfflineGroup>> group;
-        group.Attach(tqCreateObject<OfflineGroup>());
-        group->m_Name = name;
-        group->m_Snapshot = snapshot;
-        return group;
+        OfflineGroup made;
+        if (snapshot)
+            made.group.Attach(tqCreateObject<CvxwSnapshotDataGroup>());
+        else
+            made.group.Attach(tqCreateObject<CvxwLoggedDataGroup>());
+        made.group->Init(task->GetOfflineDataManager(), name, u"");
+        // A group read from a stream may carry an empty name; a new one is named by its time.
+        made.group->m_Name = name;
+        return made;
     }
     // Grouped data are unlinked before the fixture ends, so that the groups end in any order.
     void Link(CvxwEData* member, CvxwEData* group)

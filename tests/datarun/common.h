@@ -1,7 +1,7 @@
 // The fixture of the run tests: kit blocks and data of the data-element tests' module in a work
 // area driven by the kit's cluster engine, with every operation that the module's data and subclass
 // objects pass on recorded per data ("<tag>:<operation>") and answers a test chooses; a logged data
-// group and a pending log that stand in for the offline data groups.
+// group and a snapshot group of the test's task; the logged group is the pending log.
 #pragma once
 
 #include <map>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
+#include <Task/Data/OfflineDataGroup.h>
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/Workspace/WorkArea.h>
 
 #include "../blockloops/common.h"
@@ -18,61 +20,32 @@ namespace datarun {
 
 using blockloops::kRequested;
 
-// A logged data group as the data ask it: only whether it is one. As a pending log it hands out
-// the copies it was given, by the id of their live data.
-class TestLog : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
-                public IvxwLoggedDataGroup,
-                public IvxwPendingLog {
+// A real logged group of the test's task. As the pending log it hands out the copies it was given
+// by the id of their live data: each copy joins the group's list with that id as its source id.
+class TestLog : public CvxwLoggedDataGroup {
 public:
-    TQ_BEGIN_INTERFACE_MAP(TestLog)
-        TQ_INTERFACE_ENTRY(IvxwLoggedDataGroup)
-        TQ_INTERFACE_ENTRY(IvxwPendingLog)
-    TQ_END_INTERFACE_MAP()
-
-    STDMETHOD(CreateData)(const GUID*, BSTR, IvxwData*, IvxwData** data) override
-    {
-        if (data)
-            *data = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHOD(GetMinDataValue)(double* value) override { return Zero(value); }
-    STDMETHOD(GetMaxDataValue)(double* value) override { return Zero(value); }
-    STDMETHOD(SetActive)(LONG) override { return S_OK; }
-    STDMETHOD(IsActive)() override { return S_FALSE; }
-    STDMETHOD(IsStored)() override { return S_FALSE; }
-    STDMETHOD(SetLogParameterFlag)(LONG) override { return S_OK; }
-    STDMETHOD(SetLogParameterValue)(double) override { return S_OK; }
-    STDMETHOD(GetLogParameterValue)(double* value) override { return Zero(value); }
-    STDMETHOD(FindDataBySourceId)(const GUID* id, IUnknown** data) override
-    {
-        *data = nullptr;
-        for (const auto& entry : copies)
-            if (entry.first == *id) {
-                *data = entry.second->GetUnknown();
-                (*data)->AddRef();
-                return S_OK;
+    struct Copies {
+        TestLog* owner;
+        void emplace_back(const GUID& id, const CtqComPtr<CvxwEData>& copy)
+        {
+            {
+                CtqSingleLock lock(copy->m_DataLock);
+                copy->m_OriginalDataId = id;
             }
-        return S_FALSE;
-    }
-
-    std::vector<std::pair<GUID, CtqComPtr<CvxwEData>>> copies;
-
-private:
-    static HRESULT Zero(double* value)
-    {
-        if (value)
-            *value = 0.0;
-        return S_OK;
-    }
+            CtqSingleLock lock(owner->m_Lock);
+            owner->m_DataList.push_back(copy);
+        }
+        void clear()
+        {
+            CtqSingleLock lock(owner->m_Lock);
+            owner->m_DataList.clear();
+        }
+    };
+    Copies copies{this};
 };
 
-// An offline group that is not a logged one (a snapshot's).
-class TestSnapshot : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwSnapshotDataGroup {
-public:
-    TQ_BEGIN_INTERFACE_MAP(TestSnapshot)
-        TQ_INTERFACE_ENTRY(IvxwSnapshotDataGroup)
-    TQ_END_INTERFACE_MAP()
-};
+// A snapshot group of the test's task (an offline group that is not a logged one).
+using TestSnapshot = CvxwSnapshotDataGroup;
 
 class RunTest : public blockloops::LoopTest {
 protected:
@@ -81,14 +54,19 @@ protected:
         blockloops::LoopTest::SetUp();
         ASSERT_TRUE(setHook);
         setHook(&RunHook, this);
+        CvxwOfflineDataManager* owner = task->GetOfflineDataManager();
+        ASSERT_TRUE(owner);
         log.Attach(tqCreateObject<TestLog>());
+        log->Init(owner, u"Log", u"");
         snapshot.Attach(tqCreateObject<TestSnapshot>());
+        snapshot->Init(owner, u"Snapshot", u"");
     }
     void TearDown() override
     {
         if (setHook)
             setHook(nullptr, nullptr);
         area->SetPendingLog(nullptr);
+        log->copies.clear();
         log = nullptr;
         snapshot = nullptr;
         blockloops::LoopTest::TearDown();

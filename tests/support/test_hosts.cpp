@@ -375,8 +375,11 @@ TEST_F(UIProvider, TheBatchDialogIsFoundOnceTheProviderIsThere)
     support::LinkStaged("UI Providers", FrameworkFolder() + u"\\UI Providers");
     vxwDisplayBatchMsgDlgProc dialog = vxwGetDisplayBatchMsgDlg();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog(nullptr, u"Batch", nullptr, 0), S_OK);
+    BSTR name = SysAllocString(u"Batch");
+    EXPECT_EQ(dialog(nullptr, nullptr, name), 0u);
+    SysFreeString(name);
     EXPECT_EQ(Record().batchDialogs, 1u);
+    EXPECT_EQ(tq::wstring(Record().lastBatchName), u"Batch");
     EXPECT_EQ(vxwGetDisplayBatchMsgDlg(), dialog);
 }
 
@@ -392,7 +395,7 @@ TEST_F(UIProvider, TheBusyDialogIsQuietlyAbsentWithoutTheProvider)
 
     // Not found is tried again: once installed, the provider shows the dialog.
     support::LinkStaged("UI Providers", explorer + u"\\UI Providers");
-    AsstntUIScript script = {S_OK, S_OK, 0x77};
+    AsstntUIScript script = {S_OK, S_OK, 0x77, 0};
     support::StandIn<AsstntUISetScriptProc>(StagedProvider(), "AsstntUISetScript")(&script);
     EXPECT_EQ(vxwDisplayBusyDlg(reinterpret_cast<HWND>(0x10), u"Busy", &cookie), S_OK);
     EXPECT_EQ(cookie, 0x77u);
@@ -405,7 +408,7 @@ TEST_F(UIProvider, TheBusyDialogIsShownAndCancelledThroughTheProvider)
     // The installer's folder may end with a backslash; the provider is found all the same.
     support::SetMachineString(u"Vex Explorer", u"SelfRegisteredPath", explorer + u"\\");
     support::LinkStaged("UI Providers", explorer + u"\\UI Providers");
-    AsstntUIScript script = {static_cast<HRESULT>(0x00040001), static_cast<HRESULT>(0x80040005), 0x1234};
+    AsstntUIScript script = {static_cast<HRESULT>(0x00040001), static_cast<HRESULT>(0x80040005), 0x1234, 0};
     support::StandIn<AsstntUISetScriptProc>(StagedProvider(), "AsstntUISetScript")(&script);
 
     DWORD cookie = 0;

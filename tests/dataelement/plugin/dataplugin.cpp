@@ -15,6 +15,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <Hosts/Include/vxItemUI.h>
 #include <PluginInterface/vxwPlugin.h>
 
 #include "../datakit.h"
@@ -101,7 +102,14 @@ private:
     STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
 
 // The data object of a type, or a subclass object (subclass: it passes what it does not handle on).
-class KitData : public Aggregated, public IvxwData, public IvxwData6, public IDataKitTagged {
+// The type's object also answers the explorer's command interface and its menu ("Command(id)",
+// "MenuAddItems(flags)"): a data shows as an item whose commands reach its plug-in object.
+class KitData : public Aggregated,
+                public IvxwData,
+                public IvxwData6,
+                public IDataKitTagged,
+                public IvxCommand,
+                public IvxMenu {
 public:
     KitData(IUnknown* outer, std::string tag, bool subclass, bool full)
         : Aggregated(outer), m_Tag(std::move(tag)), m_Subclass(subclass), m_Full(full), m_Serial(++g_Serial)
@@ -113,6 +121,21 @@ public:
             m_Container->Release();
     }
     DK_UNKNOWN
+
+    // IvxCommand, IvxMenu
+    STDMETHOD(Execute)(vxwCommandKey key) override
+    {
+        Note(("Command(" + std::to_string(key.ID) + ")").c_str());
+        return S_OK;
+    }
+    STDMETHOD(UpdateState)(vxCommandState*) override { return S_FALSE; }
+    STDMETHOD(QueryCommand)(vxwCommandKey, uint32_t*) override { return S_FALSE; }
+    STDMETHOD(QueryCommandInfo)(vxwCommandKey, uint32_t, uint32_t*) override { return S_FALSE; }
+    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown*) override
+    {
+        Note(("MenuAddItems(" + std::to_string(flags) + ")").c_str());
+        return S_OK;
+    }
 
     // IvxwBase
     STDMETHOD(SetContainer)(IvxwContainer* container) override
@@ -216,6 +239,10 @@ protected:
             return static_cast<IvxwData*>(this);
         if (IsEqualGUID(iid, tq::uuidof<IDataKitTagged>()))
             return static_cast<IDataKitTagged*>(this);
+        if (!m_Subclass && IsEqualGUID(iid, IID_IvxCommand))
+            return static_cast<IvxCommand*>(this);
+        if (!m_Subclass && IsEqualGUID(iid, IID_IvxMenu))
+            return static_cast<IvxMenu*>(this);
         if (m_Full && (IsEqualGUID(iid, IID_IvxwData2) || IsEqualGUID(iid, IID_IvxwData3) ||
                        IsEqualGUID(iid, IID_IvxwData4) || IsEqualGUID(iid, IID_IvxwData5) ||
                        IsEqualGUID(iid, IID_IvxwData6)))

@@ -38,7 +38,11 @@ public:
     DWORD GetActiveExecuteReasons() override { return 0; }
     uint32_t GetErrorHandlingMode() override { return 0; }
     uint32_t GetApplySemanticsWhileRunning() override { return applySemantics; }
-    bool IsStopRequested() override { return false; }
+    bool IsStopRequested() override
+    {
+        CtqSingleLock guard(lock);
+        return stopRequested;
+    }
     bool IsStopping() override { return false; }
     uint32_t NextStageDependencyClusterID() override { return 0; }
     uint32_t GetLateIterationTolerance() override { return 5; }
@@ -88,7 +92,73 @@ public:
         return S_OK;
     }
 
+    // The batch playback's fields, scripted by a test and counted.
+    uint32_t GetStopKind() override
+    {
+        CtqSingleLock guard(lock);
+        return stopKind;
+    }
+    void ClearStopRequest() override
+    {
+        CtqSingleLock guard(lock);
+        stopKind = 0;
+        stopRequested = false;
+        ++stopClears;
+    }
+    void RequestRestart() override
+    {
+        CtqSingleLock guard(lock);
+        ++restarts;
+    }
+    bool IsRunTimeLimitReached() override
+    {
+        CtqSingleLock guard(lock);
+        return runTimeLimitReached;
+    }
+    void SetRunEndKind(uint32_t kind) override
+    {
+        CtqSingleLock guard(lock);
+        runEndKind = kind;
+    }
+    void ChangeBatchSwitchCount(int32_t delta) override
+    {
+        CtqSingleLock guard(lock);
+        batchSwitchCount += delta;
+        if (delta > 0)
+            ++batchSwitches;
+    }
+    CtqComPtr<IUnknown> GetLastRunSnapshot() override
+    {
+        CtqSingleLock guard(lock);
+        return lastRunSnapshot;
+    }
+    void SetLastRunSnapshot(IUnknown* group) override
+    {
+        CtqSingleLock guard(lock);
+        lastRunSnapshot = group;
+    }
+    void ExecuteContinuous() override
+    {
+        CtqSingleLock guard(lock);
+        ++continuousStarts;
+    }
+    void RebuildExecutionClusters() override
+    {
+        CtqSingleLock guard(lock);
+        ++clusterRebuilds;
+    }
     Bramble::CtqCS lock;
+    uint32_t stopKind = 0;
+    bool stopRequested = false;
+    bool runTimeLimitReached = false;
+    uint32_t runEndKind = 0;
+    int32_t batchSwitchCount = 0;
+    uint32_t batchSwitches = 0;
+    uint32_t stopClears = 0;
+    uint32_t restarts = 0;
+    uint32_t continuousStarts = 0;
+    uint32_t clusterRebuilds = 0;
+    CtqComPtr<IUnknown> lastRunSnapshot;
     uint32_t applySemantics = 1;
     std::atomic<bool> traceExecution{false};
     std::atomic<bool> refuseBlocklets{false};
@@ -195,8 +265,13 @@ public:
     // and changed marks cleared, the first and the second numbering in list order. The
     // members of each cluster are kept in list order, and the work area's cluster table gets one
     // entry per cluster whose value is its number of members. The caller holds the task lock.
-    void RebuildExecutionClusters(CvxwWorkArea* workArea = nullptr)
+    void RebuildExecutionClusters() override { RebuildExecutionClusters(nullptr); }
+    void RebuildExecutionClusters(CvxwWorkArea* workArea)
     {
+        {
+            CtqSingleLock guard(lock);
+            ++clusterRebuilds;
+        }
         if (workArea)
             area = workArea;
         const std::vector<CtqComPtr<CvxwEBlock>> blocks = Blocks();

@@ -130,6 +130,8 @@ struct TypeDesc {
     // "view:element:<tag>" "OnViewNotification(<code>)", "OnViewMessage(<message>,<parameter>)"
     // and "destroyed".
     bool givesViews = false;
+    // Blocks and blocklets: the plug-in part answers the explorer's command and item interfaces.
+    bool itemUI = false;
 };
 
 // A package declaration.

@@ -20,6 +20,8 @@
 // The stream interface a plug-in's Serialize is handed (a declaration only).
 #include <tqstream/tqstreamif.h>
 
+#include <Hosts/Include/vxItemUI.h>
+
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwBlockletInterfaces.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
@@ -534,6 +536,41 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The explorer's command and item interfaces of a block's or blocklet's plug-in part, offered
+// when the type description asks for them: each call is recorded under the element's label with
+// the command id or the flags ("Command(id)", "CommandState(id)", "MenuAddItems(flags)",
+// "PopupMenuAddItems(flags)", "ToolbarAddItems(flags)") and answers the result set for its name
+// ("Command", "CommandState", ...; S_OK until set).
+class KitItemUI : public IvxCommand, public IvxMenu, public IvxPopupMenu, public IvxToolbar {
+public:
+    STDMETHOD(Execute)(vxwCommandKey key) override { return ItemCall("Command", key.ID); }
+    STDMETHOD(UpdateState)(vxCommandState* state) override
+    {
+        return ItemCall("CommandState", state ? state->Key.ID : 0);
+    }
+    STDMETHOD(QueryCommand)(vxwCommandKey, uint32_t*) override { return S_FALSE; }
+    STDMETHOD(QueryCommandInfo)(vxwCommandKey, uint32_t, uint32_t*) override { return S_FALSE; }
+    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown*) override { return ItemCall("MenuAddItems", flags); }
+    STDMETHOD(PopupMenuAddItems)(uint32_t flags, IUnknown*) override { return ItemCall("PopupMenuAddItems", flags); }
+    STDMETHOD(ToolbarAddItems)(uint32_t flags, IUnknown*) override { return ItemCall("ToolbarAddItems", flags); }
+
+protected:
+    virtual HRESULT ItemCall(const char* slot, uint32_t value) = 0;
+    // The item interface of that IID, or null.
+    void* FindItemUI(REFIID iid)
+    {
+        if (IsEqualGUID(iid, IID_IvxCommand))
+            return static_cast<IvxCommand*>(this);
+        if (IsEqualGUID(iid, IID_IvxMenu))
+            return static_cast<IvxMenu*>(this);
+        if (IsEqualGUID(iid, IID_IvxPopupMenu))
+            return static_cast<IvxPopupMenu*>(this);
+        if (IsEqualGUID(iid, IID_IvxToolbar))
+            return static_cast<IvxToolbar*>(this);
+        return nullptr;
+    }
+};
+
 // The plug-in's part of a block: IvxwBase and IvxwBlock (one chain) and IvxwBlock2 .. IvxwBlock5
 // (the second chain). It records (as "element:<tag>") "SetContainer", "ForwardPluginBlock",
 // "Cleanup", "Serialize(read)" / "Serialize(write)" and, from its destructor, "destroyed", so a
@@ -544,18 +581,27 @@ private:
 // block and keeps it. Its execution stages record each call with its arguments under its label
 // ("PreExecute(2)", "Execute(2,0,0)", ...), and so do the change notices ("NotifyBlockChanged2(kind,
 // value)", "NotifyBlockChanged(kind)", "Reconfigure(kind)", "NotifyExecutionEvent(kind)"), and so do
-// the blocklet notices ("AddBlocklet()", "RemoveBlocklet()", "BlockletsExecutionComplete(value)"); they
+// the blocklet notices ("AddBlocklet()", "RemoveBlocklet()", "BlockletsExecutionComplete(value)") and
+// the slots the block only passes on ("PluginSlot17(a,b)", "CallPluginSlot19(value)"); they
 // answer what the test set through IvxwKitBlockControl (Reconfigure's flags are the flag word
 // "ReconfigureFlags"); the stage slots may be called on the engine's job threads.
-#define KIT_BLOCK_PASS(name) \
-    STDMETHOD(name)(ULONG_PTR, ULONG_PTR) override { return S_OK; }
-class KitBlockElement : public Aggregatable, public IvxwBlock, public IvxwBlock5, public IvxwKitBlockControl {
+#define KIT_BLOCK_PASS(name)                                                              \
+    STDMETHOD(name)(ULONG_PTR value1, ULONG_PTR value2) override                           \
+    {                                                                                      \
+        return Stage(#name, {static_cast<ULONG>(value1), static_cast<ULONG>(value2)});     \
+    }
+class KitBlockElement : public Aggregatable,
+                        public IvxwBlock,
+                        public IvxwBlock5,
+                        public IvxwKitBlockControl,
+                        public KitItemUI {
 public:
     KitBlockElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
         : Aggregatable(outer, std::move(tag)),
           m_Refused(desc.failing),
           m_HoldOuter(desc.cleanupTakesReference),
-          m_GivesViews(desc.givesViews)
+          m_GivesViews(desc.givesViews),
+          m_ItemUI(desc.itemUI)
     {
         m_Label = Tag();
     }
@@ -630,7 +676,10 @@ public:
     }
     KIT_BLOCK_PASS(PluginSlot17)
     KIT_BLOCK_PASS(PluginSlot18)
-    STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR) override { return S_OK; }
+    STDMETHOD(CallPluginSlot19)(IUnknown*, ULONG_PTR value) override
+    {
+        return Stage("CallPluginSlot19", {static_cast<ULONG>(value)});
+    }
     KIT_BLOCK_PASS(PluginSlot20)
     STDMETHOD(BlockletsPreExecuted)(ULONG reasons) override { return Stage("BlockletsPreExecuted", {reasons}); }
     STDMETHOD(BlockletsPostExecuted)(ULONG reasons) override { return Stage("BlockletsPostExecuted", {reasons}); }
@@ -729,6 +778,9 @@ protected:
         // Reached only through the object's own unknown: the framework block does not answer it.
         if (IsEqualGUID(iid, IID_IvxwKitBlockControl))
             return static_cast<IvxwKitBlockControl*>(this);
+        if (m_ItemUI)
+            if (void* item = FindItemUI(iid))
+                return item;
         const IID* later[] = {&IID_IvxwBlock2, &IID_IvxwBlock3, &IID_IvxwBlock4, &IID_IvxwBlock5};
         for (int v = 2; v <= 5; ++v)
             if (IsEqualGUID(iid, *later[v - 2]))
@@ -752,6 +804,7 @@ private:
     }
 
     // Records the call as "<stage>(<arguments>)" under the label and answers the result set for it.
+    HRESULT ItemCall(const char* slot, uint32_t value) override { return Stage(slot, {value}); }
     HRESULT Stage(const char* stage, std::initializer_list<ULONG> arguments)
     {
         std::string what = std::string(stage) + "(";
@@ -782,6 +835,7 @@ private:
     std::set<std::string> m_Refused;
     bool m_HoldOuter;
     bool m_GivesViews;
+    bool m_ItemUI;
     unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
     std::mutex m_ControlLock;
     std::string m_Label;
@@ -803,10 +857,13 @@ private:
 // execution context is the flag word "ExecutionContext". Its data are four bytes of its own.
 // Interfaces named in `failing` ("IvxwBase", "IvxwBlocklet", "IvxwBlocklet2") are withheld; with
 // `cleanupTakesReference` its Cleanup takes a reference on the framework blocklet and keeps it.
-class KitBlockletElement : public Aggregatable, public IvxwBlocklet2, public IvxwKitBlockControl {
+class KitBlockletElement : public Aggregatable, public IvxwBlocklet2, public IvxwKitBlockControl, public KitItemUI {
 public:
     KitBlockletElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
-        : Aggregatable(outer, std::move(tag)), m_Refused(desc.failing), m_HoldOuter(desc.cleanupTakesReference)
+        : Aggregatable(outer, std::move(tag)),
+          m_Refused(desc.failing),
+          m_HoldOuter(desc.cleanupTakesReference),
+          m_ItemUI(desc.itemUI)
     {
         m_Label = Tag();
     }
@@ -925,8 +982,11 @@ protected:
             return m_Refused.count("IvxwBlocklet2") ? nullptr : static_cast<IvxwBlocklet2*>(this);
         if (IsEqualGUID(iid, IID_IvxwKitBlockControl))
             return static_cast<IvxwKitBlockControl*>(this);
+        if (m_ItemUI)
+            return FindItemUI(iid);
         return nullptr;
     }
+    HRESULT ItemCall(const char* slot, uint32_t value) override { return Call(Args(slot, {value}), slot); }
 
 private:
     static std::string Args(const char* slot, std::initializer_list<ULONG_PTR> arguments)
@@ -957,6 +1017,7 @@ private:
 
     std::set<std::string> m_Refused;
     bool m_HoldOuter;
+    bool m_ItemUI;
     unsigned char m_Data[4] = {0xC1, 0xC2, 0xC3, 0xC4};
     std::mutex m_ControlLock;
     std::string m_Label;
