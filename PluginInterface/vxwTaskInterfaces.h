@@ -1,7 +1,5 @@
-// The interfaces of the task and its tools, as far as the plug-in registry
-// calls them to hand menus to the host. Slots are given beside the methods; the others keep their
-// places as placeholders until the task model, the tools and the block element give them their
-// meaning (their owners complete these declarations).
+// The interfaces of the task and its tools. The tool element's interface keeps placeholders at the
+// places its owner has not declared yet.
 //
 // A question answers S_OK (0) to let a menu entry through; anything else keeps it out.
 #pragma once
@@ -10,221 +8,305 @@
 // The block element's chain (IvxwEBlock, whose slot 24 QueryBlocklet the blocklet menu asks).
 #include <PluginInterface/vxwEBlockInterfaces.h>
 
-#define VXW_TASK_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
+struct TQIM;
+struct ItqStream;
+struct IvxwEData;
+struct IvxwOfflineDataManager;
+struct vxwDataQuery;
+struct vxwExecutionStatusInfo;
+struct vxwMsgInfo;
 
-// The task interface. The registry uses two slots of the chain that ends in IvxwTask12; until the
-// task model declares the chain's versions, the slots sit in this one interface at their places.
+// The task interface chain, IvxwTask to IvxwTask12: one table of 226 operations (IUnknown's three
+// first), the same for all twelve IIDs. Where one version ends and the next begins is not visible
+// from outside, so the whole table is declared in IvxwTask and each later version adds nothing;
+// callers reach every operation through its place, and the place is the contract.
+//
+// VXW_TASK_CHAIN(X) lists the operations from slot 3 on as X(slot, name, (parameters)); the
+// interface and the not-implemented base below are made from it.
+// Results: S_OK success or yes, S_FALSE no or nothing done, E_NOTIMPL an operation this build
+// does not offer yet, E_POINTER a required pointer that is null, 0x80040101 the task's lock not
+// obtained. Interfaces handed out are referenced, arrays come from the COM task allocator (the
+// caller frees them and releases what they hold), strings are new BSTRs.
+//
+// Notes on slots other code relies on:
+//  142 GetTools: the task's tools of a type, as an array of tool interfaces and their count.
+//  205 GetStateFlags: the task's state flags (the caller sets *flags to 0 first); bit 0x4 is the
+//      text state, in which no tools are offered.
+#define VXW_TASK_CHAIN(X) \
+    X(3, GetTQIM, (TQIM* record)) \
+    X(4, GetName, (BSTR* name)) \
+    X(5, IsClean, ()) \
+    X(6, IsEmpty, ()) \
+    X(7, IsLoaded, ()) \
+    X(8, StartTransaction, (DWORD timeout)) \
+    X(9, EndTransaction, (LONG keepEmpty)) \
+    X(10, AddHold, ()) \
+    X(11, SetHoldOwner, (IUnknown* owner, ULONGLONG cookie)) \
+    X(12, ReleaseHold, ()) \
+    X(13, SetName, (BSTR name)) \
+    X(14, ApplyChanges, (IUnknown* element, IUnknown* feature)) \
+    X(15, EnableApply, (IUnknown* element, IUnknown* feature, LONG enable, LONG flags)) \
+    X(16, NotifyHostChanged, (DWORD flags)) \
+    X(17, ValidateForApply, (IUnknown* element, LONG validateArgument)) \
+    X(18, GetBlockCount, (ULONG* count)) \
+    X(19, Read, (ItqStream* stream, BSTR documentName)) \
+    X(20, Write, (ItqStream* stream)) \
+    X(21, Commit, ()) \
+    X(22, GetDocumentName, (BSTR* name)) \
+    X(23, Print, ()) \
+    X(24, GetCurrentBlock, (IvxwEBlock** block)) \
+    X(25, SetCurrentBlock, (IvxwEBlock* block)) \
+    X(26, SetCurrentBlocklet, (IUnknown* blocklet)) \
+    X(27, SelectData, (IvxwEData* data)) \
+    X(28, InsertBlock, (const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent, IvxwEBlock** block)) \
+    X(29, InsertBlocklet, (const GUID* type, IvxwEBlock* block, ULONG_PTR value, IUnknown** blocklet)) \
+    X(30, InsertBlockAfterCurrent, (const GUID* type, ULONG_PTR context, LONG makeCurrent, IvxwEBlock** block)) \
+    X(31, DeleteBlock, (IvxwEBlock* block)) \
+    X(32, DeleteBlocklet, (IUnknown* blocklet)) \
+    X(33, MoveBlock, (IvxwEBlock* block, IvxwEBlock* after)) \
+    X(34, ResetTaskOld, ()) \
+    X(35, CopyBlock, (IvxwEBlock* block)) \
+    X(36, CutBlock, (IvxwEBlock* block)) \
+    X(37, PasteBlocks, (IvxwEBlock* target, LONG before)) \
+    X(38, AddListener, (IUnknown* listener)) \
+    X(39, RemoveListener, (IUnknown* listener)) \
+    X(40, SubscribeToData, (IvxwEData* data, IUnknown* watcher)) \
+    X(41, UnsubscribeFromData, (IUnknown* watcher)) \
+    X(42, GetWorkAreaDataOfType, (const GUID* type, IvxwEData*** data, ULONG* count)) \
+    X(43, FindDataOfType, (const GUID* type, ULONG selector, IvxwEData*** data, ULONG* count)) \
+    X(44, GetBlockDataOfType, (const GUID* type, IvxwEBlock* block, IvxwEData*** data, ULONG* count)) \
+    X(45, GetToolInfos, (IUnknown*** infos, ULONG* count)) \
+    X(46, CreateTool, (const GUID* type, IUnknown** tool)) \
+    X(47, CreateToolForObject, (const GUID* type, IUnknown* object, IUnknown** tool)) \
+    X(48, DragBlock, (IvxwEBlock* block)) \
+    X(49, DragBlock2, (IvxwEBlock* block, DWORD effects, DWORD* effect)) \
+    X(50, FinishDragDropDrop, (IUnknown* dataObject, IvxwEBlock* target, DWORD keyState, DWORD* effect)) \
+    X(51, CanModifyTask, ()) \
+    X(52, ExecuteTask, (LONG wait)) \
+    X(53, CancelTaskExecution, (LONG wait)) \
+    X(54, MarkBlockForExecution, (IvxwEBlock* block)) \
+    X(55, IsExecuting, ()) \
+    X(56, WaitForExecutionComplete, (DWORD timeout)) \
+    X(57, SetServerSite, (IUnknown* site)) \
+    X(58, GetServerSite, (IUnknown** site)) \
+    X(59, AddBlockMenuItems, (IUnknown* menu, IvxwEBlock* block)) \
+    X(60, Reserved60, ()) \
+    X(61, ShowBlockPopupMenu, (IvxwEBlock* block, LONG x, LONG y)) \
+    X(62, GetActiveStyle, (IUnknown** style)) \
+    X(63, GetActiveStyleID, (GUID* type)) \
+    X(64, SetActiveStyle, (const GUID* type)) \
+    X(65, GenerateCode, (const GUID* generator, DWORD options)) \
+    X(66, GetCodeGenerationRecipe, (const GUID* generator, IUnknown** recipe)) \
+    X(67, ReportMsgInfo, (const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info)) \
+    X(68, GetCurrentErrorState, (ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message)) \
+    X(69, ResetErrorState, ()) \
+    X(70, CompareSessionItems, (const GUID* type, IUnknown** comparer)) \
+    X(71, GetSessionItem, (const GUID* type, const GUID* id, IUnknown** item)) \
+    X(72, Reserved72, ()) \
+    X(73, GetPendingHoldCookie, (ULONG* cookie)) \
+    X(74, NotifyHoldOwner, (LONG first, LONG second)) \
+    X(75, Reserved75, ()) \
+    X(76, Reserved76, ()) \
+    X(77, GetRunStatistics, (void* statistics)) \
+    X(78, ClearUndoHistory, ()) \
+    X(79, GetSelectedData, (IvxwEData** data)) \
+    X(80, SetTQIM, (const TQIM* record)) \
+    X(81, Revert, ()) \
+    X(82, SetModified, ()) \
+    X(83, ValidateState, ()) \
+    X(84, SetLoopController, (IvxwEBlock* controller, IvxwEBlock* first, IvxwEBlock* last)) \
+    X(85, RunModifyTaskWizard, (const GUID* wizard, IUnknown* context)) \
+    X(86, GetActiveModifyWizard, (IUnknown** wizard)) \
+    X(87, StartTransaction2, (DWORD timeout, BSTR name, LONG command, LONG transaction)) \
+    X(88, CancelTransaction, ()) \
+    X(89, LogEvent, (IvxwEBlock* block, ULONG kind, BSTR message, BSTR source)) \
+    X(90, Reserved90, ()) \
+    X(91, ClearLoggedEvents, ()) \
+    X(92, SetLoggedEventCapacity, (ULONG capacity)) \
+    X(93, GetLoggedEventCapacity, (ULONG* capacity)) \
+    X(94, GetLoggedEventCount, (ULONG* count)) \
+    X(95, GetBlockIndex, (IvxwEBlock* block, LONG* index)) \
+    X(96, GetBlockFromIndex, (LONG index, IvxwEBlock** block)) \
+    X(97, IsBlockBefore, (IvxwEBlock* first, IvxwEBlock* second)) \
+    X(98, SetLoopAccumulator, (IvxwEBlock* block, IvxwEData* data, IvxwEBlock* controller, LONG accumulate)) \
+    X(99, ModifyBlock, (IvxwEBlock* block, ULONG_PTR value, IvxwEBlock* other)) \
+    X(100, SetInputValue, (BSTR name, const VARIANT* value)) \
+    X(101, Reserved101, ()) \
+    X(102, GetInputValue, (BSTR name, VARIANT* value)) \
+    X(103, CreateExternalInput, (const GUID* type, BSTR name, IvxwEData** data)) \
+    X(104, ReplaceExternalInput, (IvxwEData* data, const GUID* type, IvxwEData** replacement)) \
+    X(105, ReplaceExternalInputByName, (BSTR name, const GUID* type, IvxwEData** replacement)) \
+    X(106, InsertBlockFromStream, (ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block)) \
+    X(107, SetCurrentBlocklet2, (IvxwEBlock* block, IUnknown* blocklet)) \
+    X(108, RunContinuously, ()) \
+    X(109, IsContinuous, ()) \
+    X(110, StopExecution, (LONG wait)) \
+    X(111, IsStreaming, ()) \
+    X(112, Reserved112, ()) \
+    X(113, ApplyChanges2, (IUnknown* element, IUnknown* feature, LONG flags)) \
+    X(114, ClearErrorState, (ULONG phase, const GUID* errorId, ULONG code)) \
+    X(115, LockViewData, (DWORD timeout, BOOL forWrite)) \
+    X(116, UnlockViewData, ()) \
+    X(117, ResetTask, ()) \
+    X(118, SetLoopingParameter, (IvxwEBlock* controller, ULONG parameter, const VARIANT* value)) \
+    X(119, BeginEditExternalInputs, ()) \
+    X(120, EndEditExternalInputs, ()) \
+    X(121, RequestExtraPass, ()) \
+    X(122, IsLoading, ()) \
+    X(123, Reserved123, ()) \
+    X(124, Reserved124, ()) \
+    X(125, FinishDragDropDrop2, (IUnknown* dataObject, IvxwEBlock* target, DWORD keyState, DWORD* effect, IvxwEBlock* loopController)) \
+    X(126, FindData, (const GUID* type, ULONG selector1, ULONG selector2, IvxwEData*** data, ULONG* count)) \
+    X(127, GenerateCode2, (const GUID* generator, DWORD options, IUnknown** recipe)) \
+    X(128, InsertBlockFromStream2, (ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block, IUnknown* context)) \
+    X(129, IsStopRequested, ()) \
+    X(130, IsStopping, ()) \
+    X(131, ApplyChanges3, (IUnknown* element, IUnknown* feature, LONG flags, LONG options)) \
+    X(132, GetTaskGuid, (GUID* guid)) \
+    X(133, CreateExecutionEvent, (IUnknown* workArea, ULONG_PTR value, BSTR name, BSTR text, const GUID* id, IUnknown** event)) \
+    X(134, UnregisterObject, (IUnknown* object)) \
+    X(135, RegisterObject, (IUnknown* object)) \
+    X(136, FindRegisteredObject, (const GUID* id, IUnknown** object)) \
+    X(137, GetNextBlockWithFlags, (IvxwEBlock* start, DWORD mask, IvxwEBlock** block)) \
+    X(138, GetBlocksWithFlags, (DWORD mask, IvxwEBlock*** blocks, ULONG* count)) \
+    X(139, CreateTool2, (const GUID* type, ULONG reserved, LONG show, LONG flags, IUnknown** tool)) \
+    X(140, CreateToolForObject2, (const GUID* type, ULONG reserved, LONG show, LONG flags, IUnknown* object, IUnknown** tool)) \
+    X(141, GetActiveTool, (ULONG reason, IUnknown** tool)) \
+    X(142, GetTools, (const GUID* type, IUnknown*** tools, ULONG* count)) \
+    X(143, DestroyTool, (IUnknown* tool)) \
+    X(144, GetHostFrame, (IUnknown** frame)) \
+    X(145, ValidateForApply2, (IUnknown* element, LONG validateArgument, LONG flags)) \
+    X(146, DeleteExternalInput, (IvxwEData* data)) \
+    X(147, AddBlockMenuItems2, (IUnknown* menu, IvxwEBlock* block, LONG executionItems)) \
+    X(148, ProcessCommandLine, (BSTR commandLine, LONG flag)) \
+    X(149, Reserved149, ()) \
+    X(150, InsertBlockWithWorkAreaCheck, (const GUID* type, ItqStream* stream, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent, LONG flags, IvxwEBlock** block, HRESULT* result, IUnknown* extra)) \
+    X(151, GetOfflineDataManager, (IvxwOfflineDataManager** manager)) \
+    X(152, GetWorkAreaManager, (IUnknown** manager)) \
+    X(153, GetCommandManager, (IUnknown** manager)) \
+    X(154, GetHostItem, (IUnknown** item)) \
+    X(155, GetSessionManager, (IUnknown** manager)) \
+    X(156, FindDataByName, (BSTR name, IvxwEData** data)) \
+    X(157, FindDataById, (const GUID* id, IvxwEData** data)) \
+    X(158, EnumData, (const vxwDataQuery* query, IUnknown** enumerator)) \
+    X(159, CreateExternalInput2, (const GUID* type, BSTR name, BSTR displayName, IvxwEData* source, IvxwEData** data)) \
+    X(160, DragData, (IvxwEData* data)) \
+    X(161, ReserveForExecution, (DWORD reasons)) \
+    X(162, ReleaseReservation, ()) \
+    X(163, IsReserved, ()) \
+    X(164, CreateTool3, (const GUID* type, ULONG reserved, LONG show, LONG flags, ULONG_PTR value, IUnknown* object, IUnknown** tool)) \
+    X(165, CreateToolForObject3, (const GUID* type, ULONG reserved, LONG show, LONG flags, ULONG_PTR value, IUnknown* object, IUnknown** tool)) \
+    X(166, WriteBlockForClipboard, (IvxwEBlock* block, ItqStream* stream)) \
+    X(167, InsertBlockFromStream3, (ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block, IUnknown* context, BYTE* inserted)) \
+    X(168, SendCustomHint, (const GUID* notice, BSTR text, IUnknown* object1, IUnknown* object2, LONG queued)) \
+    X(169, AddListener2, (IUnknown* listener, LONG scope)) \
+    X(170, GetExecuteTime, (double* seconds)) \
+    X(171, SetPlaybackPosition, (double position, LONG userSet)) \
+    X(172, EnableApply2, (IUnknown* element, IUnknown* feature, LONG enable, LONG flags)) \
+    X(173, ApplyChanges4, (IUnknown* element, IUnknown* feature, LONG flags, LONG options)) \
+    X(174, Reserved174, ()) \
+    X(175, StartTransaction3, (DWORD timeout, BSTR name, LONG command, LONG transaction, ULONG_PTR parentAction)) \
+    X(176, StartTransactionWithAction, (DWORD timeout, BSTR name, IUnknown** action)) \
+    X(177, Reserved177, ()) \
+    X(178, FindTool, (const GUID* id, IUnknown** tool)) \
+    X(179, ExecuteTask2, (LONG runOnce, LONG wait)) \
+    X(180, SetAppPersonality, (IUnknown* personality)) \
+    X(181, SetAppPersonalityById, (const GUID* id)) \
+    X(182, GetAppPersonality, (IUnknown** personality)) \
+    X(183, Reserved183, ()) \
+    X(184, FindBlock, (const GUID* id, IvxwEBlock** block)) \
+    X(185, PushLoggedEvent, (IUnknown* block, IUnknown* loggedEvent)) \
+    X(186, GetLoggedEvents, (ULONG* nextPosition, ULONG* reset, IUnknown*** events, ULONG* count)) \
+    X(187, ReorderExternalInputs, (IvxwEData** data, ULONG count)) \
+    X(188, AddRemovePendingText, (BSTR text, LONG removeOnly)) \
+    X(189, GetStatusText, (BSTR* text)) \
+    X(190, SetExecutionOption, (LONG engineOnly, ULONG option)) \
+    X(191, SetApplySemantics, (LONG engineOnly, ULONG semantics)) \
+    X(192, PerformActionOnBase, (IUnknown* element, ULONG action, ULONG_PTR value)) \
+    X(193, UpdateBlocksInClusters2, (IvxwEBlock** blocks, ULONG count)) \
+    X(194, RefreshTools, ()) \
+    X(195, ProcessCommandLine2, (BSTR commandLine, const VARIANT* value, LONG flag)) \
+    X(196, Write2, (ItqStream* stream, DWORD flags)) \
+    X(197, GetFirstErrorInfo, (GUID* errorId, ULONG* code)) \
+    X(198, SetCallerFlag, (LONG flag)) \
+    X(199, IsCallerFlagSet, ()) \
+    X(200, GetMinNextIterationTime, (double* time)) \
+    X(201, GetMaxPrevIterationTime, (double* time)) \
+    X(202, RestoreUILayout, (ItqStream* stream)) \
+    X(203, StartTransactionWithAction2, (DWORD timeout, BSTR name, IUnknown** action, IUnknown** transactionAction)) \
+    X(204, ReadToolTree, (ItqStream* stream)) \
+    X(205, GetStateFlags, (ULONG* flags)) \
+    X(206, HasStateText, ()) \
+    X(207, SetStateText, (BSTR text, LONG enterTextState)) \
+    X(208, ClearStateText, (BSTR text)) \
+    X(209, EnterTextState, ()) \
+    X(210, Reserved210, ()) \
+    X(211, UpdateBlocksInClusters, (ULONG mode, IvxwEBlock** blocks, ULONG count, ULONG_PTR value, LONG execute)) \
+    X(212, ExportXml, (BSTR* xml)) \
+    X(213, SetRunConfiguration, (const void* configuration)) \
+    X(214, GetRunConfiguration, (void* configuration)) \
+    X(215, ExecuteTask3, (LONG wait, LONG runOnce, LONG useRunConfiguration, DWORD extraReasons)) \
+    X(216, Reserved216, ()) \
+    X(217, Reserved217, ()) \
+    X(218, ValidateForApply3, (IUnknown* element, LONG validateArgument, LONG flags, LONG callerHoldsLock, IUnknown* modifier)) \
+    X(219, ReloadUILayout, ()) \
+    X(220, GetHostExplorerItem, (IUnknown** item)) \
+    X(221, GetToolInfos2, (const GUID* type, IUnknown*** infos, ULONG* count)) \
+    X(222, DragRecord, (const BYTE* record)) \
+    X(223, AddBlockAsUserStep, (IvxwEBlock* block, BSTR name)) \
+    X(224, DeleteUserStep, (const GUID* id)) \
+    X(225, IsCurrentlyExecuting, (LONG includeReserved)) \
+    /* end of the chain */
+
+#define VXW_TASK_DECLARE_PURE(slot, name, params) STDMETHOD(name) params PURE;
+
 TQ_INTERFACE(IvxwTask, IUnknown, "4C670CD3-D4F1-4EDB-B01C-A6D793817FC2")
 {
-    VXW_TASK_PLACEHOLDER(3)
-    VXW_TASK_PLACEHOLDER(4)
-    VXW_TASK_PLACEHOLDER(5)
-    VXW_TASK_PLACEHOLDER(6)
-    VXW_TASK_PLACEHOLDER(7)
-    VXW_TASK_PLACEHOLDER(8)
-    VXW_TASK_PLACEHOLDER(9)
-    VXW_TASK_PLACEHOLDER(10)
-    VXW_TASK_PLACEHOLDER(11)
-    VXW_TASK_PLACEHOLDER(12)
-    VXW_TASK_PLACEHOLDER(13)
-    VXW_TASK_PLACEHOLDER(14)
-    VXW_TASK_PLACEHOLDER(15)
-    VXW_TASK_PLACEHOLDER(16)
-    VXW_TASK_PLACEHOLDER(17)
-    VXW_TASK_PLACEHOLDER(18)
-    VXW_TASK_PLACEHOLDER(19)
-    VXW_TASK_PLACEHOLDER(20)
-    VXW_TASK_PLACEHOLDER(21)
-    VXW_TASK_PLACEHOLDER(22)
-    VXW_TASK_PLACEHOLDER(23)
-    VXW_TASK_PLACEHOLDER(24)
-    VXW_TASK_PLACEHOLDER(25)
-    VXW_TASK_PLACEHOLDER(26)
-    VXW_TASK_PLACEHOLDER(27)
-    VXW_TASK_PLACEHOLDER(28)
-    VXW_TASK_PLACEHOLDER(29)
-    VXW_TASK_PLACEHOLDER(30)
-    VXW_TASK_PLACEHOLDER(31)
-    VXW_TASK_PLACEHOLDER(32)
-    VXW_TASK_PLACEHOLDER(33)
-    VXW_TASK_PLACEHOLDER(34)
-    VXW_TASK_PLACEHOLDER(35)
-    VXW_TASK_PLACEHOLDER(36)
-    VXW_TASK_PLACEHOLDER(37)
-    VXW_TASK_PLACEHOLDER(38)
-    VXW_TASK_PLACEHOLDER(39)
-    VXW_TASK_PLACEHOLDER(40)
-    VXW_TASK_PLACEHOLDER(41)
-    VXW_TASK_PLACEHOLDER(42)
-    VXW_TASK_PLACEHOLDER(43)
-    VXW_TASK_PLACEHOLDER(44)
-    VXW_TASK_PLACEHOLDER(45)
-    VXW_TASK_PLACEHOLDER(46)
-    VXW_TASK_PLACEHOLDER(47)
-    VXW_TASK_PLACEHOLDER(48)
-    VXW_TASK_PLACEHOLDER(49)
-    VXW_TASK_PLACEHOLDER(50)
-    VXW_TASK_PLACEHOLDER(51)
-    VXW_TASK_PLACEHOLDER(52)
-    VXW_TASK_PLACEHOLDER(53)
-    VXW_TASK_PLACEHOLDER(54)
-    VXW_TASK_PLACEHOLDER(55)
-    VXW_TASK_PLACEHOLDER(56)
-    VXW_TASK_PLACEHOLDER(57)
-    VXW_TASK_PLACEHOLDER(58)
-    VXW_TASK_PLACEHOLDER(59)
-    VXW_TASK_PLACEHOLDER(60)
-    VXW_TASK_PLACEHOLDER(61)
-    VXW_TASK_PLACEHOLDER(62)
-    VXW_TASK_PLACEHOLDER(63)
-    VXW_TASK_PLACEHOLDER(64)
-    VXW_TASK_PLACEHOLDER(65)
-    VXW_TASK_PLACEHOLDER(66)
-    VXW_TASK_PLACEHOLDER(67)
-    VXW_TASK_PLACEHOLDER(68)
-    VXW_TASK_PLACEHOLDER(69)
-    VXW_TASK_PLACEHOLDER(70)
-    VXW_TASK_PLACEHOLDER(71)
-    VXW_TASK_PLACEHOLDER(72)
-    VXW_TASK_PLACEHOLDER(73)
-    VXW_TASK_PLACEHOLDER(74)
-    VXW_TASK_PLACEHOLDER(75)
-    VXW_TASK_PLACEHOLDER(76)
-    VXW_TASK_PLACEHOLDER(77)
-    VXW_TASK_PLACEHOLDER(78)
-    VXW_TASK_PLACEHOLDER(79)
-    VXW_TASK_PLACEHOLDER(80)
-    VXW_TASK_PLACEHOLDER(81)
-    VXW_TASK_PLACEHOLDER(82)
-    VXW_TASK_PLACEHOLDER(83)
-    VXW_TASK_PLACEHOLDER(84)
-    VXW_TASK_PLACEHOLDER(85)
-    VXW_TASK_PLACEHOLDER(86)
-    VXW_TASK_PLACEHOLDER(87)
-    VXW_TASK_PLACEHOLDER(88)
-    VXW_TASK_PLACEHOLDER(89)
-    VXW_TASK_PLACEHOLDER(90)
-    VXW_TASK_PLACEHOLDER(91)
-    VXW_TASK_PLACEHOLDER(92)
-    VXW_TASK_PLACEHOLDER(93)
-    VXW_TASK_PLACEHOLDER(94)
-    VXW_TASK_PLACEHOLDER(95)
-    VXW_TASK_PLACEHOLDER(96)
-    VXW_TASK_PLACEHOLDER(97)
-    VXW_TASK_PLACEHOLDER(98)
-    VXW_TASK_PLACEHOLDER(99)
-    VXW_TASK_PLACEHOLDER(100)
-    VXW_TASK_PLACEHOLDER(101)
-    VXW_TASK_PLACEHOLDER(102)
-    VXW_TASK_PLACEHOLDER(103)
-    VXW_TASK_PLACEHOLDER(104)
-    VXW_TASK_PLACEHOLDER(105)
-    VXW_TASK_PLACEHOLDER(106)
-    VXW_TASK_PLACEHOLDER(107)
-    VXW_TASK_PLACEHOLDER(108)
-    VXW_TASK_PLACEHOLDER(109)
-    VXW_TASK_PLACEHOLDER(110)
-    VXW_TASK_PLACEHOLDER(111)
-    VXW_TASK_PLACEHOLDER(112)
-    VXW_TASK_PLACEHOLDER(113)
-    VXW_TASK_PLACEHOLDER(114)
-    VXW_TASK_PLACEHOLDER(115)
-    VXW_TASK_PLACEHOLDER(116)
-    VXW_TASK_PLACEHOLDER(117)
-    VXW_TASK_PLACEHOLDER(118)
-    VXW_TASK_PLACEHOLDER(119)
-    VXW_TASK_PLACEHOLDER(120)
-    VXW_TASK_PLACEHOLDER(121)
-    VXW_TASK_PLACEHOLDER(122)
-    VXW_TASK_PLACEHOLDER(123)
-    VXW_TASK_PLACEHOLDER(124)
-    VXW_TASK_PLACEHOLDER(125)
-    VXW_TASK_PLACEHOLDER(126)
-    VXW_TASK_PLACEHOLDER(127)
-    VXW_TASK_PLACEHOLDER(128)
-    VXW_TASK_PLACEHOLDER(129)
-    VXW_TASK_PLACEHOLDER(130)
-    VXW_TASK_PLACEHOLDER(131)
-    VXW_TASK_PLACEHOLDER(132)
-    VXW_TASK_PLACEHOLDER(133)
-    VXW_TASK_PLACEHOLDER(134)
-    VXW_TASK_PLACEHOLDER(135)
-    VXW_TASK_PLACEHOLDER(136)
-    VXW_TASK_PLACEHOLDER(137)
-    VXW_TASK_PLACEHOLDER(138)
-    VXW_TASK_PLACEHOLDER(139)
-    VXW_TASK_PLACEHOLDER(140)
-    VXW_TASK_PLACEHOLDER(141)
-    // 142: the task's tools of a type: an array of tool interfaces (COM task allocator; one
-    // reference each, which the caller releases) and their count.
-    STDMETHOD(GetToolsOfType)(const GUID* type, IUnknown*** tools, ULONG* count) PURE;
-    VXW_TASK_PLACEHOLDER(143)
-    VXW_TASK_PLACEHOLDER(144)
-    VXW_TASK_PLACEHOLDER(145)
-    VXW_TASK_PLACEHOLDER(146)
-    VXW_TASK_PLACEHOLDER(147)
-    VXW_TASK_PLACEHOLDER(148)
-    VXW_TASK_PLACEHOLDER(149)
-    VXW_TASK_PLACEHOLDER(150)
-    VXW_TASK_PLACEHOLDER(151)
-    VXW_TASK_PLACEHOLDER(152)
-    VXW_TASK_PLACEHOLDER(153)
-    VXW_TASK_PLACEHOLDER(154)
-    VXW_TASK_PLACEHOLDER(155)
-    VXW_TASK_PLACEHOLDER(156)
-    VXW_TASK_PLACEHOLDER(157)
-    VXW_TASK_PLACEHOLDER(158)
-    VXW_TASK_PLACEHOLDER(159)
-    VXW_TASK_PLACEHOLDER(160)
-    VXW_TASK_PLACEHOLDER(161)
-    VXW_TASK_PLACEHOLDER(162)
-    VXW_TASK_PLACEHOLDER(163)
-    VXW_TASK_PLACEHOLDER(164)
-    VXW_TASK_PLACEHOLDER(165)
-    VXW_TASK_PLACEHOLDER(166)
-    VXW_TASK_PLACEHOLDER(167)
-    VXW_TASK_PLACEHOLDER(168)
-    VXW_TASK_PLACEHOLDER(169)
-    VXW_TASK_PLACEHOLDER(170)
-    VXW_TASK_PLACEHOLDER(171)
-    VXW_TASK_PLACEHOLDER(172)
-    VXW_TASK_PLACEHOLDER(173)
-    VXW_TASK_PLACEHOLDER(174)
-    VXW_TASK_PLACEHOLDER(175)
-    VXW_TASK_PLACEHOLDER(176)
-    VXW_TASK_PLACEHOLDER(177)
-    VXW_TASK_PLACEHOLDER(178)
-    VXW_TASK_PLACEHOLDER(179)
-    VXW_TASK_PLACEHOLDER(180)
-    VXW_TASK_PLACEHOLDER(181)
-    VXW_TASK_PLACEHOLDER(182)
-    VXW_TASK_PLACEHOLDER(183)
-    VXW_TASK_PLACEHOLDER(184)
-    VXW_TASK_PLACEHOLDER(185)
-    VXW_TASK_PLACEHOLDER(186)
-    VXW_TASK_PLACEHOLDER(187)
-    VXW_TASK_PLACEHOLDER(188)
-    VXW_TASK_PLACEHOLDER(189)
-    VXW_TASK_PLACEHOLDER(190)
-    VXW_TASK_PLACEHOLDER(191)
-    VXW_TASK_PLACEHOLDER(192)
-    VXW_TASK_PLACEHOLDER(193)
-    VXW_TASK_PLACEHOLDER(194)
-    VXW_TASK_PLACEHOLDER(195)
-    VXW_TASK_PLACEHOLDER(196)
-    VXW_TASK_PLACEHOLDER(197)
-    VXW_TASK_PLACEHOLDER(198)
-    VXW_TASK_PLACEHOLDER(199)
-    VXW_TASK_PLACEHOLDER(200)
-    VXW_TASK_PLACEHOLDER(201)
-    VXW_TASK_PLACEHOLDER(202)
-    VXW_TASK_PLACEHOLDER(203)
-    VXW_TASK_PLACEHOLDER(204)
-    // 205: the task's state flags (the caller sets *flags to 0 first); bit 0x4 means no tools.
-    STDMETHOD(GetStateFlags)(ULONG* flags) PURE;
+    VXW_TASK_CHAIN(VXW_TASK_DECLARE_PURE)
 };
-// The chain's last version, through which the registry calls the task.
-using IvxwTask12 = IvxwTask;
+
+#undef VXW_TASK_DECLARE_PURE
+
+// The later versions of the chain: each answers the same table.
+TQ_INTERFACE(IvxwTask2, IvxwTask, "0670AFB1-6EEA-49F1-BDCF-6FA23770DCED") {};
+TQ_INTERFACE(IvxwTask3, IvxwTask2, "4483A42F-D885-40D8-BB99-8DB23B473E05") {};
+TQ_INTERFACE(IvxwTask4, IvxwTask3, "B7DBB6FC-E854-41EE-93AE-C144C9CA61E6") {};
+TQ_INTERFACE(IvxwTask5, IvxwTask4, "20316DE0-B68E-4C07-930B-F70CA7A4EF9C") {};
+TQ_INTERFACE(IvxwTask6, IvxwTask5, "36BF6FEB-9129-4D16-8D03-4A2A3C0FFC23") {};
+TQ_INTERFACE(IvxwTask7, IvxwTask6, "2FB0152C-4D50-4505-A9BC-9519B2357BFC") {};
+TQ_INTERFACE(IvxwTask8, IvxwTask7, "82907C15-BF5E-4422-97EF-3F8F2CB3CB2C") {};
+TQ_INTERFACE(IvxwTask9, IvxwTask8, "C5D8FB20-08D4-495B-8B1C-F5BCC330219E") {};
+TQ_INTERFACE(IvxwTask10, IvxwTask9, "24099FF8-903D-4F0C-95DF-D8E5B2B1E562") {};
+TQ_INTERFACE(IvxwTask11, IvxwTask10, "FBE7A516-BEF2-4F22-911F-9DFFD2569402") {};
+TQ_INTERFACE(IvxwTask12, IvxwTask11, "4DDAA358-4FC0-49BE-977F-8E0F0AD7B8F7") {};
+
+// A base for implementers of the chain (the task, test doubles): every operation answers
+// E_NOTIMPL until a derived class gives it a meaning; IUnknown's three are the derived class's.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#endif
+#define VXW_TASK_DEFINE_NOTIMPL(slot, name, params) \
+    STDMETHOD(name) params override                 \
+    {                                               \
+        return E_NOTIMPL;                           \
+    }
+
+class CvxwTaskChainBase : public IvxwTask12 {
+public:
+    VXW_TASK_CHAIN(VXW_TASK_DEFINE_NOTIMPL)
+
+protected:
+    CvxwTaskChainBase() = default;
+    ~CvxwTaskChainBase() = default;
+};
+
+#undef VXW_TASK_DEFINE_NOTIMPL
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#define VXW_TASK_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
 
 // A tool element's identity, asked of each tool the task hands out.
 TQ_INTERFACE(IvxwETool, IUnknown, "B26B913F-B0E2-47A2-8A52-8B7D7F6CBCAC")

@@ -123,7 +123,7 @@ void CvxwPrintManager::SendSettingsHint()
         throw hr;
     CtqComPtr<IUnknown> keep(hint->GetUnknown());
     hint->m_Changed = true;
-    hint->m_PrintSettingsChanged = true;
+    hint->m_PageSetupChanged = true;
     vxwBroadcastUpdateHint(hint);
 }
 

@@ -214,8 +214,8 @@ STDMETHODIMP CvxwOfflineDataManager::SetPlaybackSpeed(double speed)
             hint = vxwCreateUpdateHint();
             if (hint) {
                 hint->m_Changed = true;
-                hint->m_PlaybackSpeedChanged = true;
-                hint->m_PlaybackSpeed = speed;
+                hint->m_OfflineValueChanged = true;
+                hint->m_OfflineValue = speed;
             }
         }
     }

@@ -346,7 +346,7 @@ HRESULT CvxwOfflineDataManager::CreateOfflineGroup(const tq::wstring& name, cons
             CtqComPtr<CTQComObject<CvxwUpdateHint>> added = vxwCreateUpdateHint();
             added->m_Changed = true;
             added->m_ForAllWorkAreas = true;
-            added->m_AddedOfflineGroup = madeInterface;
+            added->m_AddedDataGroup = madeInterface;
             task->SendUpdateHint(added.get());
         }
 
@@ -491,7 +491,7 @@ void CvxwOfflineDataManager::ActionCreateDestroyOfflineGroup(ActionCreateDestroy
         group->SetIsDeleted(false);
         if (group->IsLogged())
             static_cast<CvxwLoggedDataGroup*>(group)->SetLogFlag(false);
-        hint->m_AddedOfflineGroup = groupInterface;
+        hint->m_AddedDataGroup = groupInterface;
         group->NotifyDataAdded(hint.get(), false);
         if (m_Task)
             m_Task->SendUpdateHint(hint.get());
@@ -514,7 +514,7 @@ void CvxwOfflineDataManager::ActionCreateDestroyOfflineGroup(ActionCreateDestroy
     group->HandleMemoryCheck();
     if (group->IsLogged())
         static_cast<CvxwLoggedDataGroup*>(group)->SetLogFlag(info.logFlag);
-    hint->m_RemovedOfflineGroup = groupInterface;
+    hint->m_RemovedDataGroup = groupInterface;
     group->NotifyDataRemoved(hint.get(), false);
     if (m_Task)
         m_Task->SendUpdateHint(hint.get());

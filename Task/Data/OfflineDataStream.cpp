@@ -233,9 +233,9 @@ HRESULT CvxwOfflineDataManager::DoRead(CvxwInStream& in, bool withUndo, bool rea
             CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
             hint->m_Changed = true;
             hint->m_ForAllWorkAreas = true;
-            hint->m_AddedOfflineGroup = static_cast<IvxwOfflineDataGroup*>(group.get());
+            hint->m_AddedDataGroup = static_cast<IvxwOfflineDataGroup*>(group.get());
             if (group->IsLogged())
-                hint->m_LogReference = static_cast<IvxwLoggedDataGroup*>(static_cast<CvxwLoggedDataGroup*>(group.get()));
+                hint->m_UpdatedLog = static_cast<IvxwLoggedDataGroup*>(static_cast<CvxwLoggedDataGroup*>(group.get()));
             group->PostLoad(1, in.GetStream(), 1);
             group->CompleteDataIteration(1);
             m_Task->SendUpdateHint(hint.get());

@@ -197,7 +197,7 @@ STDMETHODIMP CvxwEBase::GetTaskInterface(IvxwTask** task)
         return E_POINTER;
     *task = nullptr;
     if (m_Task)
-        static_cast<IUnknown*>(m_Task)->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
+        m_Task->GetUnknown()->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
     return S_OK;
 }
 

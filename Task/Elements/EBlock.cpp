@@ -101,7 +101,7 @@ void CvxwEBlock::Init(IUnknown* pluginObject, CvxwEBlockInfo* info, CvxwTask* ta
     for (uint32_t stage = kvxwStageCommitDevices; stage <= kvxwStageExecute; ++stage)
         m_StageCompleteEvents[stage - 1] =
             CvxwBlockExecutionStageEvent::CreateForBlock(GetElementIdentity(), stage, area,
-                                                         task ? static_cast<IUnknown*>(task) : nullptr);
+                                                         task ? task->GetUnknown() : nullptr);
     RegisterLiveObject();
 }
 

@@ -55,7 +55,7 @@ HRESULT GetTask(CvxwBaseContainer& c, IvxwTask** task)
     *task = nullptr;
     auto owner = c.TakeOwner();
     if (owner.task)
-        static_cast<IUnknown*>(owner.task)->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
+        owner.task->GetUnknown()->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
     return S_OK;
 }
 

@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include <windows.h>
 #include <tqcom/tqcom.h>
 #include <tqcom/tqlock.h>
 #include <tq/interface.h>
+#include <tqcom/tqexport.h>
 
 class CvxwEBaseInfo;
+class CvxwWorkArea;
 
 class IvxwBlockEngine {
 public:
@@ -109,6 +112,139 @@ public:
     virtual void ExecuteContinuous() = 0;
     // Numbers the work area's blocks into execution clusters again; the caller holds the task lock.
     virtual void RebuildExecutionClusters() = 0;
+
+    // ---- What the task asks of its engines (its lock, its commands, loading, code generation)
+    // The execute reasons collected for the next run: added to, and emptied.
+    virtual void AddExecuteReason(DWORD reasons) = 0;
+    virtual void ClearExecuteReasons() = 0;
+    // Starts a single run for the reasons (bit 2: one run was asked for).
+    virtual void Execute(DWORD reasons) = 0;
+    // Starts a run when the collected reasons and the changed blocks call for one.
+    virtual void ExecuteIfNeeded(DWORD reasons) = 0;
+    // A block changed (null: the task as a whole); change and flag as the caller gives them.
+    virtual void NeedToExecute(IUnknown* block, DWORD change, DWORD flag) = 0;
+    // Asks a single run to end within the time (milliseconds).
+    virtual void LimitRunTime(DWORD milliseconds) = 0;
+    // Signalled while no run is in progress or a continuous run goes on.
+    virtual HANDLE GetContinuousRunEvent() = 0;
+    // Signalled while no run is in progress.
+    virtual HANDLE GetExecuteCompleteEvent() = 0;
+    virtual bool IsSuspended() = 0;
+    // Blocks changed since the last run; read under the engine lock.
+    virtual bool HasChangedBlocks() = 0;
+    // A load of the task has ended.
+    virtual void TaskLoadComplete() = 0;
+    // Signalled when a stop is requested (IsStopRequested).
+    virtual HANDLE GetStopEvent() = 0;
+    // Makes a block of the type in the work area through the block-creation job; the block with
+    // one reference for the caller, or null with the failure.
+    virtual HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) = 0;
+    // Generates code for the work area's blocks with the generator of the engine GUID; the recipe
+    // with one reference, or null with the failure.
+    virtual HRESULT GenerateCode(const GUID& engine, IUnknown* generator, uint32_t options, IUnknown** recipe) = 0;
+};
+
+// The least engine a work area has until the execution engine is built: it never runs. Its
+// events stay signalled, the reasons it is given are kept (ExecuteReasons, Requests), and blocks
+// and blocklets are made on the calling thread.
+class VXW_INTERNAL CvxwLeastEngine : public IvxwBlockEngine {
+public:
+    explicit CvxwLeastEngine(IUnknown* workArea);
+    ~CvxwLeastEngine() override;
+    CvxwLeastEngine(const CvxwLeastEngine&) = delete;
+    CvxwLeastEngine& operator=(const CvxwLeastEngine&) = delete;
+
+    // What the engine was given: the collected reasons, and every Execute / ExecuteIfNeeded
+    // request in order (the reasons passed).
+    DWORD ExecuteReasons();
+    std::vector<DWORD> Requests();
+    // Every NeedToExecute in order.
+    struct Change {
+        IUnknown* block;
+        DWORD change;
+        DWORD flag;
+    };
+    std::vector<Change> Changes();
+
+    Bramble::CtqSyncObject& GetEngineLock() override { return m_Lock; }
+    bool IsExecuting() override { return false; }
+    bool IsInExecution() override { return false; }
+    bool IsTaskReserved() override { return false; }
+    bool IsContinuousRun() override { return false; }
+    DWORD GetActiveExecuteReasons() override { return 0; }
+    uint32_t GetErrorHandlingMode() override { return 0; }
+    uint32_t GetApplySemanticsWhileRunning() override { return 0; }
+    bool IsStopRequested() override;
+    bool IsStopping() override { return false; }
+    uint32_t NextStageDependencyClusterID() override;
+    uint32_t GetLateIterationTolerance() override { return 5; }
+    bool TraceStages() override { return false; }
+    bool TraceReadiness() override { return false; }
+    bool TraceExecution() override { return false; }
+    IUnknown* GetWorkArea() override { return m_WorkArea; }
+    void StopExecution(uint32_t, uint32_t, uint32_t) override {}
+    void SetErrorSeen() override {}
+    void RequestStop() override;
+    void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
+    void BlockAsyncExecutionStageComplete(IUnknown*) override {}
+    void BlockExecuteComplete(IUnknown*, bool, bool) override {}
+    void AddToExecuted(IUnknown*) override {}
+    void AddExecutionTimer(IUnknown*, uint32_t) override {}
+    void RemoveExecutionTimer(IUnknown*) override {}
+    void UnQueueRunnableBlock(IUnknown*, bool) override {}
+    void UpdateClusterViewers(uint32_t, bool) override {}
+    void ClusterIterationIsLate(uint32_t) override {}
+    bool IsClusterReadyForNextIteration(IUnknown*, uint32_t*) override { return true; }
+    bool AreAllBlocksInClusterSimulatingExecution(uint32_t) override { return false; }
+    void SimulateExecutionCycle(IUnknown*) override {}
+    void ReconfigureBlocks(uint32_t, const std::set<IUnknown*>&, bool) override {}
+    void NoteBlockChange(IUnknown*, IUnknown*) override {}
+    int32_t IsOutOfData() override { return 1; }
+    double GetExecuteTime() override { return 0; }
+    void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
+    // Nothing runs jobs: the job is given back unrun.
+    void RunAsyncJob(IUnknown*) override {}
+    void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
+    void SetEventQueuedEvent() override {}
+    HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) override;
+    uint32_t GetStopKind() override { return 0; }
+    void ClearStopRequest() override;
+    void RequestRestart() override {}
+    bool IsRunTimeLimitReached() override { return false; }
+    void SetRunEndKind(uint32_t) override {}
+    void ChangeBatchSwitchCount(int32_t) override {}
+    CtqComPtr<IUnknown> GetLastRunSnapshot() override;
+    void SetLastRunSnapshot(IUnknown* group) override;
+    void ExecuteContinuous() override {}
+    void RebuildExecutionClusters() override {}
+    void AddExecuteReason(DWORD reasons) override;
+    void ClearExecuteReasons() override;
+    void Execute(DWORD reasons) override;
+    void ExecuteIfNeeded(DWORD reasons) override;
+    void NeedToExecute(IUnknown* block, DWORD change, DWORD flag) override;
+    void LimitRunTime(DWORD) override {}
+    HANDLE GetContinuousRunEvent() override { return m_ContinuousRunEvent; }
+    HANDLE GetExecuteCompleteEvent() override { return m_ExecuteCompleteEvent; }
+    bool IsSuspended() override { return false; }
+    bool HasChangedBlocks() override { return false; }
+    void TaskLoadComplete() override {}
+    HANDLE GetStopEvent() override { return m_StopEvent; }
+    HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) override;
+    // No code generation without the engine.
+    HRESULT GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe) override;
+
+private:
+    Bramble::CtqCS m_Lock;
+    IUnknown* m_WorkArea;
+    HANDLE m_ContinuousRunEvent;
+    HANDLE m_ExecuteCompleteEvent;
+    HANDLE m_StopEvent;
+    DWORD m_ExecuteReasons = 0;
+    std::vector<DWORD> m_Requests;
+    std::vector<Change> m_Changes;
+    bool m_StopRequested = false;
+    uint32_t m_ClusterIDs = 0;
+    CtqComPtr<IUnknown> m_LastRunSnapshot;
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

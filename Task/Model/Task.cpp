@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -18,11 +19,22 @@
 #include <Task/Model/TaskDetail.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
+#include <Task/Plugins/EAppPersonality.h>
+#include <Task/Plugins/EStyle.h>
+#include <Task/Plugins/EStyleInfo.h>
+#include <Task/Plugins/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
 #include <Utility/tqUtilities.h>
 
 using namespace vxwTaskDetail;
+
+namespace {
+
+// The option group of the task's user options.
+const GUID kRunProjectOnLoadGroup = {0x47C113E0, 0x7FF0, 0x4EE6, {0x8E, 0x9B, 0x9F, 0x6F, 0xDA, 0x3C, 0x5D, 0x8A}};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Undo stack and error state.
@@ -153,56 +165,153 @@ CtqComPtr<CvxwTask> CvxwTask::FromUnknown(IUnknown* object) noexcept
 
 CvxwTask::CvxwTask()
 {
+    m_LoggedEventQueue = new CvxwExecutionEventQueue(this);
     m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     m_ErrorState = new CvxwTaskError(this);
-    m_LoggedEventQueue = new CvxwExecutionEventQueue(this);
-    m_SymbolTable2 = new CvxwSymbolTable(this, true);
-    m_SymbolTable = new CvxwSymbolTable(this, false);
-    m_WorkAreaManager = new CvxwWorkAreaManager(this);
+}
+
+HRESULT CvxwTask::FinalConstruct()
+{
+    // The style and its plug-ins see the task (its interface, its container's task), so they are
+    // made once the object is complete.
+    // The placeholder style (type GUID_NULL), replaced when a real style is activated or loaded.
+    // Made only when a style type answers GUID_NULL: asking for an unregistered type is reported.
+    // A task does not make the plug-in manager: its scan would run before the caller installed its
+    // plug-ins. Without a manager there is no placeholder style.
+    if (CvxwPluginManager* manager = CvxwPluginManager::GetManager(false))
+        if (dynamic_cast<CvxwEStyleInfo*>(manager->GetInfoByType(GUID_NULL, true, true)))
+            m_ActiveStyle = manager->CreateStyle(this, GUID_NULL, true);
+    // Its result is not looked at; a manager that cannot be made fails the creation.
     Init(true);
+    // Broadcast hints reach the task until its final release (Task/Model/TaskHints.cpp).
+    JoinBroadcasts();
+    return S_OK;
 }
 
 CvxwTask::~CvxwTask()
 {
     delete m_ErrorState;
     m_ErrorState = nullptr;
+    // What FinalRelease left (a task destroyed without its last release).
     delete m_LoggedEventQueue;
     m_LoggedEventQueue = nullptr;
     delete m_SymbolTable;
     m_SymbolTable = nullptr;
     delete m_SymbolTable2;
     m_SymbolTable2 = nullptr;
+    delete m_CommandManager;
+    m_CommandManager = nullptr;
+    m_ToolManager.RemoveAllTools();
+    SetActiveStyle(nullptr);
 }
 
 HRESULT CvxwTask::Init(bool full)
 {
-    // The style, the managers and the user option of the full initialisation come with them.
-    if (!DoModifyEnter(false, true, INFINITE, false, true, true, 0, false))
+    // Without a plug-in manager the option keeps its default.
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
+    if (manager) {
+        const GUID application = m_ActiveStyle ? m_ActiveStyle->GetApplicationID() : GUID_NULL;
+        ULONG value = 1;
+        BSTR name = SysAllocString(u"vxwRunProjectOnLoad");
+        if (FAILED(manager->GetPreferenceUInt(&application, &kRunProjectOnLoadGroup, name, 1, &value)))
+            value = 1;
+        SysFreeString(name);
+        m_RunProjectOnLoad = value != 0;
+    }
+    const bool locked = DoModifyEnter(false, true, INFINITE, false, true, true, 0, false);
+    if (!locked)
         VXW_ASSERT_TEXT_(1, u"result", false, u"Failed to lock task during construction.");
+    // The lock is left on every path, also when a manager cannot be made (thrown as its code).
+    struct LockExit {
+        CvxwTask* task;
+        bool locked;
+        ~LockExit()
+        {
+            if (locked)
+                task->DoModifyExit(4, 0, true);
+        }
+    } exit{this, locked};
+
     CoCreateGuid(&m_TaskGuid);
+
+    // A new offline data manager every time; the previous one goes after its cleanup.
+    {
+        CTQComObject<CvxwOfflineDataManager>* made = nullptr;
+        const HRESULT hr = CTQComObject<CvxwOfflineDataManager>::CreateInstance(&made);
+        if (FAILED(hr) || !made)
+            tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+        made->AddRef();
+        CvxwOfflineDataManager* previous = m_OfflineDataManager;
+        m_OfflineDataManager = made;
+        if (previous) {
+            previous->Cleanup();
+            static_cast<IvxwOfflineDataManager*>(previous)->Release();
+        }
+        m_OfflineDataManager->Init(this);
+    }
+    if (!m_WorkAreaManager)
+        m_WorkAreaManager = new CvxwWorkAreaManager(this);
+    if (!m_CommandManager)
+        m_CommandManager = new CvxwCommandManager();
+    if (!m_SymbolTable2)
+        m_SymbolTable2 = new CvxwSymbolTable(this, true);
+    if (!m_SymbolTable)
+        m_SymbolTable = new CvxwSymbolTable(this, false);
+    m_WorkAreaManager->Init(this);
+    m_CommandManager->Init(this);
     if (!m_UndoStack) {
         m_UndoStack = new CvxwActionStack(this);
         m_UndoStack->SetMaxDepth(25);
     }
     m_CurrentActionStack = m_UndoStack;
-    m_UndoStack->Clear();
-    if (!m_OfflineDataManager) {
-        CTQComObject<CvxwOfflineDataManager>* manager = nullptr;
-        if (SUCCEEDED(CTQComObject<CvxwOfflineDataManager>::CreateInstance(&manager)) && manager) {
-            manager->AddRef();
-            m_OfflineDataManager = manager;
-            m_OfflineDataManager->Init(this);
-        }
+    m_ApplyNestingCount = 0;
+
+    HRESULT result = S_OK;
+    if (full) {
+        // Without a registered placeholder type a task may have no style: that is not reported.
+        const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+        if (style)
+            result = style->InitializeTask(this);
+        if (CvxwWorkArea* area = GetActiveWorkAreaObject())
+            if (CvxwSessionManager* sessions = area->GetSessionManager())
+                sessions->ShutdownItems();
     }
+    m_UndoStack->Clear();
     if (m_Modified.exchange(false))
         NotifyHostChanged(kHostChangeModified);
-    DoModifyExit(4, 0, true);
-    (void)full;
-    return S_OK;
+    return result;
+}
+
+void CvxwTask::Cleanup(bool first, bool final)
+{
+    VXW_ASSERT_EXPR(u"IsLocked()", IsLocked(), u"Task not locked");
+    VXW_ASSERT_EXPR(u"m_InvalidDataUsers.size() == 0", m_InvalidDataUsers.empty(),
+                    u"It seems like we are cleaning up with outstanding actions side effects.");
+    m_InvalidDataUsers.clear();
+    {
+        std::deque<CtqComPtr<CvxwUpdateHint>> pending;
+        {
+            CtqSingleLock lock(m_TransactionLock);
+            pending.swap(m_PendingHints);
+        }
+        // Released without the lock: a hint's last release may release elements.
+    }
+    if (m_LoggedEventQueue)
+        m_LoggedEventQueue->Clear();
+    m_ToolManager.RemoveAllTools();
+    if (m_UndoStack)
+        m_UndoStack->Clear();
+    m_CurrentActionStack = m_UndoStack;
+    if (m_WorkAreaManager)
+        m_WorkAreaManager->Cleanup(first, final);
+    if (m_OfflineDataManager)
+        m_OfflineDataManager->Cleanup();
 }
 
 void CvxwTask::FinalRelease()
 {
+    // First: no broadcast may reach the task while it ends.
+    LeaveBroadcasts();
     // Nobody else holds a reference: the releasing thread owns the lock without waiting, so that
     // the cleanup passes its ownership checks.
     {
@@ -211,15 +320,24 @@ void CvxwTask::FinalRelease()
     }
     if (m_UndoStack)
         m_UndoStack->Clear();
-    m_InvalidDataUsers.clear();
-    {
-        CtqSingleLock lock(m_TransactionLock);
-        m_PendingHints.clear();
-    }
-    m_CurrentActionStack = m_UndoStack;
+    Cleanup(false, true);
+    // The style's shutdown acts once and passes on to its sub-styles and its plug-in.
+    if (const CtqComPtr<CvxwEStyle> style = GetActiveStyle())
+        style->ShutdownStyle();
+    delete m_LoggedEventQueue;
+    m_LoggedEventQueue = nullptr;
     for (TransactionRecord& record : m_TransactionStack)
         delete record.aggregate;
     m_TransactionStack.clear();
+    // The data of the task's own tables end with it.
+    if (m_SymbolTable)
+        m_SymbolTable->Clear();
+    if (m_SymbolTable2)
+        m_SymbolTable2->Clear();
+    delete m_SymbolTable;
+    m_SymbolTable = nullptr;
+    delete m_SymbolTable2;
+    m_SymbolTable2 = nullptr;
     if (m_LockEvent) {
         CloseHandle(m_LockEvent);
         m_LockEvent = INVALID_HANDLE_VALUE;
@@ -233,6 +351,10 @@ void CvxwTask::FinalRelease()
         m_DeliveryQueue.clear();
     }
     {
+        CtqSingleLock lock(m_TransactionLock);
+        m_PendingHints.clear();
+    }
+    {
         CtqSingleLock lock(m_ChangedElementLock);
         m_ChangedDataElements.clear();
         m_ChangedElements.clear();
@@ -240,36 +362,154 @@ void CvxwTask::FinalRelease()
         m_ChangedElementIdentities.clear();
     }
     m_TransactionLockedBlocks.clear();
-    // The work areas end before the task's own state: their blocks and data still report to it.
+    m_InModifyEnterThreads.clear();
+    m_ReplacementDataMap.clear();
+    {
+        CtqSingleLock lock(m_RegisteredObjectLock);
+        m_RegisteredObjects.clear();
+    }
+    m_InvalidDataUsers.clear();
+    {
+        CtqSingleLock lock(m_HostLock);
+        m_ServerSite = nullptr;
+    }
+    // The work areas end before the offline data: their active logs are the manager's groups.
     if (m_WorkAreaManager) {
         m_WorkAreaManager->Clear();
         delete m_WorkAreaManager;
         m_WorkAreaManager = nullptr;
     }
-    // The offline groups after the work areas, whose active logs they are; their data still
-    // report to the task's tables.
     if (m_OfflineDataManager) {
-        m_OfflineDataManager->Cleanup();
         static_cast<IvxwOfflineDataManager*>(m_OfflineDataManager)->Release();
         m_OfflineDataManager = nullptr;
     }
-    {
-        CtqSingleLock lock(m_HostLock);
-        m_ServerSite = nullptr;
-    }
-    // The data of the task's own tables end with it; the tables stay until the destructor.
-    if (m_SymbolTable)
-        m_SymbolTable->Clear();
-    if (m_SymbolTable2)
-        m_SymbolTable2->Clear();
-    m_InModifyEnterThreads.clear();
-    m_ReplacementDataMap.clear();
-    {
-        CtqSingleLock lock(m_ListenerLock);
-        m_HintListeners.clear();
-    }
+    SetAppPersonality(nullptr);
     CtqSingleLock lock(m_TransactionLock);
     m_BatchedHint = nullptr;
+}
+
+namespace {
+
+// The task interface when the class has it; null while the task interface chain is not a base.
+// The chain is the task's interface sub-object; null while the task has none.
+template <class T>
+auto AsTaskInterface(T* task, int) -> decltype(static_cast<IvxwTask12*>(&task->m_TaskInterface))
+{
+    return static_cast<IvxwTask12*>(&task->m_TaskInterface);
+}
+
+template <class T>
+IvxwTask12* AsTaskInterface(T*, long)
+{
+    return nullptr;
+}
+
+}  // namespace
+
+IvxwTask12* CvxwTask::GetTaskInterface()
+{
+    return AsTaskInterface(this, 0);
+}
+
+void CvxwTask::GetTaskTypeID(GUID* id)
+{
+    if (!id)
+        return;
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    *id = style ? style->GetApplicationID() : GUID_NULL;
+}
+
+void CvxwTask::NeedToExecute(IUnknown* block, DWORD change, DWORD flag)
+{
+    CtqComPtr<IUnknown> workArea;
+    if (block) {
+        CtqComPtr<IvxwTaskElement> element;
+        if (SUCCEEDED(block->QueryInterface(tq::uuidof<IvxwTaskElement>(), reinterpret_cast<void**>(&element))) &&
+            element) {
+            IUnknown* area = nullptr;
+            element->GetElementWorkArea(&area);
+            workArea.Attach(area);
+        }
+    } else {
+        workArea = GetActiveWorkArea();
+    }
+    CtqComPtr<IvxwEngineOwner> owner;
+    if (workArea)
+        workArea->QueryInterface(tq::uuidof<IvxwEngineOwner>(), reinterpret_cast<void**>(&owner));
+    IvxwBlockEngine* engine = owner ? owner->GetBlockEngine() : nullptr;
+    if (!owner) {
+        VXW_ASSERT_EXPR(u"workArea", false, u"No Work Area.");
+        return;
+    }
+    if (engine)
+        engine->NeedToExecute(block, change, flag);
+}
+
+CvxwEAppPersonality* CvxwTask::GetAppPersonality()
+{
+    CtqSingleLock lock(m_StyleLock);
+    return m_AppPersonalityObject;
+}
+
+void CvxwTask::SetAppPersonality(CvxwEAppPersonality* personality)
+{
+    CtqComPtr<IUnknown> previous;
+    CtqSingleLock lock(m_StyleLock);
+    previous = std::move(m_AppPersonality);
+    m_AppPersonalityObject = personality;
+    m_AppPersonality = personality ? static_cast<IvxwEAppPersonality*>(personality) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the in-use list and the message boxes ask.
+
+STDMETHODIMP CvxwTask::GetActiveStyleCaption(BSTR* caption)
+{
+    if (!caption)
+        return E_POINTER;
+    *caption = nullptr;
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    if (!style)
+        return S_FALSE;
+    const tq::wstring text = style->GetNameText();
+    *caption = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return S_OK;
+}
+
+tq::wstring CvxwTask::GetActiveStyleName()
+{
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    return style ? style->GetNameText() : tq::wstring();
+}
+
+bool CvxwTask::GetActiveStylePackage(GUID* package)
+{
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    if (!style || !style->m_TypeInfo)
+        return false;
+    *package = style->m_TypeInfo->m_Package;
+    return true;
+}
+
+bool CvxwTask::GetActiveStyleTaskType(GUID* taskType)
+{
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    if (!style)
+        return false;
+    *taskType = style->GetApplicationID();
+    return true;
+}
+
+void CvxwTask::GetTaskTypeNames(const GUID&, tq::wstring&, tq::wstring&)
+{
+    // The installation's table of known task types comes with persistence; an unknown type leaves
+    // both names as they are.
+}
+
+void CvxwTask::ReportError(const GUID& category, HRESULT code, uint32_t kind, tq::wstring& message, uint32_t extra,
+                           tq::wstring& caption, uint32_t severity, bool force)
+{
+    ReportError(&category, code, kind, message, extra, caption, severity, force);
 }
 
 void CvxwTask::AddInvalidDataUser(IUnknown* element)

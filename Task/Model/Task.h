@@ -21,8 +21,14 @@
 #include <tqundo/tqaction.h>
 #include <Task/Model/TaskElement.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Execution/ListenerHub.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Model/TaskServices.h>
+#include <Task/Commands/CommandManager.h>
+#include <Task/Core/HostHelpers.h>
+#include <Task/Styles/ToolManager.h>
+#include <PluginInterface/vxwInUseTaskSite.h>
+#include <Task/Model/TaskInterface.h>
 
 class CvxwTask;
 class CvxwEBlock;
@@ -34,17 +40,11 @@ class CvxwExecutionEventQueue;
 class CvxwEStyle;
 class CvxwEData;
 class CvxwOfflineDataManager;
+class CvxwEAppPersonality;
 struct ItqStream;
 struct IvxwEBlock;
 struct vxwDataQuery;
 struct IvxwEBase;
-
-// Who is told of delivered hints. The work-area manager's listener hub implements it; until it
-// exists listeners register with the task itself. Called with no lock of the task held.
-TQ_INTERFACE(IvxwHintListener, IUnknown, "0B9F4D36-7A21-4C88-A5E3-2F61C07D9B4E")
-{
-    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) PURE;
-};
 
 // The task's undo stack: every action added, undone or redone marks the task modified, and undo
 // and redo set the task's in-undo/redo flag while they run.
@@ -93,10 +93,27 @@ struct ActionSetDescriptionInfo {
     bool userRename = true;
 };
 
-class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
+class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                              public IvxwEngineOwner,
+                              public IvxwTaskMessageCaption,
+                              public IvxwInUseTaskSite {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwTask)
+        // The interface chain first: it is also the task's IUnknown.
+        VXW_TASK_CHAIN_ENTRY(IvxwTask)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask2)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask3)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask4)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask5)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask6)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask7)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask8)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask9)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask10)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask11)
+        VXW_TASK_CHAIN_ENTRY(IvxwTask12)
         TQ_INTERFACE_ENTRY(IvxwEngineOwner)
+        TQ_INTERFACE_ENTRY(IvxwTaskMessageCaption)
         TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
     TQ_END_INTERFACE_MAP()
 
@@ -104,13 +121,47 @@ public:
     // is none of ours (asked through a query of the framework's own, never by casting it).
     static CtqComPtr<CvxwTask> FromUnknown(IUnknown* object) noexcept;
 
+    // The task interface chain: one sub-object for all twelve IIDs (Task/Model/TaskInterface.cpp).
+    CvxwTaskInterface m_TaskInterface;
+
     CvxwTask();
     virtual ~CvxwTask();
     CvxwTask(const CvxwTask&) = delete;
     CvxwTask& operator=(const CvxwTask&) = delete;
 
+    // (Re)initialises the managers and the undo stack under the task lock; full lets the active
+    // style prepare the empty task and answers its result (else 0). A manager that cannot be
+    // made is thrown as its code.
     HRESULT Init(bool full);
+    // Run by the object template once the object is complete: the placeholder style, then Init.
+    HRESULT FinalConstruct();
+    // Empties the task; the caller owns the task lock. final only from the final release.
+    void Cleanup(bool first, bool final);
     void FinalRelease();
+    // The task's type: the active style's effective application ID (GUID_NULL without a style).
+    void GetTaskTypeID(GUID* id);
+    // Tells the engine of the block's work area (the active one without a block) that it changed.
+    void NeedToExecute(IUnknown* block, DWORD change, DWORD flag);
+    bool GetRunProjectOnLoad() const { return m_RunProjectOnLoad; }
+    // The task's interface for its plug-ins, not referenced (safe during construction).
+    IvxwTask12* GetTaskInterface();
+    CvxwToolManager& GetToolManager() { return m_ToolManager; }
+    CvxwCommandManager* GetCommandManager() { return m_CommandManager; }
+    CvxwSymbolTable* GetSymbolTable() { return m_SymbolTable; }
+    CvxwSymbolTable* GetSymbolTable2() { return m_SymbolTable2; }
+    // The application personality (null until the host gives one), not referenced.
+    CvxwEAppPersonality* GetAppPersonality();
+    void SetAppPersonality(CvxwEAppPersonality* personality);
+
+    // ---- IvxwTaskMessageCaption: the active style's caption
+    STDMETHOD(GetActiveStyleCaption)(BSTR* caption) override;
+    // ---- IvxwInUseTaskSite: what the task's in-use package list asks
+    tq::wstring GetActiveStyleName() override;
+    bool GetActiveStylePackage(GUID* package) override;
+    bool GetActiveStyleTaskType(GUID* taskType) override;
+    void GetTaskTypeNames(const GUID& taskType, tq::wstring& itemTypeName, tq::wstring& assistantName) override;
+    void ReportError(const GUID& category, HRESULT code, uint32_t kind, tq::wstring& message, uint32_t extra,
+                     tq::wstring& caption, uint32_t severity, bool force) override;
 
     // ---- the modification lock and commands
     bool DoModifyEnter(bool validate, bool resetErrorState, DWORD timeout, bool validateArgument, bool waitForEngine,
@@ -289,8 +340,13 @@ public:
     // Task interface slot 168: a hint carrying the notice GUID, the text and the two objects,
     // queued (queued != 0) or dispatched at once. S_OK.
     HRESULT SendCustomHint(const GUID& notice, BSTR text, IUnknown* object1, IUnknown* object2, int32_t queued);
+    // A listener of every hint the task delivers: it joins the work-area manager's hub.
     void AddHintListener(IvxwHintListener* listener);
     void RemoveHintListener(IvxwHintListener* listener);
+    // Until the task manager hands broadcasts to its tasks, a task receives them from its
+    // construction (JoinBroadcasts) to its final release (LeaveBroadcasts), through SendUpdateHint.
+    void JoinBroadcasts();
+    void LeaveBroadcasts();
 
     // The host-change flags that reached the host (0x800 added), in order; the server site that
     // receives them comes with the task interface.
@@ -394,6 +450,17 @@ public:
     Bramble::CtqCS m_StyleLock;
     // Referenced; released with the task.
     CvxwEStyle* m_ActiveStyle = nullptr;
+    // 1 until the user option says otherwise.
+    bool m_RunProjectOnLoad = true;
+    uint32_t m_ApplyNestingCount = 0;
+    uint32_t m_ViewToolbarSetting = 1;
+    // Referenced through m_AppPersonality.
+    CtqComPtr<IUnknown> m_AppPersonality;
+    CvxwEAppPersonality* m_AppPersonalityObject = nullptr;
+    // Embedded: the task-level tools, for the task's whole life.
+    CvxwToolManager m_ToolManager{this};
+    // Made by the first Init, bound and emptied by every Init; deleted with the task.
+    CvxwCommandManager* m_CommandManager = nullptr;
 
 private:
     static const IID kSelfIid;
@@ -401,9 +468,11 @@ private:
     static void AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, std::set<IUnknown*>& identities,
                                  IUnknown* element);
     CtqComPtr<CvxwUpdateHint> FlushChangedElements(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, bool data);
+    // The wait of DoModifyEnter: for the lock event, with waitForEngine also for the active
+    // engine's event in the same wait. True when the lock was obtained.
+    bool WaitForModifyLock(DWORD timeout, bool waitForEngine, bool waitFlag);
 
-    Bramble::CtqCS m_ListenerLock;
-    std::vector<CtqComPtr<IvxwHintListener>> m_HintListeners;
+    bool m_ReceivesBroadcasts = false;
     Bramble::CtqCS m_RegisteredObjectLock;
     std::vector<CtqComPtr<IUnknown>> m_RegisteredObjects;
     Bramble::CtqCS m_HostLock;

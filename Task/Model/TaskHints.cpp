@@ -43,45 +43,84 @@ void CopyPendingHints(std::deque<CtqComPtr<CvxwUpdateHint>>& destination,
     }
 }
 
+namespace {
+
+// The work area's engine, through the work area's engine-owner interface; null without one.
+IvxwBlockEngine* EngineOf(IUnknown* workArea)
+{
+    CtqComPtr<IvxwEngineOwner> owner;
+    if (!workArea ||
+        FAILED(workArea->QueryInterface(tq::uuidof<IvxwEngineOwner>(), reinterpret_cast<void**>(&owner))) || !owner)
+        return nullptr;
+    return owner->GetBlockEngine();
+}
+
+}  // namespace
+
 void CvxwTask::SendUpdateHint(CvxwUpdateHint* hint)
 {
     if (!hint)
         return;
-    // Dropping a hint meant for another work area than the manager's target comes with the
-    // work-area manager.
-    bool queue = false;
     {
         CtqSingleLock lock(m_TransactionLock);
         if (hint == m_BatchedHint.get())
             return;
+    }
+    // A hint meant for a work area other than the one the manager targets is not this task's to
+    // deliver now.
+    const CtqComPtr<IUnknown> active = GetActiveWorkArea();
+    if (m_WorkAreaManager) {
+        const CtqComPtr<CTQComObject<CvxwWorkArea>> targetArea = m_WorkAreaManager->GetTargetWorkArea();
+        CtqComPtr<IUnknown> target(targetArea ? targetArea->GetUnknown() : nullptr);
+        if (!target)
+            target = active;
+        if (!tqIsSameComObject(target, active))
+            return;
+    }
+    {
+        CtqSingleLock lock(m_TransactionLock);
         if (!m_ActionTransaction && m_TransactionStack.empty()) {
             hint->m_Changed = true;
             hint->m_TransactionStart = true;
             hint->m_TransactionEnd = true;
         }
     }
-    queue = m_CommandCounter.load() != 0 || IsLocked();
-    if (!queue) {
+    // Only this thread can make itself the owner or stop being it, so the answer holds below.
+    const bool owner = IsLocked();
+    if (!owner && m_CommandCounter.load() == 0) {
         DispatchUpdateHint(hint);
         return;
     }
     CtqComPtr<CvxwUpdateHint> held(hint);
-    CtqSingleLock lock(m_TransactionLock);
-    if (!m_TransactionStack.empty()) {
-        const TransactionRecord& top = m_TransactionStack.back();
-        hint->m_Transaction = reinterpret_cast<uintptr_t>(top.parent ? top.parent : top.aggregate);
-    } else {
-        hint->m_Transaction = 0;
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        // Asked again where the end of the command empties the queue: a command that ended since
+        // the first look has taken the queue already, and a hint put in now would wait for the
+        // next command.
+        if (owner || m_CommandCounter.load() != 0) {
+            if (!m_TransactionStack.empty()) {
+                const TransactionRecord& top = m_TransactionStack.back();
+                hint->m_Transaction = reinterpret_cast<uintptr_t>(top.parent ? top.parent : top.aggregate);
+            } else {
+                hint->m_Transaction = 0;
+            }
+            if (!hint->m_WorkArea && !hint->m_ForAllWorkAreas)
+                hint->m_WorkArea = active;
+            m_PendingHints.push_back(std::move(held));
+            return;
+        }
     }
-    // Stamping the active work area comes with the work-area manager.
-    m_PendingHints.push_back(std::move(held));
+    DispatchUpdateHint(hint);
 }
 
 void CvxwTask::DispatchUpdateHint(CvxwUpdateHint* hint)
 {
+    const CtqComPtr<IUnknown> active = GetActiveWorkArea();
     {
         CtqSingleLock lock(m_DeliveryLock);
         if (hint && hint->m_Changed) {
+            if (!hint->m_WorkArea && !hint->m_ForAllWorkAreas)
+                hint->m_WorkArea = active;
             hint->m_HeldObject = nullptr;
             m_DeliveryQueue.emplace_back(hint);
         }
@@ -92,8 +131,9 @@ void CvxwTask::DispatchUpdateHint(CvxwUpdateHint* hint)
     for (;;) {
         CtqComPtr<CvxwUpdateHint> next;
         {
-            // The emptiness test and the end of the loop are one step: a hint appended after the
-            // last test would otherwise find the loop still marked running and never be delivered.
+            // The last emptiness test and the end of the loop are one hold of the lock: a hint
+            // appended in between would otherwise find the loop still running and wait for the
+            // next dispatch.
             CtqSingleLock lock(m_DeliveryLock);
             if (m_DeliveryQueue.empty()) {
                 m_Dispatching = 0;
@@ -102,15 +142,20 @@ void CvxwTask::DispatchUpdateHint(CvxwUpdateHint* hint)
             next = std::move(m_DeliveryQueue.front());
             m_DeliveryQueue.pop_front();
         }
-        // Until the work-area manager and its listener hub exist, the task's own listeners
-        // receive what the hub will pass on.
-        std::vector<CtqComPtr<IvxwHintListener>> listeners;
-        {
-            CtqSingleLock lock(m_ListenerLock);
-            listeners = m_HintListeners;
+        // Listeners are plug-ins: whatever one throws ends its own delivery, not the loop.
+        try {
+            CtqComPtr<IUnknown> workArea = next->GetWorkAreaRef();
+            if (!workArea)
+                workArea = GetActiveWorkArea();
+            // No hint is delivered while another thread holds the work area's engine lock.
+            if (IvxwBlockEngine* engine = EngineOf(workArea)) {
+                CtqSingleLock pass(engine->GetEngineLock());
+            }
+            if (m_WorkAreaManager)
+                m_WorkAreaManager->ForEachWorkAreaRun(next);
+        } catch (...) {
+            VXW_ASSERT_TEXT_(1, u"DispatchUpdateHint", false, u"Delivering an update hint failed.");
         }
-        for (const auto& listener : listeners)
-            listener->OnUpdateHint(next);
     }
 }
 
@@ -140,19 +185,39 @@ void CvxwTask::AddChangedElement2(IUnknown* element)
 
 void CvxwTask::AddHintListener(IvxwHintListener* listener)
 {
-    if (!listener)
-        return;
-    CtqSingleLock lock(m_ListenerLock);
-    m_HintListeners.emplace_back(listener);
+    if (m_WorkAreaManager)
+        m_WorkAreaManager->GetListenerHub().AddListener(listener);
 }
 
 void CvxwTask::RemoveHintListener(IvxwHintListener* listener)
 {
-    CtqSingleLock lock(m_ListenerLock);
-    const auto at = std::find_if(m_HintListeners.begin(), m_HintListeners.end(),
-                                 [&](const CtqComPtr<IvxwHintListener>& entry) { return entry.get() == listener; });
-    if (at != m_HintListeners.end())
-        m_HintListeners.erase(at);
+    if (m_WorkAreaManager)
+        m_WorkAreaManager->GetListenerHub().RemoveListener(listener);
+}
+
+namespace {
+
+void ReceiveBroadcast(CvxwUpdateHint* hint, void* context)
+{
+    static_cast<CvxwTask*>(context)->SendUpdateHint(hint);
+}
+
+}  // namespace
+
+void CvxwTask::JoinBroadcasts()
+{
+    if (m_ReceivesBroadcasts)
+        return;
+    m_ReceivesBroadcasts = true;
+    vxwAddUpdateHintReceiver(&ReceiveBroadcast, this);
+}
+
+void CvxwTask::LeaveBroadcasts()
+{
+    if (!m_ReceivesBroadcasts)
+        return;
+    m_ReceivesBroadcasts = false;
+    vxwRemoveUpdateHintReceiver(&ReceiveBroadcast, this);
 }
 
 HRESULT CvxwTask::SendCustomHint(const GUID& notice, BSTR text, IUnknown* object1, IUnknown* object2, int32_t queued)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -17,6 +18,7 @@
 #include <Task/Elements/BlockExecutionStatus.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionEventQueue.h>
+#include <Task/Execution/ExecutionThreadPool.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Workspace/WorkArea.h>
@@ -63,11 +65,7 @@ bool CvxwTask::DoModifyEnter(bool validate, bool resetErrorState, DWORD timeout,
         m_InModifyEnterThreads.insert(currentThreadID);
     }
 
-    // The two-handle wait that also waits for the active engine comes with the work areas; without
-    // an engine the lock event is all there is to wait for.
-    (void)waitForEngine;
-    const DWORD waited = tqWaitWithMessageLoop(&m_LockEvent, 1, timeout, waitFlag);
-    const bool obtained = waited == 0;
+    const bool obtained = WaitForModifyLock(timeout, waitForEngine, waitFlag);
 
     {
         CtqSingleLock guard(m_LockGuard);
@@ -87,17 +85,55 @@ bool CvxwTask::DoModifyEnter(bool validate, bool resetErrorState, DWORD timeout,
     }
     VXW_ASSERT(IsLocked() && InCommand(), u"Command locking is broken");
 
-    if (validate) {
-        if (DoValidateForApply(validateArgument, nullptr, nullptr, nullptr) != S_OK) {
-            VXW_FAILURE(u"Failed to Validate Task for Apploy Change");
-            DoModifyExit(0, 0, false);
-            return false;
+    // What follows may throw (a hint that cannot be made): the caller never sees true then, so the
+    // lock it would have to leave is given back here.
+    try {
+        if (validate) {
+            if (DoValidateForApply(validateArgument, nullptr, nullptr, nullptr) != S_OK) {
+                VXW_FAILURE(u"Failed to Validate Task for Apploy Change");
+                DoModifyExit(0, 0, false);
+                return false;
+            }
+            // The task-level tools hand in their pending edits; the task is their apply helper.
+            GetToolManager().NotifyModifyEnter(this);
         }
-        // The tool manager's notice of the modification comes with the tool manager.
+        if (resetErrorState)
+            ResetErrorState();
+    } catch (...) {
+        DoModifyExit(0, 0, false);
+        throw;
     }
-    if (resetErrorState)
-        ResetErrorState();
     return true;
+}
+
+bool CvxwTask::WaitForModifyLock(DWORD timeout, bool waitForEngine, bool waitFlag)
+{
+    // Referenced for the wait: the engine lives as long as its work area.
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area;
+    if (waitForEngine && m_WorkAreaManager)
+        area = m_WorkAreaManager->GetActiveWorkArea();
+    IvxwBlockEngine* engine = area ? area->GetBlockEngine() : nullptr;
+    HANDLE engineEvent = nullptr;
+    if (engine)
+        engineEvent = m_AllowModificationWhileExecuting ? engine->GetContinuousRunEvent()
+                                                        : engine->GetExecuteCompleteEvent();
+    if (!engineEvent)
+        return tqWaitWithMessageLoop(&m_LockEvent, 1, timeout, waitFlag) == 0;
+
+    // A single run is asked to end within the caller's time-out, and the wait keeps that time-out:
+    // a caller that asked for a finite wait never waits without limit for a run or another owner.
+    if (m_AllowModificationWhileExecuting && timeout != INFINITE && !engine->IsContinuousRun())
+        engine->LimitRunTime(timeout);
+    const HANDLE handles[2] = {m_LockEvent, engineEvent};
+    bool obtained = WaitForMultipleObjects(2, handles, TRUE, 0) < WAIT_OBJECT_0 + 2;
+    if (!obtained)
+        obtained = CvxwExecutionThreadPool::GetPool()->WaitForObjects(handles, timeout, waitFlag);
+    if (obtained && !engine->IsContinuousRun() && engine->IsExecuting())
+        VXW_ASSERT_TEXT_(1,
+                         u"(result == -1) || GetActiveExecutionEngine()->IsExecutingContinuous() || "
+                         u"!GetActiveExecutionEngine()->IsCurrentlyExecuting(false)",
+                         false, u"Task is still executing");
+    return obtained;
 }
 
 void CvxwTask::LockTask()
@@ -122,12 +158,17 @@ CtqComPtr<CvxwUpdateHint> CvxwTask::FlushChangedElements(std::set<CtqComPtr<IUnk
         return hint;
     hint = vxwCreateUpdateHint().get();
     hint->m_Changed = true;
+    // Every work area hears of the change when any one of the elements asks for it, so that no
+    // view misses an element because another one came after it.
+    bool forAllWorkAreas = false;
     for (const auto& element : set) {
         if (data)
             hint->SetDataElement(element);
         else
             hint->SetElement(element);
+        forAllWorkAreas = forAllWorkAreas || hint->m_ForAllWorkAreas;
     }
+    hint->m_ForAllWorkAreas = forAllWorkAreas;
     return hint;
 }
 
@@ -152,31 +193,62 @@ bool CvxwTask::DoModifyExit(DWORD executeReasons, DWORD hostFlags, bool notifyEn
         }
     }
     VXW_ASSERT(m_TransactionLockedBlocks.size() == 0, u"Some blocks are still transaction locked.");
-    // The execution-state hint of a single run and the engine's reasons come with the engine;
-    // there is none to tell yet.
-    (void)executeReasons;
-    (void)notifyEngine;
 
+    // Whatever fails in the end-of-command work (a hint that cannot be made), the lock is freed
+    // and what was already taken for delivery is delivered; the failure goes to the caller after.
+    // Elements and hints not taken yet stay for the next command.
+    std::exception_ptr failure;
+    CtqComPtr<CvxwUpdateHint> executionHint;
     std::deque<CtqComPtr<CvxwUpdateHint>> local;
-    if (m_TransactionCounter.load() == 0) {
-        CtqComPtr<CvxwUpdateHint> dataHint;
-        CtqComPtr<CvxwUpdateHint> elementHint;
-        {
-            CtqSingleLock lock(m_ChangedElementLock);
-            dataHint = FlushChangedElements(m_ChangedDataElements, true);
-            elementHint = FlushChangedElements(m_ChangedElements, false);
-            m_ChangedDataElements.clear();
-            m_ChangedElements.clear();
-            m_ChangedDataIdentities.clear();
-            m_ChangedElementIdentities.clear();
+    try {
+        IvxwBlockEngine* engine = GetActiveExecutionEngine();
+        if ((executeReasons & 2) && engine) {
+            bool announce = false;
+            DWORD runReasons = 0;
+            {
+                CtqSingleLock lock(engine->GetEngineLock());
+                announce = !engine->IsSuspended() && engine->HasChangedBlocks();
+                if (announce && (engine->IsTaskReserved() || engine->IsExecuting()))
+                    runReasons = engine->GetActiveExecuteReasons();
+            }
+            if (announce) {
+                executionHint = vxwCreateUpdateHint().get();
+                executionHint->SetExecutionState(runReasons, nullptr, nullptr);
+            }
         }
-        CtqSingleLock lock(m_TransactionLock);
-        if (dataHint)
-            m_PendingHints.push_back(dataHint);
-        if (elementHint)
-            m_PendingHints.push_back(elementHint);
-        CopyPendingHints(local, m_PendingHints);
-        m_PendingHints.clear();
+        if (notifyEngine && engine) {
+            engine->AddExecuteReason(executeReasons);
+            if (m_TransactionCounter.load() == 0) {
+                if (executeReasons & 2)
+                    engine->Execute(2);
+                else
+                    engine->ExecuteIfNeeded(executeReasons);
+            }
+        }
+        VXW_ASSERT_TEXT_(1, u"InCommand() && IsLocked()", InCommand() && IsLocked(), u"Invalid Command Thread");
+
+        if (m_TransactionCounter.load() == 0) {
+            CtqComPtr<CvxwUpdateHint> dataHint;
+            CtqComPtr<CvxwUpdateHint> elementHint;
+            {
+                CtqSingleLock lock(m_ChangedElementLock);
+                dataHint = FlushChangedElements(m_ChangedDataElements, true);
+                elementHint = FlushChangedElements(m_ChangedElements, false);
+                m_ChangedDataElements.clear();
+                m_ChangedElements.clear();
+                m_ChangedDataIdentities.clear();
+                m_ChangedElementIdentities.clear();
+            }
+            CtqSingleLock lock(m_TransactionLock);
+            if (dataHint)
+                m_PendingHints.push_back(dataHint);
+            if (elementHint)
+                m_PendingHints.push_back(elementHint);
+            CopyPendingHints(local, m_PendingHints);
+            m_PendingHints.clear();
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
 
     {
@@ -189,7 +261,11 @@ bool CvxwTask::DoModifyExit(DWORD executeReasons, DWORD hostFlags, bool notifyEn
         local.pop_front();
         DispatchUpdateHint(hint);
     }
+    if (executionHint)
+        DispatchUpdateHint(executionHint);
     NotifyHostChanged(hostFlags);
+    if (failure)
+        std::rethrow_exception(failure);
     return true;
 }
 
@@ -199,10 +275,28 @@ bool CvxwTask::DoModifyExit(DWORD executeReasons, DWORD hostFlags, bool notifyEn
 bool CvxwTask::DoStartTransaction(LPCWSTR name, int countsAsCommand, int countsAsTransaction,
                                   CtqAggregateAction* parentAction)
 {
+    // The hints are made before anything changes: a creation that throws leaves no counter raised
+    // and no record open.
+    bool outermost = false;
+    {
+        CtqSingleLock lock(m_TransactionLock);
+        outermost = m_TransactionStack.empty();
+    }
+    CtqComPtr<CvxwUpdateHint> batched;
+    if ((countsAsCommand || countsAsTransaction) && m_TransactionCounter.load() == 0)
+        batched = vxwCreateUpdateHint().get();
+    CtqComPtr<CvxwUpdateHint> startHint;
+    if (outermost) {
+        startHint = vxwCreateUpdateHint().get();
+        startHint->m_Changed = true;
+        startHint->m_TransactionStart = true;
+    }
+
     if (countsAsCommand)
         ++m_CommandCounter;
     if ((countsAsCommand || countsAsTransaction) && ++m_TransactionCounter == 1) {
-        CtqComPtr<CvxwUpdateHint> batched(vxwCreateUpdateHint().get());
+        if (!batched)
+            batched = vxwCreateUpdateHint().get();
         CtqSingleLock lock(m_TransactionLock);
         m_BatchedHint = std::move(batched);
     }
@@ -222,10 +316,12 @@ bool CvxwTask::DoStartTransaction(LPCWSTR name, int countsAsCommand, int countsA
         depth = m_TransactionStack.size();
     }
     if (depth == 1) {
-        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
-        hint->m_Changed = true;
-        hint->m_TransactionStart = true;
-        SendUpdateHint(hint);
+        if (!startHint) {
+            startHint = vxwCreateUpdateHint().get();
+            startHint->m_Changed = true;
+            startHint->m_TransactionStart = true;
+        }
+        SendUpdateHint(startHint);
     }
     return true;
 }
@@ -238,13 +334,15 @@ bool CvxwTask::DoEndTransaction(bool* wasCommand, bool keepEmpty, bool revert)
     bool last = false;
     {
         CtqSingleLock lock(m_TransactionLock);
-        // Popping an empty stack would destroy the task's bookkeeping: reported and refused.
+        // Popping an empty stack would destroy the task's bookkeeping: reported, nothing changes,
+        // and false tells the caller that there was no transaction to end (it leaves no lock).
         if (m_TransactionStack.empty()) {
             VXW_ASSERT_TEXT_(1, u"m_TransactionStack.size()", false, u"No current transaction.");
-            return true;
+            return false;
         }
         last = m_TransactionStack.size() == 1;
     }
+    // Made before the record is taken, so that a creation that throws leaves the transaction open.
     if (last) {
         CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
         hint->m_Changed = true;
@@ -365,7 +463,12 @@ void CvxwTask::TransactionLockBlock(CvxwEBlock* block)
         for (uint32_t failed = 0; !block->TakeExecutionLock(250); ++failed)
             block->NotifyExecutionWait(failed);
     }
-    m_TransactionLockedBlocks.emplace(block, 1);
+    try {
+        m_TransactionLockedBlocks.emplace(block, 1);
+    } catch (...) {
+        block->ReleaseExecutionLock();
+        throw;
+    }
 }
 
 void CvxwTask::TransactionUnlockBlock(CvxwEBlock* block)

@@ -7,6 +7,7 @@
 #include <tq/hresult.h>
 
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Model/Task.h>
 #include <Task/Core/ValidUnknowns.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
@@ -28,11 +29,11 @@ std::vector<GUID>& StylesBeingCreated()
     return types;
 }
 
-// The task's interface for its plug-ins. Tasks come with the task model; until then a style is
-// made without one.
-IvxwTask* TaskInterface(CvxwTask*)
+// The task's interface for its plug-ins, without a reference: the task makes its style while it
+// is being built, and the style lives no longer than the task holds it.
+IvxwTask* TaskInterface(CvxwTask* task)
 {
-    return nullptr;
+    return task ? task->GetTaskInterface() : nullptr;
 }
 
 template <class I>
@@ -174,6 +175,17 @@ void CvxwEStyle::Shutdown()
         sub->Shutdown();
     if (m_PluginStyle7)
         m_PluginStyle7->Shutdown();
+}
+
+HRESULT CvxwEStyle::InitializeTask(CvxwTask* task)
+{
+    HRESULT result = S_OK;
+    for (CvxwEStyle* sub : m_SubStyles) {
+        const HRESULT hr = sub->InitializeTask(task);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    return result;
 }
 
 void CvxwEStyle::ReleaseSubStyles()

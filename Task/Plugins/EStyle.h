@@ -99,6 +99,11 @@ public:
     // The cleanup of the last release (vxwElementFinalRelease): shuts the style down once (its
     // sub-styles first, then the plug-in's shutdown) and releases the sub-styles.
     void OnLastRelease() noexcept override;
+    // The task's initialisation of a new, empty task: the sub-styles in their order, then the
+    // plug-in (whose part comes with the style's own behaviour). The first failure, else S_OK.
+    HRESULT InitializeTask(CvxwTask* task);
+    // The shutdown of the task's style: once per style, the sub-styles first, then the plug-in.
+    void ShutdownStyle() { Shutdown(); }
     // Run by the object template before the destructors: the sub-styles of a style destroyed
     // without its last release, then the element base's (the plug-in object).
     void FinalRelease();

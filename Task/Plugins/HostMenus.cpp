@@ -13,6 +13,8 @@
 #include <Hosts/Include/vxHostMenu.h>
 #include <Task/Plugins/ConversionPath.h>
 #include <Task/Plugins/EAppPersonality.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Model/Task.h>
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/EBlockletInfo.h>
 #include <Task/Plugins/ECodeGenerator.h>
@@ -100,10 +102,23 @@ bool MyStepBaseTypeRegistered(CvxwPluginManager* manager, CvxwEBaseInfo* info)
 
 }  // namespace
 
-bool vxwGetMenuTask(CvxwTask*, vxwMenuTask&)
+bool vxwGetMenuTask(CvxwTask* task, vxwMenuTask& out)
 {
-    // Tasks come with the task model: a style element has no task to read yet.
-    return false;
+    if (!task)
+        return false;
+    out = vxwMenuTask{};
+    // Plain pointers: the task holds its style, personality and work areas while it builds a menu.
+    out.Task = task->GetTaskInterface();
+    {
+        const CtqComPtr<CvxwEStyle> style = task->GetActiveStyle();
+        out.ActiveStyle = style ? static_cast<IvxwEStyle7*>(style.get()) : nullptr;
+    }
+    out.Personality = task->GetAppPersonality();
+    if (CvxwWorkArea* area = task->GetActiveWorkAreaObject()) {
+        out.HasActiveWorkArea = true;
+        out.WorkAreaMode = area->ProcessesLoggedData() == S_OK;
+    }
+    return true;
 }
 
 // ---- Style questions ----------------------------------------------------------------------
@@ -364,7 +379,7 @@ void CvxwPluginManager::AddInfoMenuItems(const vxwMenuTask& task, IUnknown* menu
                     copy.Text = renamed.text;
             }
             if (task.Task)
-                task.Task->GetToolsOfType(&tool->m_Type, &tools.tools, &tools.count);
+                task.Task->GetTools(&tool->m_Type, &tools.tools, &tools.count);
             if (!tools.tools)
                 tools.count = 0;
             if (withParent && tools.count >= 2)

@@ -18,6 +18,6 @@ struct VXW_INTERNAL vxwMenuTask {
     bool WorkAreaMode = false;  // the active work area's mode flag (mode mask 2, else 1)
 };
 
-// The menu view of the task a style element belongs to; false when the style has no task or its
-// task cannot give one yet (tasks come with the task model: until then every style is without).
+// The menu view of a task: its interface, active style, personality and the mode of its active
+// work area; false when there is no task.
 VXW_INTERNAL bool vxwGetMenuTask(CvxwTask* task, vxwMenuTask& out);

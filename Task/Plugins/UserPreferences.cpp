@@ -467,7 +467,9 @@ STDMETHODIMP CvxwPluginManager::ResetUserPreferences()
         if (FAILED(hr))
             return hr;
         hint->m_Changed = true;
-        hint->m_PreferencesReset = true;
+        // Every preference back to its default: palettes and menus are built again, as after a change
+        // of the element types.
+        hint->m_ElementTypesChanged = true;
         vxwBroadcastUpdateHint(hint);
         return S_OK;
     } catch (...) {

@@ -23,6 +23,10 @@ CvxwWorkArea::~CvxwWorkArea()
     }
     delete m_SymbolTable;
     m_SymbolTable = nullptr;
+    delete m_SessionManager;
+    m_SessionManager = nullptr;
+    delete m_LeastEngine;
+    m_LeastEngine = nullptr;
 }
 
 HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::wstring& description,
@@ -40,6 +44,10 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
     }
     if (!m_SymbolTable)
         m_SymbolTable = new CvxwSymbolTable(task, true);
+    if (!m_LeastEngine)
+        m_LeastEngine = new CvxwLeastEngine(GetUnknown());
+    if (!m_SessionManager)
+        m_SessionManager = new CvxwSessionManager(task, this);
     if (!m_Registered) {
         vxwAddValidUnknown(GetUnknown());
         m_Registered = true;
@@ -52,6 +60,8 @@ void CvxwWorkArea::Cleanup()
     m_ActiveLog = nullptr;
     m_ActiveBlock = nullptr;
     SetLoopCompleteListener(nullptr);
+    if (m_SessionManager)
+        m_SessionManager->ShutdownItems();
     if (m_SymbolTable)
         m_SymbolTable->Clear();
     if (m_BlockList)

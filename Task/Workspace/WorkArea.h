@@ -4,6 +4,10 @@
 // items and tools complete it later.
 #pragma once
 
+#include <atomic>
+
+#include <Task/Execution/ListenerHub.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +18,7 @@
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Styles/SessionManager.h>
 
 class CvxwTask;
 class CvxwBlockList;
@@ -48,8 +53,16 @@ public:
 
     // The page's engine. Until the execution engine is built, its owner (a test's scripted
     // engine) hands it in; the work area does not own it.
+    // Null gives the page its own least engine back.
     void SetExecutionEngine(IvxwBlockEngine* engine) { m_ExecutionEngine = engine; }
-    STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override { return m_ExecutionEngine; }
+    STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override
+    {
+        return m_ExecutionEngine ? m_ExecutionEngine : m_LeastEngine;
+    }
+    // The engine the page has of its own (made by Init; it never runs).
+    CvxwLeastEngine* GetLeastEngine() { return m_LeastEngine; }
+    // The page's session items (made by Init).
+    CvxwSessionManager* GetSessionManager() { return m_SessionManager; }
 
     // The block current on this page; the caller holds the task lock.
     CvxwEBlock* GetActiveBlock();
@@ -102,8 +115,15 @@ public:
     // Made by the work-area manager to be set up when it is first activated.
     bool m_PendingFirstActivation = false;
     IvxwBlockEngine* m_ExecutionEngine = nullptr;
+    CvxwLeastEngine* m_LeastEngine = nullptr;
+    CvxwSessionManager* m_SessionManager = nullptr;
     std::vector<uint64_t> m_ClusterValues;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
+    // The views of this page listen here for the hints that concern it.
+    CvxwListenerHub m_ListenerHub;
+    // While set, hints for this page alone are not delivered (S_OK from IsSuppressingHints).
+    std::atomic<bool> m_SuppressHints{false};
+    HRESULT IsSuppressingHints() const { return m_SuppressHints.load() ? S_OK : S_FALSE; }
 
 private:
     bool m_Registered = false;

@@ -3,6 +3,7 @@
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Model/Task.h>
+#include <Task/Model/UpdateHint.h>
 #include <Task/Workspace/WorkArea.h>
 
 CvxwWorkAreaManager::~CvxwWorkAreaManager()
@@ -50,10 +51,23 @@ void CvxwWorkAreaManager::Clear()
         CtqSingleLock lock(m_Lock);
         areas.swap(m_WorkAreas);
         m_ActiveWorkArea = nullptr;
+        m_TargetWorkArea = nullptr;
     }
     // Emptied without the manager's lock: blocks end here and tell their data.
     for (const auto& area : areas)
         area->Cleanup();
+}
+
+void CvxwWorkAreaManager::Init(CvxwTask* task)
+{
+    m_Task = task;
+    if (GetWorkAreaCount() == 0)
+        AddWorkArea(tq::wstring(), tq::wstring(), false);
+}
+
+void CvxwWorkAreaManager::Cleanup(bool, bool)
+{
+    Clear();
 }
 
 CtqComPtr<CTQComObject<CvxwWorkArea>> CvxwWorkAreaManager::GetActiveWorkArea()
@@ -106,4 +120,41 @@ CtqComPtr<IUnknown> CvxwWorkAreaManager::FindData(REFGUID id)
             return CtqComPtr<IUnknown>(data->GetElementIdentity());
     }
     return CtqComPtr<IUnknown>();
+}
+
+CtqComPtr<CTQComObject<CvxwWorkArea>> CvxwWorkAreaManager::GetTargetWorkArea()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_TargetWorkArea;
+}
+
+void CvxwWorkAreaManager::SetTargetWorkArea(CvxwWorkArea* workArea)
+{
+    CtqComPtr<CTQComObject<CvxwWorkArea>> previous;
+    CtqSingleLock lock(m_Lock);
+    previous = std::move(m_TargetWorkArea);
+    if (workArea)
+        for (const auto& area : m_WorkAreas)
+            if (area.get() == workArea)
+                m_TargetWorkArea = area;
+    lock.Unlock();
+}
+
+void CvxwWorkAreaManager::ForEachWorkAreaRun(CvxwUpdateHint* hint)
+{
+    if (!hint)
+        return;
+    std::vector<CtqComPtr<CTQComObject<CvxwWorkArea>>> areas;
+    {
+        CtqSingleLock lock(m_Lock);
+        if (hint->m_ForAllWorkAreas)
+            areas = m_WorkAreas;
+        else if (m_ActiveWorkArea)
+            areas.emplace_back(static_cast<CTQComObject<CvxwWorkArea>*>(m_ActiveWorkArea));
+    }
+    if (!hint->m_ForAllWorkAreas && !areas.empty() && areas.front()->IsSuppressingHints() == S_OK)
+        return;
+    m_ListenerHub.NotifyListeners(hint);
+    for (const auto& area : areas)
+        area->m_ListenerHub.NotifyListeners(hint);
 }

@@ -1,6 +1,7 @@
 // The task's work areas: they are kept in order, one of them is active (the one the editor shows
 // and runs), and data are found in the active one first. Creation on request, activation with
-// undo, persistence and the listener hub complete it later.
+// undo and persistence complete it later. Hints reach the views through the manager's listener hub
+// and the work areas' own.
 #pragma once
 
 #include <vector>
@@ -10,9 +11,12 @@
 #include <tqcom/tqlock.h>
 #include <tq/wstring.h>
 
+#include <Task/Execution/ListenerHub.h>
+
 class CvxwTask;
 class CvxwWorkArea;
 class CvxwEBlock;
+class CvxwUpdateHint;
 
 class VXW_INTERNAL CvxwWorkAreaManager {
 public:
@@ -31,6 +35,11 @@ public:
     void SetActiveLogs(IUnknown* group);
     // Every work area emptied and released.
     void Clear();
+    // Binds the manager to the task and makes the first work area when there is none.
+    void Init(CvxwTask* task);
+    // Empties the manager for a reset of the task (every work area emptied and released); the
+    // final release passes final.
+    void Cleanup(bool first, bool final);
 
     // The active work area, referenced; null when there is none.
     CtqComPtr<CTQComObject<CvxwWorkArea>> GetActiveWorkArea();
@@ -44,9 +53,22 @@ public:
     // referenced, null when none.
     CtqComPtr<IUnknown> FindData(REFGUID id);
 
+    // The work area hints are meant for; null means the active one. A hint sent to the task
+    // while its active work area is another one is dropped.
+    CtqComPtr<CTQComObject<CvxwWorkArea>> GetTargetWorkArea();
+    void SetTargetWorkArea(CvxwWorkArea* workArea);
+    // Delivers the hint: to the manager's hub, then to the active work area's hub, or, for a hint
+    // for all work areas, to every work area's hub in order. A hint for the active work area alone
+    // is not delivered while that work area suppresses hints.
+    void ForEachWorkAreaRun(CvxwUpdateHint* hint);
+    // The task-level hub: its listeners hear of every hint the task delivers.
+    CvxwListenerHub& GetListenerHub() { return m_ListenerHub; }
+
     Bramble::CtqCS m_Lock;
 
 private:
+    CvxwListenerHub m_ListenerHub;
+    CtqComPtr<CTQComObject<CvxwWorkArea>> m_TargetWorkArea;
     CvxwTask* m_Task;
     std::vector<CtqComPtr<CTQComObject<CvxwWorkArea>>> m_WorkAreas;
     CvxwWorkArea* m_ActiveWorkArea = nullptr;

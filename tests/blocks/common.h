@@ -223,7 +223,7 @@ protected:
         task = tqCreateObject<CvxwTask>();
         task->Release();  // tqCreateObject's reference now belongs to the holder
         task->AddHintListener(&listener);
-        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false, false, true);
         ASSERT_TRUE(area);
         list = area->m_BlockList;
         tqkit::ClearCalls();

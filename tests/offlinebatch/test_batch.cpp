@@ -301,8 +301,8 @@ TEST_F(BatchTest, ThePlaybackSpeedSendsAHintOnlyWhenItChanges)
     auto speedHints = [&] {
         std::vector<double> out;
         for (const auto& hint : listener.Hints())
-            if (hint->m_PlaybackSpeedChanged)
-                out.push_back(hint->m_PlaybackSpeed);
+            if (hint->m_OfflineValueChanged)
+                out.push_back(hint->m_OfflineValue);
         return out;
     };
     EXPECT_EQ(manager->SetPlaybackSpeed(1.0), S_OK);

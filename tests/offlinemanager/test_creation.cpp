@@ -33,7 +33,7 @@ TEST_F(CreationTest, ASnapshotOfEveryDataOfTheTask)
     // Every creation announced the group for every page.
     size_t added = 0;
     for (const auto& hint : listener.Hints())
-        if (hint->m_AddedOfflineGroup)
+        if (hint->m_AddedDataGroup)
             added += hint->m_ForAllWorkAreas ? 1 : 0;
     EXPECT_EQ(added, 3u);
 }
@@ -234,7 +234,7 @@ TEST_F(DestroyTest, TheMiddleGroupComesBackInTheMiddleAndTheLastAtTheEnd)
             EXPECT_TRUE(copy->m_IsDeleted);
         bool removed = false;
         for (const auto& hint : listener.Hints())
-            removed |= tqIsSameComObject(hint->m_RemovedOfflineGroup, AsGroup(group)) && hint->m_ForAllWorkAreas &&
+            removed |= tqIsSameComObject(hint->m_RemovedDataGroup, AsGroup(group)) && hint->m_ForAllWorkAreas &&
                        !hint->m_RemovedData.empty();
         EXPECT_TRUE(removed);
         Undo();
@@ -279,7 +279,7 @@ TEST_F(DestroyTest, TheHostsConfirmationDecidesForLogs)
     EXPECT_EQ(task->GetUndoStack()->GetCount(), actions);
     EXPECT_TRUE(tqIsSameComObject(area->GetActiveLog(), AsGroup(three.get())));
     for (const auto& hint : listener.Hints())
-        EXPECT_FALSE(hint->m_RemovedOfflineGroup);
+        EXPECT_FALSE(hint->m_RemovedDataGroup);
     // A snapshot is not asked about.
     EXPECT_EQ(Destroy(one.get(), 1), S_OK);
     EXPECT_EQ(site->confirmations, 1);
@@ -304,7 +304,7 @@ TEST_F(DestroyTest, AGroupNotInTheListIsNotRemovedAndRecordsNothing)
     EXPECT_EQ(task->GetUndoStack()->GetCount(), actions);
     EXPECT_EQ(Names(), (std::vector<tq::wstring>{u"one", u"three"}));
     for (const auto& hint : listener.Hints())
-        EXPECT_FALSE(hint->m_RemovedOfflineGroup);
+        EXPECT_FALSE(hint->m_RemovedDataGroup);
     // One undo brings back the group destroyed first.
     Undo();
     EXPECT_EQ(Names(), (std::vector<tq::wstring>{u"one", u"two", u"three"}));

@@ -50,7 +50,7 @@ void RecordNotice(CvxwUpdateHint* hint, void* context)
     GUID group = GUID_NULL;
     const bool named = hint->GetRegistryNotice(&name, &group) == S_OK;
     static_cast<std::vector<Notice>*>(context)->push_back(
-        {TakeBstr(name), group, named, hint->IsPreferencesReset() == S_OK});
+        {TakeBstr(name), group, named, hint->IsElementTypesChanged() == S_OK});
 }
 
 std::vector<uint8_t> CorpusFile(const char* name)

@@ -25,7 +25,7 @@ struct Margins {
 
 void CountPrintHints(CvxwUpdateHint* hint, void* context)
 {
-    if (hint->IsPrintSettingsChange() == S_OK)
+    if (hint->IsPageSetupChanged() == S_OK)
         ++*static_cast<int*>(context);
 }
 

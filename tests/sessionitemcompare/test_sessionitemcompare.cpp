@@ -60,7 +60,7 @@ protected:
         task = tqCreateObject<CvxwTask>();
         task->Release();
         task->AddHintListener(&listener);
-        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false, false, true);
         ASSERT_TRUE(area);
         list = area->m_BlockList;
         block = Make(kFull);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include <objbase.h>
 #include <tqcom/tqcomimpl.h>
@@ -175,9 +176,42 @@ public:
             return E_OUTOFMEMORY;
         }
         TQ_CHECK(p->RefCount() == 0);
+        // A class that hands itself out while it is being set up does so in FinalConstruct, once
+        // the object is complete; the count is held at 1 meanwhile, so that references taken and
+        // given back cannot delete it. A failure deletes the object and is the result.
+        if constexpr (HasFinalConstruct<T>(0)) {
+            p->InternalAddRef();
+            HRESULT hr = E_FAIL;
+            try {
+                hr = p->FinalConstruct();
+            } catch (HRESULT thrown) {
+                hr = thrown;
+            } catch (...) {
+                hr = E_FAIL;
+            }
+            p->InternalRelease();
+            if (FAILED(hr)) {
+                delete p;
+                return hr;
+            }
+        }
         *pp = p;
         return S_OK;
     }
+
+private:
+    template <class U>
+    static constexpr auto HasFinalConstruct(int) -> decltype(std::declval<U&>().FinalConstruct(), bool())
+    {
+        return true;
+    }
+    template <class U>
+    static constexpr bool HasFinalConstruct(long)
+    {
+        return false;
+    }
+
+public:
 };
 
 // The IUnknown through which a held pointer is counted: the pointer itself for an interface, the

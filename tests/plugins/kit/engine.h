@@ -20,7 +20,9 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Execution/CreateBlockJob.h>
 #include <Task/Execution/CreateBlockletJob.h>
+#include <Task/Plugins/EBlockInfo.h>
 #include <Task/Model/Task.h>
 #include <Task/Workspace/WorkArea.h>
 
@@ -30,6 +32,23 @@ namespace tqkit {
 
 class QuietEngine : public IvxwBlockEngine {
 public:
+    // The events as an idle engine keeps them (manual-reset): no run in progress, no stop. A test
+    // that plays a run resets the execute-complete event and sets it again when the run ends.
+    QuietEngine()
+        : continuousRunEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
+          executeCompleteEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
+          stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~QuietEngine() override
+    {
+        CloseHandle(continuousRunEvent);
+        CloseHandle(executeCompleteEvent);
+        CloseHandle(stopEvent);
+    }
+    QuietEngine(const QuietEngine&) = delete;
+    QuietEngine& operator=(const QuietEngine&) = delete;
+
     Bramble::CtqSyncObject& GetEngineLock() override { return lock; }
     bool IsExecuting() override { return false; }
     bool IsInExecution() override { return false; }
@@ -147,7 +166,94 @@ public:
         CtqSingleLock guard(lock);
         ++clusterRebuilds;
     }
+
+    // What the task asks: the reasons are kept, every request and change is recorded.
+    void AddExecuteReason(DWORD reasons) override
+    {
+        CtqSingleLock guard(lock);
+        executeReasons |= reasons;
+    }
+    void ClearExecuteReasons() override
+    {
+        CtqSingleLock guard(lock);
+        executeReasons = 0;
+        ++reasonClears;
+    }
+    void Execute(DWORD reasons) override
+    {
+        CtqSingleLock guard(lock);
+        executeRequests.push_back(reasons);
+    }
+    void ExecuteIfNeeded(DWORD reasons) override
+    {
+        CtqSingleLock guard(lock);
+        executeIfNeededRequests.push_back(reasons);
+    }
+    void NeedToExecute(IUnknown* block, DWORD change, DWORD flag) override
+    {
+        CtqSingleLock guard(lock);
+        changes.push_back(EngineChange{block, change, flag});
+    }
+    void LimitRunTime(DWORD milliseconds) override
+    {
+        CtqSingleLock guard(lock);
+        runTimeLimits.push_back(milliseconds);
+    }
+    HANDLE GetContinuousRunEvent() override { return continuousRunEvent; }
+    HANDLE GetExecuteCompleteEvent() override { return executeCompleteEvent; }
+    bool IsSuspended() override { return suspended.load(); }
+    bool HasChangedBlocks() override { return changedBlocks.load(); }
+    void TaskLoadComplete() override
+    {
+        CtqSingleLock guard(lock);
+        ++loadCompletes;
+    }
+    HANDLE GetStopEvent() override { return stopEvent; }
+    HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) override
+    {
+        if (!block)
+            return E_POINTER;
+        *block = nullptr;
+        auto* info = dynamic_cast<CvxwEBlockInfo*>(type);
+        const CtqComPtr<CTQComObject<CvxwEBlock>> made =
+            info && workArea ? vxwRunCreateBlockJob(info, workArea) : CtqComPtr<CTQComObject<CvxwEBlock>>();
+        if (!made)
+            return E_FAIL;
+        *block = made->GetUnknown();
+        (*block)->AddRef();
+        return S_OK;
+    }
+    HRESULT GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe) override
+    {
+        if (recipe)
+            *recipe = nullptr;
+        return E_NOTIMPL;
+    }
+    DWORD ExecuteReasons()
+    {
+        CtqSingleLock guard(lock);
+        return executeReasons;
+    }
+
     Bramble::CtqCS lock;
+    HANDLE continuousRunEvent;
+    HANDLE executeCompleteEvent;
+    HANDLE stopEvent;
+    struct EngineChange {
+        IUnknown* block;
+        DWORD change;
+        DWORD flag;
+    };
+    // Under lock.
+    DWORD executeReasons = 0;
+    uint32_t reasonClears = 0;
+    std::vector<DWORD> executeRequests;
+    std::vector<DWORD> executeIfNeededRequests;
+    std::vector<EngineChange> changes;
+    std::vector<DWORD> runTimeLimits;
+    uint32_t loadCompletes = 0;
+    std::atomic<bool> suspended{false};
+    std::atomic<bool> changedBlocks{false};
     uint32_t stopKind = 0;
     bool stopRequested = false;
     bool runTimeLimitReached = false;

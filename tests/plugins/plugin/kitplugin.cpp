@@ -320,6 +320,8 @@ public:
             IvxwTask* task = nullptr;
             container->GetTask(&task);
             tqkit::Record(Name(), Tag(), task ? "container task=set" : "container task=null");
+            if (task)
+                task->Release();
         }
         if (m_Container)
             m_Container->Release();

@@ -1,0 +1,79 @@
+// The task's interface chain (IvxwTask to IvxwTask12): one sub-object of the task, answered for all
+// twelve IIDs and for IUnknown. It holds no state: every operation reaches the task, which sits at a
+// fixed distance from it, and runs the task's own method inside the lock frame the operation needs.
+// Operations whose task method is not built yet answer E_NOTIMPL (CvxwTaskChainBase).
+#pragma once
+
+#include <PluginInterface/vxwTaskInterfaces.h>
+
+class CvxwTask;
+
+class CvxwTaskInterface final : public CvxwTaskChainBase {
+public:
+    CvxwTaskInterface() = default;
+    CvxwTaskInterface(const CvxwTaskInterface&) = delete;
+    CvxwTaskInterface& operator=(const CvxwTaskInterface&) = delete;
+
+    // The task's reference count and interface map.
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+
+    STDMETHOD(IsClean)() override;                                                      // 5
+    STDMETHOD(StartTransaction)(DWORD timeout) override;                                // 8
+    STDMETHOD(EndTransaction)(LONG keepEmpty) override;                                 // 9
+    STDMETHOD(NotifyHostChanged)(DWORD flags) override;                                 // 16
+    STDMETHOD(InsertBlock)(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent,
+                           IvxwEBlock** block) override;                                // 28
+    STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
+                                  ULONG* count) override;                               // 44
+    STDMETHOD(SetServerSite)(IUnknown* site) override;                                  // 57
+    STDMETHOD(GetServerSite)(IUnknown** site) override;                                 // 58
+    STDMETHOD(Reserved60)() override;                                                   // 60
+    STDMETHOD(GetActiveStyle)(IUnknown** style) override;                               // 62
+    STDMETHOD(ReportMsgInfo)(const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info) override;  // 67
+    STDMETHOD(ResetErrorState)() override;                                              // 69
+    STDMETHOD(Reserved76)() override;                                                   // 76
+    STDMETHOD(ClearUndoHistory)() override;                                             // 78
+    STDMETHOD(SetModified)() override;                                                  // 82
+    STDMETHOD(ValidateState)() override;                                                // 83
+    STDMETHOD(StartTransaction2)(DWORD timeout, BSTR name, LONG command, LONG transaction) override;  // 87
+    STDMETHOD(CancelTransaction)() override;                                            // 88
+    STDMETHOD(ClearLoggedEvents)() override;                                            // 91
+    STDMETHOD(SetLoggedEventCapacity)(ULONG capacity) override;                         // 92
+    STDMETHOD(GetLoggedEventCapacity)(ULONG* capacity) override;                        // 93
+    STDMETHOD(GetLoggedEventCount)(ULONG* count) override;                              // 94
+    STDMETHOD(CreateExternalInput)(const GUID* type, BSTR name, IvxwEData** data) override;  // 103
+    STDMETHOD(IsStreaming)() override;                                                  // 111
+    STDMETHOD(ClearErrorState)(ULONG phase, const GUID* errorId, ULONG code) override;  // 114
+    STDMETHOD(LockViewData)(DWORD timeout, BOOL forWrite) override;                     // 115
+    STDMETHOD(UnlockViewData)() override;                                               // 116
+    STDMETHOD(IsLoading)() override;                                                    // 122
+    STDMETHOD(Reserved123)() override;                                                  // 123
+    STDMETHOD(Reserved124)() override;                                                  // 124
+    STDMETHOD(GetTaskGuid)(GUID* guid) override;                                        // 132
+    STDMETHOD(CreateExecutionEvent)(IUnknown* workArea, ULONG_PTR value, BSTR name, BSTR text, const GUID* id,
+                                    IUnknown** event) override;                         // 133
+    STDMETHOD(UnregisterObject)(IUnknown* object) override;                             // 134
+    STDMETHOD(RegisterObject)(IUnknown* object) override;                               // 135
+    STDMETHOD(GetOfflineDataManager)(IvxwOfflineDataManager** manager) override;        // 151
+    STDMETHOD(FindDataById)(const GUID* id, IvxwEData** data) override;                 // 157
+    STDMETHOD(CreateExternalInput2)(const GUID* type, BSTR name, BSTR displayName, IvxwEData* source,
+                                    IvxwEData** data) override;                         // 159
+    STDMETHOD(SendCustomHint)(const GUID* notice, BSTR text, IUnknown* object1, IUnknown* object2,
+                              LONG queued) override;                                    // 168
+    STDMETHOD(StartTransaction3)(DWORD timeout, BSTR name, LONG command, LONG transaction,
+                                 ULONG_PTR parentAction) override;                      // 175
+    STDMETHOD(PushLoggedEvent)(IUnknown* block, IUnknown* loggedEvent) override;        // 185
+    STDMETHOD(GetLoggedEvents)(ULONG* nextPosition, ULONG* reset, IUnknown*** events, ULONG* count) override;  // 186
+    STDMETHOD(GetStateFlags)(ULONG* flags) override;                                    // 205
+
+private:
+    CvxwTask* Task() noexcept;
+    // Ends the innermost transaction, reverting it when asked, in its own lock frame.
+    HRESULT EndTransactionFrame(bool keepEmpty, bool revert);
+};
+
+// An entry of the task's interface map for one IID of the chain: the sub-object m_TaskInterface.
+#define VXW_TASK_CHAIN_ENTRY(I) \
+    {&tq::uuidof<I>(), tqOffsetOfMember<_TqMapClass>(&_TqMapClass::m_TaskInterface), TQ_OFFSET_ENTRY},

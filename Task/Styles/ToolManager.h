@@ -1,0 +1,40 @@
+// The tools of a task or of a work area: the tool map (tool id to tool), the list of active tools
+// and the owner. Creating, showing, persisting and refreshing tools come with the tools; what is
+// here is what the task's life and its lock call.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <windows.h>
+#include <tqcom/tqcom.h>
+#include <tqcom/tqexport.h>
+#include <tqcom/tqlock.h>
+
+class CvxwTask;
+class CvxwWorkArea;
+
+class VXW_INTERNAL CvxwToolManager {
+public:
+    // The task's manager has no work area; a work area's names itself.
+    explicit CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea = nullptr);
+    ~CvxwToolManager();
+    CvxwToolManager(const CvxwToolManager&) = delete;
+    CvxwToolManager& operator=(const CvxwToolManager&) = delete;
+
+    bool HasActiveTools();
+    // Every tool leaves the map and the active list; each is released outside the lock (a tool's
+    // last release runs plug-in code).
+    void RemoveAllTools();
+    // A modification of the task starts: active tools hand in their pending edits once they
+    // exist. Nothing while there are none.
+    void NotifyModifyEnter(CvxwTask* task);
+    size_t GetToolCount();
+
+    Bramble::CtqCS m_Lock;
+    CvxwTask* m_Task;
+    CvxwWorkArea* m_WorkArea;
+    int32_t m_StreamIndex = -1;
+    std::map<uint32_t, CtqComPtr<IUnknown>> m_Tools;
+    std::vector<CtqComPtr<IUnknown>> m_ActiveTools;
+};

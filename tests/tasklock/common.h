@@ -1,0 +1,121 @@
+// A task whose active work area runs a test engine that plays a run: its two events, executing
+// and continuous flags, and what a lock waiter asks of it.
+#pragma once
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <tqsim/kernel.h>
+#include <Task/Model/Task.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
+
+#include "kit/engine.h"
+#include "kit/fixture.h"
+#include "kit/hints.h"
+
+namespace tasklock {
+
+class RunEngine : public tqkit::QuietEngine {
+public:
+    bool IsExecuting() override { return executing.load(); }
+    bool IsContinuousRun() override { return continuous.load(); }
+    bool IsTaskReserved() override { return reserved.load(); }
+    DWORD GetActiveExecuteReasons() override { return activeReasons.load(); }
+    void LimitRunTime(DWORD milliseconds) override
+    {
+        tqkit::QuietEngine::LimitRunTime(milliseconds);
+        if (endsRunWhenLimited.load())
+            EndRun();
+    }
+
+    // A single run starts: no longer idle, so neither event is signalled.
+    void StartRun()
+    {
+        executing = true;
+        ResetEvent(executeCompleteEvent);
+        ResetEvent(continuousRunEvent);
+    }
+    // A continuous run: executing, and modifications may go on meanwhile.
+    void StartContinuousRun()
+    {
+        executing = true;
+        continuous = true;
+        ResetEvent(executeCompleteEvent);
+        SetEvent(continuousRunEvent);
+    }
+    void EndRun()
+    {
+        executing = false;
+        continuous = false;
+        SetEvent(executeCompleteEvent);
+        SetEvent(continuousRunEvent);
+    }
+    std::vector<DWORD> Limits()
+    {
+        CtqSingleLock guard(lock);
+        return runTimeLimits;
+    }
+
+    std::atomic<bool> executing{false};
+    std::atomic<bool> continuous{false};
+    std::atomic<bool> reserved{false};
+    std::atomic<DWORD> activeReasons{0};
+    std::atomic<bool> endsRunWhenLimited{false};
+};
+
+class LockTest : public tqkit::PluginKitTest {
+protected:
+    void SetUp() override
+    {
+        tqkit::PluginKitTest::SetUp();
+        task = tqCreateObject<CvxwTask>();
+        task->Release();  // the holder owns tqCreateObject's reference
+        task->AddHintListener(&listener);
+        area = task->GetWorkAreaManager()->GetActiveWorkArea();
+        if (!area)
+            area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+        ASSERT_TRUE(area);
+        task->GetWorkAreaManager()->SetActiveWorkArea(area.get());
+        previous = area->GetBlockEngine();
+        area->SetExecutionEngine(&engine);
+    }
+    void TearDown() override
+    {
+        if (area)
+            area->SetExecutionEngine(previous);
+        area = nullptr;
+        task = nullptr;
+        tqkit::PluginKitTest::TearDown();
+    }
+    // A command's way in: waits for the engine, re-entry allowed.
+    bool Enter(DWORD timeout = INFINITE, bool waitFlag = false)
+    {
+        return task->DoModifyEnter(false, false, timeout, false, true, true, 0, waitFlag);
+    }
+    void Exit(DWORD reasons = 0) { task->DoModifyExit(reasons, 0, true); }
+    bool Waiting()
+    {
+        CtqSingleLock guard(task->m_LockGuard);
+        return !task->m_InModifyEnterThreads.empty();
+    }
+    // Carries the stand-in's clock on until done, so that time-outs pass without sleeping.
+    static void AdvanceUntil(const std::atomic<bool>& done)
+    {
+        while (!done.load()) {
+            tqsim::AdvanceClock(50);
+            Sleep(1);
+        }
+    }
+
+    RunEngine engine;
+    CtqComPtr<CTQComObject<CvxwTask>> task;
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area;
+    IvxwBlockEngine* previous = nullptr;
+    tqkit::RecordingListener listener;
+};
+
+}  // namespace tasklock
