@@ -23,7 +23,13 @@ struct WaitThread {
 // The records of the wait threads live as long as the process: the pool's final cleanup, which
 // ends them, comes with the task manager.
 std::mutex g_WaitLock;
-std::deque<WaitThread*> g_IdleWaitThreads;
+
+// Made on first use: nothing of the library runs code before its entry point.
+std::deque<WaitThread*>& IdleWaitThreads()
+{
+    static auto* idle = new std::deque<WaitThread*>;
+    return *idle;
+}
 
 void WaitThreadProc(WaitThread* record)
 {
@@ -39,7 +45,7 @@ void WaitThreadProc(WaitThread* record)
         record->result = nullptr;
         SetEvent(record->completion);
         std::lock_guard<std::mutex> guard(g_WaitLock);
-        g_IdleWaitThreads.push_back(record);
+        IdleWaitThreads().push_back(record);
     }
 }
 
@@ -47,9 +53,9 @@ WaitThread* TakeWaitThread()
 {
     {
         std::lock_guard<std::mutex> guard(g_WaitLock);
-        if (!g_IdleWaitThreads.empty()) {
-            WaitThread* record = g_IdleWaitThreads.front();
-            g_IdleWaitThreads.pop_front();
+        if (!IdleWaitThreads().empty()) {
+            WaitThread* record = IdleWaitThreads().front();
+            IdleWaitThreads().pop_front();
             return record;
         }
     }

@@ -69,7 +69,10 @@ protected:
         task = tqCreateObject<CvxwTask>();
         task->Release();  // tqCreateObject's reference now belongs to the holder
         task->AddHintListener(&listener);
-        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false, false, true);
+        // The task's own first page.
+        area = task->GetWorkAreaManager()->GetWorkArea(0);
+        if (area)
+            area->m_Name = u"Page";
         ASSERT_TRUE(area);
         list = area->m_BlockList;
         area->SetExecutionEngine(&engine);

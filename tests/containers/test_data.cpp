@@ -56,7 +56,10 @@ protected:
         task = tqCreateObject<CvxwTask>();
         task->Release();
         task->AddHintListener(&listener);
-        area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false, false, true);
+        // The task's own first page.
+        area = task->GetWorkAreaManager()->GetWorkArea(0);
+        if (area)
+            area->m_Name = u"Page";
         ASSERT_TRUE(area);
         list = area->m_BlockList;
         tqkit::ClearCalls();
