@@ -59,6 +59,7 @@ protected:
     {
         elementbase::ElementBaseTest::SetUp();
         const tq::wstring path = InstallPlugin(u"DataKit.vxw");
+        InstallMorePlugins();
         manager = CvxwPluginManager::GetManager(true);
         ASSERT_NE(manager, nullptr);
         module = LoadPlugin(path);
@@ -73,6 +74,8 @@ protected:
         ownTable = std::make_unique<CvxwSymbolTable>(task.get(), true);
         table = ownTable.get();
     }
+    // What a fixture installs beside the data types before the plug-in manager scans the folder.
+    virtual void InstallMorePlugins() {}
     void TearDown() override
     {
         if (setDelegating)

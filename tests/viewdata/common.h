@@ -41,19 +41,6 @@ protected:
         DataElementTest::SetUp();
         if (HasFatalFailure())
             return;
-        // A manager made anew loads the style module beside the data types.
-        tqkit::TypeDesc style;
-        style.tag = "S";
-        style.kind = tqkit::Kind::Style;
-        style.type = kStyle;
-        style.name = u"Views";
-        tqkit::Scenario scenario;
-        scenario.Type(style);
-        tqkit::SetScenario(u"KitAlpha.vxw", scenario);
-        InstallPlugin(u"KitAlpha.vxw");
-        CvxwPluginManager::DestroyManager();
-        manager = CvxwPluginManager::GetManager(true);
-        ASSERT_NE(manager, nullptr);
         CvxwEStyle* made = manager->CreateStyle(task, kStyle, false);
         ASSERT_NE(made, nullptr);
         task->SetActiveStyle(made);
@@ -64,6 +51,19 @@ protected:
         setHook = reinterpret_cast<SetHookFn>(GetProcAddress(module, "dkSetHook"));
         ASSERT_TRUE(setHook);
         setHook(&ViewDataTest::OnPluginCall, this);
+    }
+    // The style module is loaded beside the data types.
+    void InstallMorePlugins() override
+    {
+        tqkit::TypeDesc style;
+        style.tag = "S";
+        style.kind = tqkit::Kind::Style;
+        style.type = kStyle;
+        style.name = u"Views";
+        tqkit::Scenario scenario;
+        scenario.Type(style);
+        tqkit::SetScenario(u"KitAlpha.vxw", scenario);
+        InstallPlugin(u"KitAlpha.vxw");
     }
     void TearDown() override
     {
