@@ -365,6 +365,8 @@ TEST_F(GroupsTest, MembersRecordTheirUsersAsInvalid)
     Data group = Plain(u"G");
     Data member = Plain(u"m");
     auto consumer = NewBlock(table);
+    // A consumer counts in the data's work area: the task's page.
+    consumer->m_WorkArea = task->GetActiveWorkAreaObject();
     IUnknown* identity = consumer->GetElementIdentity();
     group->AddConsumer(identity);
     ASSERT_TRUE(task->m_InvalidDataUsers.empty());
