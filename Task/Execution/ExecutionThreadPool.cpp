@@ -1,6 +1,8 @@
 #include <Task/Execution/ExecutionThreadPool.h>
 
+#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -8,62 +10,64 @@
 
 namespace {
 
-// One wait thread: it waits for its wake event, then for all the handles of its request, and
-// signals the completion event. Between requests it sits in the pool's idle queue.
-struct WaitThread {
-    HANDLE wake = nullptr;
-    HANDLE completion = nullptr;
-    const HANDLE* handles = nullptr;
-    DWORD count = 0;
+// One wait of one caller. The caller keeps its own reference until the wait thread has signalled
+// the completion, so nothing of a request outlives the frame it came from unseen, and no two
+// callers ever share a completion event.
+struct WaitRequest {
+    HANDLE handles[2] = {nullptr, nullptr};
     DWORD timeout = 0;
-    bool* result = nullptr;
-    std::thread thread;
+    HANDLE completion = nullptr;
+    bool result = false;
 };
 
-// The records of the wait threads live as long as the process: the pool's final cleanup, which
-// ends them, comes with the task manager.
-std::mutex g_WaitLock;
+// The wait threads take requests from one queue; a thread is added whenever every thread is busy,
+// so a wait never queues behind another wait.
+struct WaitThreads {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::shared_ptr<WaitRequest>> queue;
+    size_t idle = 0;
+};
 
-// Made on first use: nothing of the library runs code before its entry point.
-std::deque<WaitThread*>& IdleWaitThreads()
+// Made on first use and kept for the process: the pool's final cleanup, which ends the threads,
+// comes with the task manager.
+WaitThreads& Threads()
 {
-    static auto* idle = new std::deque<WaitThread*>;
-    return *idle;
+    static auto* threads = new WaitThreads;
+    return *threads;
 }
 
-void WaitThreadProc(WaitThread* record)
+void WaitThreadProc()
 {
+    WaitThreads& threads = Threads();
     for (;;) {
-        WaitForSingleObject(record->wake, INFINITE);
-        if (record->count == 0)
-            return;
-        const DWORD waited = WaitForMultipleObjects(record->count, record->handles, TRUE, record->timeout);
-        *record->result = waited < WAIT_OBJECT_0 + record->count;
-        // Back in the queue only after the completion: a request taken earlier would share the
-        // completion event with the one that is ending.
-        record->handles = nullptr;
-        record->result = nullptr;
-        SetEvent(record->completion);
-        std::lock_guard<std::mutex> guard(g_WaitLock);
-        IdleWaitThreads().push_back(record);
+        std::shared_ptr<WaitRequest> request;
+        {
+            std::unique_lock<std::mutex> guard(threads.lock);
+            ++threads.idle;
+            threads.ready.wait(guard, [&] { return !threads.queue.empty(); });
+            --threads.idle;
+            request = std::move(threads.queue.front());
+            threads.queue.pop_front();
+        }
+        const DWORD waited = WaitForMultipleObjects(2, request->handles, TRUE, request->timeout);
+        request->result = waited < WAIT_OBJECT_0 + 2;
+        SetEvent(request->completion);
     }
 }
 
-WaitThread* TakeWaitThread()
+void Submit(std::shared_ptr<WaitRequest> request)
 {
+    WaitThreads& threads = Threads();
+    bool spawn = false;
     {
-        std::lock_guard<std::mutex> guard(g_WaitLock);
-        if (!IdleWaitThreads().empty()) {
-            WaitThread* record = IdleWaitThreads().front();
-            IdleWaitThreads().pop_front();
-            return record;
-        }
+        std::lock_guard<std::mutex> guard(threads.lock);
+        threads.queue.push_back(std::move(request));
+        spawn = threads.idle < threads.queue.size();
     }
-    auto* record = new WaitThread;
-    record->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    record->completion = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    record->thread = std::thread(WaitThreadProc, record);
-    return record;
+    if (spawn)
+        std::thread(WaitThreadProc).detach();
+    threads.ready.notify_one();
 }
 
 }  // namespace
@@ -78,17 +82,19 @@ bool CvxwExecutionThreadPool::WaitForObjects(const HANDLE* handles, DWORD timeou
 {
     if (!handles)
         return false;
-    bool result = false;
-    WaitThread* record = TakeWaitThread();
-    record->handles = handles;
-    record->count = 2;
-    record->timeout = timeout;
-    record->result = &result;
-    HANDLE completion = record->completion;
-    SetEvent(record->wake);
+    auto request = std::make_shared<WaitRequest>();
+    request->handles[0] = handles[0];
+    request->handles[1] = handles[1];
+    request->timeout = timeout;
+    request->completion = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!request->completion)
+        return false;
+    Submit(request);
     // The answer is only valid once the wait thread has signalled: a message wait that ends any
     // other way is followed by a plain wait for the completion.
+    HANDLE completion = request->completion;
     if (tqWaitWithMessageLoop(&completion, 1, INFINITE, pumpAll) != 0)
         WaitForSingleObject(completion, INFINITE);
-    return result;
+    CloseHandle(completion);
+    return request->result;
 }
