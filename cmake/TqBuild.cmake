@@ -63,6 +63,11 @@ function(tq_add_test name)
   if(T_LABEL)
     set(label ${T_LABEL})
   endif()
+  # The ThreadSanitizer build runs only the thread tests: the others are not built there.
+  if(TQ_THREAD_TESTS_ONLY AND NOT label STREQUAL "threads")
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 120)
