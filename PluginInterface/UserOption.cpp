@@ -1,6 +1,7 @@
 #include <PluginInterface/UserOption.h>
 
 #include <objbase.h>
+#include <tq/hresult.h>
 
 namespace {
 
@@ -146,4 +147,13 @@ STDMETHODIMP CvxwUserOption::GetRange(double* low, double* high)
     *low = m_RangeLow;
     *high = m_RangeHigh;
     return S_OK;
+}
+
+CtqComPtr<CvxwUserOption> vxwCreateUserOption()
+{
+    CTQComObject<CvxwUserOption>* made = nullptr;
+    const HRESULT hr = CTQComObject<CvxwUserOption>::CreateInstance(&made);
+    if (FAILED(hr) || !made)
+        tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    return CtqComPtr<CvxwUserOption>(made);
 }

@@ -60,3 +60,6 @@ public:
     double m_RangeLow = 0.0;
     double m_RangeHigh = 0.0;
 };
+
+// A new option with one reference; a failed creation is thrown as its HRESULT.
+VXW_INTERNAL CtqComPtr<CvxwUserOption> vxwCreateUserOption();

@@ -281,3 +281,36 @@ tq::wstring vxwParseTaskLocation(const tq::wstring& name)
 {
     return vxwParseTaskLocation(name.c_str());
 }
+
+namespace {
+
+struct KnownTaskType {
+    GUID type;
+    const char16_t* itemTypeName;
+    const char16_t* assistantName;
+};
+
+// The task types this installation ships assistants for.
+constexpr KnownTaskType kKnownTaskTypes[] = {
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E01"), u"Measurement Task", u"Measurement Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E02"), u"Signal Generation Task", u"Signal Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E03"), u"Image Inspection Task", u"Inspection Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E04"), u"Motion Sequence", u"Motion Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E05"), u"Data Logging Task", u"Logging Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E06"), u"Instrument Control Task", u"Instrument Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E07"), u"Test Sequence", u"Sequence Assistant"},
+    {tq::MakeGuid("5E1A7C01-3B2D-4C6E-9A10-7F3B2C1D0E08"), u"Analysis Script", u"Analysis Assistant"},
+};
+
+}  // namespace
+
+bool vxwGetTaskTypeNames(const GUID& type, tq::wstring& itemTypeName, tq::wstring& assistantName)
+{
+    for (const KnownTaskType& row : kKnownTaskTypes)
+        if (IsEqualGUID(row.type, type)) {
+            itemTypeName = row.itemTypeName;
+            assistantName = row.assistantName;
+            return true;
+        }
+    return false;
+}

@@ -65,3 +65,7 @@ VXW_INTERNAL IvxsConfiguration* vxwVxsGetConfigurationEx(const vxsConfigurationR
 // code.
 VXW_INTERNAL tq::wstring vxwParseTaskLocation(LPCWSTR name);
 VXW_INTERNAL tq::wstring vxwParseTaskLocation(const tq::wstring& name);
+
+// The installation's known task types: true with the name of the item type and the name of the
+// assistant that makes it for a type of the table, false (names untouched) for any other.
+VXW_INTERNAL bool vxwGetTaskTypeNames(const GUID& type, tq::wstring& itemTypeName, tq::wstring& assistantName);

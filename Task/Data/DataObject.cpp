@@ -73,10 +73,8 @@ CtqComPtr<IvxwEData> vxwCreateTemporaryData(CvxwTask* task, const GUID& type)
     CvxwEDataInfo* info = vxwFindDataInfo(type);
     if (!info)
         return result;
-    // One table for the whole process, made by the first caller (the initialisation of a local
-    // static runs once), never destroyed: its data may be held until the process ends.
-    static CvxwSymbolTable* const s_TemporaryTable = new CvxwSymbolTable(nullptr, true);
-    CvxwSymbolTable* table = task ? task->m_SymbolTable : s_TemporaryTable;
+    // Without a task: the one table of the process, never destroyed.
+    CvxwSymbolTable* table = task ? task->m_SymbolTable : vxwGetTemporaryDataTable();
     CtqComPtr<CvxwEData> data;
     data.Attach(vxwCreateDataObject(info, table, u"Temporary Data", nullptr, nullptr, nullptr, true));
     if (data)

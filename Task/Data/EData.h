@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -182,9 +183,14 @@ public:
     // An item for each grouped data that is used (consumed or accumulated), depth first.
     void AddReferencesToCodeGeneration(IvxwCodeGenerationSink* target);
     // The consumers in the data's work area of the data and of its converted data (and, with
-    // recurse, of its grouped data), each once (Task/Data/EDataConsumers.cpp).
+    // recurse, of its grouped data) (Task/Data/EDataConsumers.cpp). The multiset holds a consumer
+    // once for every item on which it was found, the sets once. Each item is walked at most once,
+    // so that a circle of converted or grouped data read from a stream ends.
+    void DoGetConsumers(std::multiset<IUnknown*>& result, bool recurse);
     void DoGetConsumers(std::set<IUnknown*>& result, bool recurse);
     void DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& result, bool recurse);
+    // The walk behind the three: visit is called for every consumer found on an item not visited yet.
+    void WalkConsumers(bool recurse, const std::function<void(IUnknown*)>& visit, std::set<CvxwEData*>& visited);
     // The consumers of the top parent: the result is emptied first.
     void GetConsumers(std::set<IUnknown*>& result, bool recurse);
 

@@ -12,6 +12,7 @@
 
 #include <PluginInterface/vxwEBlockInterfaces.h>
 #include <PluginInterface/vxwProgrammaticParameter.h>
+#include <Task/Data/DataList.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Elements/EParamData.h>
@@ -65,16 +66,13 @@ void CvxwEData::RecordAccumulateUsers(bool skipDeletedUsers, bool skipDeletedBlo
 // ---------------------------------------------------------------------------------------------
 // Consumers
 
-void CvxwEData::DoGetConsumers(std::set<IUnknown*>& result, bool recurse)
+void CvxwEData::WalkConsumers(bool recurse, const std::function<void(IUnknown*)>& visit,
+                              std::set<CvxwEData*>& visited)
 {
-    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> found;
-    DoGetConsumerInterfaces(found, recurse);
-    for (const auto& consumer : found)
-        result.insert(consumer.get());
-}
-
-void CvxwEData::DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& result, bool recurse)
-{
+    // Data read from a stream may link converted or grouped items into a circle: every item is
+    // walked once, which for a tree changes nothing.
+    if (!visited.insert(this).second)
+        return;
     std::vector<CtqComPtr<CvxwEData>> related;
     {
         CtqSingleLock lock(m_DataLock);
@@ -82,6 +80,7 @@ void CvxwEData::DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrL
         GetWorkArea(area);
         for (IUnknown* consumer : m_Consumers) {
             VXW_ASSERT_EXPR(u"*consumerIt", consumer, u"NULL data consumer");
+            // A null entry cannot be asked for its work area: it is left out.
             if (!consumer)
                 continue;
             // Consumers leave the data before they end, so the entry may be asked. A consumer of
@@ -92,7 +91,7 @@ void CvxwEData::DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrL
                 if (own.get() != area.get())
                     continue;
             }
-            result.insert(CtqComPtr<IUnknown>(consumer));
+            visit(consumer);
         }
         AppendConvertedLocked(related);
         if (recurse)
@@ -102,7 +101,25 @@ void CvxwEData::DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrL
     // threads take them one at a time as well.
     for (const auto& data : related)
         if (data)
-            data->DoGetConsumerInterfaces(result, recurse);
+            data->WalkConsumers(recurse, visit, visited);
+}
+
+void CvxwEData::DoGetConsumers(std::multiset<IUnknown*>& result, bool recurse)
+{
+    std::set<CvxwEData*> visited;
+    WalkConsumers(recurse, [&](IUnknown* consumer) { result.insert(consumer); }, visited);
+}
+
+void CvxwEData::DoGetConsumers(std::set<IUnknown*>& result, bool recurse)
+{
+    std::set<CvxwEData*> visited;
+    WalkConsumers(recurse, [&](IUnknown* consumer) { result.insert(consumer); }, visited);
+}
+
+void CvxwEData::DoGetConsumerInterfaces(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& result, bool recurse)
+{
+    std::set<CvxwEData*> visited;
+    WalkConsumers(recurse, [&](IUnknown* consumer) { result.insert(CtqComPtr<IUnknown>(consumer)); }, visited);
 }
 
 void CvxwEData::GetConsumers(std::set<IUnknown*>& result, bool recurse)
@@ -124,6 +141,62 @@ void CvxwEData::GetConsumersWithParents(std::vector<CtqComPtr<CvxwEData>>& list,
     for (const auto& consumer : consumers)
         if (const CtqComPtr<CvxwEBlock> block = CvxwEBlock::FromUnknown(consumer))
             block->CollectOutputData(list, visited);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arrays in task memory
+
+namespace {
+
+// Fills the array in container order with each element's answer to the interface; unknownOf gives
+// the element's IUnknown (null for a null element).
+template <class I, class Container, class UnknownOf>
+void QueryToCoTaskMemArray(const Container& items, REFIID iid, I*** array, ULONG* count, UnknownOf unknownOf)
+{
+    *array = nullptr;
+    *count = 0;
+    if (items.empty())
+        return;
+    auto** out = static_cast<I**>(CoTaskMemAlloc(sizeof(I*) * items.size()));
+    if (!out)
+        return;
+    size_t i = 0;
+    for (const auto& item : items) {
+        out[i] = nullptr;
+        if (IUnknown* unknown = unknownOf(item)) {
+            void* answer = nullptr;
+            if (SUCCEEDED(unknown->QueryInterface(iid, &answer)))
+                out[i] = static_cast<I*>(answer);
+        }
+        ++i;
+    }
+    *array = out;
+    *count = static_cast<ULONG>(items.size());
+}
+
+IUnknown* DataUnknown(CvxwEData* data)
+{
+    return data ? data->GetElementIdentity() : nullptr;
+}
+
+}  // namespace
+
+void GetInterfaceArray(const std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& consumers, IvxwEBlock*** array,
+                       ULONG* count)
+{
+    QueryToCoTaskMemArray(consumers, tq::uuidof<IvxwEBlock>(), array, count,
+                          [](const CtqComPtr<IUnknown>& consumer) { return consumer.get(); });
+}
+
+void GetInterfaceArray(const std::set<CvxwEData*>& data, IvxwEData*** array, ULONG* count)
+{
+    QueryToCoTaskMemArray(data, tq::uuidof<IvxwEData>(), array, count, DataUnknown);
+}
+
+void GetInterfaceArray(const std::set<CtqComPtr<CvxwEData>, vxwComPtrLess>& data, IvxwEData*** array, ULONG* count)
+{
+    QueryToCoTaskMemArray(data, tq::uuidof<IvxwEData>(), array, count,
+                          [](const CtqComPtr<CvxwEData>& item) { return DataUnknown(item.get()); });
 }
 
 // ---------------------------------------------------------------------------------------------

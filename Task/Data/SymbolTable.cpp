@@ -1,83 +1,129 @@
-// The symbol table: filing by folded full name and by identity, the alias chain, and the
-// unique-name rule.
+// The symbol table: filing by folded full name and by identity, the alias chain, the mirroring
+// into the task's changed-data list, the unique-name rule and the process's temporary table.
 #include <Task/Data/SymbolTable.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include <tq/wcs.h>
 
+#include <Task/Data/ChangedDataList.h>
+#include <Task/Data/DataList.h>
 #include <Task/Data/EData.h>
+#include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
-
-namespace {
-
-// Aliases are set by others; a chain longer than this one is a circle.
-constexpr int kMaxAliasDepth = 64;
-
-}  // namespace
 
 CvxwSymbolTable::CvxwSymbolTable(CvxwTask* task, bool mirror) : m_Task(task), m_Mirror(mirror) {}
 
 CvxwSymbolTable::~CvxwSymbolTable()
 {
-    CtqSingleLock lock(m_Lock);
-    m_NameMap.clear();
-    m_NameEntries.clear();
-    m_IdMap.clear();
-    m_IdOfItem.clear();
+    std::map<GUID, Entry> items;
+    {
+        CtqSingleLock lock(m_Lock);
+        m_NameMap.clear();
+        m_NameEntries.clear();
+        items.swap(m_IdMap);
+        m_IdOfItem.clear();
+        m_SecondNameMap.clear();
+        m_AliasMap.clear();
+    }
+    // The references go after the lock: a last release may end a data.
 }
 
 tq::wstring CvxwSymbolTable::Fold(const tq::wstring& name)
 {
-    tq::wstring folded = name;
-    _wcslwr_s(folded.data(), folded.size() + 1);
-    return folded;
+    return vxwLowerCaseCopy(name);
+}
+
+CvxwChangedDataList* CvxwSymbolTable::MirrorList() const
+{
+    return m_Mirror && m_Task ? m_Task->GetChangedDataList() : nullptr;
+}
+
+bool CvxwSymbolTable::IsRegisteredLocked(CvxwEData* data) const
+{
+    return data && (m_NameEntries.count(data) != 0 || m_IdOfItem.count(data->GetElementIdentity()) != 0);
+}
+
+void CvxwSymbolTable::Finish(std::vector<Removal>& removals)
+{
+    // Called without the lock: the hints reach listeners, the references may end data.
+    for (Removal& removal : removals)
+        if (removal.hint && m_Task)
+            m_Task->SendUpdateHint(removal.hint.get());
+    removals.clear();
+}
+
+CvxwSymbolTable::Removal CvxwSymbolTable::RemoveLocked(CvxwEData* data)
+{
+    Removal removal;
+    if (!IsRegisteredLocked(data))
+        return removal;
+    CvxwChangedDataList* list = MirrorList();
+    if (list)
+        removal.hint = list->ClearSelectionIf([data](CvxwEData* selected) { return selected == data; });
+    EraseName(data);
+    if (list)
+        list->RemoveData(data);
+    const auto filed = m_IdOfItem.find(data->GetElementIdentity());
+    if (filed != m_IdOfItem.end()) {
+        const auto it = m_IdMap.find(filed->second);
+        if (it != m_IdMap.end())
+            removal.released = EraseLocked(it);
+    }
+    return removal;
 }
 
 void CvxwSymbolTable::AddData(CvxwEData* data)
 {
     if (!data)
         return;
+    std::vector<Removal> removals;
     CtqComPtr<IUnknown> displaced;
     CtqSingleLock lock(m_Lock);
-    RemoveData(data);
+    removals.push_back(RemoveLocked(data));
+    // Another data filed under that identity (one that gave the identity away) leaves the table
+    // altogether: the name map holds no reference of its own.
+    const auto present = m_IdMap.find(data->m_Id);
+    if (present != m_IdMap.end() && present->second.data && present->second.data != data)
+        removals.push_back(RemoveLocked(present->second.data));
     m_NameEntries[data] = m_NameMap.emplace(Fold(data->GetQualifiedName()), data);
     Entry entry;
     entry.item = data->GetElementIdentity();
     entry.data = data;
-    const auto present = m_IdMap.find(data->m_Id);
-    // Another item filed under that identity (one that gave the identity away) leaves the table
-    // altogether: the name map holds no reference of its own. It is given back after the lock.
-    if (present != m_IdMap.end() && present->second.data && present->second.data != data)
-        EraseName(present->second.data);
     displaced = FileLocked(data->m_Id, std::move(entry));
+    if (CvxwChangedDataList* list = MirrorList())
+        list->AddData(data);
     lock.Unlock();
-    // Mirroring into the task's changed-data list comes with the task's data selection.
+    Finish(removals);
 }
 
 void CvxwSymbolTable::RemoveData(CvxwEData* data)
 {
     if (!data)
         return;
-    CtqComPtr<IUnknown> released;
-    CtqSingleLock lock(m_Lock);
-    EraseName(data);
-    const auto filed = m_IdOfItem.find(data->GetElementIdentity());
-    if (filed != m_IdOfItem.end()) {
-        const auto it = m_IdMap.find(filed->second);
-        // Given back after the lock: the last reference may end the data.
-        if (it != m_IdMap.end())
-            released = EraseLocked(it);
+    std::vector<Removal> removals;
+    {
+        CtqSingleLock lock(m_Lock);
+        removals.push_back(RemoveLocked(data));
     }
-    lock.Unlock();
+    Finish(removals);
 }
 
 void CvxwSymbolTable::Clear()
 {
     std::vector<Entry> items;
+    CtqComPtr<CvxwUpdateHint> hint;
     {
         CtqSingleLock lock(m_Lock);
+        if (CvxwChangedDataList* list = MirrorList()) {
+            const auto mine = [this](CvxwEData* data) { return IsRegisteredLocked(data); };
+            hint = list->ClearSelectionIf(mine);
+            // Data that leave with the table leave the changed-data list too: their cleanup runs
+            // below, and the list's reader must not find them afterwards.
+            list->RemoveDataIf(mine);
+        }
         for (auto& entry : m_IdMap)
             items.push_back(std::move(entry.second));
         m_IdMap.clear();
@@ -85,6 +131,8 @@ void CvxwSymbolTable::Clear()
         m_NameMap.clear();
         m_NameEntries.clear();
     }
+    if (hint && m_Task)
+        m_Task->SendUpdateHint(hint.get());
     for (const Entry& entry : items)
         if (entry.data)
             entry.data->Cleanup();
@@ -101,33 +149,34 @@ CvxwEData* CvxwSymbolTable::FindDataByName(const tq::wstring& name)
     return Fold(at->second->GetQualifiedName()) == folded ? at->second : nullptr;
 }
 
-IUnknown* CvxwSymbolTable::FindLocked(const GUID& id, int depth)
+const CvxwSymbolTable::Entry* CvxwSymbolTable::FindLocked(const GUID& id)
 {
-    const auto at = m_IdMap.find(id);
-    if (at != m_IdMap.end())
-        return at->second.item.get();
-    const auto alias = m_AliasMap.find(id);
-    if (alias == m_AliasMap.end() || depth >= kMaxAliasDepth)
-        return nullptr;
-    return FindLocked(alias->second, depth + 1);
+    // Aliases are set by others: an identity met a second time closes a circle and finds nothing.
+    std::set<GUID> seen;
+    GUID current = id;
+    for (;;) {
+        const auto at = m_IdMap.find(current);
+        if (at != m_IdMap.end())
+            return &at->second;
+        const auto alias = m_AliasMap.find(current);
+        if (alias == m_AliasMap.end() || !seen.insert(current).second)
+            return nullptr;
+        current = alias->second;
+    }
 }
 
 CvxwEData* CvxwSymbolTable::FindDataById(const GUID& id)
 {
     CtqSingleLock lock(m_Lock);
-    IUnknown* item = FindLocked(id, 0);
-    if (!item)
-        return nullptr;
-    for (const auto& entry : m_IdMap)
-        if (entry.second.item.get() == item)
-            return entry.second.data;
-    return nullptr;
+    const Entry* entry = FindLocked(id);
+    return entry ? entry->data : nullptr;
 }
 
 CtqComPtr<IUnknown> CvxwSymbolTable::FindItemById(const GUID& id)
 {
     CtqSingleLock lock(m_Lock);
-    return CtqComPtr<IUnknown>(FindLocked(id, 0));
+    const Entry* entry = FindLocked(id);
+    return entry ? entry->item : CtqComPtr<IUnknown>();
 }
 
 void CvxwSymbolTable::AddItem(const GUID& id, IUnknown* item)
@@ -231,7 +280,9 @@ bool CvxwSymbolTable::IsTaken(const tq::wstring& folded, CvxwEData* except)
 const tq::wstring& CvxwSymbolTable::MakeUniqueName(tq::wstring& name, CvxwEData* parent, CvxwEData* data,
                                                    const tq::wstring& base)
 {
-    const tq::wstring parentName = parent ? parent->GetQualifiedName() : tq::wstring();
+    // The prefix of the full name: the given parent's, else the data's own (its group's or its
+    // offline group's name).
+    const tq::wstring parentName = parent ? parent->GetQualifiedName() : data ? data->GetNamePrefix() : tq::wstring();
     const tq::wstring prefix = parentName.empty() ? tq::wstring() : parentName + u" - ";
     CtqSingleLock lock(m_Lock);
     if (!IsTaken(Fold(prefix + base), data)) {
@@ -251,4 +302,11 @@ const tq::wstring& CvxwSymbolTable::MakeUniqueName(tq::wstring& name, CvxwEData*
         parent->m_UniqueNameMap[base] = number + 1;
     name = candidate(number);
     return name;
+}
+
+CvxwSymbolTable* vxwGetTemporaryDataTable()
+{
+    // Made by the first caller (the initialisation of a local static runs once).
+    static CvxwSymbolTable* const s_Table = new CvxwSymbolTable(nullptr, true);
+    return s_Table;
 }

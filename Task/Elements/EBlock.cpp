@@ -974,8 +974,7 @@ HRESULT CvxwEBlock::SerializeData(IvxwData** data, ItqStream* stream, ULONG flag
                     if (ids) {
                         GUID inputId = GUID_NULL;
                         ids.In() >> inputId;
-                        if (CvxwEData* input = m_Task->m_SymbolTable2 ? m_Task->m_SymbolTable2->FindDataById(inputId) : nullptr)
-                            found = input->GetElementIdentity();
+                        found = m_Task->FindExternalInputById(inputId);
                     } else {
                         found = m_Task->GetExternalInputFromIndex(dataIndex);
                     }

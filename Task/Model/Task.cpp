@@ -11,17 +11,21 @@
 #include <Task/Core/Language.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/OfflineDataManager.h>
+#include <Task/Data/ChangedDataList.h>
+#include <Task/Data/DataList.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/BlockExecutionStatus.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionEventQueue.h>
 #include <Task/Hosting/ThreadIdentity.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Task/Plugins/EAppPersonality.h>
 #include <Task/Plugins/EStyle.h>
 #include <Task/Plugins/EStyleInfo.h>
+#include <Utility/VexInstall.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
@@ -35,110 +39,6 @@ namespace {
 const GUID kRunProjectOnLoadGroup = {0x47C113E0, 0x7FF0, 0x4EE6, {0x8E, 0x9B, 0x9F, 0x6F, 0xDA, 0x3C, 0x5D, 0x8A}};
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Undo stack and error state.
-
-void CvxwActionStack::AddAction(CtqAction* action)
-{
-    CtqActionStack::AddAction(action);
-    m_Task->SetModified();
-}
-
-void CvxwActionStack::PerformAction(CtqAction* action, bool redo)
-{
-    CtqActionStack::PerformAction(action, redo);
-    m_Task->SetModified();
-}
-
-void CvxwActionStack::Undo()
-{
-    m_Task->m_InUndoRedo.store(true, std::memory_order_release);
-    CtqActionStack::Undo();
-    m_Task->m_InUndoRedo.store(false, std::memory_order_release);
-}
-
-void CvxwActionStack::Redo()
-{
-    m_Task->m_InUndoRedo.store(true, std::memory_order_release);
-    CtqActionStack::Redo();
-    m_Task->m_InUndoRedo.store(false, std::memory_order_release);
-}
-
-CvxwTaskError::CvxwTaskError(CvxwTask* task) : m_Task(task)
-{
-    m_Message = vxwMsgInfo{};
-    m_Message.cbSize = sizeof(vxwMsgInfo);
-    m_Message.severity = 1;
-}
-
-CvxwTaskError::~CvxwTaskError()
-{
-    vxwClearMsgInfo(&m_Message);
-}
-
-void CvxwTaskError::SetErrorState(const GUID* errorId, uint32_t code, uint32_t kind, const tq::wstring& message,
-                                  uint64_t /*detail*/, const tq::wstring& caption, uint32_t severity, bool force)
-{
-    // A stored error stays until it is reset or overwritten by force.
-    if (!force && m_Phase != 0)
-        return;
-    const tq::wstring stored = m_Message.message ? tq::wstring(m_Message.message, SysStringLen(m_Message.message)) : tq::wstring();
-    if (m_Phase != 0 && message == stored)
-        return;
-    const bool streaming = m_Task->IsStreaming() == S_OK;
-    const bool loading = m_Task->IsLoading() == S_OK;
-    m_Phase = !streaming ? 3 : loading ? 1 : 2;
-    tq::wstring shownCaption = caption;
-    if (shownCaption.empty()) {
-        static const UINT kCaptions[3][2] = {{169, 170}, {171, 172}, {176, 179}};
-        if (severity == 1 || severity == 2)
-            shownCaption = vxwLoadResourceString(kCaptions[m_Phase - 1][severity - 1]);
-        else
-            VXW_FAILURE(u"Unknown execution severity");
-    }
-    m_ErrorId = errorId ? *errorId : GUID_NULL;
-    m_Code = code;
-    vxwClearMsgInfo(&m_Message);
-    tqFillErrorRecord(&m_Message, message.c_str(), kind, shownCaption.c_str(), severity);
-    if (loading)
-        return;
-    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
-    hint->m_Changed = true;
-    hint->m_ErrorStateChanged = true;
-    hint->m_ErrorId = m_ErrorId;
-    hint->m_ErrorCode = m_Code;
-    hint->m_ErrorMessage.kind = m_Message.kind;
-    hint->m_ErrorMessage.message = m_Message.message ? SysAllocString(m_Message.message) : nullptr;
-    hint->m_ErrorMessage.context = m_Message.context;
-    hint->m_ErrorMessage.caption = m_Message.caption ? SysAllocString(m_Message.caption) : nullptr;
-    hint->m_ErrorMessage.severity = m_Message.severity;
-    m_Task->DispatchUpdateHint(hint);
-    // Ending a run on an error of severity 1 comes with the execution engine.
-}
-
-HRESULT CvxwTaskError::ResetErrorState(uint32_t phase, const GUID* errorId, uint32_t code)
-{
-    if (m_Phase == 0 || (phase != 0 && phase != m_Phase) ||
-        (errorId && !IsEqualGUID(*errorId, GUID_NULL) && !IsEqualGUID(*errorId, m_ErrorId)) ||
-        (code != 0 && code != m_Code))
-        return S_OK;
-    m_Phase = 0;
-    m_ErrorId = GUID_NULL;
-    m_Code = 0;
-    vxwClearMsgInfo(&m_Message);
-
-    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
-    hint->m_Changed = true;
-    hint->m_ErrorStateChanged = true;
-    hint->m_ErrorId = m_ErrorId;
-    hint->m_ErrorCode = m_Code;
-    hint->m_ErrorMessage.kind = m_Message.kind;
-    hint->m_ErrorMessage.context = m_Message.context;
-    hint->m_ErrorMessage.severity = m_Message.severity;
-    m_Task->DispatchUpdateHint(hint);
-    return S_OK;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Life.
@@ -168,6 +68,7 @@ CvxwTask::CvxwTask()
     m_LoggedEventQueue = new CvxwExecutionEventQueue(this);
     m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     m_ErrorState = new CvxwTaskError(this);
+    m_ExternalInputs.reserve(10);
 }
 
 HRESULT CvxwTask::FinalConstruct()
@@ -195,6 +96,11 @@ CvxwTask::~CvxwTask()
     // What FinalRelease left (a task destroyed without its last release).
     delete m_LoggedEventQueue;
     m_LoggedEventQueue = nullptr;
+    {
+        CvxwChangedDataList* list = m_ChangedDataList;
+        m_ChangedDataList = nullptr;
+        delete list;
+    }
     delete m_SymbolTable;
     m_SymbolTable = nullptr;
     delete m_SymbolTable2;
@@ -255,6 +161,8 @@ HRESULT CvxwTask::Init(bool full)
         m_CommandManager = new CvxwCommandManager();
     if (!m_SymbolTable2)
         m_SymbolTable2 = new CvxwSymbolTable(this, true);
+    if (!m_ChangedDataList)
+        m_ChangedDataList = new CvxwChangedDataList(this);
     if (!m_SymbolTable)
         m_SymbolTable = new CvxwSymbolTable(this, false);
     m_WorkAreaManager->Init(this);
@@ -296,6 +204,18 @@ void CvxwTask::Cleanup(bool first, bool final)
         }
         // Released without the lock: a hint's last release may release elements.
     }
+    {
+        // Elements waiting for their changed hints go with the content they belonged to.
+        std::set<CtqComPtr<IUnknown>, vxwComPtrLess> data;
+        std::set<CtqComPtr<IUnknown>, vxwComPtrLess> elements;
+        {
+            CtqSingleLock lock(m_ChangedElementLock);
+            data.swap(m_ChangedDataElements);
+            elements.swap(m_ChangedElements);
+            m_ChangedDataIdentities.clear();
+            m_ChangedElementIdentities.clear();
+        }
+    }
     if (m_LoggedEventQueue)
         m_LoggedEventQueue->Clear();
     m_ToolManager.RemoveAllTools();
@@ -329,15 +249,34 @@ void CvxwTask::FinalRelease()
     for (TransactionRecord& record : m_TransactionStack)
         delete record.aggregate;
     m_TransactionStack.clear();
-    // The data of the task's own tables end with it.
+    // The data of the task's own tables end with it; the changed-data list goes once the tables
+    // that feed it are empty.
     if (m_SymbolTable)
         m_SymbolTable->Clear();
     if (m_SymbolTable2)
         m_SymbolTable2->Clear();
+    {
+        CvxwChangedDataList* list = m_ChangedDataList;
+        m_ChangedDataList = nullptr;
+        delete list;
+    }
     delete m_SymbolTable;
     m_SymbolTable = nullptr;
     delete m_SymbolTable2;
     m_SymbolTable2 = nullptr;
+    // Each external input's final cleanup, in order, then the list goes.
+    {
+        std::vector<CtqComPtr<CvxwEData>> inputs;
+        std::vector<std::pair<GUID, CtqComPtr<IUnknown>>> outside;
+        {
+            CtqSingleLock lock(m_ExternalInputLock);
+            inputs.swap(m_ExternalInputs);
+            outside.swap(m_OutsideInputs);
+        }
+        for (const auto& input : inputs)
+            if (input)
+                input->Cleanup();
+    }
     if (m_LockEvent) {
         CloseHandle(m_LockEvent);
         m_LockEvent = INVALID_HANDLE_VALUE;
@@ -500,22 +439,10 @@ bool CvxwTask::GetActiveStyleTaskType(GUID* taskType)
     return true;
 }
 
-void CvxwTask::GetTaskTypeNames(const GUID&, tq::wstring&, tq::wstring&)
+void CvxwTask::GetTaskTypeNames(const GUID& taskType, tq::wstring& itemTypeName, tq::wstring& assistantName)
 {
-    // The installation's table of known task types comes with persistence; an unknown type leaves
-    // both names as they are.
-}
-
-void CvxwTask::ReportError(const GUID& category, HRESULT code, uint32_t kind, tq::wstring& message, uint32_t extra,
-                           tq::wstring& caption, uint32_t severity, bool force)
-{
-    ReportError(&category, code, kind, message, extra, caption, severity, force);
-}
-
-void CvxwTask::AddInvalidDataUser(IUnknown* element)
-{
-    if (element)
-        m_InvalidDataUsers.insert(CtqComPtr<IUnknown>(element));
+    // An unknown type leaves both names as they are.
+    vxwGetTaskTypeNames(taskType, itemTypeName, assistantName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -525,7 +452,7 @@ void CvxwTask::DoSetDescription(IvxwTaskElement* element, const tq::wstring& tex
 {
     if (!element)
         return;
-    const bool opened = StartActionTransaction(tqLoadString(g_ResourceModule, kRenameCommandText));
+    CvxwActionTransaction transaction(this, tqLoadString(g_ResourceModule, kRenameCommandText));
     BSTR present = nullptr;
     element->GetElementName(&present);
     const tq::wstring presentText = BstrText(present);
@@ -543,8 +470,7 @@ void CvxwTask::DoSetDescription(IvxwTaskElement* element, const tq::wstring& tex
         GetCurrentActionStack()->AddAction(action);
         SetModified();
     }
-    if (opened)
-        EndActionTransaction(true);
+    transaction.Close();
 }
 
 HRESULT CvxwTask::SetDescription(IvxwTaskElement* element, BSTR text)
@@ -625,31 +551,83 @@ std::vector<DWORD> CvxwTask::HostNotifications()
     return m_HostNotifications;
 }
 
-HRESULT CvxwTask::ClearErrorState(uint32_t phase, const GUID* errorId, uint32_t code)
-{
-    return m_ErrorState ? m_ErrorState->ResetErrorState(phase, errorId, code) : S_OK;
-}
-
 CtqComPtr<IUnknown> CvxwTask::FindExternalInputById(REFGUID id)
 {
-    return m_SymbolTable2 ? m_SymbolTable2->FindItemById(id) : CtqComPtr<IUnknown>();
+    {
+        CtqSingleLock lock(m_ExternalInputLock);
+        for (const auto& input : m_ExternalInputs)
+            if (input && IsEqualGUID(input->m_Id, id))
+                return CtqComPtr<IUnknown>(input->GetElementIdentity());
+        for (const auto& outside : m_OutsideInputs)
+            if (IsEqualGUID(outside.first, id))
+                return outside.second;
+    }
+    // An identity that a load replaced reaches the input through the general table's aliases.
+    CvxwEData* found = m_SymbolTable2 ? m_SymbolTable2->FindDataById(id) : nullptr;
+    if (found && IsExternalInputData(found->GetElementIdentity()))
+        return CtqComPtr<IUnknown>(found->GetElementIdentity());
+    return CtqComPtr<IUnknown>();
 }
 
 void CvxwTask::AddExternalInput(REFGUID id, IUnknown* data)
 {
-    if (m_SymbolTable2 && data)
-        m_SymbolTable2->AddItem(id, data);
+    if (!data)
+        return;
+    const CtqComPtr<CvxwEData> input = CvxwEData::FromUnknown(data);
+    CtqComPtr<IUnknown> identity;
+    if (!input && (FAILED(data->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity))) || !identity))
+        return;
+    CtqSingleLock lock(m_ExternalInputLock);
+    if (input) {
+        for (const auto& present : m_ExternalInputs)
+            if (present.get() == input.get())
+                return;
+        m_ExternalInputs.push_back(input);
+        return;
+    }
+    for (const auto& present : m_OutsideInputs)
+        if (present.second.get() == identity.get())
+            return;
+    m_OutsideInputs.emplace_back(id, identity);
 }
 
 void CvxwTask::RemoveExternalInput(REFGUID id)
 {
-    if (m_SymbolTable2)
-        m_SymbolTable2->RemoveItem(id);
+    CtqComPtr<IUnknown> removed;
+    CtqSingleLock lock(m_ExternalInputLock);
+    for (auto it = m_ExternalInputs.begin(); it != m_ExternalInputs.end(); ++it)
+        if (*it && IsEqualGUID((*it)->m_Id, id)) {
+            removed = (*it)->GetElementIdentity();
+            m_ExternalInputs.erase(it);
+            break;
+        }
+    for (auto it = m_OutsideInputs.begin(); !removed && it != m_OutsideInputs.end(); ++it)
+        if (IsEqualGUID(it->first, id)) {
+            removed = std::move(it->second);
+            m_OutsideInputs.erase(it);
+            break;
+        }
+    lock.Unlock();
+}
+
+std::vector<CtqComPtr<CvxwEData>> CvxwTask::GetExternalInputs()
+{
+    CtqSingleLock lock(m_ExternalInputLock);
+    return m_ExternalInputs;
 }
 
 bool CvxwTask::IsExternalInputData(IUnknown* data)
 {
-    return m_SymbolTable2 && m_SymbolTable2->Contains(data);
+    if (!data)
+        return false;
+    CtqSingleLock lock(m_ExternalInputLock);
+    for (const auto& input : m_ExternalInputs)
+        if (input && tqIsSameComObject(input->GetElementIdentity(), data))
+            return true;
+    for (const auto& outside : m_OutsideInputs)
+        if (tqIsSameComObject(outside.second.get(), data))
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,52 +652,6 @@ IvxwBlockEngine* CvxwTask::GetActiveExecutionEngine()
 {
     CvxwWorkArea* area = GetActiveWorkAreaObject();
     return area ? area->GetBlockEngine() : nullptr;
-}
-
-void CvxwTask::ReportError(const GUID* source, HRESULT code, uint32_t kind, tq::wstring& message, uint64_t detail,
-                           tq::wstring& caption, uint32_t captionKind, bool force)
-{
-    // The active style's rewriting of the texts comes with the styles.
-    if (m_ErrorState)
-        m_ErrorState->SetErrorState(source, static_cast<uint32_t>(code), kind, message, detail, caption, captionKind,
-                                    force);
-}
-
-HRESULT CvxwTask::ReportMsgInfo(const GUID* source, HRESULT code, vxwMsgInfo* record)
-{
-    if (!record)
-        return E_POINTER;
-    const DWORD size = record->cbSize;
-    const bool hasKind = size >= offsetof(vxwMsgInfo, kind) + sizeof(DWORD);
-    const bool hasMessage = size >= offsetof(vxwMsgInfo, message) + sizeof(BSTR);
-    const bool hasContext = size >= offsetof(vxwMsgInfo, context) + sizeof(DWORD);
-    const bool full = size >= kvxwFullRecordSize;
-    tq::wstring message = hasMessage ? BstrText(record->message) : tq::wstring();
-    tq::wstring caption = full ? BstrText(record->caption) : tq::wstring();
-    const uint32_t severity = full ? record->severity : 1;
-    ReportError(source, code, hasKind ? record->kind : 0, message, hasContext ? record->context : 0, caption, severity,
-                true);
-    if (hasMessage) {
-        SysFreeString(record->message);
-        record->message = SysAllocStringLen(message.data(), static_cast<UINT>(message.size()));
-    }
-    if (full) {
-        SysFreeString(record->caption);
-        record->caption = SysAllocStringLen(caption.data(), static_cast<UINT>(caption.size()));
-    }
-    return S_OK;
-}
-
-HRESULT CvxwTask::ReportMsgInfo(const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info)
-{
-    if (!info)
-        return E_POINTER;
-    // One layout: code is the message kind, value the detail, source the caption, kind the
-    // severity.
-    static_assert(sizeof(vxwExecutionStatusInfo) == sizeof(vxwMsgInfo), "one layout");
-    vxwMsgInfo* record = reinterpret_cast<vxwMsgInfo*>(info);
-    ReportMsgInfo(errorId, code, record);
-    return S_OK;
 }
 
 HRESULT CvxwTask::PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent)
@@ -764,21 +696,25 @@ void CvxwTask::AddDataCache(IUnknown* oldData, IUnknown* replacement)
 
 int32_t CvxwTask::GetExternalInputIndex(IUnknown* data)
 {
-    if (!data || !m_SymbolTable2)
-        return -1;
-    const std::vector<CtqComPtr<IUnknown>> items = m_SymbolTable2->GetItems();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (tqIsSameComObject(items[i], data))
-            return static_cast<int32_t>(i);
+    // The walk runs on a copy: it takes the data's locks, which may be held by a caller of
+    // IsExternalInputData.
+    const std::vector<CtqComPtr<CvxwEData>> inputs = GetExternalInputs();
+    const CtqComPtr<CvxwEData> wanted = CvxwEData::FromUnknown(data);
+    uint32_t index = 0;
+    if (wanted && vxwFindDataIndexInList(inputs, wanted.get(), index) && index <= INT32_MAX)
+        return static_cast<int32_t>(index);
+    VXW_FAILURE(u"Could not find data.");
     return -1;
 }
 
 CtqComPtr<IUnknown> CvxwTask::GetExternalInputFromIndex(int32_t index)
 {
-    if (index < 0 || !m_SymbolTable2)
+    if (index < 0)
         return CtqComPtr<IUnknown>();
-    const std::vector<CtqComPtr<IUnknown>> items = m_SymbolTable2->GetItems();
-    return static_cast<size_t>(index) < items.size() ? items[static_cast<size_t>(index)] : CtqComPtr<IUnknown>();
+    const std::vector<CtqComPtr<CvxwEData>> inputs = GetExternalInputs();
+    uint32_t running = static_cast<uint32_t>(index);
+    CvxwEData* found = vxwGetDataAtIndexInList(inputs, running);
+    return CtqComPtr<IUnknown>(found ? found->GetElementIdentity() : nullptr);
 }
 
 CtqComPtr<IUnknown> CvxwTask::FindDataById(REFGUID id)

@@ -35,12 +35,19 @@ class CvxwEBlock;
 class CvxwWorkArea;
 class CvxwWorkAreaManager;
 class CvxwSymbolTable;
+class CvxwChangedDataList;
+class CvxwBlockList;
 struct IvxwEData;
 class CvxwExecutionEventQueue;
 class CvxwEStyle;
 class CvxwEData;
 class CvxwOfflineDataManager;
 class CvxwEAppPersonality;
+class CvxwTaskPersistenceParts;
+class CvxwInUseInfoList;
+class CvxwInStream;
+class CvxwOutStream;
+struct ILockBytes;
 struct ItqStream;
 struct IvxwEBlock;
 struct vxwDataQuery;
@@ -61,7 +68,9 @@ private:
     CvxwTask* m_Task;
 };
 
-// The last error reported against the task.
+// The last error reported against the task (Task/Model/TaskError.cpp). Execution threads report
+// errors while hosts copy the state, so set, reset and copy run under m_Lock; the hint that
+// announces a change is dispatched after it is released.
 class VXW_INTERNAL CvxwTaskError {
 public:
     explicit CvxwTaskError(CvxwTask* task);
@@ -74,10 +83,17 @@ public:
     HRESULT ResetErrorState(uint32_t phase, const GUID* errorId, uint32_t code);
     // Stores an error unless one is stored and force is off; a new text takes its phase from
     // what the task does (1 loading, 2 saving, 3 otherwise), an empty caption the default of
-    // phase and severity, and the state is announced unless the task is loading.
+    // phase and severity, and the state is announced unless the task is loading. Severity 1
+    // also stops a run of the active engine (unless a stop is under way), even when the text
+    // was already stored.
     void SetErrorState(const GUID* errorId, uint32_t code, uint32_t kind, const tq::wstring& message,
                        uint64_t detail, const tq::wstring& caption, uint32_t severity, bool force);
+    // Task interface slot 68: phase, error id, code and the message record (new BSTRs; caption
+    // and severity only when its cbSize is 40 or more); each out pointer may be null. S_OK when
+    // an error is stored, S_FALSE when none.
+    HRESULT CopyErrorState(ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message);
 
+    Bramble::CtqCS m_Lock;
     CvxwTask* m_Task;
     // 0 none; 1 while loading; 2 while saving; 3 otherwise.
     uint32_t m_Phase = 0;
@@ -149,6 +165,8 @@ public:
     CvxwCommandManager* GetCommandManager() { return m_CommandManager; }
     CvxwSymbolTable* GetSymbolTable() { return m_SymbolTable; }
     CvxwSymbolTable* GetSymbolTable2() { return m_SymbolTable2; }
+    // The data registered in the mirroring tables during the open transaction, and the selection.
+    CvxwChangedDataList* GetChangedDataList() { return m_ChangedDataList; }
     // The application personality (null until the host gives one), not referenced.
     CvxwEAppPersonality* GetAppPersonality();
     void SetAppPersonality(CvxwEAppPersonality* personality);
@@ -222,11 +240,16 @@ public:
     // not answer the interface.
     HRESULT QueryServerSite(REFIID iid, void** out);
 
-    // ---- errors
-    // Records the error in the task's error state (the active style may rewrite the texts once
-    // styles take part); message and caption come back as they were set.
+    // ---- errors (Task/Model/TaskError.cpp)
+    // Records the error in the task's error state after the active style had its say on the
+    // texts; message and caption come back as they were set (the style's when it rewrote them).
     void ReportError(const GUID* source, HRESULT code, uint32_t kind, tq::wstring& message, uint64_t detail,
                      tq::wstring& caption, uint32_t captionKind, bool force);
+    // ReportError with the message of a resource id; the kind is always 5.
+    void ReportErrorWithResource(const GUID* source, HRESULT code, uint32_t kind, UINT messageId, uint64_t detail,
+                                 tq::wstring& caption, uint32_t captionKind, bool force);
+    // Task interface slot 68: the error state's copy.
+    HRESULT GetCurrentErrorState(ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message);
     // Reports the 40-byte message record through ReportError (force set) and stores the texts
     // that were set back into it: the message, and from a cbSize of 40 on the caption. Fields past
     // the record's cbSize are neither read (0 and none) nor written; E_POINTER for no record.
@@ -256,10 +279,24 @@ public:
         CtqSingleLock lock(m_TransactionLock);
         return !m_TransactionStack.empty() || m_ActionTransaction.load();
     }
+    // ---- invalid-data users (Task/Model/InvalidDataUsers.cpp): elements whose input data changed,
+    // re-evaluated by DoValidateForApply. All run on the thread that owns the task lock; nothing
+    // is recorded during undo and redo.
+    // Records one element (by its identity, once); null is ignored.
     void AddInvalidDataUser(IUnknown* element);
-    // Every consumer of the data, of its converted data and of its grouped data, recorded as an
-    // invalid-data user (Task/Model/TaskDataActions.cpp).
+    // Every consumer of the data, of its converted data and of its grouped data, recorded.
     void AddInvalidDataConsumers(CvxwEData* data);
+    // Records the consumers of the list's data (with filter only those for which the data is no
+    // longer available) and, unless defer, re-evaluates every recorded user.
+    void RefreshInvalidDataUsers(const std::vector<CtqComPtr<CvxwEData>>& list, bool filter, bool defer);
+    // Records the elements and, unless defer, re-evaluates recorded users pass by pass until none
+    // is left, at most kMaxReevaluationPasses passes (what is left then is reported and dropped).
+    // Elements that are not blocks are skipped. Each block is applied through the modifier (an
+    // IvxwBlockModifier; the framework's modifier that changes nothing when null); a framework
+    // modifier that cannot be made is thrown as its code before anything is recorded.
+    void UpdateInvalidDataUsers(const std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& elements, bool defer,
+                                IUnknown* modifier = nullptr);
+    static constexpr uint32_t kMaxReevaluationPasses = 64;
     // The undoable accumulate-data edit (Task/Model/TaskDataActions.cpp): under the task lock, one
     // action that holds the old and the new domain and range of the data and applies them;
     // 0x80040101 when the lock cannot be had.
@@ -296,11 +333,15 @@ public:
     void ActionSetDescription(ActionSetDescriptionInfo& info);
 
     // ---- data
-    // The external input of that id (the task's second symbol table), referenced; null when none.
+    // The external input of that id (through the aliases of the task's general table when none
+    // has it), referenced; null when none.
     CtqComPtr<IUnknown> FindExternalInputById(REFGUID id);
-    // External inputs are filed in the second symbol table under the given id.
+    // External inputs are kept in order under the external-input lock, each object once; removal
+    // goes by the id it was added under.
     void AddExternalInput(REFGUID id, IUnknown* data);
     void RemoveExternalInput(REFGUID id);
+    // The external inputs that are framework data, in order, referenced.
+    std::vector<CtqComPtr<CvxwEData>> GetExternalInputs();
     // Whether the task holds the data as an external input.
     bool IsExternalInputData(IUnknown* data);
 
@@ -309,8 +350,9 @@ public:
     // null when none. Pairs are entered as data are replaced or groups removed.
     CtqComPtr<IUnknown> LookupDataCache(IUnknown* block, IUnknown* data);
     void AddDataCache(IUnknown* oldData, IUnknown* replacement);
-    // The external inputs in the order of their identities: the position of one (-1 when the task
-    // does not hold it) and the one at a position (null past the end).
+    // The running data index over the external inputs in order, each input with its converted
+    // and grouped data depth first: the index of a data (-1, reported, when no input holds it) and
+    // the data at an index (null past the end).
     int32_t GetExternalInputIndex(IUnknown* data);
     CtqComPtr<IUnknown> GetExternalInputFromIndex(int32_t index);
     // The data of that id in the work areas (the active one first), then among the external
@@ -331,6 +373,41 @@ public:
     HRESULT ResetErrorState() { return ClearErrorState(0, &GUID_NULL, 0); }
     HRESULT ClearErrorState(uint32_t phase, const GUID* errorId, uint32_t code);
     bool IsModified() const { return m_Modified.load(std::memory_order_acquire); }
+
+    // ---- persistence (Task/Model/TaskPersistence.cpp); the caller holds the task lock
+    // Writes the task over the stream under the name: into a memory stream first, which replaces
+    // the stream's content only when the whole task was written.
+    HRESULT Save(ItqStream* stream, const tq::wstring& name, uint8_t saveFlag, uint32_t flags);
+    HRESULT DoSave(CvxwOutStream& out);
+    // Any failure leaves the empty task of the active style.
+    HRESULT DoLoad(CvxwInStream& in, bool adoptName);
+    HRESULT ReloadFromBlob(ILockBytes* lockBytes);
+    HRESULT WriteDependencyInfo(CvxwOutStream& out, bool inlineList);
+    // 1 when the dependency chunk is absent.
+    HRESULT ReadAndValidateDependencyInfo(CvxwInStream& in, bool inlineList, bool validate);
+    void CollectInUseInfo(CvxwInUseInfoList& list);
+    HRESULT WriteExternalInputs(CvxwOutStream& out);
+    // 1 when the chunk is absent.
+    HRESULT ReadExternalInputs(CvxwInStream& in);
+    void InvalidateBlocksAfterLoad();
+    // What the components that are not the task's write and read; the shared default unless a
+    // task was given its own (not owned).
+    CvxwTaskPersistenceParts& GetPersistenceParts();
+    void SetPersistenceParts(CvxwTaskPersistenceParts* parts) { m_PersistenceParts = parts; }
+    // The host-notification batch: host-change flags raised meanwhile reach the host once, when
+    // the outermost batch ends.
+    void BeginHostBatch();
+    void EndHostBatch();
+    CvxwTaskPersistenceParts* m_PersistenceParts = nullptr;
+    // ---- the active style's activation (Task/Model/TaskStyle.cpp)
+    HRESULT DoSetActiveStyle(const GUID& type, bool keepContents);
+    tq::wstring m_DocumentName;
+    std::atomic<bool> m_Loaded{false};
+    // The text state's flag and text, stored with the task.
+    uint8_t m_TextStateFlag = 0;
+    tq::wstring m_StateText;
+    // Packages the task uses beyond its elements' types.
+    std::set<GUID> m_InUsePackages;
 
     // ---- hints
     void SendUpdateHint(CvxwUpdateHint* hint);
@@ -356,6 +433,8 @@ public:
     // The data that answer the record, in its search order (active work area or external inputs
     // first), appended to results.
     void FindData(const vxwDataQuery& query, std::vector<CtqComPtr<CvxwEData>>& results);
+    // The same with the default record (size 96, recurse and the field at 36 set) for null.
+    void FindData(std::vector<CtqComPtr<CvxwEData>>& results, const vxwDataQuery* query);
     // A new external input of the type under the task lock; null when the type is not a data type.
     CtqComPtr<CvxwEData> DoCreateExternalInputData(const GUID& type, const tq::wstring& name);
     // A new data of the same type holding a copy, made by writing the data to a memory stream and
@@ -369,6 +448,50 @@ public:
     HRESULT GetContextValue(ULONG* value);
     // No standalone application object exists in this build.
     bool BelongsToStandaloneApp() const { return false; }
+
+    // ---- small services (Task/Model/TaskServices.cpp)
+    // The active work area's block list, not referenced; null without one.
+    CvxwBlockList* GetCurrentBlockList();
+    // The active style's type; GUID_NULL without a style.
+    void GetActiveStyleID(GUID* id);
+    // False while a run or a command keeps the task busy (unless changes are allowed while it
+    // executes) or, with checkBusy, while it is in the text state.
+    bool IsIdle(bool checkBusy);
+    // The task's state flags: 1, or 0x104 in the text state.
+    uint32_t GetStateFlags() const { return m_InTextState.load(std::memory_order_acquire) ? 0x104u : 1u; }
+    // Set and cleared by the text-state operations.
+    std::atomic<bool> m_InTextState{false};
+    // The site's view-toolbar interface, referenced; null without a site or when it refuses.
+    HRESULT QueryServerSite(IUnknown** out);
+    // A tool of the type (given by its type index when typeIndex is not null) through the task's
+    // tool manager, shown and announced as the options ask; true with the tool referenced in
+    // *tool, else false with null.
+    using ToolOptions = vxwToolCreateOptions;
+    bool CreateTool(const uint32_t* typeIndex, const GUID* type, const ToolOptions& options, IUnknown** tool);
+    // Tells every data watcher the run state (their second operation), in subscription order, on
+    // a copy of the list taken under its lock.
+    void NotifyRunObservers(uint32_t state);
+    void ClearPendingTexts();
+    // The watchers' records {item, item, watcher}, each referenced, under m_SubscriptionLock.
+    struct DataWatcherRecord {
+        CtqComPtr<IUnknown> item;
+        CtqComPtr<IUnknown> item2;
+        CtqComPtr<IUnknown> watcher;
+    };
+    Bramble::CtqCS m_SubscriptionLock;
+    std::vector<DataWatcherRecord> m_DataWatchers;
+    Bramble::CtqCS m_PendingTextLock;
+    std::vector<tq::wstring> m_PendingTexts;
+    // The feature set (32-bit identifiers) under its own lock.
+    void AddFeatures(const uint32_t* ids, uint32_t count);
+    void RemoveFeatures(const uint32_t* ids, uint32_t count);
+    bool HasFeature(uint32_t id);
+
+    // ---- the framework's user options (Task/Model/TaskUserOptions.cpp)
+    // Registers them with the plug-in manager's option registry once the task has a server site
+    // and an active style; once per task. A failed option creation is thrown as its code.
+    void RegisterUserOptions();
+    std::atomic<bool> m_UserOptionsRegistered{false};
     // The managers' look-ups of tools and session items; null until one registers.
     void SetItemLookup(IvxwTaskItemLookup* lookup);
     CtqComPtr<IvxwTaskItemLookup> GetItemLookup();
@@ -415,6 +538,15 @@ public:
     // second (mirrored) the general one that holds the external inputs.
     CvxwSymbolTable* m_SymbolTable = nullptr;
     CvxwSymbolTable* m_SymbolTable2 = nullptr;
+    // Made by Init between the two tables and kept by every Init; deleted with the task once both
+    // tables are emptied (they reach it while they are).
+    CvxwChangedDataList* m_ChangedDataList = nullptr;
+    // The external inputs in order (room for 10), each referenced, under their own lock; beside
+    // them outside objects kept as external inputs under the id they were added with (found by it,
+    // passed over by the running data index).
+    Bramble::CtqCS m_ExternalInputLock;
+    std::vector<CtqComPtr<CvxwEData>> m_ExternalInputs;
+    std::vector<std::pair<GUID, CtqComPtr<IUnknown>>> m_OutsideInputs;
     std::set<uint32_t> m_InModifyEnterThreads;
     std::map<IUnknown*, CtqComPtr<IUnknown>> m_ReplacementDataMap;
     CvxwTaskError* m_ErrorState = nullptr;
@@ -479,6 +611,8 @@ private:
     std::vector<DWORD> m_HostNotifications;
     CtqComPtr<IUnknown> m_ServerSite;
     Bramble::CtqCS m_ServicesLock;
+    Bramble::CtqCS m_FeatureLock;
+    std::set<uint32_t> m_Features;
     std::set<GUID> m_TaskGuids;
     CtqComPtr<IvxwTaskItemLookup> m_ItemLookup;
 };

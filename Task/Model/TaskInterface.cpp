@@ -9,6 +9,7 @@
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <tqstream/tqtypedstream.h>
+#include <Task/Data/ChangedDataList.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Execution/ExecutionEventQueue.h>
@@ -99,8 +100,7 @@ STDMETHODIMP CvxwTaskInterface::GetStateFlags(ULONG* flags)
 {
     if (!flags)
         return E_POINTER;
-    // The text state (0x104) is not offered by this build: the task is always in the plain state.
-    *flags = 1;
+    *flags = Task()->GetStateFlags();
     return S_OK;
 }
 
@@ -245,6 +245,44 @@ STDMETHODIMP CvxwTaskInterface::GetBlockDataOfType(const GUID* type, IvxwEBlock*
     return Guarded([&] { return Task()->GetBlockOutputs(type, block, data, count); });
 }
 
+STDMETHODIMP CvxwTaskInterface::SelectData(IvxwEData* data)
+{
+    return Guarded([&] {
+        CvxwChangedDataList* list = Task()->GetChangedDataList();
+        if (!list)
+            return S_OK;
+        // An object that is no framework data changes nothing.
+        const CtqComPtr<CvxwEData> selected = CvxwEData::FromUnknown(data);
+        if (data && !selected)
+            return S_OK;
+        list->SelectData(selected.get(), 0, 0);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetSelectedData(IvxwEData** data)
+{
+    if (!data)
+        return E_POINTER;
+    *data = nullptr;
+    return Guarded([&] {
+        CvxwChangedDataList* list = Task()->GetChangedDataList();
+        const CtqComPtr<CvxwEData> selected = list ? list->GetSelectedData() : CtqComPtr<CvxwEData>();
+        return HandOutData(selected ? selected->GetElementIdentity() : nullptr, data);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::FindDataByName(BSTR name, IvxwEData** data)
+{
+    if (!data)
+        return E_POINTER;
+    *data = nullptr;
+    return Guarded([&] {
+        CvxwEData* found = vxwFindDataByName(Task()->GetChangedDataList(), BstrText(name));
+        return HandOutData(found ? found->GetElementIdentity() : nullptr, data);
+    });
+}
+
 STDMETHODIMP CvxwTaskInterface::FindDataById(const GUID* id, IvxwEData** data)
 {
     if (!data)
@@ -312,6 +350,12 @@ STDMETHODIMP CvxwTaskInterface::GetActiveStyle(IUnknown** style)
 STDMETHODIMP CvxwTaskInterface::ReportMsgInfo(const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info)
 {
     return Guarded([&] { return Task()->ReportMsgInfo(errorId, code, info); });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetCurrentErrorState(ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message)
+{
+    // Lock-free for the task: the state guards its own copy.
+    return Guarded([&] { return Task()->GetCurrentErrorState(phase, errorId, code, message); });
 }
 
 STDMETHODIMP CvxwTaskInterface::ResetErrorState()
@@ -450,4 +494,59 @@ STDMETHODIMP CvxwTaskInterface::Reserved124()
 STDMETHODIMP CvxwTaskInterface::Reserved76()
 {
     return E_FAIL;
+}
+
+// ---- persistence
+
+STDMETHODIMP CvxwTaskInterface::Read(ItqStream* stream, BSTR documentName)
+{
+    if (!stream)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    return Guarded([&]() -> HRESULT {
+        if (!task->DoModifyEnter(false, true, INFINITE, false, true, true, 0, true))
+            return kLockNotObtained;
+        HRESULT result = E_FAIL;
+        const HRESULT failure = Guarded([&]() -> HRESULT {
+            const tq::wstring previousName = task->m_DocumentName;
+            task->m_DocumentName = BstrText(documentName);
+            CtqComPtr<ItqStream2> chunks;
+            stream->QueryInterface(tq::uuidof<ItqStream2>(), reinterpret_cast<void**>(&chunks));
+            if (chunks)
+                chunks->Rewind();
+            else
+                stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
+            CvxwInStream in(stream, nullptr, 0x1);
+            result = task->DoLoad(in, task->m_DocumentName.empty());
+            if (FAILED(result))
+                task->m_DocumentName = previousName;
+            return S_OK;
+        });
+        task->DoModifyExit(kExitReasons, 0, true);
+        return FAILED(failure) ? failure : result;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::Write(ItqStream* stream)
+{
+    return Write2(stream, 0);
+}
+
+STDMETHODIMP CvxwTaskInterface::Write2(ItqStream* stream, DWORD flags)
+{
+    if (!stream)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    return Guarded([&]() -> HRESULT {
+        if (!task->DoModifyEnter(true, true, INFINITE, false, false, true, 0, true))
+            return kLockNotObtained;
+        HRESULT result = E_FAIL;
+        const HRESULT failure = Guarded([&] {
+            // The interface carries no name: the task keeps its document name.
+            result = task->Save(stream, task->m_DocumentName, 0, flags);
+            return S_OK;
+        });
+        task->DoModifyExit(kExitReasons, 0, true);
+        return FAILED(failure) ? failure : result;
+    });
 }

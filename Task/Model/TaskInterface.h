@@ -23,6 +23,9 @@ public:
     STDMETHOD(StartTransaction)(DWORD timeout) override;                                // 8
     STDMETHOD(EndTransaction)(LONG keepEmpty) override;                                 // 9
     STDMETHOD(NotifyHostChanged)(DWORD flags) override;                                 // 16
+    STDMETHOD(Read)(ItqStream* stream, BSTR documentName) override;                    // 19
+    STDMETHOD(Write)(ItqStream* stream) override;                                       // 20
+    STDMETHOD(SelectData)(IvxwEData* data) override;                                    // 27
     STDMETHOD(InsertBlock)(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent,
                            IvxwEBlock** block) override;                                // 28
     STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
@@ -32,9 +35,11 @@ public:
     STDMETHOD(Reserved60)() override;                                                   // 60
     STDMETHOD(GetActiveStyle)(IUnknown** style) override;                               // 62
     STDMETHOD(ReportMsgInfo)(const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info) override;  // 67
+    STDMETHOD(GetCurrentErrorState)(ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message) override;  // 68
     STDMETHOD(ResetErrorState)() override;                                              // 69
     STDMETHOD(Reserved76)() override;                                                   // 76
     STDMETHOD(ClearUndoHistory)() override;                                             // 78
+    STDMETHOD(GetSelectedData)(IvxwEData** data) override;                              // 79
     STDMETHOD(SetModified)() override;                                                  // 82
     STDMETHOD(ValidateState)() override;                                                // 83
     STDMETHOD(StartTransaction2)(DWORD timeout, BSTR name, LONG command, LONG transaction) override;  // 87
@@ -57,6 +62,7 @@ public:
     STDMETHOD(UnregisterObject)(IUnknown* object) override;                             // 134
     STDMETHOD(RegisterObject)(IUnknown* object) override;                               // 135
     STDMETHOD(GetOfflineDataManager)(IvxwOfflineDataManager** manager) override;        // 151
+    STDMETHOD(FindDataByName)(BSTR name, IvxwEData** data) override;                    // 156
     STDMETHOD(FindDataById)(const GUID* id, IvxwEData** data) override;                 // 157
     STDMETHOD(CreateExternalInput2)(const GUID* type, BSTR name, BSTR displayName, IvxwEData* source,
                                     IvxwEData** data) override;                         // 159
@@ -66,6 +72,7 @@ public:
                                  ULONG_PTR parentAction) override;                      // 175
     STDMETHOD(PushLoggedEvent)(IUnknown* block, IUnknown* loggedEvent) override;        // 185
     STDMETHOD(GetLoggedEvents)(ULONG* nextPosition, ULONG* reset, IUnknown*** events, ULONG* count) override;  // 186
+    STDMETHOD(Write2)(ItqStream* stream, DWORD flags) override;                         // 196
     STDMETHOD(GetStateFlags)(ULONG* flags) override;                                    // 205
 
 private:

@@ -11,6 +11,8 @@
 #include <oleauto.h>
 #include <tq/hresult.h>
 
+#include <PluginInterface/vxwEBlockInterfaces.h>
+#include <PluginInterface/vxwSupportInterfaces.h>
 #include <Task/Core/Language.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/OfflineDataManager.h>
@@ -20,6 +22,7 @@
 #include <Task/Execution/ExecutionEventQueue.h>
 #include <Task/Execution/ExecutionThreadPool.h>
 #include <Task/Hosting/ThreadIdentity.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
@@ -142,11 +145,25 @@ void CvxwTask::LockTask()
     VXW_ASSERT(result, u"Execution Engine failed to lock task.");
 }
 
-HRESULT CvxwTask::DoValidateForApply(bool /*validateArgument*/, IUnknown* /*element*/, IUnknown* /*block*/,
-                                     IUnknown* /*modifier*/)
+HRESULT CvxwTask::DoValidateForApply(bool /*validateArgument*/, IUnknown* element, IUnknown* /*views*/,
+                                     IUnknown* modifier)
 {
-    // Applying the current block's pending changes comes with the blocks; without a current block
-    // there is nothing to apply.
+    // The snapshots and undo actions around the change, the views' pending edits and the
+    // re-validation of the block's data come with the block parameter change action. Here is the
+    // change call of a given block through a modifier; without one there is nothing to apply.
+    if (!element || !modifier)
+        return S_OK;
+    const CtqComPtr<CvxwEBlock> block = CvxwEBlock::FromUnknown(element);
+    if (!block || block->IsDeleted() == S_OK)
+        return S_OK;
+    CtqComPtr<IvxwBlockModifier> change;
+    if (FAILED(modifier->QueryInterface(tq::uuidof<IvxwBlockModifier>(), reinterpret_cast<void**>(&change))) ||
+        !change)
+        return S_OK;
+    CtqComPtr<IvxwEBlock> blockElement;
+    element->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&blockElement));
+    CvxwApplyNesting nesting(this);
+    change->ModifyBlock(blockElement ? static_cast<IUnknown*>(blockElement.get()) : element);
     return S_OK;
 }
 
@@ -400,50 +417,6 @@ CtqComPtr<CvxwUpdateHint> CvxwTask::GetBatchedUpdateHint()
         return m_BatchedHint;
     return CtqComPtr<CvxwUpdateHint>(vxwCreateUpdateHint().get());
 }
-
-bool CvxwTask::StartActionTransaction(const tq::wstring& name)
-{
-    VXW_ASSERT(!IsInUndoRedo(), u"Can't start a transaction when in undo / redo");
-    if (m_ActionTransaction)
-        return false;
-    m_ActionTransaction = true;
-    // The changed-data list that is emptied here comes with the symbol tables.
-    DoStartTransaction(name.c_str(), 1, 1, nullptr);
-    VXW_ASSERT(m_ReplacementDataMap.size() == 0,
-               u"Replacement data map should be empty when starting an action transaction.");
-    return true;
-}
-
-void CvxwTask::EndActionTransaction(bool markModified)
-{
-    // Re-evaluating the invalid-data users and offering the changed data to blocks with missing
-    // inputs come with the blocks; the users recorded stay recorded until then.
-    bool wasCommand = false;
-    DoEndTransaction(&wasCommand, false, false);
-    m_ActionTransaction = false;
-    m_ReplacementDataMap.clear();
-    if (markModified)
-        SetModified();
-    m_PendingHostChangeFlags |= kHostChangeStructure;
-}
-
-CtqActionStack* CvxwTask::GetCurrentActionStack()
-{
-    CtqSingleLock lock(m_TransactionLock);
-    VXW_ASSERT(m_CurrentActionStack, u"No current action stack.");
-    return m_CurrentActionStack;
-}
-
-tq::wstring CvxwTask::GetUndoDescription()
-{
-    return m_UndoStack ? FirstLine(m_UndoStack->GetUndoName()) : tq::wstring();
-}
-
-tq::wstring CvxwTask::GetRedoDescription()
-{
-    return m_UndoStack ? FirstLine(m_UndoStack->GetRedoName()) : tq::wstring();
-}
-
 
 void CvxwTask::TransactionLockBlock(CvxwEBlock* block)
 {

@@ -1,7 +1,11 @@
 // The task services the containers call: the data search by query record, external inputs made
 // for missing inputs, the copy of an element through a stream, the save flag, the GUID set and the
-// context value, and the item look-ups.
+// context value, and the item look-ups; and the small services used throughout the framework: the
+// active work area's block list, the active style's type, the idle test, the site's view-toolbar
+// interface, tool creation, the data watchers' run notice, the pending texts and the feature set.
 #include <Task/Model/Task.h>
+
+#include <Task/Plugins/EStyle.h>
 
 #include <objbase.h>
 #include <tq/hresult.h>
@@ -35,16 +39,20 @@ void CvxwTask::FindData(const vxwDataQuery& query, vxwDataList& results)
                     workArea.push_back(output);
         }
     }
-    vxwDataList external;
-    if (m_SymbolTable2)
-        for (const auto& item : m_SymbolTable2->GetItems())
-            if (const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(item.get()))
-                external.push_back(data);
-    // The record's search order: the active work area first, or the external inputs first.
+    const vxwDataList external = GetExternalInputs();
+    // The record's search order: the active work area first, or the external inputs first; the
+    // whole collection is then ordered by the record's sub-types.
     const vxwDataList& first = query.searchWorkAreaFirst ? workArea : external;
     const vxwDataList& second = query.searchWorkAreaFirst ? external : workArea;
     vxwAppendDataOfType(first, results, &query, false);
-    vxwAppendDataOfType(second, results, &query, true);
+    vxwAppendDataOfType(second, results, &query, false);
+    vxwFilterDataList(results, &query);
+}
+
+void CvxwTask::FindData(vxwDataList& results, const vxwDataQuery* query)
+{
+    // The default record: size 96, the fields at 36 and 60 set, every other field 0.
+    FindData(query ? *query : vxwDataQuery(), results);
 }
 
 CtqComPtr<CvxwEData> CvxwTask::DoCreateExternalInputData(const GUID& type, const tq::wstring& name)
@@ -163,4 +171,122 @@ HRESULT CvxwTask::CreateExecutionEvent(IUnknown* workArea, ULONG_PTR, const tq::
     *event = static_cast<IvxwExecutionEvent*>(made.get());
     (*event)->AddRef();
     return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small services.
+
+namespace {
+
+// The site's view-toolbar interface.
+TQ_DEFINE_GUID(kViewToolbarSiteIid, "CA84381C-7127-48BA-B09F-5344FE073EE7");
+
+}  // namespace
+
+CvxwBlockList* CvxwTask::GetCurrentBlockList()
+{
+    if (!m_WorkAreaManager)
+        return nullptr;
+    const auto area = m_WorkAreaManager->GetActiveWorkArea();
+    return area ? area->m_BlockList : nullptr;
+}
+
+void CvxwTask::GetActiveStyleID(GUID* id)
+{
+    if (!id)
+        return;
+    *id = GUID_NULL;
+    if (const CtqComPtr<CvxwEStyle> style = GetActiveStyle())
+        *id = style->GetTypeGuid();
+}
+
+bool CvxwTask::IsIdle(bool checkBusy)
+{
+    if (!m_AllowModificationWhileExecuting) {
+        IvxwBlockEngine* engine = GetActiveExecutionEngine();
+        if ((engine && engine->IsExecuting()) || InCommand())
+            return false;
+    }
+    if (checkBusy && (GetStateFlags() & 0x4) != 0)
+        return false;
+    return true;
+}
+
+HRESULT CvxwTask::QueryServerSite(IUnknown** out)
+{
+    if (!out)
+        return E_POINTER;
+    return QueryServerSite(kViewToolbarSiteIid, reinterpret_cast<void**>(out));
+}
+
+bool CvxwTask::CreateTool(const uint32_t* typeIndex, const GUID* type, const ToolOptions& options, IUnknown** tool)
+{
+    if (tool)
+        *tool = nullptr;
+    GUID toolType = type ? *type : GUID_NULL;
+    if (typeIndex) {
+        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
+        toolType = manager ? manager->GetTypeGuidFromID(*typeIndex) : GUID_NULL;
+    }
+    CtqComPtr<IUnknown> made;
+    if (!m_ToolManager.CreateTool(toolType, options, made) || !made)
+        return false;
+    if (options.show && m_ToolManager.ShowTool(made.get(), true, false) && options.announce) {
+        bool batchOpen = false;
+        {
+            CtqSingleLock lock(m_HostLock);
+            batchOpen = m_HostBatchDepth > 0;
+        }
+        if (!batchOpen)
+            m_ToolManager.AnnounceTool(made.get());
+    }
+    if (tool) {
+        *tool = made.get();
+        (*tool)->AddRef();
+    }
+    return true;
+}
+
+void CvxwTask::NotifyRunObservers(uint32_t state)
+{
+    std::vector<CtqComPtr<IUnknown>> watchers;
+    {
+        CtqSingleLock lock(m_SubscriptionLock);
+        watchers.reserve(m_DataWatchers.size());
+        for (const DataWatcherRecord& record : m_DataWatchers)
+            watchers.push_back(record.watcher);
+    }
+    // Without the lock: a watcher may unsubscribe from inside its notice.
+    for (const CtqComPtr<IUnknown>& watcher : watchers)
+        if (watcher)
+            static_cast<IvxwDataWatcher*>(watcher.get())->Notify(state);
+}
+
+void CvxwTask::ClearPendingTexts()
+{
+    CtqSingleLock lock(m_PendingTextLock);
+    m_PendingTexts.clear();
+}
+
+void CvxwTask::AddFeatures(const uint32_t* ids, uint32_t count)
+{
+    if (!ids)
+        return;
+    CtqSingleLock lock(m_FeatureLock);
+    m_Features.insert(ids, ids + count);
+}
+
+void CvxwTask::RemoveFeatures(const uint32_t* ids, uint32_t count)
+{
+    if (!ids)
+        return;
+    CtqSingleLock lock(m_FeatureLock);
+    for (uint32_t i = 0; i < count; ++i)
+        m_Features.erase(ids[i]);
+}
+
+bool CvxwTask::HasFeature(uint32_t id)
+{
+    CtqSingleLock lock(m_FeatureLock);
+    return m_Features.count(id) != 0;
 }

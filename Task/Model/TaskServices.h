@@ -18,3 +18,11 @@ TQ_INTERFACE(IvxwTaskItemLookup, IUnknown, "3F0C5B7A-91D4-4E2B-8A6C-5E7D1F2A9B40
     // The session item of that instance GUID in the element's work area.
     STDMETHOD(FindSessionItemByID)(IUnknown* workArea, const GUID* instance, IUnknown** item) PURE;
 };
+
+// A data watcher, handed in as IUnknown: an outside object with two operations after IUnknown's,
+// the watched item (its data interface, given twice) and a notice value. It answers no query of
+// its own, so it is called through this layout.
+struct IvxwDataWatcher : public IUnknown {
+    STDMETHOD(SetWatchedData)(IUnknown* data, IUnknown* data2) PURE;  // 3
+    STDMETHOD(Notify)(ULONG value) PURE;                              // 4
+};

@@ -107,6 +107,13 @@ HRESULT CvxwTask::UnlockViewData()
     CtqSingleLock guard(m_ViewDataGuard);
     if (m_ViewDataWriteLocked) {
         VXW_ASSERT_EXPR(u"m_ViewDataReaderCount == 0", m_ViewDataReaderCount == 0, u"Had a view data reader and writer");
+        // Only the writer's own thread gives back a level: a stray unlock elsewhere (a reader's
+        // one too many) holds nothing, and taking the writer's level would let others in while
+        // it still writes.
+        if (m_ViewDataWriteLockedId != CurrentOsThreadId()) {
+            VXW_ASSERT_EXPR(u"m_ViewDataReaderCount > 0", false, u"Invalid View Data Reader Count");
+            return S_OK;
+        }
         if (--m_ViewDataWriteNesting > 0)
             return S_OK;
         m_ViewDataWriteNesting = 0;

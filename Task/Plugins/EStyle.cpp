@@ -407,3 +407,33 @@ STDMETHODIMP CvxwEStyle::QueryCommand(const GUID* command)
             return S_FALSE;
     return S_OK;
 }
+
+HRESULT CvxwEStyle::TranslateErrorText(const GUID*, HRESULT, BSTR*, BSTR*)
+{
+    return S_FALSE;
+}
+
+HRESULT CvxwEStyle::QueryWelcomePage(vxwMsgInfo*)
+{
+    return S_FALSE;
+}
+
+HRESULT CvxwEStyle::QueryPromptBeforeDeletingLogs()
+{
+    return S_FALSE;
+}
+
+uint32_t CvxwEStyle::QueryApplicationStyle()
+{
+    return 0;
+}
+
+HRESULT CvxwEStyle::QueryStyleFeature(const GUID&)
+{
+    return S_FALSE;
+}
+
+HRESULT CvxwEStyle::QueryLaunchWithLastSavedProject()
+{
+    return S_FALSE;
+}

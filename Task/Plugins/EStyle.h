@@ -23,6 +23,7 @@
 #include <Task/Plugins/EStyleInfo.h>
 
 class CvxwTask;
+struct vxwMsgInfo;
 
 // The IvxwEStyle7 methods that come with the style's own behaviour.
 #define VXW_STYLE_NOT_YET(slot) \
@@ -181,6 +182,23 @@ public:
     STDMETHOD(UsesViewData)() override;
     // Slot 57: IsOrContainsStyle.
     STDMETHOD(IsOwnType)(const GUID* type) override { return IsOrContainsStyle(type); }
+
+    // ---- What the task asks when it reports an error and registers its user options. Passing
+    // these on to the plug-in comes with the style's own behaviour; until then each answers as a
+    // style whose plug-in lacks the operation.
+    // The error-text translation: 0 when the plug-in supplied texts (*message and *caption, in and
+    // out, possibly replaced), 1 when it has no such operation.
+    virtual HRESULT TranslateErrorText(const GUID* source, HRESULT code, BSTR* message, BSTR* caption);
+    // S_OK when the style has a welcome page.
+    virtual HRESULT QueryWelcomePage(vxwMsgInfo* info);
+    // S_OK when the user is asked before logs are deleted.
+    virtual HRESULT QueryPromptBeforeDeletingLogs();
+    // Non-zero for an application style.
+    virtual uint32_t QueryApplicationStyle();
+    // S_FALSE when this style (not its sub-styles) lacks the feature.
+    virtual HRESULT QueryStyleFeature(const GUID& feature);
+    // S_FALSE when the style declines launching with the last saved project.
+    virtual HRESULT QueryLaunchWithLastSavedProject();
     VXW_STYLE_NOT_YET(58)
     VXW_STYLE_NOT_YET(59)
     VXW_STYLE_NOT_YET(60)

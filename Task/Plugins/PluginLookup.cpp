@@ -412,6 +412,7 @@ STDMETHODIMP CvxwPluginManager::RegisterUserOptions(IvxwUserOption** options, UL
         NamedInterfaceEntry entry;
         entry.Name = name;
         entry.Option = option;
+        entry.Registered = m_UserOptions.size() + 1;
         m_UserOptions.emplace(std::move(name), std::move(entry));
     }
     return S_OK;

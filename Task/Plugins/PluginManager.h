@@ -55,10 +55,12 @@ struct VXW_INTERNAL PreferenceEntry {
     CtqComPtr<IUnknown> Object;  // a stream
 };
 
-// A registered user option: its name and the option (counted).
+// A registered user option: its name, the option (counted) and its place in the order of
+// registration (from 1; the map itself is in name order).
 struct VXW_INTERNAL NamedInterfaceEntry {
     tq::wstring Name;
     CtqComPtr<IUnknown> Option;
+    uint64_t Registered = 0;
 };
 
 // A small and a large icon.

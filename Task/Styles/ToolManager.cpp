@@ -37,3 +37,18 @@ size_t CvxwToolManager::GetToolCount()
     CtqSingleLock lock(m_Lock);
     return m_Tools.size();
 }
+
+bool CvxwToolManager::CreateTool(const GUID&, const vxwToolCreateOptions&, CtqComPtr<IUnknown>& tool)
+{
+    tool = nullptr;
+    return false;
+}
+
+bool CvxwToolManager::ShowTool(IUnknown*, bool, bool)
+{
+    return false;
+}
+
+void CvxwToolManager::AnnounceTool(IUnknown*)
+{
+}

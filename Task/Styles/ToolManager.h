@@ -14,6 +14,16 @@
 class CvxwTask;
 class CvxwWorkArea;
 
+// What a tool is created with: show it once made, let it announce itself to the host once shown,
+// and the caller's reserved word, value and object.
+struct VXW_INTERNAL vxwToolCreateOptions {
+    ULONG reserved = 0;
+    bool show = false;
+    bool announce = false;
+    ULONG_PTR value = 0;
+    IUnknown* object = nullptr;
+};
+
 class VXW_INTERNAL CvxwToolManager {
 public:
     // The task's manager has no work area; a work area's names itself.
@@ -30,6 +40,11 @@ public:
     // exist. Nothing while there are none.
     void NotifyModifyEnter(CvxwTask* task);
     size_t GetToolCount();
+    // Making, showing and announcing tools come with the tools: until then no tool is made (false
+    // with null), none is shown, and an announcement tells nobody.
+    bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);
+    bool ShowTool(IUnknown* tool, bool activate, bool flag);
+    void AnnounceTool(IUnknown* tool);
 
     Bramble::CtqCS m_Lock;
     CvxwTask* m_Task;

@@ -208,8 +208,8 @@ TEST_F(TaskObject, CleanupReportsOutstandingInvalidDataUsersAndEmptiesThem)
     Load();
     NewTask();
     CtqComPtr<IUnknown> user = PlainObject(m_Alpha, "user");
-    task->AddInvalidDataUser(user);
     ASSERT_TRUE(task->DoModifyEnter(false, false, INFINITE, false, false, true, 0, false));
+    task->AddInvalidDataUser(user);
     task->Cleanup(false, false);
     EXPECT_TRUE(task->m_InvalidDataUsers.empty());
     EXPECT_EQ(task->GetWorkAreaManager()->GetWorkAreaCount(), 0u);

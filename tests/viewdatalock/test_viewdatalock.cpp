@@ -3,7 +3,9 @@
 // that leave the queue, unbalanced unlocks, and the message flow of a waiting thread.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -385,6 +387,163 @@ TEST_F(ViewDataLock, AWaitingReaderKeepsItsWindowsServedAndGetsItsKeysAfterwards
     recorder.onMessage = nullptr;
     DestroyWindow(window);
     ExpectFree();
+}
+
+// Every answer, at once or after a wait, gives the guard back: another thread takes it in time.
+// The caller is the test's own thread, which keeps running (a guard it kept would stay held).
+struct ReturnCase {
+    const char* name;
+    int holder;  // 0 none, 1 another thread reads, 2 another thread writes, 3 this thread writes twice
+    DWORD timeout;
+    bool write;  // the request; unused for an unlock
+    bool unlock;  // the call is an unlock instead of a lock
+    HRESULT expected;
+    bool reported;  // an unbalanced unlock
+};
+
+const ReturnCase kReturnCases[] = {
+    {"a free lock taken for writing", 0, INFINITE, true, false, S_OK, false},
+    {"the writer entering again", 3, 0, true, false, S_OK, false},
+    {"a writer refused without waiting", 1, 0, true, false, S_FALSE, false},
+    {"a reader on a free lock", 0, 0, false, false, S_OK, false},
+    {"a reader beside a reader", 1, INFINITE, false, false, S_OK, false},
+    {"a reader refused without waiting", 2, 0, false, false, S_FALSE, false},
+    {"a writer's inner unlock", 3, 0, false, true, S_OK, false},
+    {"an unlock of a free lock", 0, 0, false, true, S_OK, true},
+    {"an unlock of another thread's write lock", 2, 0, false, true, S_OK, true},
+};
+
+TEST_F(ViewDataLock, EveryAnswerGivesTheGuardBack)
+{
+    const auto guardFree = [this] {
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        std::thread probe([guard = &task->m_ViewDataGuard, taken] {
+            CtqSingleLock lock(*guard);
+            *taken = true;
+        });
+        for (int i = 0; i < 500 && !*taken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (*taken) {
+            probe.join();
+            return true;
+        }
+        task->AddRef();  // the stuck probe keeps the task alive
+        probe.detach();
+        return false;
+    };
+    for (const ReturnCase& c : kReturnCases) {
+        SCOPED_TRACE(c.name);
+        Monitor().Clear();
+        std::unique_ptr<Client> other;
+        if (c.holder == 1 || c.holder == 2) {
+            other = std::make_unique<Client>(task, c.holder == 2);
+            ASSERT_EQ(other->Result(), S_OK);
+        }
+        int held = 0;  // levels this thread holds
+        for (; c.holder == 3 && held < 2; ++held)
+            ASSERT_EQ(task->LockViewData(INFINITE, TRUE), S_OK);
+        const HRESULT result = c.unlock ? task->UnlockViewData() : task->LockViewData(c.timeout, c.write);
+        EXPECT_EQ(result, c.expected);
+        ASSERT_TRUE(guardFree());
+        EXPECT_EQ(Reported(u"Invalid View Data Reader Count"), c.reported);
+        if (c.unlock && held > 0)
+            --held;
+        if (!c.unlock && result == S_OK)
+            ++held;
+        for (; held > 0; --held)
+            EXPECT_EQ(task->UnlockViewData(), S_OK);
+        other.reset();
+        ExpectFree();
+    }
+}
+
+// Expired waits in the middle of the queues take out only their own records: the others keep
+// their order, writers still before readers.
+TEST_F(ViewDataLock, ExpiredWaitsLeaveTheOthersQueuedInTheirOrder)
+{
+    ASSERT_EQ(task->LockViewData(INFINITE, TRUE), S_OK);
+    Client impatientWriter(task, true, 1000);
+    ASSERT_TRUE(impatientWriter.Waits());
+    Client reader(task, false);
+    ASSERT_TRUE(reader.Waits());
+    Client impatientReader(task, false, 1000);
+    ASSERT_TRUE(impatientReader.Waits());
+    Client writer(task, true);
+    ASSERT_TRUE(writer.Waits());
+    LockState state = State();
+    EXPECT_EQ(state.waitingWriters, 2u);
+    EXPECT_EQ(state.waitingReaders, 2u);
+
+    tqsim::AdvanceClock(1001);
+    EXPECT_EQ(impatientWriter.Result(), S_FALSE);
+    EXPECT_EQ(impatientReader.Result(), S_FALSE);
+    state = State();
+    EXPECT_EQ(state.waitingWriters, 1u);
+    EXPECT_EQ(state.waitingReaders, 1u);
+    EXPECT_EQ(state.writer, static_cast<uint32_t>(GetCurrentThreadId()));
+
+    EXPECT_EQ(task->UnlockViewData(), S_OK);
+    EXPECT_EQ(writer.Result(), S_OK);
+    EXPECT_EQ(State().writer, writer.Id());
+    EXPECT_FALSE(reader.Answered());
+    writer.Release();
+    EXPECT_EQ(reader.Result(), S_OK);
+    EXPECT_EQ(State().readers, 1);
+    reader.Release();
+    ExpectFree();
+    EXPECT_TRUE(Problems().empty());
+}
+
+// A reader handed the lock just as its time ran out keeps it and, as the first reader let in,
+// admits the readers queued behind it.
+TEST_F(ViewDataLock, AReaderHandedTheLockAfterItsTimeRanOutLetsInTheReadersBehindIt)
+{
+    ASSERT_EQ(task->LockViewData(INFINITE, TRUE), S_OK);
+    Client impatient(task, false, 50);
+    ASSERT_TRUE(impatient.Waits());
+    Client patient(task, false);
+    ASSERT_TRUE(patient.Waits());
+    {
+        CtqSingleLock guard(task->m_ViewDataGuard);
+        tqsim::AdvanceClock(51);
+        while (tqsim::WaitUntilThreadBlocks(impatient.Id(), 0))
+            std::this_thread::yield();
+        EXPECT_EQ(task->UnlockViewData(), S_OK);
+    }
+    EXPECT_EQ(impatient.Result(), S_OK);
+    EXPECT_EQ(patient.Result(), S_OK);
+    const LockState state = State();
+    EXPECT_FALSE(state.writeLocked);
+    EXPECT_EQ(state.readers, 2);
+    EXPECT_EQ(state.waitingReaders, 0u);
+    impatient.Release();
+    patient.Release();
+    ExpectFree();
+    EXPECT_TRUE(Problems().empty());
+}
+
+// An unlock from a thread that holds nothing while another thread writes (a reader's one unlock
+// too many) is reported and leaves the writer its lock at every level.
+TEST_F(ViewDataLock, AStrayUnlockDoesNotTakeTheWritersLock)
+{
+    for (const int levels : {1, 2}) {
+        SCOPED_TRACE(levels);
+        Monitor().Clear();
+        for (int level = 0; level < levels; ++level)
+            ASSERT_EQ(task->LockViewData(INFINITE, TRUE), S_OK);
+        std::thread stray([&] { EXPECT_EQ(task->UnlockViewData(), S_OK); });
+        stray.join();
+        EXPECT_TRUE(Reported(u"Invalid View Data Reader Count"));
+        const LockState state = State();
+        EXPECT_TRUE(state.writeLocked);
+        EXPECT_EQ(state.writer, static_cast<uint32_t>(GetCurrentThreadId()));
+        EXPECT_EQ(state.nesting, levels);
+        EXPECT_EQ(state.readers, 0);
+        EXPECT_EQ(TryOnOtherThread(false), S_FALSE);
+        for (int level = 0; level < levels; ++level)
+            EXPECT_EQ(task->UnlockViewData(), S_OK);
+        ExpectFree();
+    }
 }
 
 }  // namespace
