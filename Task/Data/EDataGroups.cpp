@@ -17,6 +17,7 @@
 #include <Task/Data/EnumData.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/EBlock.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/EDataInfo.h>
@@ -288,7 +289,7 @@ HRESULT CvxwEData::ChangeGroupedData(IvxwEData* memberInterface, bool add)
     // An edit that changes nothing records nothing: its undo would take away a member that was
     // there before, or bring in one that never was.
     if (m_Task && m_IsUserDataGroup && !inUndoRedo && isMember != add) {
-        const bool opened = m_Task->StartActionTransaction(tq::wstring());
+        CvxwActionTransaction transaction(m_Task, tq::wstring());
         auto* doInfo = new ActionChangeGroupedDataInfo{CtqComPtr<IvxwEData>(Interface(member)), {}, true, add};
         auto* undoInfo = new ActionChangeGroupedDataInfo{CtqComPtr<IvxwEData>(Interface(member)), {}, true, !add};
         if (add) {
@@ -300,8 +301,7 @@ HRESULT CvxwEData::ChangeGroupedData(IvxwEData* memberInterface, bool add)
         }
         RecordAction(m_Task, this, doInfo, undoInfo, &CvxwEData::ActionChangeGroupedData);
         IncrementChangeCount();
-        if (opened)
-            m_Task->EndActionTransaction(true);
+        transaction.Close();
     } else if (add) {
         DoAddGroupedData(member, !inUndoRedo, -1);
     } else {
@@ -367,7 +367,7 @@ STDMETHODIMP CvxwEData::SetDataGroup(IvxwEData* groupInterface)
         DoSetDataGroup(group, !inUndoRedo, -1);
         return S_OK;
     }
-    const bool opened = m_Task->StartActionTransaction(tq::wstring());
+    CvxwActionTransaction transaction(m_Task, tq::wstring());
     // The positions are those in the groups' member lists, where DoAddGroupedData inserts.
     CtqComPtr<CvxwEData> previous(m_DataGroup);
     auto* undoInfo = new ActionSetDataGroupInfo{CtqComPtr<IvxwEData>(Interface(previous)),
@@ -377,8 +377,7 @@ STDMETHODIMP CvxwEData::SetDataGroup(IvxwEData* groupInterface)
                                               group ? PositionIn(group->GroupedDataCopy(), this) : -1, true};
     RecordAction(m_Task, this, doInfo, undoInfo, &CvxwEData::ActionSetDataGroup);
     IncrementChangeCount();
-    if (opened)
-        m_Task->EndActionTransaction(true);
+    transaction.Close();
     return S_OK;
 }
 
@@ -400,7 +399,7 @@ STDMETHODIMP CvxwEData::CreateSubGroup(IvxwEData** subGroup)
     ModifyScope scope(m_Task);
     if (!scope.Held())
         return kLockNotObtained;
-    const bool opened = m_Task && m_Task->StartActionTransaction(tqLoadString(g_ResourceModule, kCreateSubGroupText));
+    CvxwActionTransaction transaction(m_Task, tqLoadString(g_ResourceModule, kCreateSubGroupText));
     const CtqComPtr<CvxwEData> made = DoCreateSubGroup();
     if (made && m_Task) {
         auto* undoInfo = new ActionCreateDeleteSubGroupInfo{CtqComPtr<IvxwEData>(Interface(made)), {}, false};
@@ -408,8 +407,7 @@ STDMETHODIMP CvxwEData::CreateSubGroup(IvxwEData** subGroup)
         RecordAction(m_Task, this, doInfo, undoInfo, &CvxwEData::ActionCreateDeleteSubGroup);
         IncrementChangeCount();
     }
-    if (opened)
-        m_Task->EndActionTransaction(true);
+    transaction.Close();
     if (!made)
         return E_FAIL;
     *subGroup = Interface(made);
@@ -467,15 +465,14 @@ STDMETHODIMP CvxwEData::DeleteSubGroup(IvxwEData* subGroupInterface)
         DoDeleteSubGroup(subGroup);
         return S_OK;
     }
-    const bool opened = m_Task->StartActionTransaction(tqLoadString(g_ResourceModule, kDeleteSubGroupText));
+    CvxwActionTransaction transaction(m_Task, tqLoadString(g_ResourceModule, kDeleteSubGroupText));
     auto* undoInfo =
         new ActionCreateDeleteSubGroupInfo{CtqComPtr<IvxwEData>(Interface(subGroup)), std::move(before), true};
     auto* doInfo = new ActionCreateDeleteSubGroupInfo{CtqComPtr<IvxwEData>(Interface(subGroup)), {}, false};
     DoDeleteSubGroup(subGroup);
     RecordAction(m_Task, this, doInfo, undoInfo, &CvxwEData::ActionCreateDeleteSubGroup);
     IncrementChangeCount();
-    if (opened)
-        m_Task->EndActionTransaction(true);
+    transaction.Close();
     return S_OK;
 }
 

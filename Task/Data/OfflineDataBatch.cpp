@@ -14,6 +14,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Workspace/WorkArea.h>
@@ -363,7 +364,7 @@ void CvxwOfflineDataManager::PreExecuteTask()
         engine->ChangeBatchSwitchCount(1);
 
     CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
-    const bool opened = m_Task->StartActionTransaction(tq::wstring());
+    CvxwActionTransaction transaction(m_Task, tq::wstring(), false);
     CtqComPtr<CvxwOfflineDataGroup> next;
     {
         CtqSingleLock lock(m_Lock);
@@ -375,8 +376,7 @@ void CvxwOfflineDataManager::PreExecuteTask()
     if (area && next)
         area->SetActiveLog(static_cast<IvxwOfflineDataGroup*>(next.get()), hint.get());
     // Closing the transaction re-evaluates the invalid-data users the switch recorded.
-    if (opened)
-        m_Task->EndActionTransaction(false);
+    transaction.Close();
     if (hint)
         m_Task->SendUpdateHint(hint.get());
     if (engine)

@@ -3,6 +3,7 @@
 // log while a run is on, the active-log choice and the log a running engine records into.
 #include <Task/Data/OfflineDataManager.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <Hosts/Include/vxServerSite.h>
 #include <Task/Core/Language.h>
 #include <Task/Data/EData.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Workspace/WorkArea.h>
@@ -57,8 +59,8 @@ void SendNotice(CvxwTask* task, const GUID& notice)
     task->SendUpdateHint(hint.get());
 }
 
-// What a creation holds: the task lock, the view-data write lock and the undo transaction, each
-// given back when the creation ends, by a throw as well.
+// The locks a creation holds: the task lock and the view-data write lock, each given back when the
+// creation ends, by a throw as well (its undo transaction is closed before them).
 class CreationScope {
 public:
     explicit CreationScope(CvxwTask* task) : m_Task(task) {}
@@ -68,10 +70,6 @@ public:
 
     void Leave()
     {
-        if (m_Opened) {
-            m_Opened = false;
-            m_Task->EndActionTransaction(true);
-        }
         if (m_ViewLocked) {
             m_ViewLocked = false;
             m_Task->UnlockViewData();
@@ -85,7 +83,6 @@ public:
     CvxwTask* m_Task;
     bool m_Locked = false;
     bool m_ViewLocked = false;
-    bool m_Opened = false;
     DWORD m_ExitReasons = 0;
 };
 
@@ -280,11 +277,13 @@ HRESULT CvxwOfflineDataManager::CreateOfflineGroup(const tq::wstring& name, cons
         return kLockNotObtained;
     scope.m_Locked = true;
     scope.m_ExitReasons = makeActive ? 4 : 0;
+    // Opened once the view data is locked; closed before the locks are given back.
+    std::optional<CvxwActionTransaction> transaction;
     try {
         task->LockViewData(INFINITE, TRUE);
         scope.m_ViewLocked = true;
-        scope.m_Opened = task->StartActionTransaction(
-            tqLoadString(g_ResourceModule, snapshot ? kSnapshotTransactionText : kLogTransactionText));
+        transaction.emplace(
+            task, tqLoadString(g_ResourceModule, snapshot ? kSnapshotTransactionText : kLogTransactionText));
         const Area area = ActiveArea(task);
 
         // The first log of a single page that does not play logs back brings a page that does.
@@ -385,9 +384,13 @@ HRESULT CvxwOfflineDataManager::CreateOfflineGroup(const tq::wstring& name, cons
             (*group)->Release();
             *group = nullptr;
         }
+        if (transaction)
+            transaction->Close();
         scope.Leave();
         return hr;
     }
+    if (transaction)
+        transaction->Close();
     scope.Leave();
     CheckMemory(nullptr);
     return S_OK;
@@ -409,7 +412,7 @@ STDMETHODIMP CvxwOfflineDataManager::DestroyOfflineGroup(IvxwOfflineDataGroup* g
         return E_UNEXPECTED;
     if (!task->DoModifyEnter(true, true, 250, false, true, true, 0, true))
         return kLockNotObtained;
-    const bool opened = task->StartActionTransaction(tqLoadString(g_ResourceModule, kDestroyTransactionText));
+    CvxwActionTransaction transaction(task, tqLoadString(g_ResourceModule, kDestroyTransactionText));
     HRESULT result = S_OK;
     bool removed = false;
     try {
@@ -455,8 +458,7 @@ STDMETHODIMP CvxwOfflineDataManager::DestroyOfflineGroup(IvxwOfflineDataGroup* g
     } catch (...) {
         result = E_FAIL;
     }
-    if (opened)
-        task->EndActionTransaction(true);
+    transaction.Close();
     if (removed && markModified)
         task->SetModified();
     task->DoModifyExit(4, 0, true);

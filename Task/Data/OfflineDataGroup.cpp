@@ -22,6 +22,7 @@
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/EBase.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/InUseInfoList.h>
@@ -487,16 +488,12 @@ STDMETHODIMP CvxwOfflineDataGroup::RemoveData(IvxwEData* data)
     CvxwTask* task = GetTaskObject();
     if (!task || !task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false))
         return kLockNotObtained;
+    // The task lock is left on every way out, after the transaction is closed.
     struct Exit {
         CvxwTask* task;
-        bool opened;
-        ~Exit()
-        {
-            if (opened)
-                task->EndActionTransaction(true);
-            task->DoModifyExit(4, 0, true);
-        }
-    } exit{task, task->StartActionTransaction(tqLoadString(g_ResourceModule, kRemoveDataText))};
+        ~Exit() { task->DoModifyExit(4, 0, true); }
+    } exit{task};
+    CvxwActionTransaction transaction(task, tqLoadString(g_ResourceModule, kRemoveDataText));
 
     const CtqComPtr<CvxwEData> target = CvxwEData::FromUnknown(data);
     auto* info = new ActionAddRemoveOfflineDataInfo();

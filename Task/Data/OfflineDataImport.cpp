@@ -12,6 +12,7 @@
 
 #include <Hosts/Include/vxServerSite.h>
 #include <Task/Core/Language.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/DragSources.h>
 #include <Task/Model/Task.h>
 #include <Task/Plugins/EStyle.h>
@@ -31,27 +32,6 @@ constexpr UINT kIconInformation = 64;
 // The chunk reader's and the unfiltered writer's flags words.
 constexpr DWORD kReadFlags = 1;
 constexpr DWORD kWriteUnfiltered = 2;
-
-// The undo transaction of an import, opened before the groups are read and closed on every way
-// out: the groups read before a failure stay as one undoable step, and no failure leaves the
-// transaction open.
-class ImportTransaction {
-public:
-    explicit ImportTransaction(CvxwTask* task) : m_Task(task), m_Opened(task->StartActionTransaction(tq::wstring()))
-    {
-    }
-    ~ImportTransaction()
-    {
-        if (m_Opened)
-            m_Task->EndActionTransaction(true);
-    }
-    ImportTransaction(const ImportTransaction&) = delete;
-    ImportTransaction& operator=(const ImportTransaction&) = delete;
-
-private:
-    CvxwTask* m_Task;
-    bool m_Opened;
-};
 
 // Leaves the task lock with the given arguments on every way out.
 class TaskLockExit {
@@ -96,15 +76,20 @@ STDMETHODIMP CvxwOfflineDataManager::ImportFromStream(ItqStream* stream, BSTR, U
     uint32_t count = 0;
     {
         TaskLockExit exit(m_Task, 0, 0);
-        ImportTransaction transaction(m_Task);
+        // Opened before the groups are read and closed on every way out: the groups read before a
+        // failure stay as one undoable step.
+        CvxwActionTransaction transaction(m_Task, tq::wstring());
         try {
-            CvxwInStream in(stream, nullptr, kReadFlags);
-            CvxwInChunk chunk(in, u"vxwOfflineData");
-            if (chunk) {
-                const HRESULT read = DoRead(chunk.In(), true, snapshots != 0, logs != 0, true, &count);
-                if (FAILED(read))
-                    result = read;
+            {
+                CvxwInStream in(stream, nullptr, kReadFlags);
+                CvxwInChunk chunk(in, u"vxwOfflineData");
+                if (chunk) {
+                    const HRESULT read = DoRead(chunk.In(), true, snapshots != 0, logs != 0, true, &count);
+                    if (FAILED(read))
+                        result = read;
+                }
             }
+            transaction.Close();
         } catch (...) {
             result = E_FAIL;
         }
@@ -220,14 +205,17 @@ HRESULT CvxwOfflineDataManager::FinishDragDropDrop(IDataObject* data, ULONG, ULO
         }
         CtqStreamBase::RewindAll(copy.get());
         {
-            ImportTransaction transaction(m_Task);
-            CvxwInStream in(copy.get(), nullptr, kReadFlags);
-            CvxwInChunk chunk(in, u"vxwOfflineData");
-            if (chunk) {
-                const HRESULT hr = DoRead(chunk.In(), true, true, true, true, nullptr);
-                if (FAILED(hr))
-                    throw hr;
+            CvxwActionTransaction transaction(m_Task, tq::wstring());
+            {
+                CvxwInStream in(copy.get(), nullptr, kReadFlags);
+                CvxwInChunk chunk(in, u"vxwOfflineData");
+                if (chunk) {
+                    const HRESULT hr = DoRead(chunk.In(), true, true, true, true, nullptr);
+                    if (FAILED(hr))
+                        throw hr;
+                }
             }
+            transaction.Close();
         }
         if (dropped)
             *dropped = 1;

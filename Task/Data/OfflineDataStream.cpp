@@ -12,6 +12,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Elements/ChunkNames.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/EStyle.h>
@@ -36,26 +37,6 @@ constexpr DWORD kSaveActiveAreaConsumers = 0x1000;
 
 constexpr uint32_t kSnapshotType = 1;
 constexpr uint32_t kLoggedType = 2;
-
-// The undo transaction a read opens, closed on every way out of it.
-class ReadTransaction {
-public:
-    ReadTransaction(CvxwTask* task, bool withUndo) : m_Task(task)
-    {
-        m_Opened = withUndo && task && task->StartActionTransaction(tq::wstring());
-    }
-    ~ReadTransaction()
-    {
-        if (m_Opened)
-            m_Task->EndActionTransaction(true);
-    }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    CvxwTask* m_Task;
-    bool m_Opened = false;
-};
 
 }  // namespace
 
@@ -170,7 +151,8 @@ HRESULT CvxwOfflineDataManager::Read(CvxwInStream& in)
 HRESULT CvxwOfflineDataManager::DoRead(CvxwInStream& in, bool withUndo, bool readSnapshots, bool readLogs,
                                        bool notify, uint32_t* count)
 {
-    ReadTransaction transaction(m_Task, withUndo);
+    // A read with undo runs in a transaction, closed on every way out of it.
+    CvxwActionTransaction transaction(withUndo ? m_Task : nullptr, tq::wstring());
     uint32_t stored = 0;
     in >> stored;
     if (count)

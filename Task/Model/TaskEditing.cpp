@@ -15,6 +15,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/CreateBlockJob.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/EBlockletInfo.h>
 #include <Task/Plugins/PluginManager.h>
@@ -34,28 +35,6 @@ constexpr HRESULT kInsertCrash = static_cast<HRESULT>(0x80040103);
 constexpr DWORD kInsertReadFlags = kvxwStreamReading | kvxwStreamNewCopy;
 constexpr DWORD kInsertFromAnotherTask = 0x20;
 
-// Ends the insertion on every way out: the block being inserted is forgotten and the transaction
-// this call opened is closed.
-class InsertScope {
-public:
-    explicit InsertScope(CvxwTask* task)
-        : m_Task(task), m_Opened(task->StartActionTransaction(vxwLoadResourceString(kInsertTransactionText)))
-    {
-    }
-    ~InsertScope()
-    {
-        m_Task->m_BlockBeingInserted = nullptr;
-        if (m_Opened)
-            m_Task->EndActionTransaction(true);
-    }
-    InsertScope(const InsertScope&) = delete;
-    InsertScope& operator=(const InsertScope&) = delete;
-
-private:
-    CvxwTask* m_Task;
-    bool m_Opened;
-};
-
 }  // namespace
 
 bool CvxwTask::DoInsertBlock(const uint32_t* typeIndex, const GUID* type, ItqStream* stream, ULONG_PTR context,
@@ -66,7 +45,12 @@ bool CvxwTask::DoInsertBlock(const uint32_t* typeIndex, const GUID* type, ItqStr
         *block = nullptr;
     if (result)
         *result = S_OK;
-    InsertScope scope(this);
+    CvxwActionTransaction transaction(this, vxwLoadResourceString(kInsertTransactionText));
+    // The block being inserted is forgotten on every way out, before the transaction is closed.
+    struct ForgetInserted {
+        CvxwTask* task;
+        ~ForgetInserted() { task->m_BlockBeingInserted = nullptr; }
+    } forget{this};
     try {
         CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
         if (!manager)
