@@ -29,6 +29,7 @@
 #include <Task/Styles/ToolManager.h>
 #include <PluginInterface/vxwInUseTaskSite.h>
 #include <Task/Model/TaskInterface.h>
+#include <vxProvider/vxItemUISimple.h>
 
 class CvxwTask;
 class CvxwEBlock;
@@ -109,7 +110,8 @@ struct ActionSetDescriptionInfo {
     bool userRename = true;
 };
 
-class VXW_INTERNAL CvxwTask : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+class VXW_INTERNAL CvxwTask : public CvxItemUISimple,
+                              public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
                               public IvxwEngineOwner,
                               public IvxwTaskMessageCaption,
                               public IvxwInUseTaskSite {
@@ -128,6 +130,8 @@ public:
         VXW_TASK_CHAIN_ENTRY(IvxwTask10)
         VXW_TASK_CHAIN_ENTRY(IvxwTask11)
         VXW_TASK_CHAIN_ENTRY(IvxwTask12)
+        // The explorer's command, menu, pop-up menu, toolbar and status-bar calls.
+        TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
         TQ_INTERFACE_ENTRY(IvxwEngineOwner)
         TQ_INTERFACE_ENTRY(IvxwTaskMessageCaption)
         TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
@@ -491,6 +495,9 @@ public:
     // Registers them with the plug-in manager's option registry once the task has a server site
     // and an active style; once per task. A failed option creation is thrown as its code.
     void RegisterUserOptions();
+    // The task's menu: the framework's user options are registered before the host's menu
+    // handling is asked for the items.
+    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown* sink) override;
     std::atomic<bool> m_UserOptionsRegistered{false};
     // The managers' look-ups of tools and session items; null until one registers.
     void SetItemLookup(IvxwTaskItemLookup* lookup);

@@ -308,6 +308,26 @@ TEST_F(UserOptions, NoSiteOrNoStyleRegistersNothingAndALaterCallDoes)
     task->SetServerSite(nullptr);
 }
 
+TEST_F(UserOptions, TheTasksMenuRegistersTheOptionsAndItsOtherItemInterfacesAnswer)
+{
+    NewStyle(task.get());
+    task->SetServerSite(&site);
+    // The explorer's item interfaces come from the task's item base, on the one object.
+    CtqComPtr<IvxMenu> menu;
+    ASSERT_EQ(task->QueryInterface(IID_IvxMenu, reinterpret_cast<void**>(&menu)), S_OK);
+    for (const GUID* iid : {&tq::uuidof<IvxPopupMenu>(), &tq::uuidof<IvxToolbar>(), &tq::uuidof<IvxCommand>(),
+                            &tq::uuidof<IvxStatusbar>()}) {
+        CtqComPtr<IUnknown> other;
+        EXPECT_EQ(task->QueryInterface(*iid, reinterpret_cast<void**>(&other)), S_OK);
+    }
+    EXPECT_TRUE(Registered().empty());
+    menu->MenuAddItems(0, nullptr);
+    EXPECT_TRUE(task->m_UserOptionsRegistered.load());
+    EXPECT_EQ(Registered(), (std::vector<std::string>{"vxwShowWelcomeDlg", "vxwViewUIUpdates", "vxwUIUpdateRate",
+                                                      "vxwNumAllowedMissedPeriods"}));
+    task->SetServerSite(nullptr);
+}
+
 TEST_F(UserOptions, TwoTasksKeepTheFirstTasksObjects)
 {
     NewStyle(task.get());
