@@ -13,75 +13,16 @@
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/Task.h>
 
+#include "kit/element.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"
 
 namespace taskcore {
 
 // A named element; it may belong to a work area (any object stands for one).
-class TestElement : public IvxwTaskElement, public IvxwBase {
+class TestElement : public tqkit::TaskElement {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, tq::uuidof<IvxwTaskElement>()))
-            *out = static_cast<IvxwTaskElement*>(this);
-        else if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()))
-            *out = static_cast<IvxwBase*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(GetElementWorkArea)(IUnknown** workArea) override
-    {
-        *workArea = m_WorkArea;
-        if (m_WorkArea)
-            m_WorkArea->AddRef();
-        return m_WorkArea ? S_OK : S_FALSE;
-    }
-    STDMETHOD(GetElementName)(BSTR* name) override
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        *name = SysAllocStringLen(m_Name.data(), static_cast<UINT>(m_Name.size()));
-        return S_OK;
-    }
-    STDMETHOD(SetElementName)(LPCWSTR name) override
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Name = name;
-        ++m_PlainSets;
-        return S_OK;
-    }
-    STDMETHOD(RenameElementByUser)(LPCWSTR name) override
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_Name = name;
-        ++m_UserRenames;
-        return S_OK;
-    }
-    STDMETHOD(SetContainer)(IvxwContainer*) override { return S_OK; }
-    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return S_OK; }
-    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
-    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
-
-    tq::wstring Name()
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        return m_Name;
-    }
-    IvxwBase* Base() { return static_cast<IvxwBase*>(this); }
-    IUnknown* Unknown() { return static_cast<IvxwTaskElement*>(this); }
-
-    std::mutex m_Lock;
-    tq::wstring m_Name = u"Step";
-    int m_PlainSets = 0;
-    int m_UserRenames = 0;
-    IUnknown* m_WorkArea = nullptr;
-    std::atomic<ULONG> m_Refs{1};
+    TestElement() : tqkit::TaskElement(u"Step") {}
 };
 
 using RecordingListener = tqkit::RecordingListener;

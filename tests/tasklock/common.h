@@ -13,6 +13,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include "kit/element.h"
 #include "kit/engine.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"

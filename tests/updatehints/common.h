@@ -14,54 +14,13 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include "kit/element.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"
 
 namespace updatehints {
 
-// An element of the test's own: answers the element and base interfaces and counts its references
-// (so a test sees who still holds it).
-class Element : public IvxwTaskElement, public IvxwBase {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, tq::uuidof<IvxwTaskElement>()))
-            *out = static_cast<IvxwTaskElement*>(this);
-        else if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()))
-            *out = static_cast<IvxwBase*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(GetElementWorkArea)(IUnknown** workArea) override
-    {
-        *workArea = m_WorkArea;
-        if (m_WorkArea)
-            m_WorkArea->AddRef();
-        return m_WorkArea ? S_OK : S_FALSE;
-    }
-    STDMETHOD(GetElementName)(BSTR* name) override
-    {
-        *name = SysAllocString(u"Element");
-        return S_OK;
-    }
-    STDMETHOD(SetElementName)(LPCWSTR) override { return S_OK; }
-    STDMETHOD(RenameElementByUser)(LPCWSTR) override { return S_OK; }
-    STDMETHOD(SetContainer)(IvxwContainer*) override { return S_OK; }
-    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return S_OK; }
-    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
-    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
-
-    IUnknown* Unknown() { return static_cast<IvxwTaskElement*>(this); }
-
-    IUnknown* m_WorkArea = nullptr;
-    std::atomic<ULONG> m_Refs{1};
-};
+using Element = tqkit::TaskElement;
 
 // A listener that throws what a failing plug-in might, every time it is told.
 class ThrowingListener : public tqkit::RecordingListener {
