@@ -342,6 +342,24 @@ TQ_EXTERN_C TQPLAT_API BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instan
 // The process-wide number of a clipboard format name (0xC000 and up; the same name, without regard
 // to case, gives the same number); 0 for an empty name.
 TQ_EXTERN_C TQPLAT_API UINT RegisterClipboardFormatW(LPCWSTR name);
+
+// The window clipboard of this process. Only the thread that opened it may empty it, put data on
+// it, read data from it or close it (others get ERROR_CLIPBOARD_NOT_OPEN); while one thread has it
+// open, OpenClipboard fails on every other (ERROR_ACCESS_DENIED). EmptyClipboard makes the opening
+// window the owner. SetClipboardData takes over a global-memory block: the clipboard frees it when
+// the format is replaced or the clipboard emptied; the caller must not free it (it stays the
+// caller's when the call fails). GetClipboardData hands out a block the clipboard keeps owning.
+// CF_TEXT (the ANSI code page) and CF_UNICODETEXT are made from each other on request.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+TQ_EXTERN_C TQPLAT_API BOOL OpenClipboard(HWND newOwner);
+TQ_EXTERN_C TQPLAT_API BOOL CloseClipboard(void);
+TQ_EXTERN_C TQPLAT_API BOOL EmptyClipboard(void);
+TQ_EXTERN_C TQPLAT_API HANDLE SetClipboardData(UINT format, HANDLE data);
+TQ_EXTERN_C TQPLAT_API HANDLE GetClipboardData(UINT format);
+TQ_EXTERN_C TQPLAT_API BOOL IsClipboardFormatAvailable(UINT format);
+TQ_EXTERN_C TQPLAT_API HWND GetClipboardOwner(void);
+TQ_EXTERN_C TQPLAT_API HWND GetOpenClipboardWindow(void);
 TQ_EXTERN_C TQPLAT_API BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSEXW wc);
 TQ_EXTERN_C TQPLAT_API int GetClassNameW(HWND hwnd, LPWSTR name, int maxCount);
 

@@ -107,8 +107,18 @@ void CvxwTask::UpdateInvalidDataUsers(const ElementSet& elements, bool defer, IU
     }
     for (const CtqComPtr<IUnknown>& element : elements)
         AddInvalidDataUser(element);
-    if (defer)
+    // A re-evaluation that an apply of a running one reaches (its transaction's end, its data's
+    // users) only records: the running loop takes them in its next pass, with its modifier and
+    // within its bound, instead of a nested loop per apply.
+    if (defer || m_ReevaluatingInvalidDataUsers)
         return;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(m_ReevaluatingInvalidDataUsers);
     uint32_t passes = 0;
     while (!m_InvalidDataUsers.empty()) {
         if (++passes > kMaxReevaluationPasses) {

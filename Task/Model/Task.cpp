@@ -445,55 +445,6 @@ void CvxwTask::GetTaskTypeNames(const GUID& taskType, tq::wstring& itemTypeName,
     vxwGetTaskTypeNames(taskType, itemTypeName, assistantName);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Settings.
-
-void CvxwTask::DoSetDescription(IvxwTaskElement* element, const tq::wstring& text, bool useUserRename)
-{
-    if (!element)
-        return;
-    CvxwActionTransaction transaction(this, tqLoadString(g_ResourceModule, kRenameCommandText));
-    BSTR present = nullptr;
-    element->GetElementName(&present);
-    const tq::wstring presentText = BstrText(present);
-    SysFreeString(present);
-    if (presentText != text) {
-        auto* doInfo = new ActionSetDescriptionInfo{element, text, useUserRename};
-        auto* undoInfo = new ActionSetDescriptionInfo{element, presentText, useUserRename};
-        if (useUserRename)
-            element->RenameElementByUser(text.c_str());
-        else
-            element->SetElementName(text.c_str());
-        auto* action = new CtqGenericActionPtr<CvxwTask, ActionSetDescriptionInfo>(
-            tqLoadString(g_ResourceModule, kRenameActionText), doInfo, undoInfo, this, &CvxwTask::ActionSetDescription);
-        action->SetDoneFlag(true);
-        GetCurrentActionStack()->AddAction(action);
-        SetModified();
-    }
-    transaction.Close();
-}
-
-HRESULT CvxwTask::SetDescription(IvxwTaskElement* element, BSTR text)
-{
-    if (!DoModifyEnter(false, false, INFINITE, false, true, true, 0, false))
-        return kLockNotObtained;
-    DoSetDescription(element, BstrText(text), true);
-    DoModifyExit(0, 0, true);
-    return S_OK;
-}
-
-void CvxwTask::ActionSetDescription(ActionSetDescriptionInfo& info)
-{
-    VXW_ASSERT(InCommand(), u"Actions should only be performed in a command.");
-    if (info.element) {
-        if (info.userRename)
-            info.element->RenameElementByUser(info.text.c_str());
-        else
-            info.element->SetElementName(info.text.c_str());
-    }
-    SetModified();
-}
-
 HRESULT CvxwTask::SetModified()
 {
     if (!m_Modified.exchange(true))

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,10 @@
 
 class CvxwTask;
 class CvxwEBlock;
+class CvxwEBlocklet;
+class CvxwEBase;
+class CtqMemoryStream;
+struct vxwOutputDataTree;
 class CvxwWorkArea;
 class CvxwWorkAreaManager;
 class CvxwSymbolTable;
@@ -103,11 +108,27 @@ public:
     vxwMsgInfo m_Message;
 };
 
-// The rename action's record: the element, the text and which of its setters is used.
+// The rename action's record: the element, the text and which of its setters is used. The element
+// is held: an element removed meanwhile (a snapshot copy, a tool) stays alive while the action can
+// still be undone into it.
 struct ActionSetDescriptionInfo {
-    IvxwTaskElement* element = nullptr;
+    CtqComPtr<IvxwTaskElement> element;
     tq::wstring text;
     bool userRename = true;
+};
+
+// A block's parameter snapshot: its persistent form and its output structure. The block is held,
+// so that an entry left on the undo stack never replays into a freed block.
+struct ActionSetParametersInfo {
+    ActionSetParametersInfo();
+    ~ActionSetParametersInfo();
+    ActionSetParametersInfo(const ActionSetParametersInfo&) = delete;
+    ActionSetParametersInfo& operator=(const ActionSetParametersInfo&) = delete;
+    CtqComPtr<ItqStream> stream;
+    CtqComPtr<CvxwEBlock> block;
+    CvxwEBlocklet* blocklet = nullptr;
+    std::unique_ptr<vxwOutputDataTree> outputs;
+    bool reExecute = true;
 };
 
 class VXW_INTERNAL CvxwTask : public CvxItemUISimple,
@@ -195,8 +216,18 @@ public:
     bool DoStartTransaction(LPCWSTR name, int countsAsCommand, int countsAsTransaction, CtqAggregateAction* parentAction);
     bool DoEndTransaction(bool* wasCommand, bool keepEmpty, bool revert);
     CtqComPtr<CvxwUpdateHint> GetBatchedUpdateHint();
-    // Pending changes of the current block are applied; S_OK while there is no current block.
-    HRESULT DoValidateForApply(bool validateArgument, IUnknown* element, IUnknown* block, IUnknown* modifier);
+    // (Task/Model/TaskApply.cpp) One undoable step around the change of a block's parameters:
+    // the views' pending edits (or the modifier's change) applied between a before and an after
+    // snapshot, the engine told and the users of the block's data re-validated. The current
+    // block without an element. S_OK also when there was nothing to do; S_FALSE when the views
+    // refused to hand over their edits; 0x80040117 in the text state (the edits are dropped).
+    HRESULT DoValidateForApply(bool applyNow, IUnknown* element, IUnknown* views, IUnknown* modifier,
+                               bool ignoreTextState = false);
+    // The body of both snapshot actions: the block made current, given the record's outputs and
+    // read back from its stream; the engine told.
+    void ActionSetParameters(ActionSetParametersInfo& info);
+    // Set while the views are asked to hand over their edits.
+    uint8_t m_ApplyTest = 0;
     // The engine of the active work area; null without one.
     IvxwBlockEngine* GetActiveExecutionEngine();
     STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override { return GetActiveExecutionEngine(); }
@@ -301,6 +332,8 @@ public:
     void UpdateInvalidDataUsers(const std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& elements, bool defer,
                                 IUnknown* modifier = nullptr);
     static constexpr uint32_t kMaxReevaluationPasses = 64;
+    // Set while UpdateInvalidDataUsers re-evaluates.
+    bool m_ReevaluatingInvalidDataUsers = false;
     // The undoable accumulate-data edit (Task/Model/TaskDataActions.cpp): under the task lock, one
     // action that holds the old and the new domain and range of the data and applies them;
     // 0x80040101 when the lock cannot be had.
@@ -323,6 +356,55 @@ public:
     // False when the block is already current, else true (a block not in the active list changes
     // nothing).
     bool InternalMakeCurrentBlock(CvxwEBlock* block);
+    // Takes the block out of the active block list and tells it and its output data; records no
+    // undo action.
+    void RemoveBlock(CvxwEBlock* block);
+    // The undoable block edits: delete (null: the current block; false without one), remove
+    // every block, and move after predecessor (null: first). A move onto the block itself records
+    // nothing and answers true; a predecessor outside the active list is refused.
+    bool DoDeleteBlock(CvxwEBlock* block);
+    void DoRemoveAllBlocks();
+    bool DoMoveBlock(CvxwEBlock* block, CvxwEBlock* predecessor);
+    // Their undo records and bodies.
+    struct AddRemoveBlockInfo;
+    struct AddRemoveAllBlocksInfo;
+    struct MoveBlockInfo;
+    void ActionAddRemoveBlock(AddRemoveBlockInfo& info);
+    void ActionAddRemoveAllBlocks(AddRemoveAllBlocksInfo& info);
+    void ActionMoveBlock(MoveBlockInfo& info);
+
+    // ---- editing blocklets (Task/Model/TaskBlocklets.cpp)
+    // Inserts a blocklet of a registered type into the owner block, or, without one, a new host
+    // block with it; one undo entry. True when inserted; the blocklet is handed back referenced.
+    bool DoInsertBlocklet(const uint32_t* typeIndex, const GUID* type, ULONG_PTR context, CvxwEBlock* owner,
+                          CvxwEBlock* const* predecessor, bool makeCurrent, CvxwEBlocklet** blocklet, HRESULT* result);
+    // Null: the current block's current blocklet; false when there is none.
+    bool DoDeleteBlocklet(CvxwEBlocklet* blocklet);
+    // Makes the blocklet's owner (the block without a blocklet) current and the blocklet its
+    // current one; nothing when both already are.
+    void SetCurrentBlocklet(CvxwEBlock* block, CvxwEBlocklet* blocklet);
+    struct AddRemoveBlockletInfo;
+    void ActionAddRemoveBlocklet(AddRemoveBlockletInfo& info);
+    // The add-or-remove action of a blocklet, not done, described by the resource text.
+    CtqAction* MakeAddRemoveBlockletAction(CvxwEBlocklet* blocklet, bool addNext, bool makeCurrent, UINT description);
+
+    // ---- external-input data with undo (Task/Model/TaskLoops.cpp)
+    // A new external input of the data type (or its first registered data subclass) named name
+    // (displayName when not empty), made from source when given (then not listed); one undo
+    // action. 0x80004005 for GUID_NULL or a type that is no data type; the new data's interface
+    // is handed back referenced through out.
+    HRESULT DoCreateExternalInputData(const GUID& type, const tq::wstring& name, const tq::wstring& displayName,
+                                      IUnknown* source, IvxwEData** out);
+    // Takes the data out of the external inputs (undoable). 0.
+    HRESULT DoDeleteExternalInputData(CvxwEData* data);
+    // Replaces the external input by a new one of the type with its names; the pair is looked up
+    // through LookupDataCache until the transaction closes. False (the old one listed again, at
+    // the end) when no new input could be made.
+    bool DoReplaceExternalInputData(CvxwEData* old, const GUID& type, IvxwEData** out);
+    struct ActionCreateDeleteExternalInputInfo;
+    struct ActionReplaceExternalInputInfo;
+    void ActionCreateDeleteExternalInput(ActionCreateDeleteExternalInputInfo& info);
+    void ActionReplaceExternalInput(ActionReplaceExternalInputInfo& info);
     // Task interface slot 28: the insertion under the task lock (250 ms); 0x80040101 when the lock
     // cannot be had, S_FALSE when nothing was inserted.
     HRESULT InsertBlock(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, int makeCurrent,
@@ -335,6 +417,13 @@ public:
     void DoSetDescription(IvxwTaskElement* element, const tq::wstring& text, bool useUserRename);
     HRESULT SetDescription(IvxwTaskElement* element, BSTR text);
     void ActionSetDescription(ActionSetDescriptionInfo& info);
+    // (Task/Model/TaskSettings.cpp) The view-toolbar setting (0 or 1) with undo; each change is
+    // told to the host's view-toolbar site.
+    void DoSetViewToolbar(uint32_t setting);
+    struct ActionSetViewToolbarInfo {
+        uint8_t setting = 0;
+    };
+    void ActionSetViewToolbar(ActionSetViewToolbarInfo& info);
 
     // ---- data
     // The external input of that id (through the aliases of the task's general table when none
@@ -452,6 +541,26 @@ public:
     HRESULT GetContextValue(ULONG* value);
     // No standalone application object exists in this build.
     bool BelongsToStandaloneApp() const { return false; }
+
+    // ---- the clipboard (Task/Model/TaskClipboard.cpp)
+    // A new global-memory stream holding the element as the clipboard carries it (stream header,
+    // this task's GUID, the element's type GUID, the element), written with the flags (0x12 for a
+    // block, 0x02 for a blocklet); handed back with one reference. Stream failures throw.
+    void WriteBlockClipboardStream(CtqComPtr<CtqMemoryStream>& stream, CvxwEBase* element, DWORD flags = 0x12);
+    // Put the block (null: the current block) or the current block's current blocklet on the
+    // clipboard in the active style's block format. The stream is written before the clipboard is
+    // opened, so a failing write leaves the clipboard as it was; it is closed on every path. True
+    // when the clipboard was filled.
+    bool DoCopyBlock(CvxwEBlock* block);
+    bool DoCopyBlocklet();
+    // Inserts the clipboard's block after *predecessor (null: first; no predecessor: after the
+    // current block, or first without one), made current, as one undoable insertion. True when
+    // the clipboard held readable data in the block format, whether or not it was inserted. The
+    // clipboard keeps its block.
+    bool DoPaste(CvxwEBlock* const* predecessor);
+    // A new temporary data item of the data's type with its contents, made through a memory
+    // stream; null (and a trace) when no copy results.
+    CtqComPtr<IvxwEData> GetTempCopyOfData(IUnknown* data);
 
     // ---- small services (Task/Model/TaskServices.cpp)
     // The active work area's block list, not referenced; null without one.

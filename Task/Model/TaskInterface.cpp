@@ -6,16 +6,21 @@
 
 #include <new>
 
+#include <PluginInterface/AsyncJob.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <tqstream/tqtypedstream.h>
 #include <Task/Data/ChangedDataList.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/OfflineDataManager.h>
+#include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionEventQueue.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Plugins/EStyle.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
 
 using vxwTaskDetail::BstrText;
 using vxwTaskDetail::kLockNotObtained;
@@ -237,6 +242,86 @@ STDMETHODIMP CvxwTaskInterface::InsertBlock(const GUID* type, ULONG_PTR context,
                                             LONG makeCurrent, IvxwEBlock** block)
 {
     return Guarded([&] { return Task()->InsertBlock(type, context, predecessor, makeCurrent, block); });
+}
+
+// ---- the clipboard
+
+namespace {
+
+// The framework block behind a caller's block; refused (false) for an object that is none.
+bool CallerBlock(IvxwEBlock* given, CtqComPtr<CvxwEBlock>& block)
+{
+    block = CvxwEBlock::FromUnknown(given);
+    return !given || block;
+}
+
+// Runs body (true: done) inside the task lock of the block-structure edits (250 ms; validate, wait
+// for the engine, re-entry, keyboard passing; with the error state reset when asked), leaving it
+// with X(4,1024) on every path: S_OK or S_FALSE, 0x80040101 without the lock.
+template <class Body>
+HRESULT InBlockEditLock(CvxwTask* task, bool resetErrorState, Body&& body)
+{
+    return Guarded([&]() -> HRESULT {
+        if (!task->DoModifyEnter(true, resetErrorState, 250, false, true, true, 0, true))
+            return kLockNotObtained;
+        bool done = false;
+        const HRESULT failure = Guarded([&] {
+            done = body();
+            return S_OK;
+        });
+        task->DoModifyExit(kExitReasons, 1024, true);
+        if (FAILED(failure))
+            return failure;
+        return done ? S_OK : S_FALSE;
+    });
+}
+
+}  // namespace
+
+STDMETHODIMP CvxwTaskInterface::CopyBlock(IvxwEBlock* block)
+{
+    CvxwTask* task = Task();
+    return InBlockEditLock(task, false, [&] {
+        CtqComPtr<CvxwEBlock> copied;
+        return CallerBlock(block, copied) && task->DoCopyBlock(copied.get());
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::CutBlock(IvxwEBlock* block)
+{
+    CvxwTask* task = Task();
+    return InBlockEditLock(task, true, [&] {
+        CtqComPtr<CvxwEBlock> cut;
+        if (!CallerBlock(block, cut))
+            return false;
+        if (!cut) {
+            const CtqComPtr<CTQComObject<CvxwWorkArea>> area = task->GetWorkAreaManager()->GetActiveWorkArea();
+            if (area) {
+                CtqSingleLock lock(task->GetWorkAreaManager()->m_Lock);
+                cut = area->m_ActiveBlock;
+            }
+        }
+        // The block that was copied is the one deleted, even if copying moved the current block.
+        return cut && task->DoCopyBlock(cut.get()) && task->DoDeleteBlock(cut.get());
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::PasteBlocks(IvxwEBlock* target, LONG before)
+{
+    CvxwTask* task = Task();
+    return InBlockEditLock(task, true, [&] {
+        CtqComPtr<CvxwEBlock> given;
+        if (!CallerBlock(target, given))
+            return false;
+        if (!given)
+            return task->DoPaste(nullptr);
+        CvxwEBlock* after = given.get();
+        if (before) {
+            CvxwBlockList* list = task->GetCurrentBlockList();
+            after = list ? list->GetPreviousBlock(given.get()) : nullptr;  // null: at the start
+        }
+        return task->DoPaste(&after);
+    });
 }
 
 STDMETHODIMP CvxwTaskInterface::GetBlockDataOfType(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
@@ -544,6 +629,60 @@ STDMETHODIMP CvxwTaskInterface::Write2(ItqStream* stream, DWORD flags)
         const HRESULT failure = Guarded([&] {
             // The interface carries no name: the task keeps its document name.
             result = task->Save(stream, task->m_DocumentName, 0, flags);
+            return S_OK;
+        });
+        task->DoModifyExit(kExitReasons, 0, true);
+        return FAILED(failure) ? failure : result;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying a block's pending changes
+
+STDMETHODIMP CvxwTaskInterface::ValidateForApply(IUnknown* element, LONG validateArgument)
+{
+    return ValidateForApply2(element, validateArgument, 0);
+}
+
+STDMETHODIMP CvxwTaskInterface::ValidateForApply2(IUnknown* element, LONG validateArgument, LONG flags)
+{
+    return ValidateForApply3(element, validateArgument, flags, 0, nullptr);
+}
+
+STDMETHODIMP CvxwTaskInterface::ValidateForApply3(IUnknown* element, LONG validateArgument, LONG flags,
+                                                  LONG callerHoldsLock, IUnknown* modifier)
+{
+    CvxwTask* task = Task();
+    return Guarded([&]() -> HRESULT {
+        if (!callerHoldsLock && !task->DoModifyEnter(false, true, 250, false, true, true, 0, true))
+            return kLockNotObtained;
+        HRESULT result = S_OK;
+        const HRESULT failure = Guarded([&] {
+            result = task->DoValidateForApply(validateArgument != 0, element, nullptr, modifier, flags != 0);
+            return S_OK;
+        });
+        if (!callerHoldsLock)
+            task->DoModifyExit(kExitReasons, 0, true);
+        return FAILED(failure) ? failure : result;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::ModifyBlock(IvxwEBlock* block, ULONG_PTR /*value*/, IvxwEBlock* /*other*/)
+{
+    if (!block)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    return Guarded([&]() -> HRESULT {
+        CTQComObject<CvxwBlockModifier>* made = nullptr;
+        const HRESULT hr = CTQComObject<CvxwBlockModifier>::CreateInstance(&made);
+        if (FAILED(hr) || !made)
+            return FAILED(hr) ? hr : E_OUTOFMEMORY;
+        CtqComPtr<IUnknown> modifier(static_cast<IvxwBlockModifier*>(made));
+        if (!task->DoModifyEnter(true, true, 250, false, true, true, 0, true))
+            return kLockNotObtained;
+        HRESULT result = S_OK;
+        const HRESULT failure = Guarded([&] {
+            result = task->DoValidateForApply(false, block, nullptr, modifier.get());
             return S_OK;
         });
         task->DoModifyExit(kExitReasons, 0, true);

@@ -23,11 +23,15 @@ public:
     STDMETHOD(StartTransaction)(DWORD timeout) override;                                // 8
     STDMETHOD(EndTransaction)(LONG keepEmpty) override;                                 // 9
     STDMETHOD(NotifyHostChanged)(DWORD flags) override;                                 // 16
+    STDMETHOD(ValidateForApply)(IUnknown* element, LONG validateArgument) override;     // 17
     STDMETHOD(Read)(ItqStream* stream, BSTR documentName) override;                    // 19
     STDMETHOD(Write)(ItqStream* stream) override;                                       // 20
     STDMETHOD(SelectData)(IvxwEData* data) override;                                    // 27
     STDMETHOD(InsertBlock)(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent,
                            IvxwEBlock** block) override;                                // 28
+    STDMETHOD(CopyBlock)(IvxwEBlock* block) override;                                   // 35
+    STDMETHOD(CutBlock)(IvxwEBlock* block) override;                                    // 36
+    STDMETHOD(PasteBlocks)(IvxwEBlock* target, LONG before) override;                   // 37
     STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
                                   ULONG* count) override;                               // 44
     STDMETHOD(SetServerSite)(IUnknown* site) override;                                  // 57
@@ -48,6 +52,10 @@ public:
     STDMETHOD(SetLoggedEventCapacity)(ULONG capacity) override;                         // 92
     STDMETHOD(GetLoggedEventCapacity)(ULONG* capacity) override;                        // 93
     STDMETHOD(GetLoggedEventCount)(ULONG* count) override;                              // 94
+    STDMETHOD(ModifyBlock)(IvxwEBlock* block, ULONG_PTR value, IvxwEBlock* other) override;  // 99
+    STDMETHOD(ValidateForApply2)(IUnknown* element, LONG validateArgument, LONG flags) override;  // 145
+    STDMETHOD(ValidateForApply3)(IUnknown* element, LONG validateArgument, LONG flags, LONG callerHoldsLock,
+                                 IUnknown* modifier) override;                          // 218
     STDMETHOD(CreateExternalInput)(const GUID* type, BSTR name, IvxwEData** data) override;  // 103
     STDMETHOD(IsStreaming)() override;                                                  // 111
     STDMETHOD(ClearErrorState)(ULONG phase, const GUID* errorId, ULONG code) override;  // 114

@@ -145,28 +145,6 @@ void CvxwTask::LockTask()
     VXW_ASSERT(result, u"Execution Engine failed to lock task.");
 }
 
-HRESULT CvxwTask::DoValidateForApply(bool /*validateArgument*/, IUnknown* element, IUnknown* /*views*/,
-                                     IUnknown* modifier)
-{
-    // The snapshots and undo actions around the change, the views' pending edits and the
-    // re-validation of the block's data come with the block parameter change action. Here is the
-    // change call of a given block through a modifier; without one there is nothing to apply.
-    if (!element || !modifier)
-        return S_OK;
-    const CtqComPtr<CvxwEBlock> block = CvxwEBlock::FromUnknown(element);
-    if (!block || block->IsDeleted() == S_OK)
-        return S_OK;
-    CtqComPtr<IvxwBlockModifier> change;
-    if (FAILED(modifier->QueryInterface(tq::uuidof<IvxwBlockModifier>(), reinterpret_cast<void**>(&change))) ||
-        !change)
-        return S_OK;
-    CtqComPtr<IvxwEBlock> blockElement;
-    element->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&blockElement));
-    CvxwApplyNesting nesting(this);
-    change->ModifyBlock(blockElement ? static_cast<IUnknown*>(blockElement.get()) : element);
-    return S_OK;
-}
-
 CtqComPtr<CvxwUpdateHint> CvxwTask::FlushChangedElements(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set,
                                                         bool data)
 {

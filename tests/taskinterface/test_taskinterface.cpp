@@ -213,7 +213,7 @@ TEST_F(TaskInterfaceTest, UnwiredPlacesAnswerNotImplementedAndReservedStubsTheir
         R(72, Reserved72, (), E_NOTIMPL)
         R(76, Reserved76, (), E_FAIL)
         R(90, Reserved90, (), E_NOTIMPL)
-        R(99, ModifyBlock, (nullptr, 0, nullptr), E_NOTIMPL)
+        R(99, ModifyBlock, (nullptr, 0, nullptr), E_POINTER)  // wired: a null block
         R(101, Reserved101, (), E_NOTIMPL)
         R(123, Reserved123, (), S_OK)
         R(124, Reserved124, (), S_OK)

@@ -2,6 +2,7 @@
 // function lives in namespace tqsim.
 #pragma once
 
+#include <tqsim/clipboard.h>
 #include <tqsim/commctrl.h>
 #include <tqsim/commdlg.h>
 #include <tqsim/debug.h>
