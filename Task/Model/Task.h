@@ -376,6 +376,9 @@ public:
     // ---- editing blocklets (Task/Model/TaskBlocklets.cpp)
     // Inserts a blocklet of a registered type into the owner block, or, without one, a new host
     // block with it; one undo entry. True when inserted; the blocklet is handed back referenced.
+    // Reports a failed insertion of a block or blocklet and hands its code to the caller; without
+    // a code the failure was an unexpected exception.
+    void ReportInsertFailure(const HRESULT* code, HRESULT* result);
     bool DoInsertBlocklet(const uint32_t* typeIndex, const GUID* type, ULONG_PTR context, CvxwEBlock* owner,
                           CvxwEBlock* const* predecessor, bool makeCurrent, CvxwEBlocklet** blocklet, HRESULT* result);
     // Null: the current block's current blocklet; false when there is none.

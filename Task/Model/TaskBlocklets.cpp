@@ -19,12 +19,9 @@
 
 namespace {
 
-constexpr GUID kInsertErrorSource = {0xA679E785, 0xF482, 0x4EE5, {0xB6, 0xD3, 0x4C, 0xE6, 0x09, 0xED, 0x5B, 0x68}};
 constexpr UINT kInsertTransactionText = 544;
-constexpr UINT kInsertFailureText = 76;
 constexpr UINT kInsertActionText = 124;
 constexpr UINT kDeleteActionText = 123;
-constexpr HRESULT kInsertCrash = static_cast<HRESULT>(0x80040103);
 // Block-changed notification kinds.
 constexpr ULONG kBlockletAdded = 3;
 constexpr ULONG kBlockletRemoved = 4;
@@ -101,18 +98,9 @@ bool CvxwTask::DoInsertBlocklet(const uint32_t* typeIndex, const GUID* type, ULO
         }
         return true;
     } catch (HRESULT code) {
-        if (result)
-            *result = code;
-        tq::wstring message = vxwLoadResourceString(kInsertFailureText);
-        tq::wstring caption;
-        ReportError(&kInsertErrorSource, code, 5, message, 0, caption, 1, true);
+        ReportInsertFailure(&code, result);
     } catch (const std::exception&) {
-        if (result)
-            *result = kInsertCrash;
-        VXW_TRACE(u"Failure creating block/blocklet.");
-        tq::wstring message = vxwLoadResourceString(kInsertFailureText);
-        tq::wstring caption;
-        ReportError(&kInsertErrorSource, kInsertCrash, 5, message, 0, caption, 1, true);
+        ReportInsertFailure(nullptr, result);
     }
     return false;
 }

@@ -214,22 +214,26 @@ bool CvxwTask::DoInsertBlock(const uint32_t* typeIndex, const GUID* type, ItqStr
         }
         return true;
     } catch (HRESULT code) {
-        if (result)
-            *result = code;
-        if (code < 0) {
-            tq::wstring message = vxwLoadResourceString(kInsertFailureText);
-            tq::wstring caption;
-            ReportError(&kInsertErrorSource, code, 5, message, 0, caption, 1, true);
-        }
+        ReportInsertFailure(&code, result);
     } catch (const std::exception&) {
-        if (result)
-            *result = kInsertCrash;
-        VXW_TRACE(u"Failure creating block/blocklet.");
-        tq::wstring message = vxwLoadResourceString(kInsertFailureText);
-        tq::wstring caption;
-        ReportError(&kInsertErrorSource, kInsertCrash, 5, message, 0, caption, 1, true);
+        ReportInsertFailure(nullptr, result);
     }
     return false;
+}
+
+void CvxwTask::ReportInsertFailure(const HRESULT* code, HRESULT* result)
+{
+    const HRESULT failure = code ? *code : kInsertCrash;
+    if (!code)
+        VXW_TRACE(u"Failure creating block/blocklet.");
+    if (result)
+        *result = failure;
+    // A success code thrown to end the insertion early is handed back, not reported.
+    if (failure >= 0)
+        return;
+    tq::wstring message = vxwLoadResourceString(kInsertFailureText);
+    tq::wstring caption;
+    ReportError(&kInsertErrorSource, failure, 5, message, 0, caption, 1, true);
 }
 
 void CvxwTask::ActionAddRemoveBlock(AddRemoveBlockInfo& info)
