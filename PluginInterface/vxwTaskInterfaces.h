@@ -16,6 +16,15 @@ struct vxwDataQuery;
 struct vxwExecutionStatusInfo;
 struct vxwMsgInfo;
 
+struct IvxwBase;
+
+// A caller's change of a tool or a session item, run by the task's PerformActionOnBase on the
+// element's plug-in object between the before and the after snapshot of its undo entry.
+TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
+{
+    STDMETHOD(PerformAction)(IvxwBase* base) PURE;  // 3
+};
+
 // The task interface chain, IvxwTask to IvxwTask12: one table of 226 operations (IUnknown's three
 // first), the same for all twelve IIDs. Where one version ends and the next begins is not visible
 // from outside, so the whole table is declared in IvxwTask and each later version adds nothing;
@@ -128,7 +137,7 @@ struct vxwMsgInfo;
     X(95, GetBlockIndex, (IvxwEBlock* block, LONG* index)) \
     X(96, GetBlockFromIndex, (LONG index, IvxwEBlock** block)) \
     X(97, IsBlockBefore, (IvxwEBlock* first, IvxwEBlock* second)) \
-    X(98, SetLoopAccumulator, (IvxwEBlock* block, IvxwEData* data, IvxwEBlock* controller, LONG accumulate)) \
+    X(98, SetLoopAccumulator, (IvxwEData* data, IvxwEData* domain, IvxwEData* range)) \
     X(99, ModifyBlock, (IvxwEBlock* block, ULONG_PTR value, IvxwEBlock* other)) \
     X(100, SetInputValue, (BSTR name, const VARIANT* value)) \
     X(101, Reserved101, ()) \
@@ -148,7 +157,7 @@ struct vxwMsgInfo;
     X(115, LockViewData, (DWORD timeout, BOOL forWrite)) \
     X(116, UnlockViewData, ()) \
     X(117, ResetTask, ()) \
-    X(118, SetLoopingParameter, (IvxwEBlock* controller, ULONG parameter, const VARIANT* value)) \
+    X(118, SetLoopingParameter, (IvxwEBlock* controller, IUnknown* source, IUnknown* parameter)) \
     X(119, BeginEditExternalInputs, ()) \
     X(120, EndEditExternalInputs, ()) \
     X(121, RequestExtraPass, ()) \
@@ -222,7 +231,7 @@ struct vxwMsgInfo;
     X(189, GetStatusText, (BSTR* text)) \
     X(190, SetExecutionOption, (LONG engineOnly, ULONG option)) \
     X(191, SetApplySemantics, (LONG engineOnly, ULONG semantics)) \
-    X(192, PerformActionOnBase, (IUnknown* element, ULONG action, ULONG_PTR value)) \
+    X(192, PerformActionOnBase, (IUnknown* element, IUnknown* action, LONG callerHoldsLock)) \
     X(193, UpdateBlocksInClusters2, (IvxwEBlock** blocks, ULONG count)) \
     X(194, RefreshTools, ()) \
     X(195, ProcessCommandLine2, (BSTR commandLine, const VARIANT* value, LONG flag)) \

@@ -781,6 +781,9 @@ public:
     vxwMsgInfo m_BlockMessage{};
     uint8_t m_HasBlockMessage = 0;
     uint8_t m_BlockMessageFlag = 0;
+    // The block's execution state: 2 once a change of it waits for execution (a successful
+    // apply, or the task interface's marking).
+    std::atomic<uint32_t> m_ExecutionState{0};
     // Objects plug-ins attach to the block, by identity; the block only keeps them. Under the
     // block lock.
     std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_AttachedObjects;

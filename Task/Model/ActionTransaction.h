@@ -87,3 +87,36 @@ private:
     CvxwTask* m_Task;
     CvxwEBlock* m_Block;
 };
+
+// The task modification lock for the scope: entered with the given options, left on every way out
+// with the exit reasons set for the way (0 until SetExitReasons), host flags 0 and the engine told.
+//
+//     CvxwTaskLockScope lock(task, [&] { return task->DoModifyEnter(...); });
+//     if (!lock.Held()) return 0x80040101;
+class CvxwTaskLockScope {
+public:
+    template <class Enter>
+    CvxwTaskLockScope(CvxwTask* task, Enter&& enter) : m_Task(task), m_Held(enter())
+    {
+    }
+    ~CvxwTaskLockScope()
+    {
+        if (!m_Held)
+            return;
+        try {
+            m_Task->DoModifyExit(m_Reasons, 0, true);
+        } catch (...) {
+            VXW_FAILURE(u"Leaving the task lock failed.");
+        }
+    }
+    CvxwTaskLockScope(const CvxwTaskLockScope&) = delete;
+    CvxwTaskLockScope& operator=(const CvxwTaskLockScope&) = delete;
+
+    bool Held() const { return m_Held; }
+    void SetExitReasons(DWORD reasons) { m_Reasons = reasons; }
+
+private:
+    CvxwTask* m_Task;
+    bool m_Held;
+    DWORD m_Reasons = 0;
+};

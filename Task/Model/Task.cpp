@@ -622,15 +622,49 @@ HRESULT CvxwTask::PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent)
 // ---------------------------------------------------------------------------------------------
 // What blocks ask about their data.
 
-CtqComPtr<IUnknown> CvxwTask::LookupDataCache(IUnknown*, IUnknown* data)
+namespace {
+
+// The data a block has asked for so far in its open in-use bracket.
+uint32_t PresentDataCount(CvxwEBlock* block)
 {
-    if (!data)
-        return CtqComPtr<IUnknown>();
+    CtqSingleLock lock(block->m_BlockLock);
+    return static_cast<uint32_t>(block->m_PendingInputData.size());
+}
+
+}  // namespace
+
+CtqComPtr<IUnknown> CvxwTask::LookupDataCache(IUnknown* container, IUnknown* data)
+{
+    const CtqComPtr<CvxwEBlock> block = CvxwEBlock::FromUnknown(container);
+    // The count is read before the guard: the block's lock is never taken inside it.
+    const uint32_t count = block ? PresentDataCount(block.get()) : 0;
     CtqComPtr<IUnknown> identity;
-    data->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
-    CtqSingleLock lock(m_LockGuard);
-    const auto it = m_ReplacementDataMap.find(identity.get());
-    return it == m_ReplacementDataMap.end() ? CtqComPtr<IUnknown>() : it->second;
+    if (data)
+        data->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    CtqComPtr<CvxwEData> entry;
+    {
+        CtqSingleLock lock(m_LockGuard);
+        // The block being modified asks for the data it is to get in place of its count-th one.
+        if (block && m_DataCacheContainer && tqIsSameComObject(m_DataCacheContainer, block->GetElementIdentity()) &&
+            m_DataCacheCount == count)
+            return m_DataCacheData;
+        if (block && block.get() == m_BlockBeingInserted && count < m_InsertionDataList.size())
+            entry = m_InsertionDataList[count];
+        if (!entry) {
+            if (!identity)
+                return CtqComPtr<IUnknown>();
+            const auto it = m_ReplacementDataMap.find(identity.get());
+            return it == m_ReplacementDataMap.end() ? CtqComPtr<IUnknown>() : it->second;
+        }
+    }
+    // A group in the list stands for its first member, unless the block takes groups.
+    CvxwEData* answer = entry.get();
+    {
+        CtqSingleLock lock(entry->m_DataLock);
+        if (!entry->m_GroupedData.empty() && entry->m_GroupedData.front())
+            answer = entry->m_GroupedData.front().get();
+    }
+    return CtqComPtr<IUnknown>(answer->GetElementIdentity());
 }
 
 void CvxwTask::AddDataCache(IUnknown* oldData, IUnknown* replacement)

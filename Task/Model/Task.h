@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,7 @@
 #include <tqcom/tqcom.h>
 #include <tqcom/tqlock.h>
 #include <tqundo/tqaction.h>
+#include <tqvariant/tqvariant.h>
 #include <Task/Model/TaskElement.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Execution/ListenerHub.h>
@@ -30,6 +32,7 @@
 #include <Task/Styles/ToolManager.h>
 #include <PluginInterface/vxwInUseTaskSite.h>
 #include <Task/Model/TaskInterface.h>
+#include <Task/Model/ApplyHelper.h>
 #include <vxProvider/vxItemUISimple.h>
 
 class CvxwTask;
@@ -47,6 +50,7 @@ struct IvxwEData;
 class CvxwExecutionEventQueue;
 class CvxwEStyle;
 class CvxwEData;
+class CvxwEProgrammaticParameter;
 class CvxwOfflineDataManager;
 class CvxwEAppPersonality;
 class CvxwTaskPersistenceParts;
@@ -334,12 +338,9 @@ public:
     static constexpr uint32_t kMaxReevaluationPasses = 64;
     // Set while UpdateInvalidDataUsers re-evaluates.
     bool m_ReevaluatingInvalidDataUsers = false;
-    // The undoable accumulate-data edit (Task/Model/TaskDataActions.cpp): under the task lock, one
-    // action that holds the old and the new domain and range of the data and applies them;
-    // 0x80040101 when the lock cannot be had.
-    struct ActionSetAccumulateDataInfo;
+    // The undoable accumulate-data edit (Task/Model/TaskDataActions.cpp): DoSetLoopAccumulator
+    // under the task lock; 0x80040101 when the lock cannot be had.
     HRESULT SetAccumulateData(CvxwEData* data, CvxwEData* domain, CvxwEData* range);
-    void ActionSetAccumulateData(ActionSetAccumulateDataInfo& info);
     CvxwActionStack* GetUndoStack() { return m_UndoStack; }
 
     // ---- editing blocks (Task/Model/TaskEditing.cpp)
@@ -356,6 +357,9 @@ public:
     // False when the block is already current, else true (a block not in the active list changes
     // nothing).
     bool InternalMakeCurrentBlock(CvxwEBlock* block);
+    // The active work area's current block (read under the work-area manager's lock), referenced;
+    // null when there is none.
+    CtqComPtr<CvxwEBlock> CurrentBlock();
     // Takes the block out of the active block list and tells it and its output data; records no
     // undo action.
     void RemoveBlock(CvxwEBlock* block);
@@ -408,6 +412,60 @@ public:
     struct ActionReplaceExternalInputInfo;
     void ActionCreateDeleteExternalInput(ActionCreateDeleteExternalInputInfo& info);
     void ActionReplaceExternalInput(ActionReplaceExternalInputInfo& info);
+    // The edit of the external inputs through the task interface: begun by entering the task lock
+    // (no time limit) and keeping it, with the calling thread recorded; 0x80040101 when the lock
+    // cannot be had or the thread has an edit open already. The end synchronises the inputs' view
+    // data, marks the first block for execution as asked and leaves the lock; only the thread that
+    // began the edit may end it: 0x80040101 from any other, or without an edit, and nothing changes.
+    HRESULT BeginEditExternalInputs();
+    HRESULT EndEditExternalInputs(bool synchronise, bool markForExecution);
+    // Runs body inside an edit of the external inputs: the calling thread's open one, or one begun
+    // before and ended after it. The edit's failure to begin is returned, else body's result.
+    HRESULT InExternalInputEdit(const std::function<HRESULT()>& body);
+    // The logical thread of the open edit; 0 without one (under m_LockGuard).
+    uint32_t m_ExternalInputEditThread = 0;
+    // Applies the value stored under the name to every external input of that display name under
+    // the view-data write lock, entering the task lock when the calling thread does not hold it;
+    // without a stored value the inputs' values are reset when asked.
+    void ApplyInputValue(const tq::wstring& name, bool resetWhenMissing);
+    // The stored input values by external-input name, under m_ExternalInputLock.
+    std::map<tq::wstring, CtqVariant> m_InputValues;
+    // The data lookup cache of a block modification (slot 99): the block, its data count and the
+    // data that answers it; empty otherwise. Under m_LockGuard.
+    void SetDataLookupCache(IUnknown* container, uint32_t count, IUnknown* data);
+    IUnknown* m_DataCacheContainer = nullptr;
+    uint32_t m_DataCacheCount = 0;
+    CtqComPtr<IUnknown> m_DataCacheData;
+    // The data that the block being inserted finds for its data count (index); no writer yet, an
+    // empty list leaves the lookup to the replacement map.
+    std::vector<CtqComPtr<CvxwEData>> m_InsertionDataList;
+
+    // ---- loops with undo (Task/Model/TaskLoopControllers.cpp)
+    // Makes the controller (null: none) the block's loop controller: the controller first moved to
+    // its side of the block's loop range, then the range extended block by block toward it, one
+    // undo action per block. Refused (false, nothing recorded) for the block as its own controller
+    // and for a controller whose own controller chain holds the block, since a circle of
+    // controllers would make every walk over the loops endless. A block that has the controller
+    // already keeps it (true, nothing recorded).
+    bool DoSetLoopController(CvxwEBlock* block, CvxwEBlock* controller);
+    // The blocks from first to last (list order; last null: first alone) given the controller in
+    // one transaction; refused as a whole, nothing recorded, when the controller's chain holds one
+    // of them. False when refused.
+    bool DoSetLoopControllerRange(CvxwEBlock* controller, CvxwEBlock* first, CvxwEBlock* last);
+    // Makes the controller loop the block through the block's controller chain: nothing when the
+    // controller is in the chain already; else the chain's block below the first controller that
+    // is in the controller's own chain, or its outermost block, gets the controller.
+    void LoopThroughChain(CvxwEBlock* block, CvxwEBlock* controller);
+    // Binds the parameter to the looping source (null: none), the controller looping its owner.
+    void DoSetLoopingParameter(CvxwEBlock* controller, IUnknown* source, CvxwEProgrammaticParameter* parameter);
+    // The data accumulates over domain and range, its creator looping their creators.
+    void DoSetLoopAccumulator(CvxwEData* data, CvxwEData* domain, CvxwEData* range);
+    struct ActionSetLoopControllerInfo;
+    struct ActionSetLoopingParameterInfo;
+    struct ActionSetLoopAccumulatorInfo;
+    void ActionSetLoopController(ActionSetLoopControllerInfo& info);
+    void ActionSetLoopingParameter(ActionSetLoopingParameterInfo& info);
+    void ActionSetLoopAccumulator(ActionSetLoopAccumulatorInfo& info);
     // Task interface slot 28: the insertion under the task lock (250 ms); 0x80040101 when the lock
     // cannot be had, S_FALSE when nothing was inserted.
     HRESULT InsertBlock(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, int makeCurrent,
@@ -415,6 +473,8 @@ public:
     // The block DoInsertBlock is making, from its creation to the end of the insertion; no
     // reference.
     CvxwEBlock* m_BlockBeingInserted = nullptr;
+    // Set when a block was marked to wait for execution (task interface slot 54).
+    std::atomic<bool> m_BlockAwaitsExecution{false};
 
     // ---- settings
     void DoSetDescription(IvxwTaskElement* element, const tq::wstring& text, bool useUserRename);
@@ -427,6 +487,12 @@ public:
         uint8_t setting = 0;
     };
     void ActionSetViewToolbar(ActionSetViewToolbarInfo& info);
+    // (Task/Model/TaskXmlExport.cpp) The project's XML export: the frame, then the active style's
+    // part, the external inputs, the tools and the work areas, appended to out. The caller holds
+    // the task lock.
+    void WriteProjectXml(tq::wstring& out);
+    // The views' apply protocol (Task/Model/ApplyHelper.cpp).
+    CvxwApplyHelper m_ApplyHelper{this};
 
     // ---- data
     // The external input of that id (through the aliases of the task's general table when none
@@ -550,6 +616,12 @@ public:
     // this task's GUID, the element's type GUID, the element), written with the flags (0x12 for a
     // block, 0x02 for a blocklet); handed back with one reference. Stream failures throw.
     void WriteBlockClipboardStream(CtqComPtr<CtqMemoryStream>& stream, CvxwEBase* element, DWORD flags = 0x12);
+    // The same layout, without the memory stream, into a caller's stream. Failures throw.
+    void WriteClipboardElement(ItqStream* stream, CvxwEBase* element, DWORD flags);
+    // Task interface slot 166: the block in the clipboard's layout (flags 0x12) into the stream,
+    // written while the task holds the block's execution lock; the caller owns the task lock.
+    // S_OK, or the failure of the write.
+    HRESULT WriteBlockForClipboard(CvxwEBlock* block, ItqStream* stream);
     // Put the block (null: the current block) or the current block's current blocklet on the
     // clipboard in the active style's block format. The stream is written before the clipboard is
     // opened, so a failing write leaves the clipboard as it was; it is closed on every path. True

@@ -32,6 +32,7 @@ constexpr UINT kApplyCommandText = 543;
 constexpr UINT kTextStateMessage = 603;
 constexpr HRESULT kAppliedWithoutReExecute = 0x00040203;
 constexpr HRESULT kNothingApplied = 0x00040204;
+constexpr HRESULT kNotValidForRun = 0x00040205;
 constexpr HRESULT kInTextState = static_cast<HRESULT>(0x80040117);
 constexpr DWORD kTextStateFlag = 4;
 constexpr DWORD kSnapshotFlags = 6;
@@ -162,6 +163,11 @@ HRESULT CvxwTask::DoValidateForApply(bool applyNow, IUnknown* element, IUnknown*
                 result = block->ViewsApplyFeatureCall(blockViews);
             }
         }
+        // A block that its change left unfit to run (its plug-in or a blocklet says so through
+        // the in-use update, the block's run validation) is reported to the engine as a change
+        // of the whole block, not as the change its views describe.
+        if (block->UpdateInUseData() == kNotValidForRun)
+            viewsHeld = nullptr;
 
         if (result == kNothingApplied) {
             stack->MoveActionsFrom(beforeAction, nullptr);

@@ -112,11 +112,7 @@ bool CvxwTask::DoDeleteBlocklet(CvxwEBlocklet* given)
                     u"Can't delete block while executing.");
     CtqComPtr<CvxwEBlocklet> blocklet(given);
     if (!blocklet) {
-        CvxwEBlock* current = nullptr;
-        if (const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea()) {
-            CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-            current = area->m_ActiveBlock;
-        }
+        const CtqComPtr<CvxwEBlock> current = CurrentBlock();
         if (!current)
             return false;
         CtqComPtr<IvxwEBlocklet> currentBlocklet;
@@ -179,17 +175,13 @@ void CvxwTask::SetCurrentBlocklet(CvxwEBlock* block, CvxwEBlocklet* blocklet)
     }
     if (!owner)
         return;
-    CvxwEBlock* current = nullptr;
-    if (const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea()) {
-        CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-        current = area->m_ActiveBlock;
-    }
+    const CtqComPtr<CvxwEBlock> current = CurrentBlock();
     CtqComPtr<IvxwEBlocklet> present;
     owner->GetCurrentBlocklet(&present);
     const bool same = blocklet ? present.get() == static_cast<IvxwEBlocklet*>(blocklet) : !present;
-    if (current == owner.get() && same)
+    if (current.get() == owner.get() && same)
         return;
-    if (current != owner.get())
+    if (current.get() != owner.get())
         InternalMakeCurrentBlock(owner.get());
     owner->StoreCurrentBlocklet(blocklet);
     const CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();

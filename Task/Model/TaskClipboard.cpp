@@ -16,6 +16,7 @@
 #include <Task/Data/EData.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Elements/EBlocklet.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Plugins/EBaseInfo.h>
 #include <Task/Plugins/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
@@ -24,6 +25,7 @@
 
 namespace {
 
+constexpr DWORD kBlockWriteFlags = 0x12;
 constexpr DWORD kBlockletWriteFlags = 0x02;
 constexpr DWORD kDataWriting = 2;
 constexpr DWORD kDataReading = 1;
@@ -83,6 +85,20 @@ HGLOBAL WrittenBlock(CvxwTask& task, CvxwEBase* element, DWORD flags)
     return nullptr;
 }
 
+// Puts the element on the clipboard in the active style's block format for the host window: the
+// stream written completely first, then the clipboard opened, emptied, set and closed. False, and
+// the clipboard as it was, without a site, a format or a stream.
+bool CopyElement(CvxwTask& task, CvxwEBase* element, DWORD flags)
+{
+    HWND window = nullptr;
+    if (!element || !HostWindow(task, &window))
+        return false;
+    const UINT format = BlockFormat(task);
+    if (!format)
+        return false;
+    return PutOnClipboard(window, format, WrittenBlock(task, element, flags));
+}
+
 // Closes the clipboard when the paste leaves.
 struct ClipboardCloser {
     ~ClipboardCloser() { CloseClipboard(); }
@@ -105,68 +121,56 @@ void CvxwTask::WriteBlockClipboardStream(CtqComPtr<CtqMemoryStream>& stream, Cvx
     stream.Attach(tqCreateMemoryStream(true));
     if (!stream)
         tq::ThrowHr(E_OUTOFMEMORY);
-    CvxwOutStream out(stream.get(), nullptr, flags);
+    WriteClipboardElement(stream.get(), element, flags);
+}
+
+void CvxwTask::WriteClipboardElement(ItqStream* stream, CvxwEBase* element, DWORD flags)
+{
+    if (!stream || !element || !element->m_Info)
+        tq::ThrowHr(E_INVALIDARG);
+    CvxwOutStream out(stream, nullptr, flags);
     out << m_TaskGuid << element->m_Info->m_Type;
     const HRESULT written = element->Write(out);
     if (FAILED(written))
         tq::ThrowHr(written);
 }
 
+HRESULT CvxwTask::WriteBlockForClipboard(CvxwEBlock* block, ItqStream* stream)
+{
+    if (!block || !stream)
+        return E_POINTER;
+    // A running block is not written mid-stage: its execution lock is held meanwhile, with its
+    // pending asynchronous work given its turn while the lock is awaited.
+    CvxwTransactionBlockLock held(this, block);
+    try {
+        WriteClipboardElement(stream, block, kBlockWriteFlags);
+    } catch (HRESULT code) {
+        return FAILED(code) ? code : E_FAIL;
+    } catch (const CtqStreamException&) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 bool CvxwTask::DoCopyBlock(CvxwEBlock* given)
 {
-    CtqComPtr<CvxwEBlock> block(given);
-    if (!block) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea();
-        if (area) {
-            CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-            block = area->m_ActiveBlock;
-        }
-    }
-    if (!block)
-        return false;
-    HWND window = nullptr;
-    if (!HostWindow(*this, &window))
-        return false;
-    const UINT format = BlockFormat(*this);
-    if (!format)
-        return false;
-    return PutOnClipboard(window, format, WrittenBlock(*this, block.get(), 0x12));
+    const CtqComPtr<CvxwEBlock> block = given ? CtqComPtr<CvxwEBlock>(given) : CurrentBlock();
+    return CopyElement(*this, block.get(), kBlockWriteFlags);
 }
 
 bool CvxwTask::DoCopyBlocklet()
 {
-    CtqComPtr<CvxwEBlock> block;
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea();
-    if (area) {
-        CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-        block = area->m_ActiveBlock;
-    }
+    const CtqComPtr<CvxwEBlock> block = CurrentBlock();
     if (!block)
         return false;
     CtqComPtr<IvxwEBlocklet> current;
     block->GetCurrentBlocklet(&current);
-    const CtqComPtr<CvxwEBlocklet> blocklet = CvxwEBlocklet::FromUnknown(current.get());
-    if (!blocklet)
-        return false;
-    HWND window = nullptr;
-    if (!HostWindow(*this, &window))
-        return false;
-    const UINT format = BlockFormat(*this);
-    if (!format)
-        return false;
-    return PutOnClipboard(window, format, WrittenBlock(*this, blocklet.get(), kBlockletWriteFlags));
+    return CopyElement(*this, CvxwEBlocklet::FromUnknown(current.get()).get(), kBlockletWriteFlags);
 }
 
 bool CvxwTask::DoPaste(CvxwEBlock* const* given)
 {
-    CtqComPtr<CvxwEBlock> predecessor(given ? *given : nullptr);
-    if (!given) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea();
-        if (area) {
-            CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-            predecessor = area->m_ActiveBlock;
-        }
-    }
+    const CtqComPtr<CvxwEBlock> predecessor = given ? CtqComPtr<CvxwEBlock>(*given) : CurrentBlock();
     if (!m_ServerSite) {
         VXW_ASSERT(m_ServerSite, u"Where is my server site.");
         return false;

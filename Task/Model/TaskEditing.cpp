@@ -178,12 +178,7 @@ bool CvxwTask::DoInsertBlock(const uint32_t* typeIndex, const GUID* type, ItqStr
 
         auto* info1 = new AddRemoveBlockInfo;
         info1->block = made;
-        if (predecessor) {
-            info1->predecessor = *predecessor;
-        } else {
-            CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-            info1->predecessor = area->m_ActiveBlock;
-        }
+        info1->predecessor = predecessor ? CtqComPtr<CvxwEBlock>(*predecessor) : CurrentBlock();
         info1->makeCurrent = makeCurrent;
         std::unique_ptr<CtqAction> blockAction(new CtqGenericActionSingleDataPtr<CvxwTask, AddRemoveBlockInfo>(
             vxwLoadResourceString(kInsertActionText), info1, this, &CvxwTask::ActionAddRemoveBlock));
@@ -267,14 +262,7 @@ void CvxwTask::ActionAddRemoveBlock(AddRemoveBlockInfo& info)
 
 bool CvxwTask::DoDeleteBlock(CvxwEBlock* given)
 {
-    CtqComPtr<CvxwEBlock> block(given);
-    if (!block) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea();
-        if (area) {
-            CtqSingleLock lock(m_WorkAreaManager->m_Lock);
-            block = area->m_ActiveBlock;
-        }
-    }
+    const CtqComPtr<CvxwEBlock> block = given ? CtqComPtr<CvxwEBlock>(given) : CurrentBlock();
     CvxwBlockList* list = GetCurrentBlockList();
     if (!block || !list || !list->ContainsBlock(block.get()))
         return false;
@@ -458,6 +446,16 @@ void CvxwTask::RemoveBlock(CvxwEBlock* block)
     for (const CtqComPtr<CvxwEData>& output : block->CopyOutputs())
         output->NotifyDataRemoved(hint.get(), false);
     SendUpdateHint(hint.get());
+}
+
+CtqComPtr<CvxwEBlock> CvxwTask::CurrentBlock()
+{
+    CtqComPtr<CvxwEBlock> block;
+    if (const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea()) {
+        CtqSingleLock lock(m_WorkAreaManager->m_Lock);
+        block = area->m_ActiveBlock;
+    }
+    return block;
 }
 
 bool CvxwTask::InternalMakeCurrentBlock(CvxwEBlock* block)

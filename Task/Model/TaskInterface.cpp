@@ -10,12 +10,15 @@
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <tqstream/tqtypedstream.h>
+#include <Task/Core/Language.h>
 #include <Task/Data/ChangedDataList.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
+#include <Task/Elements/EParamData.h>
 #include <Task/Execution/ExecutionEventQueue.h>
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Plugins/EStyle.h>
@@ -57,6 +60,62 @@ HRESULT HandOutData(IUnknown* data, IvxwEData** out)
         return S_FALSE;
     data->QueryInterface(IID_IvxwEData, reinterpret_cast<void**>(out));
     return *out ? S_OK : S_FALSE;
+}
+
+// The call frame of an operation that changes the task: the entry options of the task lock (the
+// arguments of DoModifyEnter, written as the letters V, V1, R, W, N, K) and its exit X(r,h).
+struct LockFrame {
+    constexpr LockFrame(DWORD wait, const char* options, DWORD exitReasons, DWORD exitHostFlags,
+                        bool exitNotifiesEngine = true)
+        : timeout(wait), reasons(exitReasons), hostFlags(exitHostFlags), notifyEngine(exitNotifiesEngine)
+    {
+        for (const char* o = options; *o; ++o) {
+            switch (*o) {
+            case 'V':
+                validate = true;
+                if (o[1] == '1') {
+                    validateArgument = true;
+                    ++o;
+                }
+                break;
+            case 'R': resetErrorState = true; break;
+            case 'W': waitForEngine = true; break;
+            case 'N': allowReentry = true; break;
+            case 'K': waitFlag = true; break;
+            default: break;
+            }
+        }
+    }
+    DWORD timeout;
+    bool validate = false;
+    bool validateArgument = false;
+    bool resetErrorState = false;
+    bool waitForEngine = false;
+    bool allowReentry = false;
+    bool waitFlag = false;
+    DWORD reasons;
+    DWORD hostFlags;
+    bool notifyEngine;
+};
+
+// Runs body (given the frame, whose exit it may change; its result is the operation's) inside the
+// task lock entered with the frame's options, and leaves the lock with the frame's exit on every
+// path. 0x80040101, and nothing run, without the lock; what body throws becomes the result.
+template <class Body>
+HRESULT InLockFrame(CvxwTask* task, LockFrame frame, Body&& body)
+{
+    return Guarded([&]() -> HRESULT {
+        if (!task->DoModifyEnter(frame.validate, frame.resetErrorState, frame.timeout, frame.validateArgument,
+                                 frame.waitForEngine, frame.allowReentry, 0, frame.waitFlag))
+            return kLockNotObtained;
+        HRESULT result = S_OK;
+        const HRESULT failure = Guarded([&] {
+            result = body(frame);
+            return S_OK;
+        });
+        task->DoModifyExit(frame.reasons, frame.hostFlags, frame.notifyEngine);
+        return FAILED(failure) ? failure : result;
+    });
 }
 
 }  // namespace
@@ -261,19 +320,8 @@ bool CallerBlock(IvxwEBlock* given, CtqComPtr<CvxwEBlock>& block)
 template <class Body>
 HRESULT InBlockEditLock(CvxwTask* task, bool resetErrorState, Body&& body)
 {
-    return Guarded([&]() -> HRESULT {
-        if (!task->DoModifyEnter(true, resetErrorState, 250, false, true, true, 0, true))
-            return kLockNotObtained;
-        bool done = false;
-        const HRESULT failure = Guarded([&] {
-            done = body();
-            return S_OK;
-        });
-        task->DoModifyExit(kExitReasons, 1024, true);
-        if (FAILED(failure))
-            return failure;
-        return done ? S_OK : S_FALSE;
-    });
+    return InLockFrame(task, LockFrame(250, resetErrorState ? "VRWNK" : "VWNK", kExitReasons, 1024),
+                       [&](LockFrame&) { return body() ? S_OK : S_FALSE; });
 }
 
 }  // namespace
@@ -294,13 +342,8 @@ STDMETHODIMP CvxwTaskInterface::CutBlock(IvxwEBlock* block)
         CtqComPtr<CvxwEBlock> cut;
         if (!CallerBlock(block, cut))
             return false;
-        if (!cut) {
-            const CtqComPtr<CTQComObject<CvxwWorkArea>> area = task->GetWorkAreaManager()->GetActiveWorkArea();
-            if (area) {
-                CtqSingleLock lock(task->GetWorkAreaManager()->m_Lock);
-                cut = area->m_ActiveBlock;
-            }
-        }
+        if (!cut)
+            cut = task->CurrentBlock();
         // The block that was copied is the one deleted, even if copying moved the current block.
         return cut && task->DoCopyBlock(cut.get()) && task->DoDeleteBlock(cut.get());
     });
@@ -391,15 +434,11 @@ STDMETHODIMP CvxwTaskInterface::CreateExternalInput2(const GUID* type, BSTR name
     *data = nullptr;
     if (!type)
         return E_POINTER;
-    // A display name and a source item are taken over by the external-input edit, which this
-    // build does not offer yet.
-    if (SysStringLen(displayName) != 0 || source)
-        return E_NOTIMPL;
-    return Guarded([&]() -> HRESULT {
-        const CtqComPtr<CvxwEData> made = Task()->DoCreateExternalInputData(*type, BstrText(name));
-        if (!made)
-            return E_FAIL;
-        return HandOutData(made->GetUnknown(), data) == S_OK ? S_OK : E_FAIL;
+    CvxwTask* task = Task();
+    return Guarded([&] {
+        return task->InExternalInputEdit([&] {
+            return task->DoCreateExternalInputData(*type, BstrText(name), BstrText(displayName), source, data);
+        });
     });
 }
 
@@ -667,7 +706,7 @@ STDMETHODIMP CvxwTaskInterface::ValidateForApply3(IUnknown* element, LONG valida
     });
 }
 
-STDMETHODIMP CvxwTaskInterface::ModifyBlock(IvxwEBlock* block, ULONG_PTR /*value*/, IvxwEBlock* /*other*/)
+STDMETHODIMP CvxwTaskInterface::ModifyBlock(IvxwEBlock* block, ULONG_PTR value, IvxwEBlock* other)
 {
     if (!block)
         return E_POINTER;
@@ -681,11 +720,484 @@ STDMETHODIMP CvxwTaskInterface::ModifyBlock(IvxwEBlock* block, ULONG_PTR /*value
         if (!task->DoModifyEnter(true, true, 250, false, true, true, 0, true))
             return kLockNotObtained;
         HRESULT result = S_OK;
+        // While the modification runs, the block's count-th data request is answered by the
+        // caller's data item (LookupDataCache); the cache is emptied on every path.
+        CtqComPtr<IUnknown> blockIdentity;
+        block->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&blockIdentity));
+        task->SetDataLookupCache(blockIdentity.get(), static_cast<uint32_t>(value), other);
         const HRESULT failure = Guarded([&] {
             result = task->DoValidateForApply(false, block, nullptr, modifier.get());
             return S_OK;
         });
+        task->SetDataLookupCache(nullptr, 0, nullptr);
         task->DoModifyExit(kExitReasons, 0, true);
         return FAILED(failure) ? failure : result;
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The views' apply protocol (the apply helper takes the task lock itself) and the XML export
+
+namespace {
+
+// The interface of the object, referenced; null when it does not answer it.
+CtqComPtr<IUnknown> QueryOrNull(IUnknown* object, REFIID iid)
+{
+    CtqComPtr<IUnknown> result;
+    if (object)
+        object->QueryInterface(iid, reinterpret_cast<void**>(&result));
+    return result;
+}
+
+}  // namespace
+
+STDMETHODIMP CvxwTaskInterface::ApplyChanges(IUnknown* element, IUnknown* feature)
+{
+    return ApplyChanges2(element, feature, 0);
+}
+
+STDMETHODIMP CvxwTaskInterface::EnableApply(IUnknown* element, IUnknown* feature, LONG enable, LONG flags)
+{
+    return Guarded([&] {
+        const CtqComPtr<IUnknown> base = QueryOrNull(element, tq::uuidof<IvxwBase>());
+        const CtqComPtr<IUnknown> views = QueryOrNull(feature, tq::uuidof<IvxwItemView>());
+        return EnableApply2(base.get(), views.get(), enable, flags);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::ApplyChanges2(IUnknown* element, IUnknown* feature, LONG flags)
+{
+    return ApplyChanges3(element, feature, flags, 0);
+}
+
+STDMETHODIMP CvxwTaskInterface::ApplyChanges3(IUnknown* element, IUnknown* feature, LONG flags, LONG options)
+{
+    return Guarded([&] {
+        const CtqComPtr<IUnknown> base = QueryOrNull(element, tq::uuidof<IvxwBase>());
+        const CtqComPtr<IUnknown> views = QueryOrNull(feature, tq::uuidof<IvxwItemView>());
+        return ApplyChanges4(base.get(), views.get(), flags, options);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::EnableApply2(IUnknown* element, IUnknown* feature, LONG enable, LONG flags)
+{
+    return Guarded([&] { return Task()->m_ApplyHelper.EnableApply(element, feature, enable != 0, flags != 0); });
+}
+
+STDMETHODIMP CvxwTaskInterface::ApplyChanges4(IUnknown* element, IUnknown* feature, LONG flags, LONG options)
+{
+    return Guarded([&] { return Task()->m_ApplyHelper.ApplyChanges(element, feature, flags != 0, options != 0); });
+}
+
+STDMETHODIMP CvxwTaskInterface::PerformActionOnBase(IUnknown* element, IUnknown* action, LONG callerHoldsLock)
+{
+    return Guarded(
+        [&] { return Task()->m_ApplyHelper.PerformActionOnBase(element, action, callerHoldsLock != 0); });
+}
+
+STDMETHODIMP CvxwTaskInterface::ExportXml(BSTR* xml)
+{
+    if (!xml)
+        return E_POINTER;
+    *xml = nullptr;
+    CvxwTask* task = Task();
+    return Guarded([&]() -> HRESULT {
+        if (!task->DoModifyEnter(false, true, 250, false, false, true, 0, true))
+            return kLockNotObtained;
+        tq::wstring text;
+        const HRESULT failure = Guarded([&] {
+            task->WriteProjectXml(text);
+            return S_OK;
+        });
+        task->DoModifyExit(1, 0, true);
+        if (FAILED(failure))
+            return failure;
+        // The export's string on success, which the caller frees; the answer is E_NOTIMPL even
+        // then, as hosts written against this operation expect.
+        *xml = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        return *xml ? E_NOTIMPL : E_OUTOFMEMORY;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks and blocklets: the current block and blocklet, insertion, deletion, moves, marking for
+// execution and block streams
+
+namespace {
+
+// The name of the insertion's undo entry.
+constexpr UINT kInsertTransactionText = 544;
+
+// The framework blocklet behind a caller's blocklet; refused (false) for an object that is none.
+bool CallerBlocklet(IUnknown* given, CtqComPtr<CvxwEBlocklet>& blocklet)
+{
+    blocklet = CvxwEBlocklet::FromUnknown(given);
+    return !given || blocklet;
+}
+
+// The new block (holding one reference) into *out, or released without an out pointer.
+void HandOutBlock(CvxwEBlock* made, IvxwEBlock** out)
+{
+    if (out)
+        *out = made;
+    else if (made)
+        static_cast<IvxwEBlock*>(made)->Release();
+}
+
+// A block of the type, or read from the stream, after predecessor (null: first), as one undo
+// entry with the controller (when given) made to loop it; the caller holds the task lock. True
+// when inserted.
+bool InsertFromStream(CvxwTask* task, const GUID& type, ItqStream* stream, ULONG_PTR context,
+                      CvxwEBlock* predecessor, bool makeCurrent, CvxwEBlock* controller, IvxwEBlock** block,
+                      HRESULT* result)
+{
+    // The stream holds the one block from its start.
+    if (stream)
+        CtqStreamBase::RewindAll(stream);
+    CvxwActionTransaction transaction(task, vxwLoadResourceString(kInsertTransactionText));
+    CvxwEBlock* made = nullptr;
+    CvxwEBlock* const after = predecessor;
+    const bool inserted = task->DoInsertBlock(nullptr, &type, stream, context, &after, makeCurrent, &made, result);
+    CtqComPtr<CvxwEBlock> held;
+    held.Attach(made);
+    if (inserted && held && controller)
+        task->DoSetLoopController(held.get(), controller);
+    transaction.Close();
+    HandOutBlock(held.Detach(), block);
+    return inserted;
+}
+
+}  // namespace
+
+STDMETHODIMP CvxwTaskInterface::GetCurrentBlock(IvxwEBlock** block)
+{
+    if (!block)
+        return E_POINTER;
+    *block = nullptr;
+    return Guarded([&] {
+        const CtqComPtr<CvxwEBlock> current = Task()->CurrentBlock();
+        if (current) {
+            *block = current.get();
+            (*block)->AddRef();
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::SetCurrentBlock(IvxwEBlock* block)
+{
+    CvxwTask* task = Task();
+    // The exit tells the host only of a change and never passes reasons to the engine.
+    return InLockFrame(task, LockFrame(2000, "V1NK", kExitReasons, 0, false), [&](LockFrame& frame) -> HRESULT {
+        CtqComPtr<CvxwEBlock> given;
+        if (!CallerBlock(block, given))
+            return S_FALSE;
+        // A block outside the active list cannot become current: nothing changed.
+        CvxwBlockList* list = task->GetCurrentBlockList();
+        if (given && (!list || !list->ContainsBlock(given.get())))
+            return S_FALSE;
+        if (!task->InternalMakeCurrentBlock(given.get()))
+            return S_FALSE;
+        frame.hostFlags = 1024;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::SetCurrentBlocklet(IUnknown* blocklet)
+{
+    return SetCurrentBlocklet2(nullptr, blocklet);
+}
+
+STDMETHODIMP CvxwTaskInterface::SetCurrentBlocklet2(IvxwEBlock* block, IUnknown* blocklet)
+{
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(250, "V1WK", kExitReasons, 1024), [&](LockFrame&) -> HRESULT {
+        CtqComPtr<CvxwEBlock> owner;
+        CtqComPtr<CvxwEBlocklet> current;
+        if (!CallerBlock(block, owner) || !CallerBlocklet(blocklet, current))
+            return E_INVALIDARG;
+        task->SetCurrentBlocklet(owner.get(), current.get());
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::InsertBlocklet(const GUID* type, IvxwEBlock* block, ULONG_PTR value,
+                                               IUnknown** blocklet)
+{
+    if (blocklet)
+        *blocklet = nullptr;
+    if (!type)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(INFINITE, "V1RWNK", kExitReasons, 1024), [&](LockFrame&) -> HRESULT {
+        CtqComPtr<CvxwEBlock> owner;
+        if (!CallerBlock(block, owner))
+            return S_FALSE;
+        CvxwEBlocklet* made = nullptr;
+        HRESULT created = S_OK;
+        const bool inserted =
+            task->DoInsertBlocklet(nullptr, type, value, owner.get(), nullptr, true, &made, &created);
+        CtqComPtr<CvxwEBlocklet> held;
+        held.Attach(made);
+        if (!inserted)
+            return S_FALSE;
+        if (blocklet && held)
+            *blocklet = static_cast<IvxwEBlocklet*>(held.Detach());
+        return created;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::InsertBlockAfterCurrent(const GUID* type, ULONG_PTR context, LONG makeCurrent,
+                                                        IvxwEBlock** block)
+{
+    const CtqComPtr<CvxwEBlock> current = Task()->CurrentBlock();
+    return InsertBlock(type, context, current.get(), makeCurrent, block);
+}
+
+STDMETHODIMP CvxwTaskInterface::DeleteBlock(IvxwEBlock* block)
+{
+    CvxwTask* task = Task();
+    return InBlockEditLock(task, true, [&] {
+        CtqComPtr<CvxwEBlock> deleted;
+        return CallerBlock(block, deleted) && task->DoDeleteBlock(deleted.get());
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::DeleteBlocklet(IUnknown* blocklet)
+{
+    CvxwTask* task = Task();
+    return InBlockEditLock(task, true, [&] {
+        CtqComPtr<CvxwEBlocklet> deleted;
+        return CallerBlocklet(blocklet, deleted) && task->DoDeleteBlocklet(deleted.get());
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::MoveBlock(IvxwEBlock* block, IvxwEBlock* after)
+{
+    if (!block)
+        return S_FALSE;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(INFINITE, "V1RWNK", kExitReasons, 1024), [&](LockFrame&) -> HRESULT {
+        CtqComPtr<CvxwEBlock> moved;
+        CtqComPtr<CvxwEBlock> predecessor;
+        if (!CallerBlock(block, moved) || !CallerBlock(after, predecessor))
+            return S_FALSE;
+        return task->DoMoveBlock(moved.get(), predecessor.get()) ? S_OK : S_FALSE;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::MarkBlockForExecution(IvxwEBlock* block)
+{
+    if (!block)
+        return S_FALSE;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(250, "VRWNK", kExitReasons, 0), [&](LockFrame&) -> HRESULT {
+        CtqComPtr<CvxwEBlock> marked;
+        if (!CallerBlock(block, marked))
+            return S_FALSE;
+        task->NeedToExecute(marked->GetElementIdentity(), 0, 0);
+        marked->m_ExecutionState = 2;
+        task->m_BlockAwaitsExecution = true;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::InsertBlockFromStream(ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block)
+{
+    return InsertBlockFromStream2(stream, predecessor, block, nullptr);
+}
+
+STDMETHODIMP CvxwTaskInterface::InsertBlockFromStream2(ItqStream* stream, IvxwEBlock* predecessor,
+                                                       IvxwEBlock** block, IUnknown* /*context*/)
+{
+    if (block)
+        *block = nullptr;
+    if (!stream)
+        return E_POINTER;
+    return InsertBlockWithWorkAreaCheck(&GUID_NULL, stream, 0, predecessor, TRUE, 0, block, nullptr, nullptr);
+}
+
+STDMETHODIMP CvxwTaskInterface::InsertBlockWithWorkAreaCheck(const GUID* type, ItqStream* stream,
+                                                             ULONG_PTR context, IvxwEBlock* predecessor,
+                                                             LONG makeCurrent, LONG /*flags*/, IvxwEBlock** block,
+                                                             HRESULT* result, IUnknown* loopController)
+{
+    if (block)
+        *block = nullptr;
+    if (result)
+        *result = S_OK;
+    const GUID& blockType = type ? *type : GUID_NULL;
+    if (!stream && IsEqualGUID(blockType, GUID_NULL))
+        return E_INVALIDARG;
+    CvxwTask* task = Task();
+    // No input data items come with the insertion, so none of them can belong to logged data and
+    // the active work area needs no question.
+    return InLockFrame(task, LockFrame(250, "VRWNK", kExitReasons, 1024), [&](LockFrame&) -> HRESULT {
+        CtqComPtr<CvxwEBlock> after;
+        const CtqComPtr<CvxwEBlock> controller = CvxwEBlock::FromUnknown(loopController);
+        if (!CallerBlock(predecessor, after) || (loopController && !controller))
+            return S_FALSE;
+        HRESULT created = S_OK;
+        if (!InsertFromStream(task, blockType, stream, context, after.get(), makeCurrent != 0, controller.get(), block,
+                              &created))
+            return S_FALSE;
+        if (result)
+            *result = created;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::WriteBlockForClipboard(IvxwEBlock* block, ItqStream* stream)
+{
+    if (!block || !stream)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(250, "VRWNK", 0, 0), [&](LockFrame&) -> HRESULT {
+        const CtqComPtr<CvxwEBlock> written = CvxwEBlock::FromUnknown(block);
+        if (!written)
+            return E_INVALIDARG;
+        return task->WriteBlockForClipboard(written.get(), stream);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::InsertBlockFromStream3(ItqStream* stream, IvxwEBlock* predecessor,
+                                                       IvxwEBlock** block, IUnknown* /*context*/, BYTE* inserted)
+{
+    if (block)
+        *block = nullptr;
+    if (inserted)
+        *inserted = 0;
+    if (!stream)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(250, "VRWNK", kExitReasons, 0), [&](LockFrame&) -> HRESULT {
+        CtqComPtr<CvxwEBlock> after;
+        if (!CallerBlock(predecessor, after))
+            return S_FALSE;
+        const bool done = InsertFromStream(task, GUID_NULL, stream, 0, after.get(), true, nullptr, block, nullptr);
+        if (inserted)
+            *inserted = done ? 1 : 0;
+        return done ? S_OK : S_FALSE;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loops and the edit of the external inputs
+
+STDMETHODIMP CvxwTaskInterface::SetLoopController(IvxwEBlock* controller, IvxwEBlock* first, IvxwEBlock* last)
+{
+    if (!first)
+        return E_POINTER;
+    CtqComPtr<CvxwEBlock> loopController;
+    CtqComPtr<CvxwEBlock> to;
+    const CtqComPtr<CvxwEBlock> from = CvxwEBlock::FromUnknown(first);
+    if (!from || !CallerBlock(controller, loopController) || !CallerBlock(last, to))
+        return E_INVALIDARG;
+    CvxwTask* task = Task();
+    // S_FALSE, and nothing recorded, for a range the controller's own chain reaches into.
+    return InLockFrame(task, LockFrame(INFINITE, "RWNK", kExitReasons, 0), [&](LockFrame&) {
+        return task->DoSetLoopControllerRange(loopController.get(), from.get(), to.get()) ? S_OK : S_FALSE;
+    });
+}
+
+// The data accumulates over the domain and range (each may be null); the data's creator loops
+// their creators.
+STDMETHODIMP CvxwTaskInterface::SetLoopAccumulator(IvxwEData* data, IvxwEData* domain, IvxwEData* range)
+{
+    if (!data)
+        return E_POINTER;
+    const CtqComPtr<CvxwEData> item = CvxwEData::FromUnknown(data);
+    const CtqComPtr<CvxwEData> over = CvxwEData::FromUnknown(domain);
+    const CtqComPtr<CvxwEData> along = CvxwEData::FromUnknown(range);
+    if (!item || (domain && !over) || (range && !along))
+        return E_INVALIDARG;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(INFINITE, "RWNK", kExitReasons, 0), [&](LockFrame&) {
+        task->DoSetLoopAccumulator(item.get(), over.get(), along.get());
+        return S_OK;
+    });
+}
+
+// Binds a programmatic parameter to a looping source (null: none); the controller loops the
+// parameter's owner block.
+STDMETHODIMP CvxwTaskInterface::SetLoopingParameter(IvxwEBlock* controller, IUnknown* source, IUnknown* parameter)
+{
+    if (!parameter)
+        return E_POINTER;
+    CtqComPtr<CvxwEBlock> loopController;
+    const CtqComPtr<CvxwEProgrammaticParameter> bound = CvxwEProgrammaticParameter::FromUnknown(parameter);
+    if (!bound || !CallerBlock(controller, loopController))
+        return E_INVALIDARG;
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(INFINITE, "RWNK", kExitReasons, 0), [&](LockFrame&) {
+        task->DoSetLoopingParameter(loopController.get(), source, bound.get());
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::ReplaceExternalInput(IvxwEData* data, const GUID* type, IvxwEData** replacement)
+{
+    if (!replacement)
+        return E_POINTER;
+    *replacement = nullptr;
+    if (!type || !data)
+        return E_POINTER;
+    const CtqComPtr<CvxwEData> old = CvxwEData::FromUnknown(data);
+    if (!old)
+        return E_INVALIDARG;
+    CvxwTask* task = Task();
+    return Guarded([&] {
+        return task->InExternalInputEdit([&] {
+            return task->DoReplaceExternalInputData(old.get(), *type, replacement) ? S_OK : E_FAIL;
+        });
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::ReplaceExternalInputByName(BSTR name, const GUID* type, IvxwEData** replacement)
+{
+    if (!replacement)
+        return E_POINTER;
+    *replacement = nullptr;
+    if (!type)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    const tq::wstring wanted = BstrText(name);
+    return Guarded([&] {
+        return task->InExternalInputEdit([&]() -> HRESULT {
+            CtqComPtr<CvxwEData> old;
+            {
+                CtqSingleLock lock(task->m_ExternalInputLock);
+                for (const CtqComPtr<CvxwEData>& input : task->m_ExternalInputs)
+                    if (input && input->GetNameText() == wanted) {
+                        old = input;
+                        break;
+                    }
+            }
+            // An unknown name does nothing.
+            if (!old)
+                return S_OK;
+            return task->DoReplaceExternalInputData(old.get(), *type, replacement) ? S_OK : E_FAIL;
+        });
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::BeginEditExternalInputs()
+{
+    return Guarded([&] { return Task()->BeginEditExternalInputs(); });
+}
+
+STDMETHODIMP CvxwTaskInterface::EndEditExternalInputs()
+{
+    return Guarded([&] { return Task()->EndEditExternalInputs(true, true); });
+}
+
+STDMETHODIMP CvxwTaskInterface::DeleteExternalInput(IvxwEData* data)
+{
+    if (!data)
+        return E_POINTER;
+    const CtqComPtr<CvxwEData> input = CvxwEData::FromUnknown(data);
+    if (!input)
+        return E_INVALIDARG;
+    CvxwTask* task = Task();
+    return Guarded([&] { return task->InExternalInputEdit([&] { return task->DoDeleteExternalInputData(input.get()); }); });
 }

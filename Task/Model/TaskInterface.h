@@ -83,6 +83,51 @@ public:
     STDMETHOD(Write2)(ItqStream* stream, DWORD flags) override;                         // 196
     STDMETHOD(GetStateFlags)(ULONG* flags) override;                                    // 205
 
+    // ---- blocks and blocklets: the current ones, insertions, deletions, moves, block streams
+    STDMETHOD(GetCurrentBlock)(IvxwEBlock** block) override;                            // 24
+    STDMETHOD(SetCurrentBlock)(IvxwEBlock* block) override;                             // 25
+    STDMETHOD(SetCurrentBlocklet)(IUnknown* blocklet) override;                         // 26
+    STDMETHOD(InsertBlocklet)(const GUID* type, IvxwEBlock* block, ULONG_PTR value,
+                              IUnknown** blocklet) override;                            // 29
+    STDMETHOD(InsertBlockAfterCurrent)(const GUID* type, ULONG_PTR context, LONG makeCurrent,
+                                       IvxwEBlock** block) override;                    // 30
+    STDMETHOD(DeleteBlock)(IvxwEBlock* block) override;                                 // 31
+    STDMETHOD(DeleteBlocklet)(IUnknown* blocklet) override;                             // 32
+    STDMETHOD(MoveBlock)(IvxwEBlock* block, IvxwEBlock* after) override;                // 33
+    STDMETHOD(MarkBlockForExecution)(IvxwEBlock* block) override;                       // 54
+    STDMETHOD(InsertBlockFromStream)(ItqStream* stream, IvxwEBlock* predecessor,
+                                     IvxwEBlock** block) override;                      // 106
+    STDMETHOD(SetCurrentBlocklet2)(IvxwEBlock* block, IUnknown* blocklet) override;     // 107
+    STDMETHOD(InsertBlockFromStream2)(ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block,
+                                      IUnknown* context) override;                      // 128
+    STDMETHOD(InsertBlockWithWorkAreaCheck)(const GUID* type, ItqStream* stream, ULONG_PTR context,
+                                            IvxwEBlock* predecessor, LONG makeCurrent, LONG flags,
+                                            IvxwEBlock** block, HRESULT* result,
+                                            IUnknown* loopController) override;         // 150
+    STDMETHOD(WriteBlockForClipboard)(IvxwEBlock* block, ItqStream* stream) override;   // 166
+    STDMETHOD(InsertBlockFromStream3)(ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block,
+                                      IUnknown* context, BYTE* inserted) override;      // 167
+
+    // ---- the views' apply protocol and the project's XML export
+    STDMETHOD(ApplyChanges)(IUnknown* element, IUnknown* feature) override;             // 14
+    STDMETHOD(EnableApply)(IUnknown* element, IUnknown* feature, LONG enable, LONG flags) override;  // 15
+    STDMETHOD(ApplyChanges2)(IUnknown* element, IUnknown* feature, LONG flags) override;  // 113
+    STDMETHOD(ApplyChanges3)(IUnknown* element, IUnknown* feature, LONG flags, LONG options) override;  // 131
+    STDMETHOD(EnableApply2)(IUnknown* element, IUnknown* feature, LONG enable, LONG flags) override;  // 172
+    STDMETHOD(ApplyChanges4)(IUnknown* element, IUnknown* feature, LONG flags, LONG options) override;  // 173
+    STDMETHOD(PerformActionOnBase)(IUnknown* element, IUnknown* action, LONG callerHoldsLock) override;  // 192
+    STDMETHOD(ExportXml)(BSTR* xml) override;                                           // 212
+
+    // ---- loops and the edit of the external inputs
+    STDMETHOD(SetLoopController)(IvxwEBlock* controller, IvxwEBlock* first, IvxwEBlock* last) override;  // 84
+    STDMETHOD(SetLoopAccumulator)(IvxwEData* data, IvxwEData* domain, IvxwEData* range) override;  // 98
+    STDMETHOD(SetLoopingParameter)(IvxwEBlock* controller, IUnknown* source, IUnknown* parameter) override;  // 118
+    STDMETHOD(ReplaceExternalInput)(IvxwEData* data, const GUID* type, IvxwEData** replacement) override;  // 104
+    STDMETHOD(ReplaceExternalInputByName)(BSTR name, const GUID* type, IvxwEData** replacement) override;  // 105
+    STDMETHOD(BeginEditExternalInputs)() override;                                      // 119
+    STDMETHOD(EndEditExternalInputs)() override;                                        // 120
+    STDMETHOD(DeleteExternalInput)(IvxwEData* data) override;                           // 146
+
 private:
     CvxwTask* Task() noexcept;
     // Ends the innermost transaction, reverting it when asked, in its own lock frame.

@@ -1,5 +1,7 @@
 // The task's external-input data with undo: creating, deleting and replacing an external input,
-// each an undo action, and the bodies that list and unlist the inputs again.
+// each an undo action, and the bodies that list and unlist the inputs again; the edit of the
+// external inputs through the task interface, the input values applied to them and the lookup of
+// the data that replaces another while a block is modified or inserted.
 #include <Task/Model/Task.h>
 
 #include <algorithm>
@@ -10,8 +12,12 @@
 #include <Task/Core/Language.h>
 #include <Task/Data/DataObject.h>
 #include <Task/Data/EData.h>
+#include <Task/Elements/BlockList.h>
+#include <Task/Elements/EBlock.h>
 #include <Task/Model/ActionTransaction.h>
+#include <Task/Model/TaskDetail.h>
 #include <Task/Plugins/PluginManager.h>
+#include <PluginInterface/vxwDataValue.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -80,28 +86,43 @@ HRESULT CvxwTask::DoCreateExternalInputData(const GUID& type, const tq::wstring&
     CtqComPtr<CvxwEData> made;
     bool listed = false;
     try {
-        CtqSingleLock lock(m_ExternalInputLock);
+        CtqComPtr<CvxwEData> from;
+        if (source) {
+            CtqComPtr<IvxwEData> asData;
+            source->QueryInterface(IID_IvxwEData, reinterpret_cast<void**>(&asData));
+            from = CvxwEData::FromUnknown(asData.get());
+            if (!from)
+                throw static_cast<HRESULT>(E_INVALIDARG);
+        }
         made.Attach(vxwCreateDataObject(info, m_SymbolTable2, name, nullptr, nullptr, nullptr, true));
         if (!made)
-            throw E_FAIL;
-        if (!source) {
+            throw static_cast<HRESULT>(E_FAIL);
+        if (!displayName.empty()) {
+            CtqSingleLock lock(made->m_DataLock);
+            made->m_AlternativeName = displayName;
+        }
+        // A data made from a source takes its value and is no external input of its own.
+        if (from)
+            made->CopyFrom(static_cast<IvxwEData8*>(from.get()));
+        else {
             ListExternalInput(*this, made.get());
             listed = true;
         }
+        // The list's lock is not held here: the values reach the plug-in's data.
+        ApplyInputValue(displayName.empty() ? name : displayName, false);
         auto* doInfo = new ActionCreateDeleteExternalInputInfo{made, true};
         auto* undoInfo = new ActionCreateDeleteExternalInputInfo{made, false};
         auto* action = new CtqGenericActionPtr<CvxwTask, ActionCreateDeleteExternalInputInfo>(
             vxwLoadResourceString(kDataActionText), doInfo, undoInfo, this, &CvxwTask::ActionCreateDeleteExternalInput);
         action->SetDoneFlag(true);
         GetCurrentActionStack()->AddAction(action);
-        (void)displayName;
     } catch (HRESULT code) {
         // No external input without its undo action.
         if (listed)
             UnlistExternalInput(m_ExternalInputLock, m_ExternalInputs, made.get());
         VXW_TRACE(u"Failed to create data");
-        return code;
-    } catch (const std::exception&) {
+        return FAILED(code) ? code : E_FAIL;
+    } catch (...) {
         if (listed)
             UnlistExternalInput(m_ExternalInputLock, m_ExternalInputs, made.get());
         VXW_TRACE(u"Failed to create data");
@@ -142,7 +163,14 @@ HRESULT CvxwTask::DoDeleteExternalInputData(CvxwEData* data)
     if (!data)
         return E_POINTER;
     CvxwActionTransaction transaction(this, tq::wstring());
-    UnlistExternalInput(m_ExternalInputLock, m_ExternalInputs, data);
+    {
+        decltype(m_InputValues)::node_type dropped;  // freed after the lock
+        CtqSingleLock lock(m_ExternalInputLock);
+        const auto stored = m_InputValues.find(data->GetDisplayName());
+        if (stored != m_InputValues.end())
+            dropped = m_InputValues.extract(stored);
+        UnlistExternalInput(m_ExternalInputLock, m_ExternalInputs, data);
+    }
     data->SetIsDeleted(true, true);
     RefreshInvalidDataUsers({CtqComPtr<CvxwEData>(data)}, false, false);
     auto* doInfo = new ActionCreateDeleteExternalInputInfo{data, false};
@@ -196,4 +224,156 @@ void CvxwTask::ActionReplaceExternalInput(ActionReplaceExternalInputInfo& info)
     if (info.remove)
         UnlistExternalInput(m_ExternalInputLock, m_ExternalInputs, info.remove.get());
     SetModified();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The edit of the external inputs.
+
+HRESULT CvxwTask::BeginEditExternalInputs()
+{
+    const uint32_t self = vxwTaskDetail::CurrentThreadID();
+    {
+        CtqSingleLock guard(m_LockGuard);
+        // One edit per thread: a second begin would need a second end to leave the lock.
+        if (!self || m_ExternalInputEditThread == self)
+            return vxwTaskDetail::kLockNotObtained;
+    }
+    if (!DoModifyEnter(false, false, INFINITE, false, true, true, 0, true))
+        return vxwTaskDetail::kLockNotObtained;
+    CtqSingleLock guard(m_LockGuard);
+    m_ExternalInputEditThread = self;
+    return S_OK;
+}
+
+HRESULT CvxwTask::EndEditExternalInputs(bool synchronise, bool markForExecution)
+{
+    const uint32_t self = vxwTaskDetail::CurrentThreadID();
+    {
+        // Leaving the lock for another thread would corrupt its owner's count.
+        CtqSingleLock guard(m_LockGuard);
+        if (!self || m_ExternalInputEditThread != self || m_CurrentCommandThread != self)
+            return vxwTaskDetail::kLockNotObtained;
+    }
+    std::exception_ptr failure;
+    try {
+        if (synchronise) {
+            if (LockViewData(INFINITE, TRUE) != S_OK)
+                throw static_cast<HRESULT>(E_FAIL);
+            struct Unlock {
+                CvxwTask* task;
+                ~Unlock() { task->UnlockViewData(); }
+            } unlock{this};
+            for (const CtqComPtr<CvxwEData>& input : GetExternalInputs()) {
+                if (input->GetOfflineDataGroup())
+                    input->SynchronizeViewData(1, nullptr, false);
+                else
+                    input->SynchronizeRootViewData(1, nullptr, false);
+            }
+        }
+        if (markForExecution)
+            if (CvxwBlockList* list = GetCurrentBlockList())
+                if (CvxwEBlock* first = list->GetBlockFromIndex(0))
+                    NeedToExecute(first->GetElementIdentity(), 0, 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The edit ends and the lock is left on every path.
+    {
+        CtqSingleLock guard(m_LockGuard);
+        m_ExternalInputEditThread = 0;
+    }
+    DoModifyExit(4, 0, true);
+    if (failure)
+        std::rethrow_exception(failure);
+    return S_OK;
+}
+
+HRESULT CvxwTask::InExternalInputEdit(const std::function<HRESULT()>& body)
+{
+    const uint32_t self = vxwTaskDetail::CurrentThreadID();
+    bool inside = false;
+    {
+        CtqSingleLock guard(m_LockGuard);
+        inside = self && m_ExternalInputEditThread == self;
+    }
+    if (inside)
+        return body();
+    const HRESULT begun = BeginEditExternalInputs();
+    if (FAILED(begun))
+        return begun;
+    HRESULT result = S_OK;
+    try {
+        result = body();
+    } catch (HRESULT code) {
+        result = FAILED(code) ? code : E_FAIL;
+    } catch (...) {
+        result = E_FAIL;
+    }
+    EndEditExternalInputs(true, true);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input values.
+
+void CvxwTask::ApplyInputValue(const tq::wstring& name, bool resetWhenMissing)
+{
+    const bool entered = !IsLocked();
+    if (entered && !DoModifyEnter(false, false, INFINITE, false, false, true, 0, false))
+        return;
+    struct Leave {
+        CvxwTask* task;
+        bool entered;
+        ~Leave()
+        {
+            task->UnlockViewData();
+            if (entered)
+                task->DoModifyExit(0, 0, false);
+        }
+    };
+    if (LockViewData(INFINITE, TRUE) != S_OK) {
+        if (entered)
+            DoModifyExit(0, 0, false);
+        return;
+    }
+    const Leave leave{this, entered};
+    for (const CtqComPtr<CvxwEData>& input : GetExternalInputs()) {
+        if (input->GetDisplayName() != name)
+            continue;
+        CtqVariant value;
+        bool stored = false;
+        {
+            CtqSingleLock lock(m_ExternalInputLock);
+            const auto found = m_InputValues.find(name);
+            if (found != m_InputValues.end()) {
+                value = found->second;
+                stored = true;
+            }
+        }
+        CtqComPtr<IvxwDataValue> target;
+        input->GetElementIdentity()->QueryInterface(IID_IvxwDataValue, reinterpret_cast<void**>(&target));
+        if (target && stored) {
+            const vxwValueType type{16, 0, value.vt, (value.vt & VT_ARRAY) ? value.GetArrayDim() : 0u};
+            target->SetValue(&type, &value);
+        } else if (target && resetWhenMissing) {
+            target->ResetValue();
+        }
+        if (input->m_DataGroup)
+            input->SynchronizeRootViewData(1, nullptr, false);
+        else
+            input->SynchronizeViewData(1, nullptr, false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data that replaces another.
+
+void CvxwTask::SetDataLookupCache(IUnknown* container, uint32_t count, IUnknown* data)
+{
+    CtqComPtr<IUnknown> previous;  // released after the guard
+    CtqSingleLock guard(m_LockGuard);
+    m_DataCacheContainer = container;
+    m_DataCacheCount = count;
+    previous = m_DataCacheData;
+    m_DataCacheData = data;
 }

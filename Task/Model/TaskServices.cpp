@@ -58,23 +58,17 @@ void CvxwTask::FindData(vxwDataList& results, const vxwDataQuery* query)
 CtqComPtr<CvxwEData> CvxwTask::DoCreateExternalInputData(const GUID& type, const tq::wstring& name)
 {
     CtqComPtr<CvxwEData> made;
-    if (!m_SymbolTable2)
-        return made;
-    CvxwEDataInfo* info = vxwFindDataInfo(type);
-    if (!info)
-        return made;
     if (!DoModifyEnter(true, true, INFINITE, false, true, true, 0, true))
         return made;
+    IvxwEData* created = nullptr;
     try {
-        made.Attach(vxwCreateDataObject(info, m_SymbolTable2, name, nullptr, nullptr, nullptr, true));
-        if (made) {
-            GUID id = GUID_NULL;
-            made->GetDataId(&id);
-            AddExternalInput(id, made->GetElementIdentity());
-        }
-    } catch (HRESULT) {
+        if (SUCCEEDED(DoCreateExternalInputData(type, name, tq::wstring(), nullptr, &created)) && created)
+            made = CvxwEData::FromUnknown(created);
+    } catch (...) {
         made = nullptr;
     }
+    if (created)
+        created->Release();
     DoModifyExit(0, 0, true);
     return made;
 }

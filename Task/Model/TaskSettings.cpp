@@ -1,4 +1,6 @@
 // The task's settings with undo: an element's name text and the view-toolbar setting.
+#include <memory>
+
 #include <Task/Core/Language.h>
 #include <Task/Model/ActionTransaction.h>
 #include <Task/Model/Task.h>
@@ -26,16 +28,23 @@ void CvxwTask::DoSetDescription(IvxwTaskElement* element, const tq::wstring& tex
     const tq::wstring presentText = BstrText(present);
     SysFreeString(present);
     if (presentText != text) {
-        auto* doInfo = new ActionSetDescriptionInfo{element, text, useUserRename};
-        auto* undoInfo = new ActionSetDescriptionInfo{element, presentText, useUserRename};
+        // The action owns its records before the element is renamed: a rename that throws frees
+        // them with it.
+        auto doInfo =
+            std::make_unique<ActionSetDescriptionInfo>(ActionSetDescriptionInfo{element, text, useUserRename});
+        auto undoInfo =
+            std::make_unique<ActionSetDescriptionInfo>(ActionSetDescriptionInfo{element, presentText, useUserRename});
+        std::unique_ptr<CtqAction> action(new CtqGenericActionPtr<CvxwTask, ActionSetDescriptionInfo>(
+            tqLoadString(g_ResourceModule, kRenameActionText), doInfo.get(), undoInfo.get(), this,
+            &CvxwTask::ActionSetDescription));
+        doInfo.release();
+        undoInfo.release();
         if (useUserRename)
             element->RenameElementByUser(text.c_str());
         else
             element->SetElementName(text.c_str());
-        auto* action = new CtqGenericActionPtr<CvxwTask, ActionSetDescriptionInfo>(
-            tqLoadString(g_ResourceModule, kRenameActionText), doInfo, undoInfo, this, &CvxwTask::ActionSetDescription);
         action->SetDoneFlag(true);
-        GetCurrentActionStack()->AddAction(action);
+        GetCurrentActionStack()->AddAction(action.release());
         SetModified();
     }
     transaction.Close();
@@ -43,10 +52,11 @@ void CvxwTask::DoSetDescription(IvxwTaskElement* element, const tq::wstring& tex
 
 HRESULT CvxwTask::SetDescription(IvxwTaskElement* element, BSTR text)
 {
-    if (!DoModifyEnter(false, false, INFINITE, false, true, true, 0, false))
+    // Left on every way out: a rename that throws must not keep the task locked.
+    CvxwTaskLockScope lock(this, [&] { return DoModifyEnter(false, false, INFINITE, false, true, true, 0, false); });
+    if (!lock.Held())
         return kLockNotObtained;
     DoSetDescription(element, BstrText(text), true);
-    DoModifyExit(0, 0, true);
     return S_OK;
 }
 

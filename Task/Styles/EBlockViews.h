@@ -47,6 +47,7 @@ public:
         TQ_INTERFACE_ENTRY(IvxwBlockViews3)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwBlockViews2, IvxwBlockViews3)
         TQ_INTERFACE_ENTRY(IvxwItemView)
+        VXW_APPLY_FEATURE_ENTRY()
         TQ_INTERFACE_ENTRY_DELEGATE_BLIND(m_PluginObject)
     TQ_END_INTERFACE_MAP()
 

@@ -45,6 +45,9 @@ using LiveObjectsFn = LONG (*)();
 // When set, the subclass objects of type Sub2 pass every unknown identity to their outer object,
 // from their own unknown as well (an object that counts on its outer to know more).
 using SetDelegatingSubclassFn = void (*)(BOOL delegating);
+// When set, the type objects serialise their own number as their content and log the number a
+// read finds as "Read(<n>)".
+using SetSerializesSerialFn = void (*)(BOOL serializes);
 // Called by every operation that an object passes on or answers by default, after the call is
 // logged, with the object's tag, the operation and the object's outer object (the data element it
 // lives in); the hook may change the answer. A hook that throws throws out of the operation.

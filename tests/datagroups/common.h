@@ -11,6 +11,7 @@
 #include <tqundo/tqaction.h>
 
 #include "../dataelement/common.h"
+#include "kit/undo.h"
 
 namespace datagroups {
 
@@ -51,18 +52,8 @@ protected:
                     ++n;
         return n;
     }
-    void Undo()
-    {
-        ASSERT_TRUE(Enter());
-        task->GetUndoStack()->Undo();
-        Exit();
-    }
-    void Redo()
-    {
-        ASSERT_TRUE(Enter());
-        task->GetUndoStack()->Redo();
-        Exit();
-    }
+    void Undo() { ASSERT_TRUE(tqkit::UndoInLock(*task)); }
+    void Redo() { ASSERT_TRUE(tqkit::UndoInLock(*task, true)); }
     bool InvalidUserRecorded(IUnknown* element)
     {
         for (const auto& entry : task->m_InvalidDataUsers)

@@ -5,6 +5,7 @@
 #include <Task/Model/ViewToolbarSite.h>
 
 #include "../blockloops/common.h"
+#include "kit/element.h"
 
 using namespace blockloops;
 
@@ -108,4 +109,25 @@ TEST_F(SettingsTest, TheViewToolbarIsUndoableAndEveryChangeIsToldToTheHost)
     task->DoSetViewToolbar(1);
     EXPECT_EQ(task->m_ViewToolbarSetting, 1u);
     EXPECT_EQ(site.refs, 1u);
+}
+
+namespace {
+
+// An element whose user rename fails with a thrown code.
+class FailingElement : public tqkit::TaskElement {
+public:
+    STDMETHOD(RenameElementByUser)(LPCWSTR) override { tq::ThrowHr(E_OUTOFMEMORY); }
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, ARenameThatThrowsLeavesTheTaskUnlocked)
+{
+    const uint32_t depth = task->m_CurrentCommandCount.load();
+    FailingElement element;
+    BSTR text = SysAllocString(u"New");
+    EXPECT_THROW(task->SetDescription(&element, text), HRESULT);
+    SysFreeString(text);
+    EXPECT_FALSE(task->IsTransactionOpen());
+    EXPECT_EQ(task->m_CurrentCommandCount.load(), depth);
 }

@@ -128,3 +128,22 @@ TEST_F(ViewsApplyTest, TheTextStateDropsTheViewsEditsUnlessIgnored)
     EXPECT_EQ(plugin->applies, 1);
     task->m_InTextState = false;
 }
+
+// The block's own views object through the task interface: the report marks it dirty, the apply
+// is the block's parameter change; clean views make no entry.
+TEST_F(ViewsApplyTest, TheBlockViewsApplyThroughTheChain)
+{
+    IvxwTask12* chain = task->GetTaskInterface();
+    IUnknown* item = static_cast<IvxwItemView*>(views.get());
+    const size_t before = Entries();
+    EXPECT_EQ(chain->ApplyChanges4(block->GetElementIdentity(), item, 0, 0), S_OK);
+    EXPECT_EQ(plugin->applies, 0);
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(chain->EnableApply2(block->GetElementIdentity(), item, 1, 0), S_OK);
+    EXPECT_EQ(views->m_ApplyEnabled, 1);
+    EXPECT_EQ(chain->ApplyChanges4(block->GetElementIdentity(), item, 0, 0), S_OK);
+    EXPECT_EQ(plugin->applies, 1);
+    EXPECT_EQ(views->m_ApplyEnabled, 0);
+    EXPECT_EQ(Entries(), before + 1);
+    EXPECT_FALSE(task->IsTransactionOpen());
+}

@@ -27,6 +27,8 @@ CvxwEBlock* At(CvxwBlockList* list, size_t index)
 }
 
 const GUID kClipStyle = {0x3C71B0E2, 0x5D4A, 0x4E19, {0x8B, 0x27, 0x60, 0xA4, 0x1F, 0xC3, 0x9E, 0x05}};
+// A block type whose plug-in part records the flags of every reader it is read from.
+const GUID kReadFlagsBlock = {0x3C71B0E3, 0x5D4A, 0x4E19, {0x8B, 0x27, 0x60, 0xA4, 0x1F, 0xC3, 0x9E, 0x06}};
 
 // The host's site: only its window matters here.
 class HostSite : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxServerSite {
@@ -92,8 +94,10 @@ protected:
             style.kind = tqkit::Kind::Style;
             style.type = kClipStyle;
             style.name = u"Clip Style";
+            tqkit::TypeDesc flagged = blocks::BlockType("RF", kReadFlagsBlock);
+            flagged.recordsReadFlags = true;
             tqkit::Scenario scenario;
-            scenario.Type(style);
+            scenario.Type(style).Type(flagged);
             tqkit::SetScenario(u"KitBeta.vxw", scenario);
             const tq::wstring path = InstallPlugin(u"KitBeta.vxw");
             CtqSingleLock lock(plugins->m_Lock);
@@ -227,9 +231,31 @@ TEST_F(ClipboardTest, TheClipboardBlockIsTheStreamBehindItsLength)
     ASSERT_TRUE(loaded);
     // The block's own chunks are there: the length covers the directory at the stream's end.
     EXPECT_FALSE(tqkit::ChildNames(loaded).empty());
-    // One byte short, the directory no longer loads.
+    // One byte short or one byte more, the directory no longer loads: the length is the stream's.
     const CtqComPtr<CtqMemoryStream> cut = Loaded(std::vector<uint8_t>(stream.begin(), stream.end() - 1));
     EXPECT_TRUE(!cut || tqkit::ChildNames(cut).empty());
+    std::vector<uint8_t> longer = stream;
+    longer.push_back(0);
+    const CtqComPtr<CtqMemoryStream> padded = Loaded(longer);
+    EXPECT_TRUE(!padded || tqkit::ChildNames(padded).empty());
+}
+
+TEST_F(ClipboardTest, APastedBlockIsReadAsACopyAndFromAnotherTaskAsAForeignCopy)
+{
+    ASSERT_TRUE(Insert(u"Flags", true, nullptr, kReadFlagsBlock));
+    ASSERT_TRUE(Copy());
+    tqkit::ClearCalls();
+    ASSERT_TRUE(Paste());
+    ASSERT_EQ(list->m_Blocks.size(), 2u);
+    EXPECT_EQ(tqkit::Count("element:RF", "ReadFlags(0x11)"), 1u);
+    CvxwBlockList* into = MakeOther();
+    ASSERT_TRUE(Paste(other.get()));
+    ASSERT_EQ(into->m_Blocks.size(), 1u);
+    EXPECT_EQ(tqkit::Count("element:RF", "ReadFlags(0x31)"), 1u);
+    EXPECT_EQ(tqkit::Count("element:RF", "ReadFlags(0x11)"), 1u);
+    into->Clear();
+    otherArea->SetExecutionEngine(nullptr);
+    otherArea = nullptr;
 }
 
 TEST_F(ClipboardTest, DataThatIsNoBlockPastesNothing)

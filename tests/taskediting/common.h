@@ -11,6 +11,7 @@
 #include <tqstream/tqtypedstream.h>
 
 #include "../blocklets/common.h"
+#include "kit/undo.h"
 
 namespace taskediting {
 
@@ -29,18 +30,8 @@ protected:
         Exit();
         return result;
     }
-    void Undo()
-    {
-        ASSERT_TRUE(Enter());
-        task->GetUndoStack()->Undo();
-        Exit();
-    }
-    void Redo()
-    {
-        ASSERT_TRUE(Enter());
-        task->GetUndoStack()->Redo();
-        Exit();
-    }
+    void Undo() { ASSERT_TRUE(tqkit::UndoInLock(*task)); }
+    void Redo() { ASSERT_TRUE(tqkit::UndoInLock(*task, true)); }
     // A new block of the kit's type after the predecessor (none given: after the current block),
     // named; null when nothing was inserted.
     CvxwEBlock* Insert(const tq::wstring& name, bool makeCurrent = true, CvxwEBlock* const* after = nullptr,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../dataelement/common.h"
+#include "kit/undo.h"
 
 #include <Task/Model/ActionTransaction.h>
 
@@ -14,18 +15,8 @@ class InputEditTest : public DataElementTest {
 protected:
     bool Enter() { return task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false); }
     void Exit() { task->DoModifyExit(0, 0, true); }
-    void Undo()
-    {
-        ASSERT_TRUE(Enter());
-        task->GetUndoStack()->Undo();
-        Exit();
-    }
-    void Redo()
-    {
-        ASSERT_TRUE(Enter());
-        task->GetUndoStack()->Redo();
-        Exit();
-    }
+    void Undo() { ASSERT_TRUE(tqkit::UndoInLock(*task)); }
+    void Redo() { ASSERT_TRUE(tqkit::UndoInLock(*task, true)); }
     CtqComPtr<CvxwEData> Create(const tq::wstring& name)
     {
         IvxwEData* made = nullptr;

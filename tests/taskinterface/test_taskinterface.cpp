@@ -222,7 +222,7 @@ TEST_F(TaskInterfaceTest, UnwiredPlacesAnswerNotImplementedAndReservedStubsTheir
         R(170, GetExecuteTime, (&time), E_NOTIMPL)
         R(174, Reserved174, (), E_NOTIMPL)
         R(210, Reserved210, (), E_NOTIMPL)
-        R(212, ExportXml, (&text), E_NOTIMPL)
+        R(212, ExportXml, (nullptr), E_POINTER)  // wired: no out pointer
         R(225, IsCurrentlyExecuting, (1), E_NOTIMPL)
     };
 #undef R

@@ -16,7 +16,10 @@
 #include <oleauto.h>
 
 #include <Hosts/Include/vxItemUI.h>
+#include <PluginInterface/vxwDataValue.h>
 #include <PluginInterface/vxwPlugin.h>
+// The stream interface alone (the module does not link the stream library).
+#include <Bramble/Include/tqstream/tqstreamif.h>
 
 #include "../datakit.h"
 
@@ -29,6 +32,7 @@ std::string g_Log;
 std::atomic<LONG> g_Live{0};
 std::atomic<ULONG> g_Serial{0};
 std::atomic<bool> g_DelegatingSubclass{false};
+std::atomic<bool> g_SerializesSerial{false};
 std::mutex g_HookLock;
 HookFn g_Hook = nullptr;
 void* g_HookContext = nullptr;
@@ -108,6 +112,7 @@ class KitData : public Aggregated,
                 public IvxwData,
                 public IvxwData6,
                 public IDataKitTagged,
+                public IvxwDataValue,
                 public IvxCommand,
                 public IvxMenu {
 public:
@@ -121,6 +126,18 @@ public:
             m_Container->Release();
     }
     DK_UNKNOWN
+
+    // IvxwDataValue (the type's object only): "SetValue(<VARIANT type>,<dimensions>[,<long>])".
+    STDMETHOD(SetValue)(const vxwValueType* type, const VARIANT* value) override
+    {
+        if (!type || !value)
+            return E_POINTER;
+        std::string operation = "SetValue(" + std::to_string(type->variantType) + "," + std::to_string(type->arrayDims);
+        if (value->vt == VT_I4)
+            operation += "," + std::to_string(value->lVal);
+        return Pass((operation + ")").c_str());
+    }
+    STDMETHOD(ResetValue)() override { return Pass("ResetValue"); }
 
     // IvxCommand, IvxMenu
     STDMETHOD(Execute)(vxwCommandKey key) override
@@ -150,7 +167,21 @@ public:
         m_Container = container;
         return S_OK;
     }
-    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return Pass("Serialize"); }
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
+    {
+        const HRESULT answer = Pass("Serialize");
+        if (!g_SerializesSerial.load() || m_Subclass || !stream || FAILED(answer))
+            return answer;
+        // The object's number is its content: a read logs the number it found ("Read(<n>)").
+        ULONG value = m_Serial;
+        ULONG done = 0;
+        if (flags & 0x2)
+            return stream->Write(&value, sizeof value, &done);
+        if (FAILED(stream->Read(&value, sizeof value, &done)) || done != sizeof value)
+            return E_FAIL;
+        Note(("Read(" + std::to_string(value) + ")").c_str());
+        return answer;
+    }
     STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return Pass("PostLoadFromStorage"); }
     STDMETHOD(PostCommitToStorage)(void*) override { return Pass("PostCommitToStorage"); }
     // IvxwData
@@ -241,6 +272,8 @@ protected:
             return static_cast<IDataKitTagged*>(this);
         if (!m_Subclass && IsEqualGUID(iid, IID_IvxCommand))
             return static_cast<IvxCommand*>(this);
+        if (!m_Subclass && IsEqualGUID(iid, IID_IvxwDataValue))
+            return static_cast<IvxwDataValue*>(this);
         if (!m_Subclass && IsEqualGUID(iid, IID_IvxMenu))
             return static_cast<IvxMenu*>(this);
         if (m_Full && (IsEqualGUID(iid, IID_IvxwData2) || IsEqualGUID(iid, IID_IvxwData3) ||
@@ -516,6 +549,11 @@ VXW_PLUGIN_EXPORT LONG dkLiveObjects()
 VXW_PLUGIN_EXPORT void dkSetDelegatingSubclass(BOOL delegating)
 {
     g_DelegatingSubclass = delegating != FALSE;
+}
+
+VXW_PLUGIN_EXPORT void dkSetSerializesSerial(BOOL serializes)
+{
+    g_SerializesSerial = serializes != FALSE;
 }
 
 VXW_PLUGIN_EXPORT void dkSetHook(HookFn hook, void* context)

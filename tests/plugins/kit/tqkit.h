@@ -132,6 +132,8 @@ struct TypeDesc {
     bool givesViews = false;
     // Blocks and blocklets: the plug-in part answers the explorer's command and item interfaces.
     bool itemUI = false;
+    // Block objects: each read records the reader's flags as well, "ReadFlags(0x<hex>)".
+    bool recordsReadFlags = false;
 };
 
 // A package declaration.

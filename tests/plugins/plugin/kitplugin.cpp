@@ -581,7 +581,8 @@ protected:
 // "IvxwBlock2" .. "IvxwBlock5") are withheld; "ForwardPluginBlock" and "Serialize" there make
 // those slots fail. With `cleanupTakesReference` its Cleanup takes a reference on the framework
 // block and keeps it. Its execution stages record each call with its arguments under its label
-// ("PreExecute(2)", "Execute(2,0,0)", ...), and so do the change notices ("NotifyBlockChanged2(kind,
+// ("PreExecute(2)", "Execute(2,0,0)", ...); with `recordsReadFlags` a read also records the
+// reader's flags ("ReadFlags(0x11)"). So do the change notices ("NotifyBlockChanged2(kind,
 // value)", "NotifyBlockChanged(kind)", "Reconfigure(kind)", "NotifyExecutionEvent(kind)"), and so do
 // the blocklet notices ("AddBlocklet()", "RemoveBlocklet()", "BlockletsExecutionComplete(value)") and
 // the slots the block only passes on ("PluginSlot17(a,b)", "CallPluginSlot19(value)"); they
@@ -603,7 +604,8 @@ public:
           m_Refused(desc.failing),
           m_HoldOuter(desc.cleanupTakesReference),
           m_GivesViews(desc.givesViews),
-          m_ItemUI(desc.itemUI)
+          m_ItemUI(desc.itemUI),
+          m_RecordsReadFlags(desc.recordsReadFlags)
     {
         m_Label = Tag();
     }
@@ -623,6 +625,11 @@ public:
     {
         const bool writing = (flags & 0x2) != 0;
         tqkit::Record(Name(), Tag(), writing ? "Serialize(write)" : "Serialize(read)");
+        if (!writing && m_RecordsReadFlags) {
+            char text[32];
+            std::snprintf(text, sizeof text, "ReadFlags(0x%lx)", static_cast<unsigned long>(flags));
+            tqkit::Record(Name(), Tag(), text);
+        }
         if (m_Refused.count("Serialize") || !stream)
             return E_FAIL;
         ULONG done = 0;
@@ -838,6 +845,7 @@ private:
     bool m_HoldOuter;
     bool m_GivesViews;
     bool m_ItemUI;
+    bool m_RecordsReadFlags;
     unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
     std::mutex m_ControlLock;
     std::string m_Label;
