@@ -5,6 +5,7 @@
 
 #include <objbase.h>
 #include <tq/hresult.h>
+#include <PluginInterface/vxwEDataInterfaces.h>
 
 namespace {
 
@@ -23,6 +24,17 @@ IUnknown* Identity(IUnknown* object)
 // without an owner query.
 CtqComPtr<IUnknown> OwnerOf(IUnknown* item, bool topmost)
 {
+    // A data element answers the query's IID with its own chain, whose slot 69 is this question
+    // (GetDataGroup); it is asked through that chain, the type the object really has.
+    CtqComPtr<IvxwEData5> data;
+    if (SUCCEEDED(item->QueryInterface(tq::uuidof<IvxwEData5>(), reinterpret_cast<void**>(&data))) && data) {
+        IvxwEData* group = nullptr;
+        if (FAILED(data->GetDataGroup(topmost ? 1 : 0, &group)) || !group)
+            return nullptr;
+        CtqComPtr<IUnknown> owner;
+        owner.Attach(group);
+        return owner;
+    }
     CtqComPtr<IvxwItemOwnerQuery> query;
     if (FAILED(item->QueryInterface(IID_IvxwItemOwnerQuery, reinterpret_cast<void**>(&query))) || !query)
         return nullptr;

@@ -183,6 +183,7 @@ TQ_INTERFACE(IDataObject, IUnknown, "0000010E-0000-0000-C000-000000000046")
     STDMETHOD(DUnadvise)(DWORD connection) PURE;
     STDMETHOD(EnumDAdvise)(IEnumSTATDATA** advises) PURE;
 };
+typedef IDataObject* LPDATAOBJECT;
 
 // ---------------------------------------------------------------------------------------------
 // Structured storage: a tree of named storages and streams kept in lock bytes.

@@ -7,8 +7,11 @@
 
 #include <Task/Data/DataObject.h>
 #include <Task/Data/EData.h>
+#include <Task/Data/OfflinePlayback.h>
+#include <Task/Execution/BlockEngine.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
+#include <Utility/vxwHelpers.h>
 
 namespace {
 
@@ -150,7 +153,7 @@ HRESULT CvxwLoggedDataGroup::Write(CvxwOutStream& out)
     if (!sub)
         return S_OK;
     CtqOutStream parameters(sub);
-    parameters << m_LogParameterValue;
+    parameters << m_LogParameterValue.load();
     parameters << static_cast<uint8_t>(m_LogParameterFlag ? 1 : 0);
     return S_OK;
 }
@@ -176,11 +179,27 @@ HRESULT CvxwLoggedDataGroup::Read(CvxwInStream& in)
     return hr;
 }
 
-bool CvxwLoggedDataGroup::AdvancePlayback(IvxwBlockEngine*, uint32_t)
+bool CvxwLoggedDataGroup::AdvancePlayback(IvxwBlockEngine* engine, uint32_t mode)
 {
-    // The engine's playback timing (its pass time, the readiness of offline data and the timers
-    // for them) is not offered to the groups yet: the idle answer.
-    return false;
+    // The walk runs on a copy: items may be made in the log meanwhile (CreateData).
+    const vxwDataList list = CopyDataList();
+    auto* timing = dynamic_cast<IvxwOfflinePlaybackEngine*>(engine);
+    if (timing)
+        timing->SetPlaybackPassTime(vxwGetTimeSeconds());
+    bool advanced = false;
+    for (const auto& data : list) {
+        if (!vxwIsUnconsumedOfflineData(data))
+            continue;
+        uint32_t wait = 0;
+        if (timing && !data->DidUserSetPlaybackPosition() &&
+            !timing->IsOfflineDataReadyForNextIteration(data->GetUnknown(), &wait)) {
+            engine->AddExecutionTimer(data->GetUnknown(), vxwOfflinePlaybackDelay(wait));
+            continue;
+        }
+        if (data->AdvancePlayback(mode))
+            advanced = true;
+    }
+    return advanced;
 }
 
 HRESULT CvxwLoggedDataGroup::DoGetIcons(HICON* small, HICON* large)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -19,6 +20,7 @@
 #include <Task/Core/ValidUnknowns.h>
 #include <Task/Data/EData.h>
 #include <Task/Data/EnumData.h>
+#include <Task/Data/OfflinePlayback.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/EBase.h>
@@ -72,8 +74,6 @@ private:
 
 }  // namespace
 
-// A data that nobody consumes: a converted data or a view copy counts with the consumers of the
-// data it was made from, any other with its own (and its members').
 bool vxwIsUnconsumedOfflineData(CvxwEData* data)
 {
     if (!data)
@@ -164,6 +164,9 @@ STDMETHODIMP CvxwOfflineDataGroup::Cleanup()
 {
     CvxwSymbolTable* table = nullptr;
     vxwDataList list;
+    // A contributor that holds its subject would otherwise keep the group alive.
+    std::vector<CtqComPtr<IUnknown>> contributors;
+    contributors.swap(m_PopupContributors);
     {
         CtqSingleLock lock(m_Lock);
         table = m_SymbolTable;
@@ -493,26 +496,25 @@ STDMETHODIMP CvxwOfflineDataGroup::RemoveData(IvxwEData* data)
         CvxwTask* task;
         ~Exit() { task->DoModifyExit(4, 0, true); }
     } exit{task};
-    CvxwActionTransaction transaction(task, tqLoadString(g_ResourceModule, kRemoveDataText));
 
     const CtqComPtr<CvxwEData> target = CvxwEData::FromUnknown(data);
-    auto* info = new ActionAddRemoveOfflineDataInfo();
+    if (!target)
+        return E_INVALIDARG;
+    auto info = std::make_unique<ActionAddRemoveOfflineDataInfo>();
     {
         CtqSingleLock lock(m_Lock);
-        const auto found = std::find_if(m_DataList.begin(), m_DataList.end(), [&](const CtqComPtr<CvxwEData>& entry) {
-            return entry && target && entry.get() == target.get();
-        });
+        const auto found = std::find(m_DataList.begin(), m_DataList.end(), target);
         info->m_Data = target;
         info->m_InList = found != m_DataList.end();
         if (info->m_InList && found + 1 != m_DataList.end())
             info->m_NextData = *(found + 1);
     }
+    // Only the group's own data leave it: a live data, or another group's, is not marked deleted.
+    if (!info->m_InList && target->GetOfflineDataGroup() != m_Identity)
+        return E_INVALIDARG;
     info->m_Add = false;
-    if (!info->m_Data) {
-        delete info;
-        return S_FALSE;
-    }
-    task->GetCurrentActionStack()->AddAction(new CvxwRemoveOfflineDataAction(info, this));
+    CvxwActionTransaction transaction(task, tqLoadString(g_ResourceModule, kRemoveDataText));
+    task->GetCurrentActionStack()->AddAction(new CvxwRemoveOfflineDataAction(info.release(), this));
     return S_OK;
 }
 
@@ -546,6 +548,35 @@ void CvxwOfflineDataGroup::ActionAddRemoveOfflineData(ActionAddRemoveOfflineData
     }
     if (CvxwTask* task = GetTaskObject())
         task->SendUpdateHint(hint);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The explorer item
+
+STDMETHODIMP CvxwOfflineDataGroup::PopupMenuAddItems(uint32_t flags, IUnknown* sink)
+{
+    m_PopupContributors.clear();
+    vxwCollectPopupMenuContributors(GetTaskObject(), m_Identity, m_PopupContributors);
+    for (const auto& contributor : m_PopupContributors) {
+        CtqComPtr<IvxPopupMenu> menu;
+        if (SUCCEEDED(contributor->QueryInterface(tq::uuidof<IvxPopupMenu>(), reinterpret_cast<void**>(&menu.p))) &&
+            menu)
+            menu->PopupMenuAddItems(flags, sink);
+    }
+    return CvxItemUISimple::PopupMenuAddItems(flags, sink);
+}
+
+STDMETHODIMP CvxwOfflineDataGroup::Execute(vxwCommandKey key)
+{
+    // A copy: a contributor's command may build the menu again.
+    const std::vector<CtqComPtr<IUnknown>> contributors = m_PopupContributors;
+    for (const auto& contributor : contributors) {
+        CtqComPtr<IvxCommand> command;
+        if (SUCCEEDED(contributor->QueryInterface(tq::uuidof<IvxCommand>(), reinterpret_cast<void**>(&command.p))) &&
+            command && command->Execute(key) == S_OK)
+            return S_OK;
+    }
+    return CvxCommand::Execute(key);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // group's list.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <Task/Data/DataList.h>
+#include <vxProvider/vxItemUISimple.h>
 
 class CvxwEData;
 class CvxwEBlock;
@@ -31,12 +33,25 @@ class CvxwUpdateHint;
 class CvxwWorkArea;
 class IvxwBlockEngine;
 
+// Whether no block consumes the data: a converted data or a view copy counts with the consumers of
+// the data it was made from, any other with its own and its members'. The groups play, walk and
+// time only such data; the others belong to the engine's clusters.
+VXW_INTERNAL bool vxwIsUnconsumedOfflineData(CvxwEData* data);
+
+// The explorer shows a group as an item: its pop-up menu and commands come from the contributors of
+// the task's style, tools and sessions, then from the item base.
 class VXW_INTERNAL CvxwOfflineDataGroup : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
-                                          public IvxwOfflineDataGroup {
+                                          public IvxwOfflineDataGroup,
+                                          public CvxItemUISimple {
 public:
     // The framework group behind an interface pointer (asked through a query of the framework's
     // own, never by casting it), referenced; null for any other object.
     static CtqComPtr<CvxwOfflineDataGroup> FromUnknown(IUnknown* object) noexcept;
+
+    // The interfaces of the group and of the item base share one IUnknown, the object template's.
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override = 0;
+    STDMETHOD_(ULONG, AddRef)() override = 0;
+    STDMETHOD_(ULONG, Release)() override = 0;
 
     CvxwOfflineDataGroup();
     virtual ~CvxwOfflineDataGroup();
@@ -72,6 +87,11 @@ public:
     STDMETHOD(ExecutionStopped)() override { return S_OK; }
     STDMETHOD(PreExecute)(ULONG flags) override;
     STDMETHOD(ExecutePass)(ULONG flags) override;
+
+    // ---- the explorer item: the contributors collected for the last pop-up menu add their items
+    // first and are offered its commands first; what none handles goes to the item base.
+    STDMETHOD(PopupMenuAddItems)(uint32_t flags, IUnknown* sink) override;
+    STDMETHOD(Execute)(vxwCommandKey key) override;
 
     // ---- the class's own operations, reached only inside the framework
     virtual HRESULT Write(CvxwOutStream& out);
@@ -151,6 +171,7 @@ public:
     tq::wstring m_InitialName;
     bool m_IsDeleted = false;
     CvxwSymbolTable* m_SymbolTable = nullptr;
+    std::vector<CtqComPtr<IUnknown>> m_PopupContributors;
 
 protected:
     static const IID kSelfIid;
@@ -171,6 +192,7 @@ public:
         TQ_INTERFACE_ENTRY(IvxwSnapshotDataGroup)
         TQ_INTERFACE_ENTRY(IvxwOfflineDataGroup)
         TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
     TQ_END_INTERFACE_MAP()
 
     STDMETHOD(UpdateValues)(LONG addNew, LONG removeMissing, LONG matchByName) override;
@@ -192,6 +214,7 @@ public:
         TQ_INTERFACE_ENTRY(IvxwOfflineDataGroup)
         TQ_INTERFACE_ENTRY(IvxwPendingLog)
         TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
     TQ_END_INTERFACE_MAP()
 
     STDMETHOD(CreateData)(const GUID* type, BSTR name, IvxwData* parent, IvxwData** data) override;
@@ -219,8 +242,10 @@ public:
     // The log flag the manager's undoable destroy hands over: the active state (SetActive).
     HRESULT SetLogFlag(bool flag) { return SetActive(flag ? 1 : 0); }
 
-    double m_LogParameterValue = 0.0;
-    bool m_Active = false;
-    bool m_Stored = false;
-    bool m_LogParameterFlag = false;
+    // The log state is set on the task's thread and read by the work area and the engine on
+    // theirs.
+    std::atomic<double> m_LogParameterValue{0.0};
+    std::atomic<bool> m_Active{false};
+    std::atomic<bool> m_Stored{false};
+    std::atomic<bool> m_LogParameterFlag{false};
 };

@@ -46,102 +46,109 @@ STDMETHODIMP CvxwSnapshotDataGroup::UpdateValues(LONG addNew, LONG removeMissing
     CvxwTask* task = GetTaskObject();
     if (!task)
         return E_FAIL;
-    ViewDataWriteLock viewLock(task);
-    CtqSingleLock lock(m_Lock);
+    // The hints go out once both locks are released: a listener that reads view data would wait
+    // for this thread otherwise.
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> added;
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> removed;
+    {
+        ViewDataWriteLock viewLock(task);
+        CtqSingleLock lock(m_Lock);
 
-    const vxwDataQuery query{};
-    vxwDataList copies;
-    vxwDataList live;
-    vxwDataList unmatched;
-    copies.reserve(10);
-    live.reserve(10);
-    unmatched.reserve(10);
-    vxwAppendDataOfType(m_DataList, copies, &query, true);
-    task->FindData(query, live);
+        const vxwDataQuery query{};
+        vxwDataList copies;
+        vxwDataList live;
+        vxwDataList unmatched;
+        copies.reserve(10);
+        live.reserve(10);
+        unmatched.reserve(10);
+        vxwAppendDataOfType(m_DataList, copies, &query, true);
+        task->FindData(query, live);
 
-    // One matching pass: each live data takes the first copy that matches and gives it its value;
-    // the others stay for the next pass.
-    const auto pass = [&](auto matches) {
-        for (const auto& source : live) {
-            if (!source)
-                continue;
-            const auto found = std::find_if(copies.begin(), copies.end(), [&](const CtqComPtr<CvxwEData>& copy) {
-                return copy && matches(copy.get(), source.get());
-            });
-            if (found == copies.end()) {
-                unmatched.push_back(source);
-                continue;
+        // One matching pass: each live data takes the first copy that matches and gives it its value;
+        // the others stay for the next pass.
+        const auto pass = [&](auto matches) {
+            for (const auto& source : live) {
+                if (!source)
+                    continue;
+                const auto found = std::find_if(copies.begin(), copies.end(), [&](const CtqComPtr<CvxwEData>& copy) {
+                    return copy && matches(copy.get(), source.get());
+                });
+                if (found == copies.end()) {
+                    unmatched.push_back(source);
+                    continue;
+                }
+                CvxwEData* copy = found->get();
+                // A type that refuses the copy keeps its old value; the refresh goes on.
+                copy->CopyFrom(static_cast<IvxwEData8*>(source.get()));
+                if (copy->m_DataGroup)
+                    copy->SynchronizeRootViewData(1, nullptr, true);
+                else
+                    copy->SynchronizeViewData(1, nullptr, true);
+                copies.erase(found);
             }
-            CvxwEData* copy = found->get();
-            // A type that refuses the copy keeps its old value; the refresh goes on.
-            copy->CopyFrom(static_cast<IvxwEData8*>(source.get()));
-            if (copy->m_DataGroup)
-                copy->SynchronizeRootViewData(1, nullptr, true);
-            else
-                copy->SynchronizeViewData(1, nullptr, true);
-            copies.erase(found);
-        }
-        live.swap(unmatched);
-        unmatched.clear();
-    };
-    pass([](CvxwEData* copy, CvxwEData* source) {
-        CtqSingleLock copyLock(copy->m_DataLock);
-        return copy->m_OriginalDataId == IdOf(source);
-    });
-    if (matchByName)
-        pass([](CvxwEData* copy, CvxwEData* source) {
-            return copy->GetNameText() == source->GetNameText() && copy->GetTypeGuid() == source->GetTypeGuid();
-        });
-
-    if (addNew) {
-        CtqComPtr<CTQComObject<CvxwUpdateHint>> hint;
-        for (const auto& source : live) {
-            if (!source)
-                continue;
-            // A member copied with its group's members in this pass has its copy already.
-            if (FindDataBySourceId(IdOf(source)))
-                continue;
-            CvxwEData* parentCopy = source->m_DataGroup ? GetOrAddCopy(source->m_DataGroup) : nullptr;
-            CvxwEData* copy = DoAddData(source, parentCopy, true);
-            if (!copy)
-                continue;
-            if (!hint)
-                hint = vxwCreateUpdateHint();
-            copy->NotifyDataAdded(hint, false);
-        }
-        if (hint)
-            task->SendUpdateHint(hint);
-    }
-
-    if (removeMissing && !copies.empty()) {
-        const auto hint = vxwCreateUpdateHint();
-        const auto erase = [&](CvxwEData* data) {
-            const auto toErase = std::find(m_DataList.begin(), m_DataList.end(), data);
-            VXW_ASSERT_EXPR(u"toErase != m_DataList.end()", toErase != m_DataList.end(), u"Data not in list.");
-            if (toErase != m_DataList.end())
-                m_DataList.erase(toErase);
+            live.swap(unmatched);
+            unmatched.clear();
         };
-        for (const auto& copy : copies) {
-            if (!copy)
-                continue;
-            // Leaving its group clears the link: the group is read first.
-            const CtqComPtr<CvxwEData> group(copy->m_DataGroup);
-            copy->SetIsDeleted(true, false);
-            copy->NotifyDataRemoved(hint, false);
-            if (!group) {
-                erase(copy);
-                continue;
+        pass([](CvxwEData* copy, CvxwEData* source) {
+            CtqSingleLock copyLock(copy->m_DataLock);
+            return copy->m_OriginalDataId == IdOf(source);
+        });
+        if (matchByName)
+            pass([](CvxwEData* copy, CvxwEData* source) {
+                return copy->GetNameText() == source->GetNameText() && copy->GetTypeGuid() == source->GetTypeGuid();
+            });
+
+        if (addNew) {
+            for (const auto& source : live) {
+                if (!source)
+                    continue;
+                // A member copied with its group's members in this pass has its copy already.
+                if (FindDataBySourceId(IdOf(source)))
+                    continue;
+                CvxwEData* parentCopy = source->m_DataGroup ? GetOrAddCopy(source->m_DataGroup) : nullptr;
+                CvxwEData* copy = DoAddData(source, parentCopy, true);
+                if (!copy)
+                    continue;
+                if (!added)
+                    added = vxwCreateUpdateHint();
+                copy->NotifyDataAdded(added, false);
             }
-            uint32_t count = 0;
-            group->CountGroupedData(true, count);
-            if (count)
-                continue;
-            group->SetIsDeleted(true, false);
-            group->NotifyDataRemoved(hint, false);
-            erase(group);
         }
-        task->SendUpdateHint(hint);
+
+        if (removeMissing && !copies.empty()) {
+            removed = vxwCreateUpdateHint();
+            CvxwUpdateHint* hint = removed.get();
+            const auto erase = [&](CvxwEData* data) {
+                const auto toErase = std::find(m_DataList.begin(), m_DataList.end(), data);
+                VXW_ASSERT_EXPR(u"toErase != m_DataList.end()", toErase != m_DataList.end(), u"Data not in list.");
+                if (toErase != m_DataList.end())
+                    m_DataList.erase(toErase);
+            };
+            for (const auto& copy : copies) {
+                if (!copy)
+                    continue;
+                // Leaving its group clears the link: the group is read first.
+                const CtqComPtr<CvxwEData> group(copy->m_DataGroup);
+                copy->SetIsDeleted(true, false);
+                copy->NotifyDataRemoved(hint, false);
+                if (!group) {
+                    erase(copy);
+                    continue;
+                }
+                uint32_t count = 0;
+                group->CountGroupedData(true, count);
+                if (count)
+                    continue;
+                group->SetIsDeleted(true, false);
+                group->NotifyDataRemoved(hint, false);
+                erase(group);
+            }
+        }
     }
+    if (added)
+        task->SendUpdateHint(added);
+    if (removed)
+        task->SendUpdateHint(removed);
     return S_OK;
 }
 

@@ -22,22 +22,23 @@ std::map<const void*, CtqComPtr<IvxwDragSource>>& Registry()
 
 }  // namespace
 
-HRESULT vxwRegisterDragSource(IvxwDragSource* source)
+HRESULT vxwRegisterDragSource(IvxwDragSource* source, const void* address)
 {
     if (!source)
         return E_POINTER;
+    const void* key = address ? address : static_cast<const void*>(source);
     CtqSingleLock lock(RegistryLock());
-    return Registry().emplace(static_cast<const void*>(source), CtqComPtr<IvxwDragSource>(source)).second ? S_OK
-                                                                                                         : S_FALSE;
+    return Registry().emplace(key, CtqComPtr<IvxwDragSource>(source)).second ? S_OK : S_FALSE;
 }
 
-HRESULT vxwUnregisterDragSource(IvxwDragSource* source)
+HRESULT vxwUnregisterDragSource(IvxwDragSource* source, const void* address)
 {
     CtqComPtr<IvxwDragSource> released;
     {
+        const void* key = address ? address : static_cast<const void*>(source);
         CtqSingleLock lock(RegistryLock());
-        const auto found = Registry().find(static_cast<const void*>(source));
-        if (found == Registry().end())
+        const auto found = Registry().find(key);
+        if (found == Registry().end() || found->second.get() != source)
             return S_FALSE;
         released = std::move(found->second);
         Registry().erase(found);

@@ -24,11 +24,13 @@ TQ_INTERFACE(IvxwDragSource, IUnknown, "5C0E7A2B-93D4-4B61-8F27-D1A6E0B3C948")
     STDMETHOD_(CvxwOfflineDataManager*, GetSourceOfflineDataManager)() PURE;
 };
 
-// Enters the drag object (a reference is kept until it is unregistered). S_FALSE when it is
-// registered already, E_POINTER for null.
-VXW_INTERNAL HRESULT vxwRegisterDragSource(IvxwDragSource* source);
-// Takes the object out and drops the registry's reference; S_FALSE when it was not registered.
-VXW_INTERNAL HRESULT vxwUnregisterDragSource(IvxwDragSource* source);
+// Enters the drag object under the address its drop data carries (null: the object's own
+// address); a reference is kept until it is unregistered. S_FALSE when that address is registered
+// already, E_POINTER for null.
+VXW_INTERNAL HRESULT vxwRegisterDragSource(IvxwDragSource* source, const void* address = nullptr);
+// Takes the object out (by the address it was registered under, null: its own) and drops the
+// registry's reference; S_FALSE when it was not registered there.
+VXW_INTERNAL HRESULT vxwUnregisterDragSource(IvxwDragSource* source, const void* address = nullptr);
 // The registered drag object at that address, referenced; null for any other value. Only the
 // value is compared.
 VXW_INTERNAL CtqComPtr<IvxwDragSource> vxwFindDragSource(const void* address);

@@ -34,6 +34,7 @@
 #include <Task/Model/TaskInterface.h>
 #include <Task/Model/ApplyHelper.h>
 #include <vxProvider/vxItemUISimple.h>
+#include <oleidl.h>
 
 class CvxwTask;
 class CvxwEBlock;
@@ -139,7 +140,8 @@ class VXW_INTERNAL CvxwTask : public CvxItemUISimple,
                               public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
                               public IvxwEngineOwner,
                               public IvxwTaskMessageCaption,
-                              public IvxwInUseTaskSite {
+                              public IvxwInUseTaskSite,
+                              public IDropSource {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwTask)
         // The interface chain first: it is also the task's IUnknown.
@@ -159,6 +161,8 @@ public:
         TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
         TQ_INTERFACE_ENTRY(IvxwEngineOwner)
         TQ_INTERFACE_ENTRY(IvxwTaskMessageCaption)
+        // The source side of the task's drags (Task/Model/TaskDragDrop.cpp).
+        TQ_INTERFACE_ENTRY(IDropSource)
         TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
     TQ_END_INTERFACE_MAP()
 
@@ -610,6 +614,29 @@ public:
     HRESULT GetContextValue(ULONG* value);
     // No standalone application object exists in this build.
     bool BelongsToStandaloneApp() const { return false; }
+
+    // ---- drag and drop (Task/Model/TaskDragDrop.cpp)
+    // Drags of a block the receiver may copy, of a data item or group, of a 20-byte caller record.
+    // 1 when refused (a drag of the task runs, or the task is busy); else 0, whatever the person
+    // chose; the effect the drag ended with goes to *effect when given.
+    HRESULT DragBlock(CvxwEBlock* block, DWORD* effect = nullptr);
+    HRESULT DragData(IUnknown* data, DWORD* effect = nullptr);
+    HRESULT DragRecord(const BYTE* record, DWORD* effect = nullptr);
+    // The drag of a block the receiver may move: taken out of this task (undoable) when it was
+    // moved to another one. 0x80040101 when the task lock cannot be had before the drag.
+    virtual HRESULT DragBlock2(CvxwEBlock* block, DWORD* effect = nullptr);
+    // A drop onto the task: offline data first, then blocks (FinishDragDropDrop2). The drop of
+    // blocks copies or moves the dragged block after target (null: first), in loopController's
+    // loop when one is given. In-out effect; 0 out unless the source must delete its block.
+    // 0 when dropped, 1 when the object carries no block of this process, 0x80040101 without
+    // the lock, E_FAIL when the drop failed.
+    HRESULT FinishDragDropDrop(IUnknown* dataObject, CvxwEBlock* target, DWORD* effect);
+    HRESULT FinishDragDropDrop2(IUnknown* dataObject, CvxwEBlock* loopController, CvxwEBlock* target, DWORD* effect);
+    // ---- IDropSource: Escape cancels, releasing both buttons drops
+    STDMETHOD(QueryContinueDrag)(BOOL escapePressed, DWORD keyState) override;
+    STDMETHOD(GiveFeedback)(DWORD effect) override;
+    // Set while one of the task's drags runs; a second one is refused meanwhile.
+    std::atomic<bool> m_Dragging{false};
 
     // ---- the clipboard (Task/Model/TaskClipboard.cpp)
     // A new global-memory stream holding the element as the clipboard carries it (stream header,

@@ -367,6 +367,63 @@ STDMETHODIMP CvxwTaskInterface::PasteBlocks(IvxwEBlock* target, LONG before)
     });
 }
 
+// ---- drag and drop: the task's own operations hold the locks they need
+
+STDMETHODIMP CvxwTaskInterface::DragBlock(IvxwEBlock* block)
+{
+    return Guarded([&] {
+        const CtqComPtr<CvxwEBlock> dragged = CvxwEBlock::FromUnknown(block);
+        return dragged ? Task()->DragBlock(dragged.get()) : (block ? E_INVALIDARG : E_POINTER);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::DragBlock2(IvxwEBlock* block, DWORD /*effects: every drag offers all*/, DWORD* effect)
+{
+    return Guarded([&] {
+        const CtqComPtr<CvxwEBlock> dragged = CvxwEBlock::FromUnknown(block);
+        return dragged ? Task()->DragBlock2(dragged.get(), effect) : (block ? E_INVALIDARG : E_POINTER);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::FinishDragDropDrop(IUnknown* dataObject, IvxwEBlock* target, DWORD /*keyState*/,
+                                                   DWORD* effect)
+{
+    return Guarded([&] {
+        CtqComPtr<CvxwEBlock> after;
+        if (!CallerBlock(target, after)) {
+            if (effect)
+                *effect = 0;
+            return E_INVALIDARG;
+        }
+        return Task()->FinishDragDropDrop(dataObject, after.get(), effect);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::FinishDragDropDrop2(IUnknown* dataObject, IvxwEBlock* target, DWORD /*keyState*/,
+                                                    DWORD* effect, IvxwEBlock* loopController)
+{
+    return Guarded([&] {
+        CtqComPtr<CvxwEBlock> after;
+        CtqComPtr<CvxwEBlock> controller;
+        if (!CallerBlock(target, after) || !CallerBlock(loopController, controller)) {
+            if (effect)
+                *effect = 0;
+            return E_INVALIDARG;
+        }
+        return Task()->FinishDragDropDrop2(dataObject, controller.get(), after.get(), effect);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::DragData(IvxwEData* data)
+{
+    return Guarded([&] { return Task()->DragData(data); });
+}
+
+STDMETHODIMP CvxwTaskInterface::DragRecord(const BYTE* record)
+{
+    return Guarded([&] { return Task()->DragRecord(record); });
+}
+
 STDMETHODIMP CvxwTaskInterface::GetBlockDataOfType(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
                                                    ULONG* count)
 {

@@ -34,6 +34,14 @@ public:
     STDMETHOD(PasteBlocks)(IvxwEBlock* target, LONG before) override;                   // 37
     STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
                                   ULONG* count) override;                               // 44
+    STDMETHOD(DragBlock)(IvxwEBlock* block) override;                                   // 48
+    STDMETHOD(DragBlock2)(IvxwEBlock* block, DWORD effects, DWORD* effect) override;    // 49
+    STDMETHOD(FinishDragDropDrop)(IUnknown* dataObject, IvxwEBlock* target, DWORD keyState,
+                                  DWORD* effect) override;                              // 50
+    STDMETHOD(FinishDragDropDrop2)(IUnknown* dataObject, IvxwEBlock* target, DWORD keyState, DWORD* effect,
+                                   IvxwEBlock* loopController) override;                // 125
+    STDMETHOD(DragData)(IvxwEData* data) override;                                      // 160
+    STDMETHOD(DragRecord)(const BYTE* record) override;                                 // 222
     STDMETHOD(SetServerSite)(IUnknown* site) override;                                  // 57
     STDMETHOD(GetServerSite)(IUnknown** site) override;                                 // 58
     STDMETHOD(Reserved60)() override;                                                   // 60

@@ -5,6 +5,7 @@
 #include <tqsim/clipboard.h>
 #include <tqsim/commctrl.h>
 #include <tqsim/commdlg.h>
+#include <tqsim/dragdrop.h>
 #include <tqsim/debug.h>
 #include <tqsim/gdi.h>
 #include <tqsim/kernel.h>
