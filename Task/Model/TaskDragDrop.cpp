@@ -325,10 +325,9 @@ HRESULT CvxwTask::FinishDragDropDrop2(IUnknown* object, CvxwEBlock* loopControll
                 transaction.Close();
                 return S_FALSE;
             }
-            // Inside the drop's undo entry; the controller link itself is not recorded there
-            // until loop editing brings its undoable form.
+            // Recorded inside the drop's undo entry.
             if (loopController)
-                copy->SetLoopController(loopController);
+                DoSetLoopController(copy.get(), loopController);
             *effect = asked;
         } else {
             CvxwBlockList* list = GetCurrentBlockList();
@@ -373,9 +372,9 @@ HRESULT CvxwTask::FinishDragDropDrop2(IUnknown* object, CvxwEBlock* loopControll
                     }
                 }
             }
-            // As for a copy: the link is set, not yet recorded for undo.
+            // As for a copy: recorded inside the drop's undo entry.
             if (dragged->m_LoopController != loopController)
-                dragged->SetLoopController(loopController);
+                DoSetLoopController(dragged.get(), loopController);
         }
         // A move inside the task is done here; the source must not delete anything.
         if (sameTask)

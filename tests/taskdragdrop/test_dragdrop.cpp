@@ -129,6 +129,11 @@ TEST_F(DragDropTest, DroppedIntoALoopTheBlockJoinsIt)
     EXPECT_EQ(here.droppedEffect, DROPEFFECT_NONE);
     EXPECT_EQ(Order(), (List{u"L", u"L1", u"B"}));
     EXPECT_EQ(Named(u"B")->m_LoopController, Named(u"L"));
+    // The link is part of the drop's undo entry.
+    Undo();
+    EXPECT_EQ(Named(u"B")->m_LoopController, nullptr);
+    Redo();
+    EXPECT_EQ(Named(u"B")->m_LoopController, Named(u"L"));
     Named(u"B")->SetLoopController(nullptr);
     Named(u"L1")->SetLoopController(nullptr);
 }
