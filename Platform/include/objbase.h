@@ -20,6 +20,15 @@ TQ_EXTERN_C TQPLAT_API HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
 #define COINIT_APARTMENTTHREADED 0x2
 #define COINIT_MULTITHREADED 0x0
 
+// COM initialisation of the calling thread, counted per thread: S_OK the first time, S_FALSE when
+// the thread is already initialised in the same mode (each success is paired with CoUninitialize),
+// RPC_E_CHANGED_MODE (nothing counted) when it was initialised in the other mode. The thread's
+// count is what tqsim::ComInitializeCount reads.
+TQ_EXTERN_C TQPLAT_API HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
+TQ_EXTERN_C TQPLAT_API HRESULT CoInitialize(LPVOID reserved);
+// Undoes one successful initialisation of the calling thread; without one it does nothing.
+TQ_EXTERN_C TQPLAT_API void CoUninitialize();
+
 namespace tq {
 // The braced registry form, and its reverse; Parse accepts the text with or without braces.
 TQPLAT_API wstring GuidToString(REFGUID guid);

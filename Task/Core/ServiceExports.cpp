@@ -1,17 +1,22 @@
 // Service exports: the plug-in manager's accessors, the data directory and the icon loaders.
 #include <Task/Core/ServiceExports.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <Task/Execution/ExecutionThreadPool.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Core/Language.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
+
+// The execution throttle: raised and lowered in pairs, from any thread.
+std::atomic<int32_t> g_ThrottleCounter{0};
 
 HRESULT HandOut(CvxwPluginManager* manager, IvxwPluginManager** out)
 {
@@ -147,4 +152,25 @@ HRESULT vxwLoadFrameworkIcon(int32_t id, int32_t size, HICON* icon)
         flags |= LR_LOADMAP3DCOLORS | LR_VGACOLOR;
     *icon = LoadIconResource(g_ResourceModule, id, size, flags);
     return S_OK;
+}
+
+HRESULT vxwQueueAsyncJob(IvxwAsyncJob* job)
+{
+    if (!job)
+        return E_POINTER;
+    return CvxwExecutionThreadPool::GetPool()->Execute(nullptr, nullptr, job, INVALID_HANDLE_VALUE, 0);
+}
+
+HRESULT vxwThrottleExecution(BOOL on)
+{
+    if (on)
+        g_ThrottleCounter.fetch_add(1);
+    else
+        g_ThrottleCounter.fetch_sub(1);
+    return S_OK;
+}
+
+bool vxwIsExecutionThrottled()
+{
+    return g_ThrottleCounter.load() != 0;
 }

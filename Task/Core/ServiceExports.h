@@ -11,6 +11,7 @@
 #include <tqcom/tqexport.h>
 
 #include <PluginInterface/vxwPlugin.h>
+#include <PluginInterface/vxwSupportInterfaces.h>
 
 // vxwGetPluginManager and vxwGetConstructingPluginManager: declared with the plug-in interface.
 
@@ -39,3 +40,13 @@ VXW_INTERNAL bool vxwIsCommonControls6OrLater();
 VXW_EXTERN_C VXW_API HRESULT vxwLoadIconFromFile(LPCWSTR path, int32_t size, HICON* icon);
 VXW_EXTERN_C VXW_API HRESULT vxwLoadIconFromModule(HMODULE module, int32_t id, int32_t size, HICON* icon);
 VXW_EXTERN_C VXW_API HRESULT vxwLoadFrameworkIcon(int32_t id, int32_t size, HICON* icon);
+
+// Runs the job on the execution thread pool (made on first use), without completion event and
+// without impersonation. S_OK; E_POINTER without a job, or the pool's failure when it cannot
+// start the job.
+VXW_EXTERN_C VXW_API HRESULT vxwQueueAsyncJob(IvxwAsyncJob* job);
+// Non-zero: execution is throttled one level more; zero: one level less (calls are paired).
+// While throttled, a run sleeps 1 ms before each block it executes. S_OK.
+VXW_EXTERN_C VXW_API HRESULT vxwThrottleExecution(BOOL on);
+// Whether execution is throttled now; read by the run before each block.
+VXW_INTERNAL bool vxwIsExecutionThrottled();

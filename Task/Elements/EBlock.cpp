@@ -261,12 +261,12 @@ STDMETHODIMP CvxwEBlock::Cleanup()
     m_CleanedUp = true;
     ReleaseBlocklets();
     ClearExecutionStageDependencies();
-    // Other blocks may still hold this block's events in their stage sets: the events forget
-    // their block so that nobody reaches it through them once it is gone.
+    // Other blocks and plug-ins may still hold this block's events: the events forget their
+    // block, task and work area so that nobody reaches them through the events once they are gone.
     for (auto& event : m_StageCompleteEvents) {
         if (!event)
             continue;
-        event->SetBlock(nullptr);
+        event->Detach();
         if (m_Task)
             m_Task->UnregisterObject(event->GetUnknown());
         event = nullptr;

@@ -217,13 +217,13 @@ STDMETHODIMP CvxwEBlock::AddExecutionStageDependency(ULONG stage, ULONG flag, Iv
         return E_POINTER;
     StageDependencySet& set = m_StageDependencies[stage - 1];
     const bool inserted = set.emplace(CtqComPtr<IvxwExecutionEvent>(event), flag != 0).second;
-    const bool registered = event->AddCallback(static_cast<IvxwExecutionEventCallback2*>(this)) == S_OK;
+    const bool registered = event->AddListener(static_cast<IvxwExecutionEventCallback2*>(this)) == S_OK;
     if (CheckForCircularExecutionStageDependencies()) {
         // Only what this call added goes: an earlier dependency on the same event stays.
         if (inserted)
             set.erase(CtqComPtr<IvxwExecutionEvent>(event));
         if (registered)
-            event->RemoveCallback(static_cast<IvxwExecutionEventCallback2*>(this));
+            event->RemoveListener(static_cast<IvxwExecutionEventCallback2*>(this));
         return kCircularStageDependency;
     }
     if (CvxwEBlock* other = BlockOfStageEvent(event, nullptr)) {
@@ -283,7 +283,7 @@ void CvxwEBlock::ClearExecutionStageDependencies()
     for (auto& set : m_StageDependencies)
         for (const auto& entry : set)
             if (entry.first)
-                entry.first->RemoveCallback(static_cast<IvxwExecutionEventCallback2*>(this));
+                entry.first->RemoveListener(static_cast<IvxwExecutionEventCallback2*>(this));
     for (auto& set : m_StageDependencies)
         set.clear();
     for (auto& set : m_RemainingStageDependencies)
@@ -423,7 +423,7 @@ void CvxwEBlock::PropagateStageDependencyClusterID(CvxwBlockExecutionStageEvent*
 {
     IvxwExecutionEventCallback** callbacks = nullptr;
     ULONG count = 0;
-    if (FAILED(event->GetCallbacks(&callbacks, &count)) || !callbacks)
+    if (FAILED(event->GetListeners(&callbacks, &count)) || !callbacks)
         return;
     for (ULONG i = 0; i < count; ++i) {
         CtqComPtr<CvxwEBlock> waiting = FromUnknown(callbacks[i]);

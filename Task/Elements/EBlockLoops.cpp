@@ -101,7 +101,7 @@ std::vector<CtqComPtr<CvxwEBlock>> WaitingBlocks(CvxwBlockExecutionStageEvent* e
     std::vector<CtqComPtr<CvxwEBlock>> out;
     IvxwExecutionEventCallback** callbacks = nullptr;
     ULONG count = 0;
-    if (!event || FAILED(event->GetCallbacks(&callbacks, &count)) || !callbacks)
+    if (!event || FAILED(event->GetListeners(&callbacks, &count)) || !callbacks)
         return out;
     for (ULONG i = 0; i < count; ++i) {
         if (!callbacks[i])

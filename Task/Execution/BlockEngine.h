@@ -17,6 +17,22 @@
 class CvxwEBaseInfo;
 class CvxwWorkArea;
 
+// One entry of an engine's internal event queue, in arrival order: what other threads hand a run.
+enum : uint32_t {
+    kvxwEngineEventAsyncComplete = 0,
+    kvxwEngineEventAsyncStageComplete = 1,
+    kvxwEngineEventStop = 2,
+    kvxwEngineEventSignal = 3,
+};
+struct CvxwEngineEventRecord {
+    uint32_t kind = kvxwEngineEventStop;
+    // The reporting block for the two completions; not referenced (blocks outlive the run).
+    IUnknown* block = nullptr;
+    // The execution event of a signal record, referenced.
+    CtqComPtr<IUnknown> object;
+};
+static_assert(sizeof(CvxwEngineEventRecord) == 24, "an engine event record is 24 bytes");
+
 class IvxwBlockEngine {
 public:
     virtual ~IvxwBlockEngine() = default;
@@ -76,9 +92,11 @@ public:
     virtual int32_t IsOutOfData() = 0;
     // The run's elapsed execution time in seconds.
     virtual double GetExecuteTime() = 0;
-    // Signals a block's stage event: with flag 0 on the engine's own thread at once, otherwise
-    // queued for the execute thread.
-    virtual void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) = 0;
+    // The entry of an execution event's Signal (the event as its IUnknown): while the task
+    // generates code a signal that is not queue-only notifies at once; while a run is in progress
+    // it notifies at once on the run's own thread unless queue-only, else it is queued for the
+    // run; with no run in progress it notifies at once only for a kind with bit 0x100.
+    virtual void SignalExecutionEvent(IUnknown* event, uint32_t kind, bool queueOnly) = 0;
     // Runs an asynchronous job (IvxwAsyncJob) on a thread of the engine's other than the execute
     // thread, without the task lock; the engine keeps a reference until the job has run.
     virtual void RunAsyncJob(IUnknown* job) = 0;
@@ -142,14 +160,18 @@ public:
     // Generates code for the work area's blocks with the generator of the engine GUID; the recipe
     // with one reference, or null with the failure.
     virtual HRESULT GenerateCode(const GUID& engine, IUnknown* generator, uint32_t options, IUnknown** recipe) = 0;
+
+    // ---- What the execution thread pool runs
+    // One run of the task, on the pool thread the engine's run job was given to.
+    virtual void ThreadExecuteTask() = 0;
 };
 
 // The least engine a work area has until the execution engine is built: it never runs. Its
 // events stay signalled, the reasons it is given are kept (ExecuteReasons, Requests), and blocks
-// and blocklets are made on the calling thread.
+// and blocklets are made by their creation jobs on a thread of the execution thread pool.
 class VXW_INTERNAL CvxwLeastEngine : public IvxwBlockEngine {
 public:
-    explicit CvxwLeastEngine(IUnknown* workArea);
+    explicit CvxwLeastEngine(IUnknown* workArea, CvxwWorkArea* area = nullptr);
     ~CvxwLeastEngine() override;
     CvxwLeastEngine(const CvxwLeastEngine&) = delete;
     CvxwLeastEngine& operator=(const CvxwLeastEngine&) = delete;
@@ -167,7 +189,8 @@ public:
     std::vector<Change> Changes();
 
     Bramble::CtqSyncObject& GetEngineLock() override { return m_Lock; }
-    bool IsExecuting() override { return false; }
+    // Executing while the execute-complete event is not signalled (a zero-time wait times out).
+    bool IsExecuting() override;
     bool IsInExecution() override { return false; }
     bool IsTaskReserved() override { return false; }
     bool IsContinuousRun() override { return false; }
@@ -201,11 +224,11 @@ public:
     void NoteBlockChange(IUnknown*, IUnknown*) override {}
     int32_t IsOutOfData() override { return 1; }
     double GetExecuteTime() override { return 0; }
-    void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
-    // Nothing runs jobs: the job is given back unrun.
-    void RunAsyncJob(IUnknown*) override {}
+    void SignalExecutionEvent(IUnknown* event, uint32_t kind, bool queueOnly) override;
+    // On the execution thread pool, without completion event and without impersonation.
+    void RunAsyncJob(IUnknown* job) override;
     void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
-    void SetEventQueuedEvent() override {}
+    void SetEventQueuedEvent() override;
     HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) override;
     uint32_t GetStopKind() override { return 0; }
     void ClearStopRequest() override;
@@ -232,10 +255,29 @@ public:
     HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) override;
     // No code generation without the engine.
     HRESULT GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe) override;
+    // Never runs.
+    void ThreadExecuteTask() override {}
+
+    // ---- The internal event queue, under the event-queue lock
+    // Appends the record; the append that makes the queue hold exactly one record signals
+    // m_EventQueuedEvent.
+    void AppendEngineEvent(CvxwEngineEventRecord record);
+    // What the run does when it wakes: every record moved out, the queue empty and
+    // m_EventQueuedEvent reset.
+    std::vector<CvxwEngineEventRecord> TakeEngineEvents();
+    // Manual reset; signalled while records wait.
+    HANDLE GetEventQueuedEvent() { return m_EventQueuedEvent; }
 
 private:
     Bramble::CtqCS m_Lock;
     IUnknown* m_WorkArea;
+    CvxwWorkArea* m_Area;
+    // The event-queue lock comes after the engine lock.
+    Bramble::CtqCS m_EventQueueLock;
+    std::vector<CvxwEngineEventRecord> m_EventQueue;
+    HANDLE m_EventQueuedEvent;
+    // The thread of the run in progress (0 when none).
+    DWORD m_ExecutingThreadID = 0;
     HANDLE m_ContinuousRunEvent;
     HANDLE m_ExecuteCompleteEvent;
     HANDLE m_StopEvent;

@@ -93,10 +93,42 @@ tq::wstring CvxwExecutionEvent::GetTextText()
     return m_Text;
 }
 
-size_t CvxwExecutionEvent::CallbackCount()
+size_t CvxwExecutionEvent::ListenerCount()
 {
     CtqSingleLock lock(m_Lock);
     return m_Listeners.size();
+}
+
+void CvxwExecutionEvent::SetWorkArea(IUnknown* workArea)
+{
+    CtqSingleLock lock(m_Lock);
+    m_WorkArea = workArea;
+}
+
+void CvxwExecutionEvent::SetTask(IUnknown* task)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Task = task;
+}
+
+IUnknown* CvxwExecutionEvent::GetWorkAreaPointer()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_WorkArea;
+}
+
+IUnknown* CvxwExecutionEvent::GetTaskPointer()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Task;
+}
+
+void CvxwExecutionEvent::Detach()
+{
+    CtqSingleLock lock(m_Lock);
+    m_Task = nullptr;
+    m_WorkArea = nullptr;
+    m_Detached = true;
 }
 
 // ---- IvxwExecutionEvent ----------------------------------------------------------------------
@@ -124,6 +156,8 @@ STDMETHODIMP CvxwExecutionEvent::GetTask(IvxwTask** task)
     if (!task)
         return E_POINTER;
     *task = nullptr;
+    // The query runs under the lock: the task's teardown detaches under it before the task goes.
+    CtqSingleLock lock(m_Lock);
     if (m_Task)
         m_Task->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
     return S_OK;
@@ -133,33 +167,48 @@ STDMETHODIMP CvxwExecutionEvent::Signal(LONG queueOnly, ULONG kind)
 {
     if (kind == 0)
         kind = 1;
-    // The work area's engine, or without a work area the one of the task's active work area.
-    IvxwBlockEngine* engine = m_WorkArea ? EngineOf(m_WorkArea) : EngineOf(m_Task);
-    if (!engine)
-        return E_FAIL;
+    // The engine is the work area's, or without a work area the one of the task's active work
+    // area. It is found under the lock, where a teardown cannot pass; the work area is held for
+    // the call, so that its engine lives through it.
+    IvxwBlockEngine* engine = nullptr;
+    CtqComPtr<IUnknown> holder;
+    {
+        CtqSingleLock lock(m_Lock);
+        if (m_Detached)
+            return S_OK;
+        holder = m_WorkArea;
+        engine = m_WorkArea ? EngineOf(m_WorkArea) : EngineOf(m_Task);
+    }
     // The engine keeps a reference when it queues the event; this one lasts the call.
     CtqComPtr<IUnknown> self(GetUnknown());
-    engine->SignalExecutionEvent(self, queueOnly != 0 ? 1u : 0u, kind);
+    if (engine) {
+        engine->SignalExecutionEvent(self, kind, queueOnly != 0);
+        return S_OK;
+    }
+    // No engine to hand the signal to: the event behaves as with an engine that is not executing.
+    if (kind & kvxwSignalNotifyWhenIdle)
+        NotifyListeners(kind);
     return S_OK;
 }
 
-STDMETHODIMP CvxwExecutionEvent::AddCallback(IvxwExecutionEventCallback* callback)
+STDMETHODIMP CvxwExecutionEvent::AddListener(IvxwExecutionEventCallback* listener)
 {
-    if (!callback)
-        return E_POINTER;
+    // A null listener could never be called: it is refused and changes nothing.
+    if (!listener)
+        return S_FALSE;
     CtqSingleLock lock(m_Lock);
-    const bool inserted = m_Listeners.insert(CtqComPtr<IUnknown>(callback)).second;
+    const bool inserted = m_Listeners.insert(CtqComPtr<IUnknown>(listener)).second;
     return inserted ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CvxwExecutionEvent::RemoveCallback(IvxwExecutionEventCallback* callback)
+STDMETHODIMP CvxwExecutionEvent::RemoveListener(IvxwExecutionEventCallback* listener)
 {
-    if (!callback)
+    if (!listener)
         return S_FALSE;
     CtqComPtr<IUnknown> removed;
     {
         CtqSingleLock lock(m_Lock);
-        auto it = m_Listeners.find(CtqComPtr<IUnknown>(callback));
+        auto it = m_Listeners.find(CtqComPtr<IUnknown>(listener));
         if (it == m_Listeners.end())
             return S_FALSE;
         // The set's reference leaves after the lock: a last release may reach back into us.
@@ -169,11 +218,11 @@ STDMETHODIMP CvxwExecutionEvent::RemoveCallback(IvxwExecutionEventCallback* call
     return S_OK;
 }
 
-STDMETHODIMP CvxwExecutionEvent::GetCallbacks(IvxwExecutionEventCallback*** callbacks, ULONG* count)
+STDMETHODIMP CvxwExecutionEvent::GetListeners(IvxwExecutionEventCallback*** listeners, ULONG* count)
 {
-    if (!callbacks || !count)
+    if (!listeners || !count)
         return E_POINTER;
-    *callbacks = nullptr;
+    *listeners = nullptr;
     *count = 0;
     CtqSingleLock lock(m_Lock);
     if (m_Listeners.empty())
@@ -190,7 +239,7 @@ STDMETHODIMP CvxwExecutionEvent::GetCallbacks(IvxwExecutionEventCallback*** call
             callback = nullptr;
         out[n++] = callback;
     }
-    *callbacks = out;
+    *listeners = out;
     *count = n;
     return S_OK;
 }
@@ -221,11 +270,31 @@ void CvxwExecutionEvent::NotifyListeners(ULONG flags)
 
 // ---- CvxwBlockExecutionStageEvent ------------------------------------------------------------
 
+void CvxwBlockExecutionStageEvent::SetBlock(IUnknown* block)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Block = block;
+}
+
+IUnknown* CvxwBlockExecutionStageEvent::GetBlockPointer()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Block;
+}
+
+void CvxwBlockExecutionStageEvent::Detach()
+{
+    CtqSingleLock lock(m_Lock);
+    m_Block = nullptr;
+    CvxwExecutionEvent::Detach();
+}
+
 STDMETHODIMP CvxwBlockExecutionStageEvent::GetBlock(IvxwEBlock** block)
 {
     if (!block)
         return E_POINTER;
     *block = nullptr;
+    CtqSingleLock lock(m_Lock);
     if (m_Block)
         m_Block->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(block));
     return S_OK;

@@ -1,15 +1,17 @@
 // Execution events: named, identified objects that listeners register with and that
 // the execution engine has call their listeners when they are signalled. A task makes them on
-// request (CvxwTask::CreateExecutionEvent, not here yet); a block owns three stage
+// request (CvxwTask::CreateExecutionEvent); a block owns three stage
 // events, one per execution stage (CvxwBlockExecutionStageEvent; commit devices 1, initiate
 // devices 2, execute 3), filled by the block's Init.
 //
-// The listener set ("callbacks") is guarded by the event's own lock; notification runs on a copy
+// The listener set is guarded by the event's own lock; notification runs on a copy
 // taken under the lock and calls the listeners without it, so a listener may add or remove
 // listeners (itself included) while it is being called.
 //
 // The event holds no reference to its work area, its task or its block: the block owns its
-// events and the task keeps the events it made, so references back would be cycles.
+// events and the task keeps the events it made, so references back would be cycles. Plug-ins may
+// keep an event past both, so the task's teardown and the block's cleanup detach it (under the
+// event's lock): a detached event's Signal does nothing and GetTask and GetBlock give null.
 #pragma once
 
 #include <cstdint>
@@ -54,14 +56,14 @@ TQ_INTERFACE(IvxwExecutionEvent, IUnknown, "88B3E11C-B880-4EF9-B35C-1F3EDC3CF16C
     STDMETHOD(GetTask)(IvxwTask** task) PURE;                                 // 6
     // Hands the event to an execution engine; kind 0 counts as 1. Blocks pass (0, 1).
     STDMETHOD(Signal)(LONG queueOnly, ULONG kind) PURE;                       // 7
-    // S_OK when added, S_FALSE when the pointer is already registered.
-    STDMETHOD(AddCallback)(IvxwExecutionEventCallback* callback) PURE;        // 8
+    // S_OK when added, S_FALSE when the pointer is already registered or null.
+    STDMETHOD(AddListener)(IvxwExecutionEventCallback* listener) PURE;        // 8
     // S_OK when removed, S_FALSE when the pointer is not registered.
-    STDMETHOD(RemoveCallback)(IvxwExecutionEventCallback* callback) PURE;     // 9
-    // A task-allocator array of the registered callbacks in set order (ordered by pointer
+    STDMETHOD(RemoveListener)(IvxwExecutionEventCallback* listener) PURE;     // 9
+    // A task-allocator array of the registered listeners in set order (ordered by pointer
     // value), each its IvxwExecutionEventCallback (null when it does not answer), AddRef'd; the
     // caller releases and frees. An empty set gives a null array and 0.
-    STDMETHOD(GetCallbacks)(IvxwExecutionEventCallback*** callbacks, ULONG* count) PURE;  // 10
+    STDMETHOD(GetListeners)(IvxwExecutionEventCallback*** listeners, ULONG* count) PURE;  // 10
 };
 
 // ---- IvxwBlockExecutionStageEvent -----------------------------------------------
@@ -78,6 +80,13 @@ enum : uint32_t {
     kvxwStageCommitDevices = 1,
     kvxwStageInitiateDevices = 2,
     kvxwStageExecute = 3,
+};
+
+// Signal kinds: with this bit an event signalled while no run is in progress notifies its listeners
+// at once; the end of every run signals every event with kind 0x104.
+enum : uint32_t {
+    kvxwSignalNotifyWhenIdle = 0x100,
+    kvxwSignalRunEnded = 0x104,
 };
 
 class VXW_INTERNAL CvxwExecutionEvent : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
@@ -99,9 +108,9 @@ public:
     STDMETHOD(GetText)(BSTR* text) override;
     STDMETHOD(GetTask)(IvxwTask** task) override;
     STDMETHOD(Signal)(LONG queueOnly, ULONG kind) override;
-    STDMETHOD(AddCallback)(IvxwExecutionEventCallback* callback) override;
-    STDMETHOD(RemoveCallback)(IvxwExecutionEventCallback* callback) override;
-    STDMETHOD(GetCallbacks)(IvxwExecutionEventCallback*** callbacks, ULONG* count) override;
+    STDMETHOD(AddListener)(IvxwExecutionEventCallback* listener) override;
+    STDMETHOD(RemoveListener)(IvxwExecutionEventCallback* listener) override;
+    STDMETHOD(GetListeners)(IvxwExecutionEventCallback*** listeners, ULONG* count) override;
 
     // The class's own virtual destructor follows the interface's slots.
     virtual ~CvxwExecutionEvent();
@@ -116,17 +125,20 @@ public:
     static CtqComPtr<CvxwExecutionEvent> FromUnknown(IUnknown* object) noexcept;
 
     // The fields the creator fills (CvxwTask::CreateExecutionEvent; the block's Init).
-    void SetWorkArea(IUnknown* workArea) { m_WorkArea = workArea; }
-    void SetTask(IUnknown* task) { m_Task = task; }
+    void SetWorkArea(IUnknown* workArea);
+    void SetTask(IUnknown* task);
     void SetID(const GUID& id) { m_ID = id; }
     void SetName(const tq::wstring& name);
     void SetText(const tq::wstring& text);
-    IUnknown* GetWorkAreaPointer() const { return m_WorkArea; }
-    IUnknown* GetTaskPointer() const { return m_Task; }
+    IUnknown* GetWorkAreaPointer();
+    IUnknown* GetTaskPointer();
     const GUID& GetIDValue() const { return m_ID; }
     tq::wstring GetNameText();
     tq::wstring GetTextText();
-    size_t CallbackCount();
+    size_t ListenerCount();
+    // The owner is going away: the event forgets its task and work area (a stage event also its
+    // block) under its lock, and from now on a Signal does nothing.
+    virtual void Detach();
 
     // ---- Fields, in declaration order ---------------------------------------------------------
     Bramble::CtqCS m_Lock;
@@ -142,6 +154,8 @@ public:
         }
     };
     std::set<CtqComPtr<IUnknown>, PointerOrder> m_Listeners;
+    // Set by Detach; guarded by m_Lock like the pointers it concerns.
+    bool m_Detached = false;
 
 protected:
     void FinalRelease() noexcept;
@@ -168,9 +182,11 @@ public:
     STDMETHOD(GetStage)(ULONG* stage) override;
 
     // Set by the owning block; the block is not referenced.
-    void SetBlock(IUnknown* block) { m_Block = block; }
+    void SetBlock(IUnknown* block);
     void SetStage(uint32_t stage) { m_Stage = stage; }
-    IUnknown* GetBlockPointer() const { return m_Block; }
+    IUnknown* GetBlockPointer();
+    // The block's cleanup: block, task and work area are forgotten.
+    void Detach() override;
     uint32_t GetStageValue() const { return m_Stage; }
 
     // Makes a stage event of a block as the block's Init does: block, stage,

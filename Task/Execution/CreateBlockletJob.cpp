@@ -1,7 +1,9 @@
 #include <Task/Execution/CreateBlockletJob.h>
 
+#include <oleauto.h>
 #include <tq/hresult.h>
 
+#include <Task/Core/Timer.h>
 #include <Task/Elements/BlockletContainer.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Elements/EBlocklet.h>
@@ -9,37 +11,95 @@
 #include <Task/Plugins/EBlockletInfo.h>
 #include <Utility/vxwDiagnostics.h>
 
-CtqComPtr<CTQComObject<CvxwEBlocklet>> vxwRunCreateBlockletJob(CvxwEBlock* block, CvxwEBaseInfo* type)
+namespace {
+
+// A named timer of the process's timer manager, running while this lives. The manager keeps every
+// timer until it is told to drop one, so the timer is dropped at the end: one per blocklet ever
+// made would grow the manager for the whole session. Nothing when no timer can be had.
+class CreationTimer {
+public:
+    explicit CreationTimer(const tq::wstring& name)
+    {
+        if (FAILED(vxwGetTimerManager(&m_Manager)) || !m_Manager)
+            return;
+        BSTR text = SysAllocStringLen(name.c_str(), static_cast<UINT>(name.size()));
+        if (!text || FAILED(m_Manager->CreateTimer(0, text, &m_Timer)))
+            m_Timer = nullptr;
+        SysFreeString(text);
+        if (m_Timer)
+            m_Timer->Start();
+    }
+    ~CreationTimer()
+    {
+        if (m_Timer) {
+            m_Timer->Stop();
+            m_Manager->ReleaseTimer(m_Timer);
+            m_Timer->Release();
+        }
+        if (m_Manager)
+            m_Manager->Release();
+    }
+    CreationTimer(const CreationTimer&) = delete;
+    CreationTimer& operator=(const CreationTimer&) = delete;
+
+private:
+    IvxwTimerManager* m_Manager = nullptr;
+    IvxwTimer* m_Timer = nullptr;
+};
+
+}  // namespace
+
+CvxwTaskCreateBlockletJob::CvxwTaskCreateBlockletJob(CvxwEBaseInfo* blockletType, CvxwEBlock* ownerBlock,
+                                                     const tq::wstring& creationArgument)
+    : CvxwTaskJob(ownerBlock ? ownerBlock->m_Task : nullptr),
+      m_BlockletType(blockletType),
+      m_OwnerBlock(ownerBlock),
+      m_CreationArgument(creationArgument)
 {
-    CtqComPtr<CTQComObject<CvxwEBlocklet>> blocklet;
+}
+
+void CvxwTaskCreateBlockletJob::PerformJob()
+{
     try {
-        auto* info = dynamic_cast<CvxwEBlockletInfo*>(type);
-        if (!info || !block)
+        auto* info = dynamic_cast<CvxwEBlockletInfo*>(m_BlockletType);
+        if (!info || !m_OwnerBlock)
             tq::ThrowHr(E_INVALIDARG);
-        blocklet.Attach(tqCreateObject<CvxwEBlocklet>());
+        const tq::wstring name = info->m_Name;
+        const CreationTimer timer(u"Creating Block - " + name);
+        m_Blocklet.Attach(tqCreateObject<CvxwEBlocklet>());
         IUnknown* plugin = nullptr;
-        const HRESULT made = static_cast<IvxwBlockletInfo*>(info)->CreateNew(blocklet->GetUnknown(), &plugin, u"");
+        const HRESULT made = static_cast<IvxwBlockletInfo*>(info)->CreateNew(m_Blocklet->GetUnknown(), &plugin,
+                                                                             m_CreationArgument.c_str());
         if (FAILED(made) || !plugin)
             tq::ThrowHr(FAILED(made) ? made : E_FAIL);
-        CvxwTask* task = block->m_Task;
-        blocklet->Init(plugin, info, task, info->m_Name);
+        m_Blocklet->Init(plugin, info, m_Task, name);
 
         CtqComPtr<CTQComObject<CvxwBlockletContainer>> container;
         container.Attach(tqCreateObject<CvxwBlockletContainer>());
-        container->Bind(blocklet.get(), task);
-        container->SetOwningBlock(block);
-        tq::ThrowIfFailed(blocklet->SetContainer(static_cast<IvxwContainer*>(static_cast<IvxwBlockletContainer*>(container.get()))));
+        container->Bind(m_Blocklet.get(), m_Task);
+        container->SetOwningBlock(m_OwnerBlock);
+        CtqComPtr<IvxwContainer> creation;
+        tq::ThrowIfFailed(container->GetUnknown()->QueryInterface(IID_IvxwContainer, reinterpret_cast<void**>(&creation)));
+        tq::ThrowIfFailed(m_Blocklet->SetContainer(creation.get()));
         CtqComPtr<IvxwEBlock> owner;
-        block->GetElementIdentity()->QueryInterface(IID_IvxwEBlock, reinterpret_cast<void**>(&owner));
-        tq::ThrowIfFailed(blocklet->SetBlock(owner.get()));
-        if (!task || task->IsNotPersisting())
-            blocklet->UpdateInUseData();
-        return blocklet;
+        m_OwnerBlock->GetElementIdentity()->QueryInterface(IID_IvxwEBlock, reinterpret_cast<void**>(&owner));
+        const HRESULT attached = m_Blocklet->SetBlock(owner.get());
+        m_Result = static_cast<uint32_t>(attached);
+        tq::ThrowIfFailed(attached);
+        // Not while the task is being saved or loaded.
+        if (!m_Task || m_Task->IsStreaming() != S_OK)
+            m_Blocklet->UpdateInUseData();
     } catch (HRESULT) {
-        VXW_FAILURE(u"Failure creating a block.");
+        m_Blocklet = nullptr;
     } catch (...) {
         VXW_FAILURE(u"Crash creating a block.");
+        m_Blocklet = nullptr;
     }
-    // The failed blocklet's last release runs its cleanup only when it became one.
-    return CtqComPtr<CTQComObject<CvxwEBlocklet>>();
+}
+
+CtqComPtr<CTQComObject<CvxwEBlocklet>> vxwRunCreateBlockletJob(CvxwEBlock* block, CvxwEBaseInfo* type)
+{
+    CvxwTaskCreateBlockletJob job(type, block);
+    job.PerformJob();
+    return std::move(job.m_Blocklet);
 }

@@ -1,6 +1,9 @@
 #include <Task/Execution/ExecutionEventQueue.h>
 
 #include <objbase.h>
+#include <tuple>
+
+#include <tqstream/tqtypedstream.h>
 
 #include <PluginInterface/vxwSupportInterfaces.h>
 #include <Task/Execution/BlockEngine.h>
@@ -9,15 +12,15 @@
 
 // Shared by the queues of every task: concurrent pushes into different tasks' queues still give
 // different numbers.
-std::atomic<uint32_t> CvxwExecutionEventQueue::s_Counter{1};
+std::atomic<uint32_t> g_LoggedEventCounter{1};
 
-CvxwExecutionEventQueue::~CvxwExecutionEventQueue()
+CvxwLoggedEventQueue::~CvxwLoggedEventQueue()
 {
     CtqSingleLock lock(m_Lock);
     m_Events.clear();
 }
 
-void CvxwExecutionEventQueue::AnnounceChange()
+void CvxwLoggedEventQueue::AnnounceChange()
 {
     if (!m_Task)
         return;
@@ -32,7 +35,7 @@ void CvxwExecutionEventQueue::AnnounceChange()
     m_Task->DispatchUpdateHint(hint);
 }
 
-HRESULT CvxwExecutionEventQueue::Push(IUnknown* loggedEvent)
+HRESULT CvxwLoggedEventQueue::Push(IUnknown* loggedEvent)
 {
     if (!loggedEvent)
         return S_OK;
@@ -47,14 +50,14 @@ HRESULT CvxwExecutionEventQueue::Push(IUnknown* loggedEvent)
         CtqComPtr<IvxwLoggedEvent> asEvent;
         if (SUCCEEDED(loggedEvent->QueryInterface(tq::uuidof<IvxwLoggedEvent>(), reinterpret_cast<void**>(&asEvent))) &&
             asEvent)
-            asEvent->SetID(s_Counter.fetch_add(1, std::memory_order_relaxed));
+            asEvent->SetID(g_LoggedEventCounter.fetch_add(1, std::memory_order_relaxed));
         m_Events.emplace_back(loggedEvent);
     }
     AnnounceChange();
     return S_OK;
 }
 
-HRESULT CvxwExecutionEventQueue::GetEvents(uint32_t* nextPosition, uint32_t* reset, IUnknown*** events, uint32_t* count)
+HRESULT CvxwLoggedEventQueue::GetEvents(uint32_t* nextPosition, uint32_t* reset, IUnknown*** events, uint32_t* count)
 {
     if (!nextPosition || !reset || !events || !count)
         return E_POINTER;
@@ -63,6 +66,8 @@ HRESULT CvxwExecutionEventQueue::GetEvents(uint32_t* nextPosition, uint32_t* res
     *events = nullptr;
     if (m_Capacity == 0)
         return S_OK;
+    // An out value: without lost continuity the caller reads 0, not what it passed in.
+    *reset = 0;
     const uint32_t queued = static_cast<uint32_t>(m_Events.size());
     uint32_t skip = 0;
     if (*nextPosition <= m_Removed) {
@@ -93,7 +98,7 @@ HRESULT CvxwExecutionEventQueue::GetEvents(uint32_t* nextPosition, uint32_t* res
     return S_OK;
 }
 
-HRESULT CvxwExecutionEventQueue::Clear()
+HRESULT CvxwLoggedEventQueue::Clear()
 {
     bool removed = false;
     {
@@ -108,7 +113,7 @@ HRESULT CvxwExecutionEventQueue::Clear()
     return S_OK;
 }
 
-HRESULT CvxwExecutionEventQueue::SetCapacity(uint32_t capacity)
+HRESULT CvxwLoggedEventQueue::SetCapacity(uint32_t capacity)
 {
     bool removed = false;
     {
@@ -125,14 +130,20 @@ HRESULT CvxwExecutionEventQueue::SetCapacity(uint32_t capacity)
     return S_OK;
 }
 
-uint32_t CvxwExecutionEventQueue::GetCapacity()
+uint32_t CvxwLoggedEventQueue::GetCapacity()
 {
     CtqSingleLock lock(m_Lock);
     return m_Capacity;
 }
 
-uint32_t CvxwExecutionEventQueue::GetCount()
+uint32_t CvxwLoggedEventQueue::GetCount()
 {
     CtqSingleLock lock(m_Lock);
     return static_cast<uint32_t>(m_Events.size());
+}
+
+bool PackageVersionIsAtLeast(CvxwInStream& reader, uint32_t major, uint32_t minor, uint32_t build)
+{
+    return std::make_tuple(static_cast<uint32_t>(reader.GetMajorVersion()), static_cast<uint32_t>(reader.GetMinorVersion()),
+                           static_cast<uint32_t>(reader.GetBuildVersion())) >= std::make_tuple(major, minor, build);
 }

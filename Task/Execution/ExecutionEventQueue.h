@@ -14,30 +14,28 @@
 
 class CvxwTask;
 
-class VXW_INTERNAL CvxwExecutionEventQueue {
+class VXW_INTERNAL CvxwLoggedEventQueue {
 public:
     static constexpr uint32_t kDefaultCapacity = 1024;
 
-    explicit CvxwExecutionEventQueue(CvxwTask* task) : m_Task(task) {}
-    ~CvxwExecutionEventQueue();
-    CvxwExecutionEventQueue(const CvxwExecutionEventQueue&) = delete;
-    CvxwExecutionEventQueue& operator=(const CvxwExecutionEventQueue&) = delete;
+    explicit CvxwLoggedEventQueue(CvxwTask* task) : m_Task(task) {}
+    ~CvxwLoggedEventQueue();
+    CvxwLoggedEventQueue(const CvxwLoggedEventQueue&) = delete;
+    CvxwLoggedEventQueue& operator=(const CvxwLoggedEventQueue&) = delete;
 
     // Appends the event (referenced) with the next process-wide sequence number (its SetID), the
     // oldest dropped when the queue is full; nothing with capacity 0 or a null event. S_OK. A
     // failing hint creation is thrown as its code.
     HRESULT Push(IUnknown* loggedEvent);
     // The events from the caller's next position on, in a task-memory array of referenced
-    // IvxwLoggedEvent pointers; the position becomes the queue's next position. The reset flag is
-    // set when continuity was lost (the caller then takes the events as the whole content).
+    // IvxwLoggedEvent pointers (null and 0 when none); the position becomes the queue's next
+    // position. The reset flag is set when continuity was lost (the caller then takes the events
+    // as the whole content). A disabled queue (capacity 0) touches neither.
     HRESULT GetEvents(uint32_t* nextPosition, uint32_t* reset, IUnknown*** events, uint32_t* count);
     HRESULT Clear();
     HRESULT SetCapacity(uint32_t capacity);
     uint32_t GetCapacity();
     uint32_t GetCount();
-
-    // The process-wide counter: the number the next pushed event gets, in any task's queue.
-    static std::atomic<uint32_t> s_Counter;
 
 private:
     // The hint of a change, unless the engine of the task's active work area is executing.
@@ -51,5 +49,11 @@ private:
     std::deque<CtqComPtr<IUnknown>> m_Events;
 };
 
-// The name the task's own code gives it.
-using CvxwLoggedEventQueue = CvxwExecutionEventQueue;
+// The process-wide counter, starting at 1: the number the next pushed event gets, in any task's
+// queue. Taken under the pushing queue's lock, so numbers increase in push order.
+VXW_INTERNAL extern std::atomic<uint32_t> g_LoggedEventCounter;
+
+// True when the three-part version the stream reader holds (major, minor, build) is at least the
+// one given, compared major first, then minor, then build.
+class CvxwInStream;
+VXW_INTERNAL bool PackageVersionIsAtLeast(CvxwInStream& reader, uint32_t major, uint32_t minor, uint32_t build);

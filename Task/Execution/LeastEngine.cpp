@@ -3,13 +3,19 @@
 
 #include <Task/Elements/EBlock.h>
 #include <Task/Elements/EBlocklet.h>
+#include <Task/Execution/BlockExecutionStageEvent.h>
 #include <Task/Execution/CreateBlockJob.h>
 #include <Task/Execution/CreateBlockletJob.h>
+#include <Task/Execution/ExecutionThreadPool.h>
+#include <Task/Execution/TaskJob.h>
 #include <Task/Plugins/EBlockInfo.h>
+#include <Task/Model/Task.h>
 #include <Task/Workspace/WorkArea.h>
 
-CvxwLeastEngine::CvxwLeastEngine(IUnknown* workArea)
+CvxwLeastEngine::CvxwLeastEngine(IUnknown* workArea, CvxwWorkArea* area)
     : m_WorkArea(workArea),
+      m_Area(area),
+      m_EventQueuedEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       // Manual-reset and signalled for good: nothing ever runs.
       m_ContinuousRunEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
       m_ExecuteCompleteEvent(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
@@ -19,9 +25,74 @@ CvxwLeastEngine::CvxwLeastEngine(IUnknown* workArea)
 
 CvxwLeastEngine::~CvxwLeastEngine()
 {
-    for (HANDLE event : {m_ContinuousRunEvent, m_ExecuteCompleteEvent, m_StopEvent})
+    {
+        // Queued records release their events here, outside the lock.
+        std::vector<CvxwEngineEventRecord> records;
+        CtqSingleLock lock(m_EventQueueLock);
+        records.swap(m_EventQueue);
+        lock.Unlock();
+    }
+    for (HANDLE event : {m_ContinuousRunEvent, m_ExecuteCompleteEvent, m_StopEvent, m_EventQueuedEvent})
         if (event)
             CloseHandle(event);
+}
+
+bool CvxwLeastEngine::IsExecuting()
+{
+    return m_ExecuteCompleteEvent && WaitForSingleObject(m_ExecuteCompleteEvent, 0) == WAIT_TIMEOUT;
+}
+
+void CvxwLeastEngine::SetEventQueuedEvent()
+{
+    SetEvent(m_EventQueuedEvent);
+}
+
+void CvxwLeastEngine::AppendEngineEvent(CvxwEngineEventRecord record)
+{
+    CtqSingleLock lock(m_EventQueueLock);
+    m_EventQueue.push_back(std::move(record));
+    if (m_EventQueue.size() == 1)
+        SetEvent(m_EventQueuedEvent);
+}
+
+std::vector<CvxwEngineEventRecord> CvxwLeastEngine::TakeEngineEvents()
+{
+    std::vector<CvxwEngineEventRecord> records;
+    CtqSingleLock lock(m_EventQueueLock);
+    records.swap(m_EventQueue);
+    ResetEvent(m_EventQueuedEvent);
+    return records;
+}
+
+void CvxwLeastEngine::SignalExecutionEvent(IUnknown* event, uint32_t kind, bool queueOnly)
+{
+    const CtqComPtr<CvxwExecutionEvent> target = CvxwExecutionEvent::FromUnknown(event);
+    if (!target)
+        return;
+    // While the task generates code, stage completions reach their listeners on the generating
+    // thread at once; what follows still applies.
+    CvxwTask* task = m_Area ? m_Area->m_Task : nullptr;
+    if (!queueOnly && task && task->IsGeneratingCode())
+        target->NotifyListeners(kind);
+    if (IsExecuting()) {
+        DWORD runThread = 0;
+        {
+            CtqSingleLock lock(m_Lock);
+            runThread = m_ExecutingThreadID;
+        }
+        // A plug-in signalling while the run executes its block must not queue to itself.
+        if (!queueOnly && runThread != 0 && runThread == GetCurrentThreadId()) {
+            target->NotifyListeners(kind);
+            return;
+        }
+        CvxwEngineEventRecord record;
+        record.kind = kvxwEngineEventSignal;
+        record.object = event;
+        AppendEngineEvent(std::move(record));
+        return;
+    }
+    if (kind & kvxwSignalNotifyWhenIdle)
+        target->NotifyListeners(kind);
 }
 
 DWORD CvxwLeastEngine::ExecuteReasons()
@@ -52,6 +123,12 @@ uint32_t CvxwLeastEngine::NextStageDependencyClusterID()
 {
     CtqSingleLock lock(m_Lock);
     return ++m_ClusterIDs;
+}
+
+void CvxwLeastEngine::RunAsyncJob(IUnknown* job)
+{
+    if (job)
+        CvxwExecutionThreadPool::GetPool()->Execute(nullptr, nullptr, job, INVALID_HANDLE_VALUE, 0);
 }
 
 void CvxwLeastEngine::RequestStop()
@@ -112,6 +189,17 @@ void CvxwLeastEngine::NeedToExecute(IUnknown* block, DWORD change, DWORD flag)
     m_Changes.push_back(Change{block, change, flag});
 }
 
+// A created element's code: S_OK with the element; without one, the pool's failure, else the
+// failing initialisation result, else E_FAIL.
+static HRESULT CreationResult(HRESULT started, bool made, uint32_t result)
+{
+    if (made)
+        return S_OK;
+    if (FAILED(started))
+        return started;
+    return FAILED(static_cast<HRESULT>(result)) ? static_cast<HRESULT>(result) : E_FAIL;
+}
+
 HRESULT CvxwLeastEngine::CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet)
 {
     if (!blocklet)
@@ -120,12 +208,13 @@ HRESULT CvxwLeastEngine::CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IU
     const CtqComPtr<CvxwEBlock> owner = CvxwEBlock::FromUnknown(block);
     if (!owner)
         return E_INVALIDARG;
-    const CtqComPtr<CTQComObject<CvxwEBlocklet>> made = vxwRunCreateBlockletJob(owner.get(), type);
-    if (!made)
-        return E_FAIL;
-    *blocklet = made->GetUnknown();
-    (*blocklet)->AddRef();
-    return S_OK;
+    CvxwTaskCreateBlockletJob job(type, owner.get());
+    const HRESULT started = vxwRunTaskJob(job);
+    if (job.m_Blocklet) {
+        *blocklet = job.m_Blocklet->GetUnknown();
+        (*blocklet)->AddRef();
+    }
+    return CreationResult(started, job.m_Blocklet != nullptr, job.m_Result);
 }
 
 HRESULT CvxwLeastEngine::CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block)
@@ -136,12 +225,13 @@ HRESULT CvxwLeastEngine::CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea
     auto* info = dynamic_cast<CvxwEBlockInfo*>(type);
     if (!info || !workArea)
         return E_INVALIDARG;
-    const CtqComPtr<CTQComObject<CvxwEBlock>> made = vxwRunCreateBlockJob(info, workArea);
-    if (!made)
-        return E_FAIL;
-    *block = made->GetUnknown();
-    (*block)->AddRef();
-    return S_OK;
+    CvxwTaskCreateBlockJob job(info, workArea);
+    const HRESULT started = vxwRunTaskJob(job);
+    if (job.m_Block) {
+        *block = job.m_Block->GetUnknown();
+        (*block)->AddRef();
+    }
+    return CreationResult(started, job.m_Block != nullptr, job.m_Result);
 }
 
 HRESULT CvxwLeastEngine::GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe)

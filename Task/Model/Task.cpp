@@ -65,7 +65,7 @@ CtqComPtr<CvxwTask> CvxwTask::FromUnknown(IUnknown* object) noexcept
 
 CvxwTask::CvxwTask()
 {
-    m_LoggedEventQueue = new CvxwExecutionEventQueue(this);
+    m_LoggedEventQueue = new CvxwLoggedEventQueue(this);
     m_LockEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     m_ErrorState = new CvxwTaskError(this);
     m_ExternalInputs.reserve(10);
@@ -232,6 +232,8 @@ void CvxwTask::FinalRelease()
 {
     // First: no broadcast may reach the task while it ends.
     LeaveBroadcasts();
+    // Then the events it made forget it: plug-ins may keep them past the task.
+    DetachExecutionEvents();
     // Nobody else holds a reference: the releasing thread owns the lock without waiting, so that
     // the cleanup passes its ownership checks.
     {

@@ -48,7 +48,7 @@ class CvxwSymbolTable;
 class CvxwChangedDataList;
 class CvxwBlockList;
 struct IvxwEData;
-class CvxwExecutionEventQueue;
+class CvxwLoggedEventQueue;
 class CvxwEStyle;
 class CvxwEData;
 class CvxwEProgrammaticParameter;
@@ -307,7 +307,7 @@ public:
     // it becomes the block's latest logged event in the block's execution status record, which
     // passes it back here with no block when it differs from the stored one. S_OK.
     HRESULT PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent);
-    CvxwExecutionEventQueue* GetLoggedEventQueue() { return m_LoggedEventQueue; }
+    CvxwLoggedEventQueue* GetLoggedEventQueue() { return m_LoggedEventQueue; }
 
     // ---- undo
     bool StartActionTransaction(const tq::wstring& name);
@@ -769,7 +769,7 @@ public:
     std::map<IUnknown*, CtqComPtr<IUnknown>> m_ReplacementDataMap;
     CvxwTaskError* m_ErrorState = nullptr;
     // Made with the task (capacity 1024) and deleted with it.
-    CvxwExecutionEventQueue* m_LoggedEventQueue = nullptr;
+    CvxwLoggedEventQueue* m_LoggedEventQueue = nullptr;
     Bramble::CtqCS m_DeliveryLock;
     std::deque<CtqComPtr<CvxwUpdateHint>> m_DeliveryQueue;
     uint32_t m_Dispatching = 0;
@@ -825,6 +825,11 @@ private:
     bool m_ReceivesBroadcasts = false;
     Bramble::CtqCS m_RegisteredObjectLock;
     std::vector<CtqComPtr<IUnknown>> m_RegisteredObjects;
+    // The execution events the task made, held until its teardown detaches them: a plug-in may
+    // keep one past the task.
+    Bramble::CtqCS m_ExecutionEventLock;
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ExecutionEvents;
+    void DetachExecutionEvents();
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
     CtqComPtr<IUnknown> m_ServerSite;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include <PluginInterface/AsyncJob.h>
+#include <PluginInterface/LoggedEvent.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <tqstream/tqtypedstream.h>
@@ -600,7 +601,51 @@ STDMETHODIMP CvxwTaskInterface::SendCustomHint(const GUID* notice, BSTR text, IU
     return Guarded([&] { return Task()->SendCustomHint(*notice, text, object1, object2, queued); });
 }
 
+// ---- listeners
+
+STDMETHODIMP CvxwTaskInterface::AddListener(IUnknown* listener)
+{
+    return AddListener2(listener, 0);
+}
+
+STDMETHODIMP CvxwTaskInterface::AddListener2(IUnknown* listener, LONG scope)
+{
+    // A null listener could never be told: refused, nothing changes.
+    if (!listener)
+        return E_POINTER;
+    CvxwWorkAreaManager* manager = Task()->GetWorkAreaManager();
+    if (!manager)
+        return E_UNEXPECTED;
+    return Guarded([&] {
+        manager->AddListener(listener, scope != 0);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::RemoveListener(IUnknown* listener)
+{
+    if (!listener)
+        return E_POINTER;
+    CvxwWorkAreaManager* manager = Task()->GetWorkAreaManager();
+    if (!manager)
+        return E_UNEXPECTED;
+    return Guarded([&] {
+        manager->RemoveListener(listener);
+        return S_OK;
+    });
+}
+
 // ---- logged events
+
+STDMETHODIMP CvxwTaskInterface::LogEvent(IvxwEBlock* block, ULONG kind, BSTR message, BSTR source)
+{
+    return Guarded([&] {
+        CtqComPtr<CTQComObject<CvxwLoggedEvent>> event;
+        event.Attach(tqCreateObject<CvxwLoggedEvent>());
+        event->InitWithMessage(kind, message, source);
+        return PushLoggedEvent(block, event->GetUnknown());
+    });
+}
 
 STDMETHODIMP CvxwTaskInterface::PushLoggedEvent(IUnknown* block, IUnknown* loggedEvent)
 {
@@ -611,7 +656,7 @@ STDMETHODIMP CvxwTaskInterface::GetLoggedEvents(ULONG* nextPosition, ULONG* rese
 {
     if (!nextPosition || !reset || !events || !count)
         return E_POINTER;
-    CvxwExecutionEventQueue* queue = Task()->GetLoggedEventQueue();
+    CvxwLoggedEventQueue* queue = Task()->GetLoggedEventQueue();
     if (!queue)
         return E_UNEXPECTED;
     return Guarded([&] { return queue->GetEvents(nextPosition, reset, events, count); });
@@ -619,7 +664,7 @@ STDMETHODIMP CvxwTaskInterface::GetLoggedEvents(ULONG* nextPosition, ULONG* rese
 
 STDMETHODIMP CvxwTaskInterface::ClearLoggedEvents()
 {
-    CvxwExecutionEventQueue* queue = Task()->GetLoggedEventQueue();
+    CvxwLoggedEventQueue* queue = Task()->GetLoggedEventQueue();
     if (!queue)
         return E_UNEXPECTED;
     return Guarded([&] { return queue->Clear(); });
@@ -627,7 +672,7 @@ STDMETHODIMP CvxwTaskInterface::ClearLoggedEvents()
 
 STDMETHODIMP CvxwTaskInterface::SetLoggedEventCapacity(ULONG capacity)
 {
-    CvxwExecutionEventQueue* queue = Task()->GetLoggedEventQueue();
+    CvxwLoggedEventQueue* queue = Task()->GetLoggedEventQueue();
     if (!queue)
         return E_UNEXPECTED;
     return Guarded([&] { return queue->SetCapacity(capacity); });
@@ -637,7 +682,7 @@ STDMETHODIMP CvxwTaskInterface::GetLoggedEventCapacity(ULONG* capacity)
 {
     if (!capacity)
         return E_POINTER;
-    CvxwExecutionEventQueue* queue = Task()->GetLoggedEventQueue();
+    CvxwLoggedEventQueue* queue = Task()->GetLoggedEventQueue();
     if (!queue)
         return E_UNEXPECTED;
     *capacity = queue->GetCapacity();
@@ -648,7 +693,7 @@ STDMETHODIMP CvxwTaskInterface::GetLoggedEventCount(ULONG* count)
 {
     if (!count)
         return E_POINTER;
-    CvxwExecutionEventQueue* queue = Task()->GetLoggedEventQueue();
+    CvxwLoggedEventQueue* queue = Task()->GetLoggedEventQueue();
     if (!queue)
         return E_UNEXPECTED;
     *count = queue->GetCount();

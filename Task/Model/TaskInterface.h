@@ -30,6 +30,8 @@ public:
     STDMETHOD(InsertBlock)(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent,
                            IvxwEBlock** block) override;                                // 28
     STDMETHOD(CopyBlock)(IvxwEBlock* block) override;                                   // 35
+    STDMETHOD(AddListener)(IUnknown* listener) override;                                // 38
+    STDMETHOD(RemoveListener)(IUnknown* listener) override;                             // 39
     STDMETHOD(CutBlock)(IvxwEBlock* block) override;                                    // 36
     STDMETHOD(PasteBlocks)(IvxwEBlock* target, LONG before) override;                   // 37
     STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
@@ -56,6 +58,7 @@ public:
     STDMETHOD(ValidateState)() override;                                                // 83
     STDMETHOD(StartTransaction2)(DWORD timeout, BSTR name, LONG command, LONG transaction) override;  // 87
     STDMETHOD(CancelTransaction)() override;                                            // 88
+    STDMETHOD(LogEvent)(IvxwEBlock* block, ULONG kind, BSTR message, BSTR source) override;  // 89
     STDMETHOD(ClearLoggedEvents)() override;                                            // 91
     STDMETHOD(SetLoggedEventCapacity)(ULONG capacity) override;                         // 92
     STDMETHOD(GetLoggedEventCapacity)(ULONG* capacity) override;                        // 93
@@ -82,6 +85,7 @@ public:
     STDMETHOD(FindDataById)(const GUID* id, IvxwEData** data) override;                 // 157
     STDMETHOD(CreateExternalInput2)(const GUID* type, BSTR name, BSTR displayName, IvxwEData* source,
                                     IvxwEData** data) override;                         // 159
+    STDMETHOD(AddListener2)(IUnknown* listener, LONG scope) override;                   // 169
     STDMETHOD(SendCustomHint)(const GUID* notice, BSTR text, IUnknown* object1, IUnknown* object2,
                               LONG queued) override;                                    // 168
     STDMETHOD(StartTransaction3)(DWORD timeout, BSTR name, LONG command, LONG transaction,

@@ -150,6 +150,7 @@ HRESULT CvxwTask::CreateExecutionEvent(IUnknown* workArea, ULONG_PTR, const tq::
     if (!event)
         return E_POINTER;
     *event = nullptr;
+    CtqSingleLock lock(m_ExecutionEventLock);
     CTQComObject<CvxwExecutionEvent>* created = nullptr;
     const HRESULT hr = CTQComObject<CvxwExecutionEvent>::CreateInstance(&created);
     if (FAILED(hr) || !created)
@@ -160,11 +161,26 @@ HRESULT CvxwTask::CreateExecutionEvent(IUnknown* workArea, ULONG_PTR, const tq::
     made->SetID(id);
     made->SetName(name);
     made->SetText(text);
+    m_ExecutionEvents.insert(CtqComPtr<IUnknown>(made->GetUnknown()));
+    lock.Unlock();
     // The task keeps its live events; a signal of the task reaches them all.
     RegisterObject(made->GetUnknown());
     *event = static_cast<IvxwExecutionEvent*>(made.get());
     (*event)->AddRef();
     return S_OK;
+}
+
+void CvxwTask::DetachExecutionEvents()
+{
+    std::set<CtqComPtr<IUnknown>, vxwComPtrLess> events;
+    {
+        CtqSingleLock lock(m_ExecutionEventLock);
+        events.swap(m_ExecutionEvents);
+    }
+    for (const auto& event : events)
+        if (const CtqComPtr<CvxwExecutionEvent> own = CvxwExecutionEvent::FromUnknown(event))
+            own->Detach();
+    // The references go here, after every event has forgotten the task.
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,7 +45,7 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
     if (!m_SymbolTable)
         m_SymbolTable = new CvxwSymbolTable(task, true);
     if (!m_LeastEngine)
-        m_LeastEngine = new CvxwLeastEngine(GetUnknown());
+        m_LeastEngine = new CvxwLeastEngine(GetUnknown(), this);
     if (!m_SessionManager)
         m_SessionManager = new CvxwSessionManager(task, this);
     if (!m_Registered) {
@@ -60,6 +60,7 @@ void CvxwWorkArea::Cleanup()
     m_ActiveLog = nullptr;
     m_ActiveBlock = nullptr;
     SetLoopCompleteListener(nullptr);
+    m_ListenerHub.Clear();
     if (m_SessionManager)
         m_SessionManager->ShutdownItems();
     if (m_SymbolTable)

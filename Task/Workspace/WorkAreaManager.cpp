@@ -65,9 +65,34 @@ void CvxwWorkAreaManager::Init(CvxwTask* task)
         AddWorkArea(tq::wstring(), tq::wstring(), false);
 }
 
-void CvxwWorkAreaManager::Cleanup(bool, bool)
+void CvxwWorkAreaManager::Cleanup(bool, bool final)
 {
     Clear();
+    // A reset keeps the task's listeners; the task's end lets them go.
+    if (final)
+        m_ListenerHub.Clear();
+}
+
+void CvxwWorkAreaManager::AddListener(IUnknown* listener, bool taskLevel)
+{
+    if (taskLevel) {
+        m_ListenerHub.AddListener(listener);
+        return;
+    }
+    if (const auto area = GetActiveWorkArea())
+        area->m_ListenerHub.AddListener(listener);
+}
+
+void CvxwWorkAreaManager::RemoveListener(IUnknown* listener)
+{
+    m_ListenerHub.RemoveListener(listener);
+    std::vector<CtqComPtr<CTQComObject<CvxwWorkArea>>> areas;
+    {
+        CtqSingleLock lock(m_Lock);
+        areas = m_WorkAreas;
+    }
+    for (const auto& area : areas)
+        area->m_ListenerHub.RemoveListener(listener);
 }
 
 CtqComPtr<CTQComObject<CvxwWorkArea>> CvxwWorkAreaManager::GetActiveWorkArea()

@@ -63,6 +63,10 @@ public:
     void ForEachWorkAreaRun(CvxwUpdateHint* hint);
     // The task-level hub: its listeners hear of every hint the task delivers.
     CvxwListenerHub& GetListenerHub() { return m_ListenerHub; }
+    // A listener of the task: on the task-level hub, or on the active work area's hub (nothing when
+    // there is no active work area). Removing takes it off the task-level hub and every work area's.
+    void AddListener(IUnknown* listener, bool taskLevel);
+    void RemoveListener(IUnknown* listener);
 
     Bramble::CtqCS m_Lock;
 

@@ -74,7 +74,7 @@ protected:
     }
     static size_t Callbacks(CvxwEBlock* block, uint32_t stage)
     {
-        return block->m_StageCompleteEvents[stage - 1]->CallbackCount();
+        return block->m_StageCompleteEvents[stage - 1]->ListenerCount();
     }
     static void SetWord(CvxwEBlock* block, const char* word, ULONG value)
     {

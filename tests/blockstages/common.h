@@ -1,5 +1,5 @@
-// Helpers of the execution-stage tests: an engine that runs asynchronous jobs on threads of its
-// own, books completions and stage-complete reports as the execution engine does, and a fixture
+// Helpers of the execution-stage tests: an engine that runs asynchronous jobs on the execution
+// thread pool, books completions and stage-complete reports as the execution engine does, and a fixture
 // with kit blocks that are fully added to their work area.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <PluginInterface/vxwSupportInterfaces.h>
+#include <Task/Execution/ExecutionThreadPool.h>
 
 #include "../blockstatus/common.h"
 #include "kit/kitblock.h"
@@ -35,18 +36,21 @@ public:
     bool TraceStages() override { return traceStages; }
     bool TraceReadiness() override { return traceReadiness; }
 
+    // On the execution thread pool, as the engine runs them; each job's completion event tells
+    // JoinJobs when it has run.
     void RunAsyncJob(IUnknown* job) override
     {
         CtqComPtr<IvxwAsyncJob> asJob;
         job->QueryInterface(IID_IvxwAsyncJob, reinterpret_cast<void**>(&asJob));
         ASSERT_TRUE(asJob);
-        std::lock_guard<std::mutex> guard(mutex);
-        ++jobsStarted;
-        // The job is handed over with its reference; it goes when the job has run.
-        jobs.emplace_back([job = asJob.Detach()] {
-            job->Execute();
-            job->Release();
-        });
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(done);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            ++jobsStarted;
+            jobs.push_back(done);
+        }
+        EXPECT_EQ(CvxwExecutionThreadPool::GetPool()->Execute(nullptr, nullptr, job, done, 0), S_OK);
     }
     void BlockAsyncExecuteComplete(IUnknown* block, bool success) override
     {
@@ -66,8 +70,9 @@ public:
         framework->ReleaseExecutionLock();
         changed.notify_all();
     }
-    void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) override
+    void SignalExecutionEvent(IUnknown* event, uint32_t kind, bool queueOnly) override
     {
+        const uint32_t flag = queueOnly ? 1u : 0u, count = kind;
         ULONG stage = 0;
         CtqComPtr<IvxwBlockExecutionStageEvent> asStage;
         event->QueryInterface(IID_IvxwBlockExecutionStageEvent, reinterpret_cast<void**>(&asStage));
@@ -111,13 +116,15 @@ public:
     }
     void JoinJobs()
     {
-        std::vector<std::thread> running;
+        std::vector<HANDLE> running;
         {
             std::lock_guard<std::mutex> guard(mutex);
             running.swap(jobs);
         }
-        for (auto& job : running)
-            job.join();
+        for (HANDLE done : running) {
+            EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+            CloseHandle(done);
+        }
     }
 
     static CvxwEBlock* FrameworkBlock(IUnknown* block)
@@ -132,7 +139,7 @@ public:
     bool traceReadiness = false;
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::thread> jobs;
+    std::vector<HANDLE> jobs;
     int jobsStarted = 0;
     std::vector<Completion> completions;
     std::vector<CvxwEBlock*> stageCompletions;

@@ -1,4 +1,4 @@
-// The asynchronous execute job on a thread of its own while the engine's thread, holding the task
+// The asynchronous execute job on the execution thread pool while the engine's thread, holding the task
 // lock, waits for its completion; and asynchronous stage completions reported from another thread.
 #include "common.h"
 

@@ -406,7 +406,7 @@ TEST_F(StatusTest, AnEventThatTakesTheKeyIsStampedWithTheStatusKey)
 
 TEST_F(StatusTest, QueueNumbersPositionsAndCapacity)
 {
-    CvxwExecutionEventQueue* queue = task->GetLoggedEventQueue();
+    CvxwLoggedEventQueue* queue = task->GetLoggedEventQueue();
     EXPECT_EQ(queue->GetCapacity(), 1024u);
     ASSERT_EQ(queue->SetCapacity(3), S_OK);
     std::vector<CtqComPtr<CTQComObject<CvxwLoggedEvent>>> pushed;

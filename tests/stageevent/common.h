@@ -99,17 +99,17 @@ class TestEngine : public tqkit::QuietEngine {
 public:
     struct Signalled {
         IUnknown* event;
-        uint32_t flag;
-        uint32_t count;
+        bool queueOnly;
+        uint32_t kind;
     };
-    void SignalExecutionEvent(IUnknown* event, uint32_t flag, uint32_t count) override
+    void SignalExecutionEvent(IUnknown* event, uint32_t kind, bool queueOnly) override
     {
         {
             std::lock_guard<std::mutex> guard(mutex);
-            signals.push_back({event, flag, count});
+            signals.push_back({event, queueOnly, kind});
         }
         if (auto e = CvxwExecutionEvent::FromUnknown(event))
-            e->NotifyListeners(count);
+            e->NotifyListeners(kind);
     }
     std::vector<Signalled> Signals()
     {

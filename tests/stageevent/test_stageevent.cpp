@@ -47,7 +47,7 @@ std::vector<IvxwExecutionEventCallback*> Listed(IvxwExecutionEvent* event)
 {
     IvxwExecutionEventCallback** array = nullptr;
     ULONG count = 99;
-    EXPECT_EQ(event->GetCallbacks(&array, &count), S_OK);
+    EXPECT_EQ(event->GetListeners(&array, &count), S_OK);
     std::vector<IvxwExecutionEventCallback*> out(array, array + count);
     for (auto* c : out)
         if (c)
@@ -75,14 +75,14 @@ TEST(StageEvent, AddListsAndRemovesCallbacksInPointerOrder)
     auto event = NewEvent();
     auto a = NewCallback(), b = NewCallback(), c = NewCallback(false);
     EXPECT_TRUE(Listed(AsEvent(event)).empty());
-    EXPECT_EQ(event->AddCallback(c->Callback()), S_OK);
-    EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
-    EXPECT_EQ(event->AddCallback(b->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(c->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(a->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(b->Callback()), S_OK);
     EXPECT_EQ(Listed(AsEvent(event)), SortedByPointer({a->Callback(), b->Callback(), c->Callback()}));
-    EXPECT_EQ(event->RemoveCallback(b->Callback()), S_OK);
+    EXPECT_EQ(event->RemoveListener(b->Callback()), S_OK);
     EXPECT_EQ(Listed(AsEvent(event)), SortedByPointer({a->Callback(), c->Callback()}));
-    EXPECT_EQ(event->RemoveCallback(a->Callback()), S_OK);
-    EXPECT_EQ(event->RemoveCallback(c->Callback()), S_OK);
+    EXPECT_EQ(event->RemoveListener(a->Callback()), S_OK);
+    EXPECT_EQ(event->RemoveListener(c->Callback()), S_OK);
     EXPECT_TRUE(Listed(AsEvent(event)).empty());
 }
 
@@ -91,31 +91,33 @@ TEST(StageEvent, DuplicatesAndMissingCallbacksAnswerSFalseAndChangeNothing)
     auto event = NewEvent();
     auto a = NewCallback(), b = NewCallback();
     const ULONG before = Refs(a->GetUnknown());
-    EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(a->Callback()), S_OK);
     EXPECT_EQ(Refs(a->GetUnknown()), before + 1);  // the set holds one reference
-    EXPECT_EQ(event->AddCallback(a->Callback()), S_FALSE);
+    EXPECT_EQ(event->AddListener(a->Callback()), S_FALSE);
     EXPECT_EQ(Refs(a->GetUnknown()), before + 1);
-    EXPECT_EQ(event->CallbackCount(), 1u);
-    EXPECT_EQ(event->RemoveCallback(b->Callback()), S_FALSE);
-    EXPECT_EQ(event->CallbackCount(), 1u);
-    EXPECT_EQ(event->RemoveCallback(a->Callback()), S_OK);
+    EXPECT_EQ(event->ListenerCount(), 1u);
+    EXPECT_EQ(event->RemoveListener(b->Callback()), S_FALSE);
+    EXPECT_EQ(event->ListenerCount(), 1u);
+    EXPECT_EQ(event->RemoveListener(a->Callback()), S_OK);
     EXPECT_EQ(Refs(a->GetUnknown()), before);
-    EXPECT_EQ(event->RemoveCallback(a->Callback()), S_FALSE);
-    EXPECT_EQ(event->AddCallback(nullptr), E_POINTER);
-    EXPECT_EQ(event->RemoveCallback(nullptr), S_FALSE);
+    EXPECT_EQ(event->RemoveListener(a->Callback()), S_FALSE);
+    // A null listener is refused and changes nothing.
+    EXPECT_EQ(event->AddListener(nullptr), S_FALSE);
+    EXPECT_EQ(event->ListenerCount(), 0u);
+    EXPECT_EQ(event->RemoveListener(nullptr), S_FALSE);
 }
 
-TEST(StageEvent, GetCallbacksHandsOutReferencedCallbackInterfacesAndNullForOthers)
+TEST(StageEvent, GetListenersHandsOutReferencedCallbackInterfacesAndNullForOthers)
 {
     auto event = NewEvent();
     auto good = NewCallback();
     auto mute = NewCallback(true, false);  // answers no callback interface
-    EXPECT_EQ(event->AddCallback(good->Callback()), S_OK);
-    EXPECT_EQ(event->AddCallback(mute->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(good->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(mute->Callback()), S_OK);
     const ULONG before = Refs(good->GetUnknown());
     IvxwExecutionEventCallback** array = nullptr;
     ULONG count = 0;
-    ASSERT_EQ(event->GetCallbacks(&array, &count), S_OK);
+    ASSERT_EQ(event->GetListeners(&array, &count), S_OK);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(Refs(good->GetUnknown()), before + 1);
     const bool goodFirst = std::less<void*>()(good->Callback(), mute->Callback());
@@ -126,7 +128,7 @@ TEST(StageEvent, GetCallbacksHandsOutReferencedCallbackInterfacesAndNullForOther
             array[i]->Release();
     CoTaskMemFree(array);
     EXPECT_EQ(Refs(good->GetUnknown()), before);
-    EXPECT_EQ(event->GetCallbacks(nullptr, &count), E_POINTER);
+    EXPECT_EQ(event->GetListeners(nullptr, &count), E_POINTER);
 }
 
 TEST(StageEvent, SignalReachesEveryCallbackRegisteredAtThatTime)
@@ -137,16 +139,16 @@ TEST(StageEvent, SignalReachesEveryCallbackRegisteredAtThatTime)
     auto event = NewEvent(kvxwStageInitiateDevices, nullptr, scope.WorkArea(), task->GetUnknown());
     auto a = NewCallback(), b = NewCallback(), first = NewCallback(false), gone = NewCallback();
     for (auto* c : {a->Callback(), b->Callback(), first->Callback(), gone->Callback()})
-        EXPECT_EQ(event->AddCallback(c), S_OK);
-    EXPECT_EQ(event->RemoveCallback(gone->Callback()), S_OK);
+        EXPECT_EQ(event->AddListener(c), S_OK);
+    EXPECT_EQ(event->RemoveListener(gone->Callback()), S_OK);
 
     EXPECT_EQ(event->Signal(0, 1), S_OK);
     // The event's own work area was asked for the engine.
     EXPECT_EQ(scope.owner->asked.load(), 1);
     ASSERT_EQ(engine.Signals().size(), 1u);
     EXPECT_EQ(engine.Signals()[0].event, event->GetUnknown());
-    EXPECT_EQ(engine.Signals()[0].flag, 0u);
-    EXPECT_EQ(engine.Signals()[0].count, 1u);
+    EXPECT_FALSE(engine.Signals()[0].queueOnly);
+    EXPECT_EQ(engine.Signals()[0].kind, 1u);
     // Slot 4 of the second interface with the event's IvxwExecutionEvent and the flags; slot 3
     // with the flags for a listener that answers only the first interface.
     for (auto* c : {a.get(), b.get()}) {
@@ -160,14 +162,15 @@ TEST(StageEvent, SignalReachesEveryCallbackRegisteredAtThatTime)
     EXPECT_EQ(first->Calls()[0].flags, 1u);
     EXPECT_TRUE(gone->Calls().empty());
 
-    // Kind 0 counts as 1; the queue-only flag is handed on as 0 or 1; other kinds pass unchanged.
+    // Kind 0 counts as 1; the queue-only flag is handed on as a truth value; other kinds pass
+    // unchanged.
     EXPECT_EQ(event->Signal(0, 0), S_OK);
     EXPECT_EQ(event->Signal(7, 0x104), S_OK);
     ASSERT_EQ(engine.Signals().size(), 3u);
-    EXPECT_EQ(engine.Signals()[1].count, 1u);
-    EXPECT_EQ(engine.Signals()[1].flag, 0u);
-    EXPECT_EQ(engine.Signals()[2].count, 0x104u);
-    EXPECT_EQ(engine.Signals()[2].flag, 1u);
+    EXPECT_EQ(engine.Signals()[1].kind, 1u);
+    EXPECT_FALSE(engine.Signals()[1].queueOnly);
+    EXPECT_EQ(engine.Signals()[2].kind, 0x104u);
+    EXPECT_TRUE(engine.Signals()[2].queueOnly);
     ASSERT_EQ(a->Calls().size(), 3u);
     EXPECT_EQ(a->Calls()[1].flags, 1u);
     EXPECT_EQ(a->Calls()[2].flags, 0x104u);
@@ -182,7 +185,7 @@ TEST(StageEvent, NotificationFollowsPointerOrderAndCallsAListenerAnsweringNeithe
         callbacks.push_back(NewCallback(i % 2 == 0, i != 5));
         auto* c = callbacks.back().get();
         c->onCall = [&order, c] { order.push_back(c->Callback()); };
-        EXPECT_EQ(event->AddCallback(c->Callback()), S_OK);
+        EXPECT_EQ(event->AddListener(c->Callback()), S_OK);
     }
     event->NotifyListeners(2);
     std::vector<IvxwExecutionEventCallback*> all;
@@ -195,16 +198,24 @@ TEST(StageEvent, NotificationFollowsPointerOrderAndCallsAListenerAnsweringNeithe
     EXPECT_EQ(callbacks[5]->Calls()[0].flags, 2u);
 }
 
-TEST(StageEvent, SignalWithoutAnEngineNotifiesNobody)
+TEST(StageEvent, SignalWithoutAnEngineBehavesAsWithAnIdleEngine)
 {
-    // Neither the work area nor the task has an engine.
+    // Neither the work area nor the task has an engine: only a kind with bit 0x100 is told.
     auto workArea = NewStand(GUID_NULL);
     auto task = NewStand(tq::uuidof<IvxwTask>());
     auto event = NewEvent(kvxwStageCommitDevices, nullptr, workArea->GetUnknown(), task->GetUnknown());
     auto a = NewCallback();
-    EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
-    EXPECT_EQ(event->Signal(0, 1), E_FAIL);
-    EXPECT_TRUE(a->Calls().empty());
+    EXPECT_EQ(event->AddListener(a->Callback()), S_OK);
+    const struct {
+        ULONG kind;
+        size_t calls;
+    } cases[] = {{1, 0}, {0, 0}, {0x104, 1}, {0x100, 2}, {0x4, 2}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(event->Signal(0, c.kind), S_OK) << c.kind;
+        EXPECT_EQ(a->Calls().size(), c.calls) << c.kind;
+    }
+    EXPECT_EQ(a->Calls()[0].flags, 0x104u);
+    EXPECT_EQ(a->Calls()[1].flags, 0x100u);
 }
 
 TEST(StageEvent, WithoutAWorkAreaTheTasksActiveEngineTakesTheSignal)
@@ -214,7 +225,7 @@ TEST(StageEvent, WithoutAWorkAreaTheTasksActiveEngineTakesTheSignal)
     // The scope's owner stands for a task whose active work area has the engine.
     auto event = NewEvent(kvxwStageExecute, nullptr, nullptr, scope.WorkArea());
     auto a = NewCallback();
-    EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
+    EXPECT_EQ(event->AddListener(a->Callback()), S_OK);
     EXPECT_EQ(event->Signal(0, 1), S_OK);
     EXPECT_EQ(scope.owner->asked.load(), 1);
     EXPECT_EQ(a->Calls().size(), 1u);
@@ -232,14 +243,14 @@ TEST(StageEvent, ACallbackRemovingItselfOrAnotherDuringNotificationWorksOnTheCop
     for (auto* self : {a.get(), b.get(), c.get()}) {
         self->onCall = [&, self] {
             // S_OK for the first one called, S_FALSE for those it already removed.
-            const HRESULT hr = e->RemoveCallback(self->Callback());
+            const HRESULT hr = e->RemoveListener(self->Callback());
             EXPECT_TRUE(hr == S_OK || hr == S_FALSE);
             for (auto* other : {a.get(), b.get(), c.get()})
                 if (other != self)
-                    (void)e->RemoveCallback(other->Callback());
-            (void)e->AddCallback(late->Callback());
+                    (void)e->RemoveListener(other->Callback());
+            (void)e->AddListener(late->Callback());
         };
-        EXPECT_EQ(e->AddCallback(self->Callback()), S_OK);
+        EXPECT_EQ(e->AddListener(self->Callback()), S_OK);
     }
     EXPECT_EQ(e->Signal(0, 1), S_OK);
     // The notification runs over the set as it was when signalled: every one of the three is
@@ -261,12 +272,12 @@ TEST(StageEvent, ACallbackWhoseLastReferenceIsTheSetSurvivesRemovingItself)
     IvxwExecutionEvent* e = AsEvent(event);
     auto owned = NewCallback();
     IvxwExecutionEventCallback* raw = owned->Callback();
-    owned->onCall = [e, raw] { EXPECT_EQ(e->RemoveCallback(raw), S_OK); };
-    EXPECT_EQ(e->AddCallback(raw), S_OK);
+    owned->onCall = [e, raw] { EXPECT_EQ(e->RemoveListener(raw), S_OK); };
+    EXPECT_EQ(e->AddListener(raw), S_OK);
     owned = nullptr;  // the set holds the only reference now
     event->NotifyListeners(1);
     // The notification's copy kept it alive through its call; it is gone now.
-    EXPECT_EQ(event->CallbackCount(), 0u);
+    EXPECT_EQ(event->ListenerCount(), 0u);
 }
 
 TEST(StageEvent, ReleasingTheEventReleasesItsCallbacks)
@@ -275,7 +286,7 @@ TEST(StageEvent, ReleasingTheEventReleasesItsCallbacks)
     const ULONG before = Refs(a->GetUnknown());
     {
         auto event = NewEvent();
-        EXPECT_EQ(event->AddCallback(a->Callback()), S_OK);
+        EXPECT_EQ(event->AddListener(a->Callback()), S_OK);
         EXPECT_EQ(Refs(a->GetUnknown()), before + 1);
     }
     EXPECT_EQ(Refs(a->GetUnknown()), before);

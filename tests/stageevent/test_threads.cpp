@@ -15,7 +15,7 @@ TEST(StageEventThreads, AddAndRemoveOnThreadsWhileAnotherSignals)
     IvxwExecutionEvent* e = static_cast<IvxwExecutionEvent*>(event.get());
     // A callback that stays registered throughout: it sees every signal.
     auto steady = NewCallback();
-    ASSERT_EQ(e->AddCallback(steady->Callback()), S_OK);
+    ASSERT_EQ(e->AddListener(steady->Callback()), S_OK);
 
     constexpr int kThreads = 4;
     constexpr int kRounds = 400;
@@ -32,28 +32,28 @@ TEST(StageEventThreads, AddAndRemoveOnThreadsWhileAnotherSignals)
                 std::this_thread::yield();
             for (int r = 0; r < kRounds; ++r) {
                 auto& c = own[t][r % own[t].size()];
-                EXPECT_EQ(e->AddCallback(c->Callback()), S_OK);
+                EXPECT_EQ(e->AddListener(c->Callback()), S_OK);
                 if (r % 3 == 0) {
                     IvxwExecutionEventCallback** array = nullptr;
                     ULONG count = 0;
-                    EXPECT_EQ(e->GetCallbacks(&array, &count), S_OK);
+                    EXPECT_EQ(e->GetListeners(&array, &count), S_OK);
                     EXPECT_GE(count, 2u);
                     for (ULONG i = 0; i < count; ++i)
                         if (array[i])
                             array[i]->Release();
                     CoTaskMemFree(array);
                 }
-                EXPECT_EQ(e->RemoveCallback(c->Callback()), S_OK);
+                EXPECT_EQ(e->RemoveListener(c->Callback()), S_OK);
             }
         });
     }
     // A callback that removes itself and puts itself back while being called.
     auto juggler = NewCallback();
     juggler->onCall = [e, j = juggler.get()] {
-        (void)e->RemoveCallback(j->Callback());
-        (void)e->AddCallback(j->Callback());
+        (void)e->RemoveListener(j->Callback());
+        (void)e->AddListener(j->Callback());
     };
-    ASSERT_EQ(e->AddCallback(juggler->Callback()), S_OK);
+    ASSERT_EQ(e->AddListener(juggler->Callback()), S_OK);
     std::thread signaller([&] {
         while (!go)
             std::this_thread::yield();
@@ -69,7 +69,7 @@ TEST(StageEventThreads, AddAndRemoveOnThreadsWhileAnotherSignals)
     EXPECT_EQ(juggler->count.load(), kSignals);
     EXPECT_EQ(engine.Signals().size(), static_cast<size_t>(kSignals));
     // Only the two that stayed are left; every thread's callbacks left with their removal.
-    EXPECT_EQ(event->CallbackCount(), 2u);
+    EXPECT_EQ(event->ListenerCount(), 2u);
     for (auto& list : own)
         for (auto& c : list) {
             c->AddRef();
@@ -85,8 +85,8 @@ TEST(StageEventThreads, SeveralThreadsSignalOneEvent)
     auto event = NewEvent(kvxwStageCommitDevices);
     IvxwExecutionEvent* e = static_cast<IvxwExecutionEvent*>(event.get());
     auto a = NewCallback(), b = NewCallback(false);
-    ASSERT_EQ(e->AddCallback(a->Callback()), S_OK);
-    ASSERT_EQ(e->AddCallback(b->Callback()), S_OK);
+    ASSERT_EQ(e->AddListener(a->Callback()), S_OK);
+    ASSERT_EQ(e->AddListener(b->Callback()), S_OK);
     constexpr int kThreads = 4, kSignals = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)

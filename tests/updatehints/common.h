@@ -25,7 +25,7 @@ using Element = tqkit::TaskElement;
 // A listener that throws what a failing plug-in might, every time it is told.
 class ThrowingListener : public tqkit::RecordingListener {
 public:
-    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
+    STDMETHOD(OnUpdateHint)(IvxwUpdateHint* hint) override
     {
         tqkit::RecordingListener::OnUpdateHint(hint);
         throw std::runtime_error("listener failed");

@@ -42,4 +42,8 @@ TQPLAT_API std::string NamedObjectArenaPath();
 // on a full file system: what needed it fails with ERROR_DISK_FULL and the process goes on.
 TQPLAT_API void FailFileAllocation(bool fail);
 
+// While set, starting a thread (CreateThread, _beginthreadex) fails as when the system has no room
+// for another one: ERROR_NOT_ENOUGH_MEMORY, and errno EAGAIN for _beginthreadex.
+TQPLAT_API void FailThreadCreation(bool fail);
+
 }  // namespace tqsim

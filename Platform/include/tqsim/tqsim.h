@@ -10,6 +10,7 @@
 #include <tqsim/gdi.h>
 #include <tqsim/kernel.h>
 #include <tqsim/loader.h>
+#include <tqsim/ole.h>
 #include <tqsim/shell.h>
 #include <tqsim/storage.h>
 #include <tqsim/sysinfo.h>

@@ -4,11 +4,13 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 
 #include <windows.h>
 #include <process.h>
+#include <tqsim/kernel.h>
 
 #include "engine.h"
 #include "syncobjects.h"
@@ -47,8 +49,15 @@ void* ThreadMain(void* p)
     return nullptr;
 }
 
+// Test control: while set, no thread can be started (as when the system has no room for one).
+std::atomic<bool> g_FailThreadCreation{false};
+
 HANDLE StartThread(SIZE_T stackSize, std::function<DWORD()> start, DWORD flags, DWORD* threadId)
 {
+    if (g_FailThreadCreation.load()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     auto thread = std::make_shared<ThreadObject>();
     thread->m_Suspended = (flags & CREATE_SUSPENDED) ? 1 : 0;
     const uint32_t value = InsertHandle(thread);
@@ -344,4 +353,9 @@ uintptr_t _beginthreadex(void*, unsigned stackSize, unsigned (*start)(void*), vo
 void _endthreadex(unsigned exitCode)
 {
     ExitThread(exitCode);
+}
+
+void tqsim::FailThreadCreation(bool fail)
+{
+    tqplat::g_FailThreadCreation.store(fail);
 }

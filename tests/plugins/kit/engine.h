@@ -88,7 +88,7 @@ public:
     void NoteBlockChange(IUnknown*, IUnknown*) override {}
     int32_t IsOutOfData() override { return 1; }
     double GetExecuteTime() override { return 0; }
-    void SignalExecutionEvent(IUnknown*, uint32_t, uint32_t) override {}
+    void SignalExecutionEvent(IUnknown*, uint32_t, bool) override {}
     void RunAsyncJob(IUnknown*) override {}
     void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
     void SetEventQueuedEvent() override {}
@@ -229,6 +229,7 @@ public:
             *recipe = nullptr;
         return E_NOTIMPL;
     }
+    void ThreadExecuteTask() override {}
     DWORD ExecuteReasons()
     {
         CtqSingleLock guard(lock);

@@ -25,8 +25,10 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
     STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(OnUpdateHint)(CvxwUpdateHint* hint) override
+    STDMETHOD(OnUpdateHint)(IvxwUpdateHint* told) override
     {
+        // The task's hubs deliver the framework's own records.
+        CvxwUpdateHint* hint = static_cast<CvxwUpdateHint*>(static_cast<IvxwUpdateHint9*>(told));
         {
             std::lock_guard<std::mutex> guard(m_Lock);
             m_Hints.emplace_back(hint);
