@@ -13,6 +13,7 @@
 #include <winuser.h>
 #include <tqsim/tqsim.h>
 
+#include <Task/Model/ActionTransaction.h>
 #include <Task/Core/ServiceExports.h>
 #include <Task/Core/Timer.h>
 #include <Task/Execution/CreateBlockJob.h>
@@ -335,9 +336,21 @@ TEST_F(TaskJobTest, ABlockletMadeByEditingIsValidatedOnceAndOneMadeWhileLoadingI
     ASSERT_TRUE(Interpose(kBlocklet, "L", [&] { timed = TimersNamed("Creating Block - "); }));
 
     tqkit::ClearCalls();
-    const CtqComPtr<CvxwEBlocklet> blocklet = InsertBlocklet(host);
+    // Counted before the transaction ends: its end may ask the host block for its run
+    // validation, which asks the blocklets too.
+    size_t validated = 0;
+    CvxwEBlocklet* made = nullptr;
+    ASSERT_TRUE(Enter());
+    {
+        CvxwActionTransaction outer(task.get(), u"");
+        EXPECT_TRUE(task->DoInsertBlocklet(nullptr, &kBlocklet, 0, host, nullptr, true, &made, nullptr));
+        validated = CountOf(tqkit::CallsOf("element:L"), "UpdateInUseData");
+    }
+    Exit();
+    CtqComPtr<CvxwEBlocklet> blocklet;
+    blocklet.Attach(made);
     ASSERT_TRUE(blocklet);
-    EXPECT_EQ(CountOf(tqkit::CallsOf("element:L"), "UpdateInUseData"), 1u);
+    EXPECT_EQ(validated, 1u);
     EXPECT_EQ(timed, (std::vector<std::string>{"Creating Block - Blocklet L"}));
     ASSERT_EQ(MadeOn("L").size(), 1u);
     EXPECT_NE(MadeOn("L")[0], GetCurrentThreadId());
@@ -354,12 +367,14 @@ TEST_F(TaskJobTest, ABlockletMadeByEditingIsValidatedOnceAndOneMadeWhileLoadingI
         CtqComPtr<CtqMemoryStream> copy = Loaded(Committed(saved));
         CtqStreamBase::RewindAll(copy);
         CvxwInStream in(copy, nullptr, 0x1);
+        CvxwActionTransaction outer(task.get(), u"");
         loaded = task->DoLoad(in, false);
+        validated = CountOf(tqkit::CallsOf("element:L"), "UpdateInUseData");
     }
     Exit();
     EXPECT_EQ(loaded, S_OK);
     EXPECT_EQ(MadeOn("L").size(), 1u);
-    EXPECT_EQ(CountOf(tqkit::CallsOf("element:L"), "UpdateInUseData"), 0u);
+    EXPECT_EQ(validated, 0u);
     EXPECT_EQ(timed, (std::vector<std::string>{"Creating Block - Blocklet L"}));
     EXPECT_TRUE(TimersNamed("Creating Block - ").empty());
     EXPECT_TRUE(Problems().empty());
