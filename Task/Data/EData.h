@@ -494,6 +494,10 @@ public:
     // without its IvxwData4), then the pending log's copy; logged data advance at PreExecute.
     STDMETHOD(PreExecute)(ULONG flags) override;
     STDMETHOD(PostExecute)(ULONG flags) override;
+    // The end of a pass for an item that no block executes (an offline group's unconsumed data):
+    // its post-execution, without which its next pre-execution would find it still pre-executed
+    // and do nothing.
+    HRESULT ExecutePass(ULONG flags) { return PostExecute(flags); }
     // Whether a playback step was taken; only logged data play back.
     bool AdvancePlayback(ULONG flags);
     // ---- accumulation, iteration and playback (Task/Data/EDataRun.cpp)

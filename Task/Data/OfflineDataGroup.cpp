@@ -592,8 +592,9 @@ STDMETHODIMP CvxwOfflineDataGroup::PreExecute(ULONG flags)
 
 STDMETHODIMP CvxwOfflineDataGroup::ExecutePass(ULONG flags)
 {
-    // The data have no step of their own for an execute pass yet; nothing is asked of them.
-    (void)flags;
+    for (const auto& data : CopyDataList())
+        if (vxwIsUnconsumedOfflineData(data))
+            data->ExecutePass(flags);
     return S_OK;
 }
 

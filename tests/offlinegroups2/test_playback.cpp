@@ -1,7 +1,7 @@
 // The playback step of a log under the engine's pacing: only data that no block consumes are
 // played; a data whose step is not yet due gets a timer of at most 100 ms (an overdue one of 0)
 // and waits; a data whose position the user set is played without asking; the pass time is the
-// time of the pass.
+// time of the pass; each pass pre-executes and ends the unconsumed data again.
 #include <algorithm>
 
 #include <Utility/vxwHelpers.h>
@@ -89,6 +89,21 @@ TEST_F(PlaybackTest, DataNotYetDueWaitForATimerOfAtMostAHundredMilliseconds)
     EXPECT_EQ(pacing.asked, asked);
     EXPECT_EQ(pacing.timers, timers);
     Declare(consumer, {});
+}
+
+TEST_F(PlaybackTest, EachPassPreExecutesAndEndsTheUnconsumedDataAgain)
+{
+    auto log = Make<CvxwLoggedDataGroup>();
+    CvxwEData* item = Item(*log, u"free");
+    ASSERT_TRUE(item);
+    for (int pass = 0; pass < 2; ++pass) {
+        log->PreExecute(0);
+        log->ExecutePass(0);
+    }
+    // The plug-in object's own calls (its subclasses are asked alike).
+    const std::vector<std::string> asked = Asked(item);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "A:PreExecute"), 2);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "A:PostExecute"), 2);
 }
 
 TEST_F(PlaybackTest, WithoutPacingEveryUnconsumedDataIsPlayed)
