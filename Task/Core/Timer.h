@@ -141,6 +141,45 @@ private:
 // reference. The out pointer receives IvxwTimerManager with a reference; a failure to create it
 // comes back as its code with null.
 VXW_EXTERN_C VXW_API HRESULT vxwGetTimerManager(IvxwTimerManager** manager);
+// A named timer of the process's timer manager, running while this lives (kind as the manager's
+// CreateTimer takes it: 1 for a timer measured only while tracing). The manager keeps every timer
+// until it is told to drop one, so the timer is dropped at the end; it is stopped first unless
+// the caller says it stays unstopped. Nothing when no timer can be had.
+class CvxwScopedTimer {
+public:
+    CvxwScopedTimer(const tq::wstring& name, int32_t kind, bool stopWhenDone = true) : m_Stop(stopWhenDone)
+    {
+        if (FAILED(vxwGetTimerManager(&m_Manager)) || !m_Manager)
+            return;
+        BSTR text = SysAllocStringLen(name.c_str(), static_cast<UINT>(name.size()));
+        if (!text || FAILED(m_Manager->CreateTimer(kind, text, &m_Timer)))
+            m_Timer = nullptr;
+        SysFreeString(text);
+        if (m_Timer)
+            m_Timer->Start();
+    }
+    ~CvxwScopedTimer()
+    {
+        if (m_Timer) {
+            if (m_Stop)
+                m_Timer->Stop();
+            m_Manager->ReleaseTimer(m_Timer);
+            m_Timer->Release();
+        }
+        if (m_Manager)
+            m_Manager->Release();
+    }
+    CvxwScopedTimer(const CvxwScopedTimer&) = delete;
+    CvxwScopedTimer& operator=(const CvxwScopedTimer&) = delete;
+
+    void StopWhenDone() { m_Stop = true; }
+
+private:
+    IvxwTimerManager* m_Manager = nullptr;
+    IvxwTimer* m_Timer = nullptr;
+    bool m_Stop;
+};
+
 // Drops the static's reference (the task manager's final cleanup): the manager ends when no one
 // else holds it, releasing every timer it still holds.
 VXW_INTERNAL void vxwReleaseTimerManager();

@@ -11,44 +11,6 @@
 #include <Task/Plugins/EBlockletInfo.h>
 #include <Utility/vxwDiagnostics.h>
 
-namespace {
-
-// A named timer of the process's timer manager, running while this lives. The manager keeps every
-// timer until it is told to drop one, so the timer is dropped at the end: one per blocklet ever
-// made would grow the manager for the whole session. Nothing when no timer can be had.
-class CreationTimer {
-public:
-    explicit CreationTimer(const tq::wstring& name)
-    {
-        if (FAILED(vxwGetTimerManager(&m_Manager)) || !m_Manager)
-            return;
-        BSTR text = SysAllocStringLen(name.c_str(), static_cast<UINT>(name.size()));
-        if (!text || FAILED(m_Manager->CreateTimer(0, text, &m_Timer)))
-            m_Timer = nullptr;
-        SysFreeString(text);
-        if (m_Timer)
-            m_Timer->Start();
-    }
-    ~CreationTimer()
-    {
-        if (m_Timer) {
-            m_Timer->Stop();
-            m_Manager->ReleaseTimer(m_Timer);
-            m_Timer->Release();
-        }
-        if (m_Manager)
-            m_Manager->Release();
-    }
-    CreationTimer(const CreationTimer&) = delete;
-    CreationTimer& operator=(const CreationTimer&) = delete;
-
-private:
-    IvxwTimerManager* m_Manager = nullptr;
-    IvxwTimer* m_Timer = nullptr;
-};
-
-}  // namespace
-
 CvxwTaskCreateBlockletJob::CvxwTaskCreateBlockletJob(CvxwEBaseInfo* blockletType, CvxwEBlock* ownerBlock,
                                                      const tq::wstring& creationArgument)
     : CvxwTaskJob(ownerBlock ? ownerBlock->m_Task : nullptr),
@@ -65,7 +27,9 @@ void CvxwTaskCreateBlockletJob::PerformJob()
         if (!info || !m_OwnerBlock)
             tq::ThrowHr(E_INVALIDARG);
         const tq::wstring name = info->m_Name;
-        const CreationTimer timer(u"Creating Block - " + name);
+        // Dropped from the manager at the end: one timer per blocklet ever made would grow it for
+        // the whole session.
+        const CvxwScopedTimer timer(u"Creating Block - " + name, 0);
         m_Blocklet.Attach(tqCreateObject<CvxwEBlocklet>());
         IUnknown* plugin = nullptr;
         const HRESULT made = static_cast<IvxwBlockletInfo*>(info)->CreateNew(m_Blocklet->GetUnknown(), &plugin,

@@ -415,6 +415,9 @@ void CvxwTask::AddBlock(CvxwEBlock* block, CvxwEBlock* predecessor, bool reAdd)
     hint->m_Changed = true;
     const ULONG value = reAdd ? 2 : 0;
     block->NotifyBlockChanged2(kBlockAdded, value, 0);
+    // The block checks itself in its new place (its run validation); what it answers is its own
+    // business here.
+    block->UpdateInUseData();
     for (const CtqComPtr<CvxwEData>& output : block->CopyOutputs())
         output->NotifyDataAdded(hint.get(), false);
     SendUpdateHint(hint.get());

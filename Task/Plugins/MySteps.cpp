@@ -192,38 +192,6 @@ bool DataFileReadWhole(const tq::wstring& path, const std::vector<CvxwUserDefine
     }
 }
 
-// The trace-only timer "Loading My Steps", running while it lives.
-class LoadingTimer {
-public:
-    LoadingTimer()
-    {
-        if (FAILED(vxwGetTimerManager(&m_Manager)) || !m_Manager)
-            return;
-        BSTR name = SysAllocString(u"Loading My Steps");
-        if (FAILED(m_Manager->CreateTimer(1, name, &m_Timer)))
-            m_Timer = nullptr;
-        SysFreeString(name);
-        if (m_Timer)
-            m_Timer->Start();
-    }
-    ~LoadingTimer()
-    {
-        if (m_Timer) {
-            m_Timer->Stop();
-            m_Manager->ReleaseTimer(m_Timer);
-            m_Timer->Release();
-        }
-        if (m_Manager)
-            m_Manager->Release();
-    }
-    LoadingTimer(const LoadingTimer&) = delete;
-    LoadingTimer& operator=(const LoadingTimer&) = delete;
-
-private:
-    IvxwTimerManager* m_Manager = nullptr;
-    IvxwTimer* m_Timer = nullptr;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -602,7 +570,7 @@ void CvxwPluginManager::LoadMySteps()
         path = DataFilePath(kStepListFile);
         if (!vxwMyStepsNameIsThere(path))
             return;
-        LoadingTimer timer;
+        CvxwScopedTimer timer(u"Loading My Steps", 1);
         std::vector<uint8_t> bytes;
         CtqComPtr<CtqMemoryStream> file;
         file.Attach(vxwOpenSharedStream(path, &bytes));

@@ -25,45 +25,6 @@
 
 namespace {
 
-// The trace-only timer that measures the loading of one module; nothing when the timer manager
-// cannot make one.
-class LoadTimer {
-public:
-    explicit LoadTimer(const tq::wstring& path)
-    {
-        if (FAILED(vxwGetTimerManager(&m_Manager)) || !m_Manager)
-            return;
-        const tq::wstring name = u"Loading Plugin - " + path;
-        BSTR text = SysAllocStringLen(name.c_str(), static_cast<UINT>(name.size()));
-        if (FAILED(m_Manager->CreateTimer(1, text, &m_Timer)))
-            m_Timer = nullptr;
-        SysFreeString(text);
-        if (m_Timer)
-            m_Timer->Start();
-    }
-    ~LoadTimer()
-    {
-        if (m_Timer) {
-            if (m_Stop)
-                m_Timer->Stop();
-            m_Manager->ReleaseTimer(m_Timer);
-            m_Timer->Release();
-        }
-        if (m_Manager)
-            m_Manager->Release();
-    }
-    LoadTimer(const LoadTimer&) = delete;
-    LoadTimer& operator=(const LoadTimer&) = delete;
-
-    // The loading got as far as registering: the timer is stopped when it is released.
-    void StopWhenDone() { m_Stop = true; }
-
-private:
-    IvxwTimerManager* m_Manager = nullptr;
-    IvxwTimer* m_Timer = nullptr;
-    bool m_Stop = false;
-};
-
 // The current folder is the scanned folder while the scan runs, and is restored whatever happens.
 class CurrentFolderScope {
 public:
@@ -268,7 +229,8 @@ void CvxwPluginManager::GetModuleInfo(const tq::wstring& path)
         if (known->m_ModuleInstance)
             return;
 
-    LoadTimer timer(path);
+    // Stopped when released only once the loading got as far as registering.
+    CvxwScopedTimer timer(u"Loading Plugin - " + path, 1, false);
     if (m_Loading)
         m_ModulesLoaded = true;
     VXW_TRACE(u"Attempting to load assistant plugin: %s", path.c_str());
