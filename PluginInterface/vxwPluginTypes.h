@@ -107,3 +107,23 @@ struct IvxwUserDefinedInfo;
 struct IvxwDataInfo;
 struct IvxwAppPersonality;
 struct ItqStream;
+
+// The identity record of a task: where it is stored, or that it lives in no store. Its layout is
+// fixed because callers outside the framework fill it. The record owns Location (a BSTR) and Path
+// (PathCount GUIDs from the COM task allocator); vxwClearTQIM frees both.
+struct TQIM {
+    ULONG cbSize;      // 72
+    ULONG reserved0;
+    BSTR Location;     // the configuration store; null for the local one and for no store
+    GUID ObjectID;     // the task's identity
+    LONG Instance;
+    GUID ItemType;     // the kind of identity
+    ULONG reserved1;
+    GUID* Path;        // the containers above the object, nearest first
+    ULONG PathCount;
+    ULONG reserved2;
+};
+static_assert(sizeof(TQIM) == 72, "TQIM");
+static_assert(offsetof(TQIM, Location) == 8 && offsetof(TQIM, ObjectID) == 16 && offsetof(TQIM, Instance) == 32 &&
+                  offsetof(TQIM, ItemType) == 36 && offsetof(TQIM, Path) == 56 && offsetof(TQIM, PathCount) == 64,
+              "TQIM layout");

@@ -30,3 +30,24 @@ TQ_INTERFACE(IvxConfirmDestroyLog, IUnknown, "41AC7662-15E2-4C28-A0BB-8B11FB61B6
 {
     STDMETHOD(ConfirmDestroyLog)(IUnknown* log, ULONG* logFlag, ULONG* markModified) PURE;
 };
+
+struct TQIM;
+
+// The site a host gives a task (the task interface's SetServerSite keeps it): what the task tells
+// its host and asks of it. The same object may also answer IvxServerSite (message boxes and the
+// host window) and the view-toolbar site.
+TQ_INTERFACE(IvxTaskServerSite, IUnknown, "32E90759-3A50-429A-B28D-669261BDDA59")
+{
+    // 3: the task changed: its identity record, the change flags (0x800 always set), the view the
+    // change concerns (a zeroed GUID when none) with its value, and a reserved zero.
+    STDMETHOD(NotifyTaskChanged)(const TQIM* task, DWORD flags, const GUID* view, DWORD value,
+                                 DWORD reserved) PURE;
+    // 4: 1 disables the host's modeless windows, 0 enables them again.
+    STDMETHOD(DisableModeless)(LONG disable) PURE;
+    // 5: runs the host's modify wizard over the task; the wizard's two identifiers and a record
+    // the host may fill (the task frees its text and buffer). Non-zero cancels the changes.
+    STDMETHOD(RunModifyWizard)(const TQIM* task, const GUID* wizard, const GUID* page, TQIM* result) PURE;
+    // 6: the host's object for the task that answers iid (its frame, host item or explorer item),
+    // referenced into *object; null and a failure when it has none.
+    STDMETHOD(GetHostObject)(const TQIM* task, REFIID iid, void** object) PURE;
+};

@@ -140,6 +140,14 @@ public:
     STDMETHOD(EndEditExternalInputs)() override;                                        // 120
     STDMETHOD(DeleteExternalInput)(IvxwEData* data) override;                           // 146
 
+    // ---- identity, holds, names, the feature set, blocks by index and flags, the managers
+
+    // ---- persistence, commit, execution requests and code generation
+
+    // ---- data access, data watchers and input values
+
+    // ---- wizards, tools, personalities, state and status texts
+
 private:
     CvxwTask* Task() noexcept;
     // Ends the innermost transaction, reverting it when asked, in its own lock frame.
