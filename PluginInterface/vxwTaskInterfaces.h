@@ -15,6 +15,7 @@ struct IvxwOfflineDataManager;
 struct vxwDataQuery;
 struct vxwExecutionStatusInfo;
 struct vxwMsgInfo;
+struct IvxwModifyWizard;
 
 struct IvxwBase;
 
@@ -59,8 +60,8 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(17, ValidateForApply, (IUnknown* element, LONG validateArgument)) \
     X(18, GetBlockCount, (ULONG* count)) \
     X(19, Read, (ItqStream* stream, BSTR documentName)) \
-    X(20, Write, (ItqStream* stream)) \
-    X(21, Commit, ()) \
+    X(20, Write, (ItqStream* stream, BSTR name)) \
+    X(21, Commit, (LONG force, LONG validate)) \
     X(22, GetDocumentName, (BSTR* name)) \
     X(23, Print, ()) \
     X(24, GetCurrentBlock, (IvxwEBlock** block)) \
@@ -79,7 +80,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(37, PasteBlocks, (IvxwEBlock* target, LONG before)) \
     X(38, AddListener, (IUnknown* listener)) \
     X(39, RemoveListener, (IUnknown* listener)) \
-    X(40, SubscribeToData, (IvxwEData* data, IUnknown* watcher)) \
+    X(40, SubscribeToData, (IUnknown* watcher, IvxwEData* data)) \
     X(41, UnsubscribeFromData, (IUnknown* watcher)) \
     X(42, GetWorkAreaDataOfType, (const GUID* type, IvxwEData*** data, ULONG* count)) \
     X(43, FindDataOfType, (const GUID* type, ULONG selector, IvxwEData*** data, ULONG* count)) \
@@ -104,7 +105,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(62, GetActiveStyle, (IUnknown** style)) \
     X(63, GetActiveStyleID, (GUID* type)) \
     X(64, SetActiveStyle, (const GUID* type)) \
-    X(65, GenerateCode, (const GUID* generator, DWORD options)) \
+    X(65, GenerateCode, (const GUID* generator, IUnknown* options)) \
     X(66, GetCodeGenerationRecipe, (const GUID* generator, IUnknown** recipe)) \
     X(67, ReportMsgInfo, (const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info)) \
     X(68, GetCurrentErrorState, (ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message)) \
@@ -124,7 +125,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(82, SetModified, ()) \
     X(83, ValidateState, ()) \
     X(84, SetLoopController, (IvxwEBlock* controller, IvxwEBlock* first, IvxwEBlock* last)) \
-    X(85, RunModifyTaskWizard, (const GUID* wizard, IUnknown* context)) \
+    X(85, RunModifyTaskWizard, (IvxwModifyWizard* wizard, BSTR name)) \
     X(86, GetActiveModifyWizard, (IUnknown** wizard)) \
     X(87, StartTransaction2, (DWORD timeout, BSTR name, LONG command, LONG transaction)) \
     X(88, CancelTransaction, ()) \
@@ -166,7 +167,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(124, Reserved124, ()) \
     X(125, FinishDragDropDrop2, (IUnknown* dataObject, IvxwEBlock* target, DWORD keyState, DWORD* effect, IvxwEBlock* loopController)) \
     X(126, FindData, (const GUID* type, ULONG selector1, ULONG selector2, IvxwEData*** data, ULONG* count)) \
-    X(127, GenerateCode2, (const GUID* generator, DWORD options, IUnknown** recipe)) \
+    X(127, GenerateCode2, (const GUID* generator, IUnknown* options, IUnknown** recipe)) \
     X(128, InsertBlockFromStream2, (ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block, IUnknown* context)) \
     X(129, IsStopRequested, ()) \
     X(130, IsStopping, ()) \
@@ -178,8 +179,8 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(136, FindRegisteredObject, (const GUID* id, IUnknown** object)) \
     X(137, GetNextBlockWithFlags, (IvxwEBlock* start, DWORD mask, IvxwEBlock** block)) \
     X(138, GetBlocksWithFlags, (DWORD mask, IvxwEBlock*** blocks, ULONG* count)) \
-    X(139, CreateTool2, (const GUID* type, ULONG reserved, LONG show, LONG flags, IUnknown** tool)) \
-    X(140, CreateToolForObject2, (const GUID* type, ULONG reserved, LONG show, LONG flags, IUnknown* object, IUnknown** tool)) \
+    X(139, CreateTool2, (const GUID* type, ULONG flags, LONG show, LONG activate, IUnknown** tool)) \
+    X(140, CreateToolForObject2, (const GUID* type, ULONG flags, LONG show, LONG activate, IUnknown* object, IUnknown** tool)) \
     X(141, GetActiveTool, (ULONG reason, IUnknown** tool)) \
     X(142, GetTools, (const GUID* type, IUnknown*** tools, ULONG* count)) \
     X(143, DestroyTool, (IUnknown* tool)) \
@@ -189,7 +190,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(147, AddBlockMenuItems2, (IUnknown* menu, IvxwEBlock* block, LONG executionItems)) \
     X(148, ProcessCommandLine, (BSTR commandLine, LONG flag)) \
     X(149, Reserved149, ()) \
-    X(150, InsertBlockWithWorkAreaCheck, (const GUID* type, ItqStream* stream, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent, LONG flags, IvxwEBlock** block, HRESULT* result, IUnknown* extra)) \
+    X(150, InsertBlockWithWorkAreaCheck, (const GUID* type, ItqStream* stream, ULONG_PTR context, LONG makeCurrent, IvxwEData** items, ULONG count, LONG ask, IvxwEBlock* predecessor, IUnknown* loopController, IvxwEBlock** block, HRESULT* result)) \
     X(151, GetOfflineDataManager, (IvxwOfflineDataManager** manager)) \
     X(152, GetWorkAreaManager, (IUnknown** manager)) \
     X(153, GetCommandManager, (IUnknown** manager)) \
@@ -203,8 +204,8 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(161, ReserveForExecution, (DWORD reasons)) \
     X(162, ReleaseReservation, ()) \
     X(163, IsReserved, ()) \
-    X(164, CreateTool3, (const GUID* type, ULONG reserved, LONG show, LONG flags, ULONG_PTR value, IUnknown* object, IUnknown** tool)) \
-    X(165, CreateToolForObject3, (const GUID* type, ULONG reserved, LONG show, LONG flags, ULONG_PTR value, IUnknown* object, IUnknown** tool)) \
+    X(164, CreateTool3, (const GUID* type, ULONG reserved, ULONG flags, LONG show, LONG activate, LONG option, ULONG_PTR value, IUnknown** tool)) \
+    X(165, CreateToolForObject3, (const GUID* type, ULONG reserved, ULONG flags, LONG show, LONG activate, ULONG_PTR value, IUnknown* object, IUnknown** tool)) \
     X(166, WriteBlockForClipboard, (IvxwEBlock* block, ItqStream* stream)) \
     X(167, InsertBlockFromStream3, (ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block, IUnknown* context, BYTE* inserted)) \
     X(168, SendCustomHint, (const GUID* notice, BSTR text, IUnknown* object1, IUnknown* object2, LONG queued)) \
@@ -232,17 +233,17 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(190, SetExecutionOption, (LONG engineOnly, ULONG option)) \
     X(191, SetApplySemantics, (LONG engineOnly, ULONG semantics)) \
     X(192, PerformActionOnBase, (IUnknown* element, IUnknown* action, LONG callerHoldsLock)) \
-    X(193, UpdateBlocksInClusters2, (IvxwEBlock** blocks, ULONG count)) \
+    X(193, UpdateBlocksInClusters2, (ULONG count, IvxwEBlock** blocks, ULONG_PTR value)) \
     X(194, RefreshTools, ()) \
     X(195, ProcessCommandLine2, (BSTR commandLine, const VARIANT* value, LONG flag)) \
-    X(196, Write2, (ItqStream* stream, DWORD flags)) \
+    X(196, Write2, (ItqStream* stream, BSTR name, DWORD flags)) \
     X(197, GetFirstErrorInfo, (GUID* errorId, ULONG* code)) \
     X(198, SetCallerFlag, (LONG flag)) \
     X(199, IsCallerFlagSet, ()) \
     X(200, GetMinNextIterationTime, (double* time)) \
     X(201, GetMaxPrevIterationTime, (double* time)) \
     X(202, RestoreUILayout, (ItqStream* stream)) \
-    X(203, StartTransactionWithAction2, (DWORD timeout, BSTR name, IUnknown** action, IUnknown** transactionAction)) \
+    X(203, StartTransactionWithAction2, (DWORD timeout, BSTR name, IUnknown** action, ULONG_PTR* transactionAction)) \
     X(204, ReadToolTree, (ItqStream* stream)) \
     X(205, GetStateFlags, (ULONG* flags)) \
     X(206, HasStateText, ()) \
@@ -250,7 +251,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(208, ClearStateText, (BSTR text)) \
     X(209, EnterTextState, ()) \
     X(210, Reserved210, ()) \
-    X(211, UpdateBlocksInClusters, (ULONG mode, IvxwEBlock** blocks, ULONG count, ULONG_PTR value, LONG execute)) \
+    X(211, UpdateBlocksInClusters, (ULONG mode, ULONG count, IvxwEBlock** blocks, ULONG_PTR value, LONG restart)) \
     X(212, ExportXml, (BSTR* xml)) \
     X(213, SetRunConfiguration, (const void* configuration)) \
     X(214, GetRunConfiguration, (void* configuration)) \
@@ -262,7 +263,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(220, GetHostExplorerItem, (IUnknown** item)) \
     X(221, GetToolInfos2, (const GUID* type, IUnknown*** infos, ULONG* count)) \
     X(222, DragRecord, (const BYTE* record)) \
-    X(223, AddBlockAsUserStep, (IvxwEBlock* block, BSTR name)) \
+    X(223, AddBlockAsUserStep, (IvxwEBlock* block, IUnknown** step)) \
     X(224, DeleteUserStep, (const GUID* id)) \
     X(225, IsCurrentlyExecuting, (LONG includeReserved)) \
     /* end of the chain */
@@ -314,6 +315,18 @@ protected:
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
+
+// The task's set of 32-bit feature identifiers. The first argument names the set and must be the
+// null GUID (E_INVALIDARG otherwise); ids may be null only with count 0 (E_POINTER).
+TQ_INTERFACE(IvxwFeatureSet, IUnknown, "82785BF2-CA80-4455-B121-33E4590597F4")
+{
+    // 3: each identifier inserted (one already present stays once); S_OK.
+    STDMETHOD(AddFeatures)(REFGUID set, const ULONG* ids, ULONG count) PURE;
+    // 4: each identifier that is present removed; S_OK.
+    STDMETHOD(RemoveFeatures)(REFGUID set, const ULONG* ids, ULONG count) PURE;
+    // 5: S_OK when present, S_FALSE when absent.
+    STDMETHOD(HasFeature)(REFGUID set, ULONG id) PURE;
+};
 
 #define VXW_TASK_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
 

@@ -21,9 +21,19 @@ struct IvxwEData;
 struct IvxwETool;
 struct IvxwOfflineDataGroup;
 
-// The engine's run configuration as a hint carries it (32 bytes; its fields are the engine's).
+// The engine's run configuration (32 bytes), as the engine keeps it, hints carry it and the task
+// interface hands it out. mode 0 runs `iterations` iterations, 1 `seconds` seconds, 2 until
+// stopped; flags bit 0: a continuous run over logged data starts another pass when the data of a
+// pass is used up; createDataGroup: a run started by request that was not stopped leaves a new
+// offline data group. reserved is neither copied nor stored.
 struct vxwRunConfiguration {
-    uint32_t values[8];
+    uint32_t size;
+    uint32_t mode;
+    uint32_t flags;
+    uint32_t iterations;
+    double seconds;
+    uint32_t createDataGroup;
+    uint32_t reserved;
 };
 static_assert(sizeof(vxwRunConfiguration) == 32, "vxwRunConfiguration is 32 bytes");
 

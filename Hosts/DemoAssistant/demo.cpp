@@ -16,6 +16,10 @@ constexpr GUID kFilter = tq::MakeGuid("{6E2B41C5-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kReport = tq::MakeGuid("{6E2B41C6-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kMonitor = tq::MakeGuid("{6E2B41C7-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 
+// The package's version is its types' version: a type older than the package's lowest compatible
+// version (derived from the package's own) would make every saved task of it load as outdated.
+constexpr vxwVersion kVersion{1, 2, 0};
+
 tqkit::TypeDesc Block(const char* tag, const GUID& type, const char16_t* folder, const char16_t* name,
                       const char16_t* description, int icon)
 {
@@ -23,7 +27,7 @@ tqkit::TypeDesc Block(const char* tag, const GUID& type, const char16_t* folder,
     desc.tag = tag;
     desc.kind = tqkit::Kind::Block;
     desc.type = type;
-    desc.version = vxwVersion{1, 0, 0};
+    desc.version = kVersion;
     desc.name = name;
     desc.description = description;
     desc.menuFolder = folder;
@@ -44,13 +48,13 @@ tqkit::Scenario tqkitDemoScenario()
     package.description = u"Blocks for acquiring and analysing signals";
     package.company = u"Quorvane";
     package.url = u"";
-    package.version = {1, 2, 0};
+    package.version = kVersion;
 
     tqkit::TypeDesc style;
     style.tag = "style";
     style.kind = tqkit::Kind::Style;
     style.type = kStyle;
-    style.version = vxwVersion{1, 0, 0};
+    style.version = kVersion;
     style.name = u"Demo style";
     style.text1 = u"Demo style";
 
@@ -58,7 +62,7 @@ tqkit::Scenario tqkitDemoScenario()
     monitor.tag = "monitor";
     monitor.kind = tqkit::Kind::Tool;
     monitor.type = kMonitor;
-    monitor.version = vxwVersion{1, 0, 0};
+    monitor.version = kVersion;
     monitor.name = u"Signal Monitor";
     monitor.description = u"Shows the signals while the task runs";
     monitor.menuFolder = u"Monitors";

@@ -1,6 +1,8 @@
 // vxwinfo: loads the framework library from its own folder, as a host does, lets it find the
 // assistants in its Assistants folder, and prints what it reports: the module information, the
 // packages, the registered types and the insert-block menu tree, in the framework's language.
+// Then it drives a task through the task interface: a task of the first style with a block of
+// each block type, named, written to a file, read into a second task, whose blocks it prints.
 #include <unistd.h>
 
 #include <climits>
@@ -16,8 +18,11 @@
 #include <tq/paths.h>
 #include <tq/wstring.h>
 
+#include <tqstream/tqstreamif.h>
+
 #include <Hosts/Include/vxHostMenu.h>
 #include <PluginInterface/vxwPlugin.h>
+#include <PluginInterface/vxwTaskInterfaces.h>
 
 namespace {
 
@@ -237,6 +242,151 @@ T Export(HMODULE module, const char* name)
     return reinterpret_cast<T>(GetProcAddress(module, name));
 }
 
+// An interface pointer released at the end of its scope.
+template <class I>
+struct Held {
+    I* p = nullptr;
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Reset(); }
+    void Reset()
+    {
+        if (p)
+            p->Release();
+        p = nullptr;
+    }
+    I** operator&() { return &p; }
+    I* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+// A BSTR in-value, freed at the end of its scope.
+struct Bstr {
+    BSTR text;
+    explicit Bstr(const tq::wstring& s) : text(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { SysFreeString(text); }
+};
+
+bool Failed(const char* what, HRESULT hr)
+{
+    if (SUCCEEDED(hr))
+        return false;
+    std::printf("  (%s failed: %s, 0x%08X)\n", what, Describe(hr), static_cast<unsigned>(hr));
+    return true;
+}
+
+// The round trip of a task through a file: made in one task through the task interface, read back
+// into another, whose block list is printed (position, name and type).
+void TaskRoundTrip(HMODULE framework, IvxwPluginManager8* manager)
+{
+    std::printf("\nTask round trip:\n");
+    using NewTaskFn = HRESULT (*)(IvxwTask**);
+    using OpenFileFn = HRESULT (*)(LPCWSTR, BOOL, ItqStream**);
+    using DataFolderFn = HRESULT (*)(BSTR*);
+    HMODULE part = LoadLibraryW((OwnFolder() + u"vxwInfoTasks.so").c_str());
+    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
+    auto openFile = Export<OpenFileFn>(part, "vxwinfoOpenFileStream");
+    auto dataFolder = Export<DataFolderFn>(framework, "vxwGetDataDirectory");
+    if (!part || !newTask || !openFile || !dataFolder) {
+        std::printf("  (not available: the task part or an export is missing)\n");
+        return;
+    }
+
+    // The style and the block types, with the names the plug-ins give them.
+    std::map<std::string, std::string> typeNames;
+    std::vector<GUID> blockTypes;
+    GUID style = GUID_NULL;
+    std::string styleName;
+    {
+        IvxwBlockInfo** blocks = nullptr;
+        ULONG count = 0;
+        manager->GetBlockInfos3(nullptr, 0, 0, &blocks, &count);
+        for (ULONG i = 0; i < count; ++i) {
+            GUID type = GUID_NULL;
+            blocks[i]->GetType(&type);
+            blockTypes.push_back(type);
+            typeNames[GuidText(type)] = Text([&](BSTR* t) { return blocks[i]->GetName(t); });
+        }
+        FreeArray(blocks, count);
+        IvxwStyleInfo** styles = nullptr;
+        manager->GetStyleInfos2(0, &styles, &count);
+        if (count > 0) {
+            styles[0]->GetType(&style);
+            styleName = Text([&](BSTR* t) { return styles[0]->GetName(t); });
+        }
+        FreeArray(styles, count);
+    }
+    const std::string folder = Text([&](BSTR* t) { return dataFolder(t); });
+    const tq::wstring fileName = u"Demo task.tsk";
+    tq::wstring path = tq::FromUtf8(folder);
+    if (!path.empty() && path.back() != u'\\')
+        path += u'\\';
+    path += fileName;
+
+    [&] {
+        Held<IvxwTask> task;
+        if (Failed("a new task", newTask(&task)) ||
+            (style != GUID_NULL && Failed("SetActiveStyle", task->SetActiveStyle(&style))))
+            return;
+        // Each block after the one before, renamed, so that the names read back are the saved ones.
+        Held<IvxwEBlock> previous;
+        for (size_t i = 0; i < blockTypes.size(); ++i) {
+            Held<IvxwEBlock> block;
+            if (Failed("InsertBlock", task->InsertBlock(&blockTypes[i], 0, previous.p, TRUE, &block)) || !block)
+                return;
+            const std::string name = "Step " + std::to_string(i + 1);
+            if (Failed("renaming a block", block->SetName(Bstr(tq::FromUtf8(name)).text)))
+                return;
+            previous.Reset();
+            previous.p = block.p;
+            block.p = nullptr;
+        }
+        previous.Reset();
+        if (Failed("SetName", task->SetName(Bstr(u"Demo task").text)))
+            return;
+        {
+            Held<ItqStream> file;
+            if (Failed("opening the file to write", openFile(path.c_str(), TRUE, &file)) ||
+                Failed("Write", task->Write(file.p, nullptr)) || Failed("saving the file", file->Commit()))
+                return;
+        }
+        ULONG written = 0;
+        task->GetBlockCount(&written);
+
+        Held<IvxwTask> loaded;
+        Held<ItqStream> file;
+        if (Failed("a new task", newTask(&loaded)) ||
+            Failed("opening the file to read", openFile(path.c_str(), FALSE, &file)) ||
+            Failed("Read", loaded->Read(file.p, nullptr)))
+            return;
+        ULONG count = 0;
+        if (Failed("GetBlockCount", loaded->GetBlockCount(&count)))
+            return;
+        GUID loadedStyle = GUID_NULL;
+        loaded->GetActiveStyleID(&loadedStyle);
+        std::printf("  %s (%s): %u blocks written to \"%s\", %u read back\n",
+                    Text([&](BSTR* t) { return loaded->GetName(t); }).c_str(),
+                    loadedStyle == style ? styleName.c_str() : GuidText(loadedStyle).c_str(),
+                    static_cast<unsigned>(written), tq::ToUtf8(fileName).c_str(), static_cast<unsigned>(count));
+        for (ULONG i = 0; i < count; ++i) {
+            Held<IvxwEBlock> block;
+            if (Failed("GetBlockFromIndex", loaded->GetBlockFromIndex(static_cast<LONG>(i), &block)) || !block)
+                return;
+            GUID type = GUID_NULL;
+            block->GetTypeID(&type);
+            const auto known = typeNames.find(GuidText(type));
+            std::printf("  %2u  %-20s %s\n", static_cast<unsigned>(i + 1),
+                        Text([&](BSTR* t) { return block->GetName(t); }).c_str(),
+                        known != typeNames.end() ? known->second.c_str() : GuidText(type).c_str());
+        }
+    }();
+    // The part stays loaded: the code of the tasks it made is in it, and the framework may keep
+    // a task it holds a reference to until it is unloaded itself.
+}
+
 }  // namespace
 
 int main()
@@ -330,6 +480,8 @@ int main()
         std::printf("  (not available: %s, 0x%08X)\n", Describe(menu), static_cast<unsigned>(menu));
     else
         printer.Print();
+
+    TaskRoundTrip(module, manager);
 
     manager->Release();
     // As a host does before it unloads the framework: the manager saves its cache and steps.

@@ -376,6 +376,10 @@ inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, in
 TQ_EXTERN_C TQPLAT_API BOOL DestroyWindow(HWND hwnd);
 TQ_EXTERN_C TQPLAT_API BOOL IsWindow(HWND hwnd);
 TQ_EXTERN_C TQPLAT_API BOOL IsChild(HWND parent, HWND hwnd);
+// EnableWindow answers nonzero when the window was disabled before the call. A change of the state
+// sends WM_CANCELMODE (when disabling) and then WM_ENABLE with the new state; no change sends nothing.
+TQ_EXTERN_C TQPLAT_API BOOL EnableWindow(HWND hwnd, BOOL enable);
+TQ_EXTERN_C TQPLAT_API BOOL IsWindowEnabled(HWND hwnd);
 // The parent of a child window, the owner of a popup; null for other top-level and message-only windows.
 TQ_EXTERN_C TQPLAT_API HWND GetParent(HWND hwnd);
 TQ_EXTERN_C TQPLAT_API DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);

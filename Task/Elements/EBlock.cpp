@@ -204,6 +204,17 @@ STDMETHODIMP CvxwEBlock::GetTaskInterface(IvxwTask** task)
     return CvxwEBase::GetTaskInterface(task);
 }
 
+// The task makes the change in its lock as one undo entry (its loop-controller operation over a
+// range of this block alone); only a lock it could not take is reported.
+STDMETHODIMP CvxwEBlock::SetLoopControllerUndoable(IvxwEBlock* controller)
+{
+    CtqComPtr<IvxwTask> task;
+    if (FAILED(GetTaskInterface(&task)) || !task)
+        return E_FAIL;
+    const HRESULT hr = task->SetLoopController(controller, this, nullptr);
+    return hr == static_cast<HRESULT>(0x80040101) ? hr : S_OK;
+}
+
 STDMETHODIMP CvxwEBlock::GetListCopy(IvxwEProgrammaticParameter*** parameters, ULONG* count)
 {
     return CvxwEBase::GetListCopy(parameters, count);

@@ -461,7 +461,7 @@ public:
     STDMETHOD(GetOutputsOfType)(const GUID* type, ULONG option, IvxwEData*** outputs, ULONG* count) override;
     // ---- engine-facing operations
     // The task's undoable loop-controller change comes with the task's editing commands.
-    STDMETHOD(SetLoopControllerUndoable)(IvxwEBlock*) override { return E_NOTIMPL; }
+    STDMETHOD(SetLoopControllerUndoable)(IvxwEBlock* controller) override;
     STDMETHOD(GetLoopController)(IvxwEBlock** controller) override;
     STDMETHOD(GetRunDependencySources)(ULONG kind, IvxwEBlock*** blocks, ULONG* count) override;
     STDMETHOD(GetLoopedBlocksArray)(IvxwEBlock*** blocks, ULONG* count) override;

@@ -4,6 +4,7 @@
 // element (their identities as IUnknown, so that this header needs neither class).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -13,9 +14,35 @@
 #include <tqcom/tqlock.h>
 #include <tq/interface.h>
 #include <tqcom/tqexport.h>
+#include <PluginInterface/vxwUpdateHintInterfaces.h>
 
 class CvxwEBaseInfo;
 class CvxwWorkArea;
+
+// The engine's run statistics (96 bytes), copied out whole by the task interface: the blocks
+// executed and the runs in runs started by request (since the engine was made, and in the current
+// such run), and the averages of the execution clusters' iteration periods in seconds.
+struct vxwRunStatistics {
+    uint32_t size;
+    uint32_t blocksExecuted;
+    uint32_t runs;
+    uint32_t blocksExecutedThisRun;
+    uint8_t reserved1[32];
+    double periodSum;
+    double smoothedPeriod;
+    double currentPeriod;
+    uint8_t reserved2[24];
+};
+static_assert(sizeof(vxwRunStatistics) == 96, "the run statistics record is 96 bytes");
+static_assert(offsetof(vxwRunStatistics, periodSum) == 48, "the period sum sits at offset 48");
+static_assert(sizeof(vxwRunConfiguration) == 32 && offsetof(vxwRunConfiguration, seconds) == 16,
+              "the run configuration record is 32 bytes, its seconds at offset 16");
+
+// The run configuration of a new engine: until stopped, one iteration, 30 seconds.
+inline vxwRunConfiguration vxwDefaultRunConfiguration()
+{
+    return vxwRunConfiguration{sizeof(vxwRunConfiguration), 2, 0, 1, 30.0, 0, 0};
+}
 
 // One entry of an engine's internal event queue, in arrival order: what other threads hand a run.
 enum : uint32_t {
@@ -157,9 +184,36 @@ public:
     // Makes a block of the type in the work area through the block-creation job; the block with
     // one reference for the caller, or null with the failure.
     virtual HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) = 0;
-    // Generates code for the work area's blocks with the generator of the engine GUID; the recipe
-    // with one reference, or null with the failure.
-    virtual HRESULT GenerateCode(const GUID& engine, IUnknown* generator, uint32_t options, IUnknown** recipe) = 0;
+    // Generates code for the work area's blocks with the generator of the engine GUID (the
+    // generator's entry, or null for a recipe) and the caller's options object (may be null); the
+    // recipe with one reference into *recipe when asked for, or null with the failure.
+    virtual HRESULT GenerateCode(const GUID& engine, IUnknown* generator, IUnknown* options, IUnknown** recipe) = 0;
+
+    // ---- What the task interface asks of the active engine (each takes the engine lock itself;
+    // the lock is a critical section, so a caller may hold it already)
+    // Sets the stop flag (IsStopping) and signals the stop event: the run in progress ends.
+    virtual void SetStopFlag() = 0;
+    // Waits up to the time for the run in progress to end; true when no run is in progress then.
+    virtual bool WaitForExecutionComplete(DWORD milliseconds) = 0;
+    virtual vxwRunConfiguration GetRunConfiguration() = 0;
+    // Takes the record's fields but its reserved one.
+    virtual void SetRunConfiguration(const vxwRunConfiguration& configuration) = 0;
+    virtual vxwRunStatistics GetRunStatistics() = 0;
+    // Marks the engine for continuous execution (IsContinuousRun); with the execution trace on it
+    // starts the continuous run at once.
+    virtual void MarkForContinuousExecution() = 0;
+    // Another pass of the run is wanted.
+    virtual void SetPassPending() = 0;
+    // Taken over by the engine at the start of each run.
+    virtual void SetExecutionOption(uint32_t option) = 0;
+    virtual void SetApplySemantics(uint32_t semantics) = 0;
+    // Records the blocks (framework blocks) as pending reconfigurations of the mode with the value.
+    virtual void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) = 0;
+    // The position (seconds) the next playback starts from; userSet when the user chose it.
+    virtual void SetNextPlaybackPosition(double position, bool userSet) = 0;
+    // The earliest next and the latest previous iteration time of the run's clusters (seconds).
+    virtual double GetMinNextIterationTime() = 0;
+    virtual double GetMaxPrevIterationTime() = 0;
 
     // ---- What the execution thread pool runs
     // One run of the task, on the pool thread the engine's run job was given to.
@@ -198,7 +252,7 @@ public:
     uint32_t GetErrorHandlingMode() override { return 0; }
     uint32_t GetApplySemanticsWhileRunning() override { return 0; }
     bool IsStopRequested() override;
-    bool IsStopping() override { return false; }
+    bool IsStopping() override;
     uint32_t NextStageDependencyClusterID() override;
     uint32_t GetLateIterationTolerance() override { return 5; }
     bool TraceStages() override { return false; }
@@ -254,9 +308,41 @@ public:
     HANDLE GetStopEvent() override { return m_StopEvent; }
     HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) override;
     // No code generation without the engine.
-    HRESULT GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe) override;
+    HRESULT GenerateCode(const GUID&, IUnknown*, IUnknown*, IUnknown** recipe) override;
     // Never runs.
     void ThreadExecuteTask() override {}
+    // Idle: the stop flag is kept and the stop event signalled, waits end at once, and the
+    // settings are kept for Recorded().
+    void SetStopFlag() override;
+    bool WaitForExecutionComplete(DWORD milliseconds) override;
+    vxwRunConfiguration GetRunConfiguration() override;
+    void SetRunConfiguration(const vxwRunConfiguration& configuration) override;
+    vxwRunStatistics GetRunStatistics() override;
+    void MarkForContinuousExecution() override;
+    void SetPassPending() override;
+    void SetExecutionOption(uint32_t option) override;
+    void SetApplySemantics(uint32_t semantics) override;
+    void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) override;
+    void SetNextPlaybackPosition(double position, bool userSet) override;
+    double GetMinNextIterationTime() override { return 0; }
+    double GetMaxPrevIterationTime() override { return 0; }
+    // What the task interface handed the engine.
+    struct Reconfigure {
+        uint32_t mode;
+        std::vector<IUnknown*> blocks;
+        ULONG_PTR value;
+    };
+    struct Settings {
+        bool stopFlag = false;
+        uint32_t continuousMarks = 0;
+        bool passPending = false;
+        uint32_t executionOption = 0;
+        uint32_t applySemantics = 0;
+        std::vector<Reconfigure> reconfigures;
+        double playbackPosition = 0;
+        bool playbackUserSet = false;
+    };
+    Settings Recorded();
 
     // ---- The internal event queue, under the event-queue lock
     // Appends the record; the append that makes the queue hold exactly one record signals
@@ -287,6 +373,8 @@ private:
     bool m_StopRequested = false;
     uint32_t m_ClusterIDs = 0;
     CtqComPtr<IUnknown> m_LastRunSnapshot;
+    vxwRunConfiguration m_RunConfiguration = vxwDefaultRunConfiguration();
+    Settings m_Settings;
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

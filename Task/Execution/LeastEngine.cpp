@@ -234,9 +234,91 @@ HRESULT CvxwLeastEngine::CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea
     return CreationResult(started, job.m_Block != nullptr, job.m_Result);
 }
 
-HRESULT CvxwLeastEngine::GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe)
+HRESULT CvxwLeastEngine::GenerateCode(const GUID&, IUnknown*, IUnknown*, IUnknown** recipe)
 {
     if (recipe)
         *recipe = nullptr;
     return E_NOTIMPL;
+}
+
+bool CvxwLeastEngine::IsStopping()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Settings.stopFlag;
+}
+
+void CvxwLeastEngine::SetStopFlag()
+{
+    CtqSingleLock lock(m_Lock);
+    m_Settings.stopFlag = true;
+    SetEvent(m_StopEvent);
+}
+
+bool CvxwLeastEngine::WaitForExecutionComplete(DWORD milliseconds)
+{
+    return WaitForSingleObject(m_ExecuteCompleteEvent, milliseconds) == WAIT_OBJECT_0;
+}
+
+vxwRunConfiguration CvxwLeastEngine::GetRunConfiguration()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_RunConfiguration;
+}
+
+void CvxwLeastEngine::SetRunConfiguration(const vxwRunConfiguration& configuration)
+{
+    CtqSingleLock lock(m_Lock);
+    m_RunConfiguration = configuration;
+    m_RunConfiguration.size = sizeof(vxwRunConfiguration);
+    m_RunConfiguration.reserved = 0;
+}
+
+vxwRunStatistics CvxwLeastEngine::GetRunStatistics()
+{
+    vxwRunStatistics statistics{};
+    statistics.size = sizeof statistics;
+    return statistics;
+}
+
+void CvxwLeastEngine::MarkForContinuousExecution()
+{
+    CtqSingleLock lock(m_Lock);
+    ++m_Settings.continuousMarks;
+}
+
+void CvxwLeastEngine::SetPassPending()
+{
+    CtqSingleLock lock(m_Lock);
+    m_Settings.passPending = true;
+}
+
+void CvxwLeastEngine::SetExecutionOption(uint32_t option)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Settings.executionOption = option;
+}
+
+void CvxwLeastEngine::SetApplySemantics(uint32_t semantics)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Settings.applySemantics = semantics;
+}
+
+void CvxwLeastEngine::AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Settings.reconfigures.push_back(Reconfigure{mode, blocks, value});
+}
+
+void CvxwLeastEngine::SetNextPlaybackPosition(double position, bool userSet)
+{
+    CtqSingleLock lock(m_Lock);
+    m_Settings.playbackPosition = position;
+    m_Settings.playbackUserSet = userSet;
+}
+
+CvxwLeastEngine::Settings CvxwLeastEngine::Recorded()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_Settings;
 }

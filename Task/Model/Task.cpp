@@ -21,7 +21,9 @@
 #include <Task/Model/ActionTransaction.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/TaskManager.h>
 #include <Task/Workspace/WorkAreaManager.h>
+#include <Hosts/Include/vxServerSite.h>
 #include <Task/Plugins/EAppPersonality.h>
 #include <Task/Plugins/EStyle.h>
 #include <Task/Plugins/EStyleInfo.h>
@@ -91,6 +93,10 @@ HRESULT CvxwTask::FinalConstruct()
 
 CvxwTask::~CvxwTask()
 {
+    // The register forgets the task's name and committed copy; its identity record is freed.
+    CvxwTaskManager::ReleaseTask(this);
+    vxwClearTQIM(&m_TQIM);
+    m_HoldOwner = nullptr;
     delete m_ErrorState;
     m_ErrorState = nullptr;
     // What FinalRelease left (a task destroyed without its last release).
@@ -309,6 +315,19 @@ void CvxwTask::FinalRelease()
         CtqSingleLock lock(m_RegisteredObjectLock);
         m_RegisteredObjects.clear();
     }
+    {
+        // The subscriptions and input values end with the task, not with its last member.
+        std::vector<DataWatcherRecord> watchers;
+        std::map<tq::wstring, CtqVariant> values;
+        {
+            CtqSingleLock lock(m_SubscriptionLock);
+            watchers.swap(m_DataWatchers);
+        }
+        {
+            CtqSingleLock lock(m_ExternalInputLock);
+            values.swap(m_InputValues);
+        }
+    }
     m_InvalidDataUsers.clear();
     {
         CtqSingleLock lock(m_HostLock);
@@ -454,19 +473,45 @@ HRESULT CvxwTask::SetModified()
     return S_OK;
 }
 
-HRESULT CvxwTask::NotifyHostChanged(DWORD flags)
+HRESULT CvxwTask::NotifyHostChanged(DWORD flags, const GUID* view, DWORD viewValue)
 {
     const DWORD all = m_PendingHostChangeFlags.exchange(0) | flags;
     if (all == 0)
         return S_OK;
-    CtqSingleLock lock(m_HostLock);
-    if (m_HostBatchDepth > 0) {
-        m_HostBatchFlags |= all;
-        return S_OK;
+    CtqComPtr<IvxTaskServerSite> site;
+    TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
+    {
+        CtqSingleLock lock(m_HostLock);
+        if (m_HostBatchDepth > 0) {
+            m_HostBatchFlags |= all;
+            return S_OK;
+        }
+        m_HostNotifications.push_back(all | kHostChangeAlways);
+        if (m_ServerSite) {
+            m_ServerSite->QueryInterface(tq::uuidof<IvxTaskServerSite>(), reinterpret_cast<void**>(&site));
+            if (site)
+                vxwCopyTQIM(identity, m_TQIM);
+        }
     }
-    // The server site that is told comes with the task interface; until then the notice is kept.
-    m_HostNotifications.push_back(all | kHostChangeAlways);
+    // Told outside the task's locks: the host may call back into the task.
+    if (site) {
+        const GUID none = GUID_NULL;
+        site->NotifyTaskChanged(&identity, all | kHostChangeAlways, view ? view : &none, view ? viewValue : 0, 0);
+    }
+    vxwClearTQIM(&identity);
     return S_OK;
+}
+
+void CvxwTask::GetTQIM(TQIM& record)
+{
+    CtqSingleLock lock(m_HostLock);
+    vxwCopyTQIM(record, m_TQIM);
+}
+
+void CvxwTask::SetTQIM(const TQIM& record)
+{
+    CtqSingleLock lock(m_HostLock);
+    vxwCopyTQIM(m_TQIM, record);
 }
 
 void CvxwTask::SetServerSite(IUnknown* site)
@@ -706,40 +751,13 @@ CtqComPtr<IUnknown> CvxwTask::GetExternalInputFromIndex(int32_t index)
 
 CtqComPtr<IUnknown> CvxwTask::FindDataById(REFGUID id)
 {
-    // The offline data manager is searched between the two once the task has one.
     if (m_WorkAreaManager)
         if (CtqComPtr<IUnknown> found = m_WorkAreaManager->FindData(id))
             return found;
+    if (m_OfflineDataManager)
+        if (CvxwEData* found = m_OfflineDataManager->FindData(id))
+            return CtqComPtr<IUnknown>(found->GetElementIdentity());
     return FindExternalInputById(id);
-}
-
-HRESULT CvxwTask::GetBlockOutputs(const GUID* type, IUnknown* block, IvxwEData*** array, ULONG* count)
-{
-    if (!array || !count)
-        return E_POINTER;
-    *array = nullptr;
-    *count = 0;
-    CtqComPtr<IvxwEBlock> chain;
-    if (!block || FAILED(block->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&chain))) || !chain)
-        return E_INVALIDARG;
-    CvxwEBlock* own = dynamic_cast<CvxwEBlock*>(static_cast<IvxwEBlock*>(chain.get()));
-    if (!own)
-        return E_INVALIDARG;
-    std::vector<CtqComPtr<CvxwEData>> outputs;
-    {
-        CtqSingleLock lock(own->m_BlockLock);
-        outputs = own->m_Outputs;
-    }
-    const GUID wanted = type ? *type : GUID_NULL;
-    std::vector<CvxwEData*> found;
-    for (const auto& output : outputs) {
-        CvxwEData* data = output.get();
-        if (data && !IsEqualGUID(wanted, GUID_NULL))
-            data = data->FindTypeAliasedData(wanted, true);
-        if (data)
-            found.push_back(data);
-    }
-    return CvxwEData::ToInterfaceArray(found, array, count);
 }
 
 void CvxwTask::RegisterObject(IUnknown* object)
@@ -751,6 +769,12 @@ void CvxwTask::RegisterObject(IUnknown* object)
         if (tqIsSameComObject(entry, object))
             return;
     m_RegisteredObjects.emplace_back(object);
+}
+
+std::vector<CtqComPtr<IUnknown>> CvxwTask::GetRegisteredObjects()
+{
+    CtqSingleLock lock(m_RegisteredObjectLock);
+    return m_RegisteredObjects;
 }
 
 HRESULT CvxwTask::UnregisterObject(IUnknown* object)

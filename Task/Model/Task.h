@@ -32,6 +32,7 @@
 #include <Task/Styles/ToolManager.h>
 #include <PluginInterface/vxwInUseTaskSite.h>
 #include <Task/Model/TaskInterface.h>
+#include <Task/Model/TaskFeatureSet.h>
 #include <Task/Model/ApplyHelper.h>
 #include <vxProvider/vxItemUISimple.h>
 #include <oleidl.h>
@@ -163,6 +164,7 @@ public:
         TQ_INTERFACE_ENTRY(IvxwTaskMessageCaption)
         // The source side of the task's drags (Task/Model/TaskDragDrop.cpp).
         TQ_INTERFACE_ENTRY(IDropSource)
+        VXW_TASK_FEATURE_SET_ENTRY()
         TQ_INTERFACE_ENTRY_FUNC(kSelfIid, 0, AnswerSelf)
     TQ_END_INTERFACE_MAP()
 
@@ -172,6 +174,8 @@ public:
 
     // The task interface chain: one sub-object for all twelve IIDs (Task/Model/TaskInterface.cpp).
     CvxwTaskInterface m_TaskInterface;
+    // The feature set's interface (Task/Model/TaskFeatureSet.cpp).
+    CvxwTaskFeatureSet m_FeatureSet;
 
     CvxwTask();
     virtual ~CvxwTask();
@@ -256,6 +260,19 @@ public:
     // Whether the task is preparing or running a code-generation pass.
     bool IsGeneratingCode() const { return m_GeneratingCode.load(std::memory_order_acquire); }
     std::atomic<bool> m_GeneratingCode{false};
+    // (Task/Model/TaskCodeGeneration.cpp) Code of the generator (GUID_NULL: none), or a recipe
+    // into *recipe, through the active engine, announced to the views by a start and an end hint;
+    // the host window is disabled meanwhile. E_FAIL when there is neither a generator nor a recipe
+    // pointer; else the engine's result. Whatever way it ends, the host window is enabled again
+    // and a task modified before is modified after. The caller holds the task lock.
+    HRESULT DoGenerateCode(const GUID& generator, IUnknown* options, IUnknown** recipe);
+    // The preparation of a generation pass (the task lock held): the code-generation flag, and the
+    // stage dependencies of every block of the active work area saved for the pass.
+    void BeginCodeGeneration();
+    // What SetExecutionOption and SetApplySemantics store in the task (the engine takes them over
+    // at the start of a run).
+    std::atomic<uint32_t> m_ExecutionOption{0};
+    std::atomic<uint32_t> m_ApplySemantics{0};
 
     // ---- execution events made on request: filled (task, work area, id, name, text) and kept
     // among the registered objects; the caller's value is not read. S_OK; a failed creation is
@@ -266,6 +283,8 @@ public:
     void RegisterObject(IUnknown* object);
     // Slot 134: the object (by identity) leaves the set; E_FAIL when it was not in it.
     HRESULT UnregisterObject(IUnknown* object);
+    // A copy of the set, in registration order, taken under its lock.
+    std::vector<CtqComPtr<IUnknown>> GetRegisteredObjects();
 
     // ---- work areas
     CvxwWorkAreaManager* GetWorkAreaManager() { return m_WorkAreaManager; }
@@ -521,18 +540,20 @@ public:
     // the data at an index (null past the end).
     int32_t GetExternalInputIndex(IUnknown* data);
     CtqComPtr<IUnknown> GetExternalInputFromIndex(int32_t index);
-    // The data of that id in the work areas (the active one first), then among the external
-    // inputs; referenced, null when none.
+    // The data of that id in the work areas (the active one first), then in the offline data
+    // manager, then among the external inputs; referenced, null when none.
     CtqComPtr<IUnknown> FindDataById(REFGUID id);
-    // Task interface slot 44: the block's outputs, converted to the type unless GUID_NULL, as
-    // IvxwEData interfaces in a COM task allocator array (null and 0 when none).
+    // The block's data of the type (GUID_NULL or null: any), hidden ones and grouped members
+    // included, as IvxwEData interfaces in a COM task allocator array (null and 0 when none).
+    // E_INVALIDARG for an object that is no block (Task/Model/TaskInterfaceData.cpp).
     HRESULT GetBlockOutputs(const GUID* type, IUnknown* block, IvxwEData*** array, ULONG* count);
     // Raised and lowered around the making of block views.
     std::atomic<uint32_t> m_ViewsCreationCount{0};
 
     // ---- what the task interface answers (its slots come with the interface)
     HRESULT SetModified();
-    HRESULT NotifyHostChanged(DWORD flags);
+    // The site also learns a view to show (its identifier and value; none: a zeroed GUID and 0).
+    HRESULT NotifyHostChanged(DWORD flags, const GUID* view = nullptr, DWORD viewValue = 0);
     HRESULT IsLoading() const { return m_Loading ? S_OK : S_FALSE; }
     HRESULT IsStreaming() const { return m_Persisting ? S_OK : S_FALSE; }
     int32_t IsNotPersisting() const { return m_Persisting ? 0 : 1; }
@@ -569,8 +590,7 @@ public:
     HRESULT DoSetActiveStyle(const GUID& type, bool keepContents);
     tq::wstring m_DocumentName;
     std::atomic<bool> m_Loaded{false};
-    // The text state's flag and text, stored with the task.
-    uint8_t m_TextStateFlag = 0;
+    // The text state's text (its flag is m_InTextState), stored with the task.
     tq::wstring m_StateText;
     // Packages the task uses beyond its elements' types.
     std::set<GUID> m_InUsePackages;
@@ -591,9 +611,21 @@ public:
     void JoinBroadcasts();
     void LeaveBroadcasts();
 
-    // The host-change flags that reached the host (0x800 added), in order; the server site that
-    // receives them comes with the task interface.
+    // The host-change notifications that left the task (0x800 added), in order: each went to the
+    // server site's change notification when the task had a site.
     std::vector<DWORD> HostNotifications();
+    // The task's identity record: a copy whose name and path the caller frees (vxwClearTQIM);
+    // and the record replaced by a copy of the given one.
+    void GetTQIM(TQIM& record);
+    void SetTQIM(const TQIM& record);
+    // The holds of the task's users: the counter, the held owner (released when the count returns
+    // to zero) and its cookie, under m_HoldLock.
+    Bramble::CtqCS m_HoldLock;
+    uint32_t m_HoldCount = 0;
+    CtqComPtr<IUnknown> m_HoldOwner;
+    uint64_t m_HoldCookie = 0;
+    // Kept for callers; the task does not read it.
+    std::atomic<bool> m_CallerFlag{false};
 
     // ---- what the element containers ask (Task/Model/TaskServices.cpp)
     // The data that answer the record, in its search order (active work area or external inputs
@@ -697,6 +729,12 @@ public:
     std::vector<DataWatcherRecord> m_DataWatchers;
     Bramble::CtqCS m_PendingTextLock;
     std::vector<tq::wstring> m_PendingTexts;
+    // Guards m_StateText with the text-state change, and m_ActiveModifyWizard.
+    Bramble::CtqCS m_StateTextLock;
+    // The host's modify wizard while it runs (one reference).
+    CtqComPtr<IUnknown> m_ActiveModifyWizard;
+    // The data items an insertion with the work-area check was given, for the time of the call.
+    std::vector<CtqComPtr<IUnknown>> m_WorkAreaCheckItems;
     // The feature set (32-bit identifiers) under its own lock.
     void AddFeatures(const uint32_t* ids, uint32_t count);
     void RemoveFeatures(const uint32_t* ids, uint32_t count);
@@ -832,6 +870,8 @@ private:
     void DetachExecutionEvents();
     Bramble::CtqCS m_HostLock;
     std::vector<DWORD> m_HostNotifications;
+    // Built empty with its size field; filled by the task manager, freed with the task.
+    TQIM m_TQIM{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
     CtqComPtr<IUnknown> m_ServerSite;
     Bramble::CtqCS m_ServicesLock;
     Bramble::CtqCS m_FeatureLock;

@@ -26,6 +26,15 @@
 #include <Task/Plugins/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
+#include <Task/Workspace/TaskManager.h>
+#include <Task/Model/AggregateAction.h>
+#include <Task/Model/TaskServices.h>
+#include <Task/Plugins/BaseContainer.h>
+#include <Task/Plugins/HostMenus.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Execution/BlockExecutionStageEvent.h>
+#include <Hosts/Include/vxHostMenu.h>
+#include <Hosts/Include/vxServerSite.h>
 
 using vxwTaskDetail::BstrText;
 using vxwTaskDetail::kLockNotObtained;
@@ -316,81 +325,6 @@ STDMETHODIMP CvxwTaskInterface::DragRecord(const BYTE* record)
     return Guarded([&] { return Task()->DragRecord(record); });
 }
 
-STDMETHODIMP CvxwTaskInterface::GetBlockDataOfType(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
-                                                   ULONG* count)
-{
-    return Guarded([&] { return Task()->GetBlockOutputs(type, block, data, count); });
-}
-
-STDMETHODIMP CvxwTaskInterface::SelectData(IvxwEData* data)
-{
-    return Guarded([&] {
-        CvxwChangedDataList* list = Task()->GetChangedDataList();
-        if (!list)
-            return S_OK;
-        // An object that is no framework data changes nothing.
-        const CtqComPtr<CvxwEData> selected = CvxwEData::FromUnknown(data);
-        if (data && !selected)
-            return S_OK;
-        list->SelectData(selected.get(), 0, 0);
-        return S_OK;
-    });
-}
-
-STDMETHODIMP CvxwTaskInterface::GetSelectedData(IvxwEData** data)
-{
-    if (!data)
-        return E_POINTER;
-    *data = nullptr;
-    return Guarded([&] {
-        CvxwChangedDataList* list = Task()->GetChangedDataList();
-        const CtqComPtr<CvxwEData> selected = list ? list->GetSelectedData() : CtqComPtr<CvxwEData>();
-        return HandOutData(selected ? selected->GetElementIdentity() : nullptr, data);
-    });
-}
-
-STDMETHODIMP CvxwTaskInterface::FindDataByName(BSTR name, IvxwEData** data)
-{
-    if (!data)
-        return E_POINTER;
-    *data = nullptr;
-    return Guarded([&] {
-        CvxwEData* found = vxwFindDataByName(Task()->GetChangedDataList(), BstrText(name));
-        return HandOutData(found ? found->GetElementIdentity() : nullptr, data);
-    });
-}
-
-STDMETHODIMP CvxwTaskInterface::FindDataById(const GUID* id, IvxwEData** data)
-{
-    if (!data)
-        return E_POINTER;
-    *data = nullptr;
-    if (!id)
-        return E_POINTER;
-    return Guarded([&] { return HandOutData(Task()->FindDataById(*id).get(), data); });
-}
-
-STDMETHODIMP CvxwTaskInterface::CreateExternalInput(const GUID* type, BSTR name, IvxwEData** data)
-{
-    return CreateExternalInput2(type, name, nullptr, nullptr, data);
-}
-
-STDMETHODIMP CvxwTaskInterface::CreateExternalInput2(const GUID* type, BSTR name, BSTR displayName,
-                                                     IvxwEData* source, IvxwEData** data)
-{
-    if (!data)
-        return E_POINTER;
-    *data = nullptr;
-    if (!type)
-        return E_POINTER;
-    CvxwTask* task = Task();
-    return Guarded([&] {
-        return task->InExternalInputEdit([&] {
-            return task->DoCreateExternalInputData(*type, BstrText(name), BstrText(displayName), source, data);
-        });
-    });
-}
-
 STDMETHODIMP CvxwTaskInterface::GetOfflineDataManager(IvxwOfflineDataManager** manager)
 {
     if (!manager)
@@ -613,61 +547,6 @@ STDMETHODIMP CvxwTaskInterface::Reserved76()
     return E_FAIL;
 }
 
-// ---- persistence
-
-STDMETHODIMP CvxwTaskInterface::Read(ItqStream* stream, BSTR documentName)
-{
-    if (!stream)
-        return E_POINTER;
-    CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        if (!task->DoModifyEnter(false, true, INFINITE, false, true, true, 0, true))
-            return kLockNotObtained;
-        HRESULT result = E_FAIL;
-        const HRESULT failure = Guarded([&]() -> HRESULT {
-            const tq::wstring previousName = task->m_DocumentName;
-            task->m_DocumentName = BstrText(documentName);
-            CtqComPtr<ItqStream2> chunks;
-            stream->QueryInterface(tq::uuidof<ItqStream2>(), reinterpret_cast<void**>(&chunks));
-            if (chunks)
-                chunks->Rewind();
-            else
-                stream->Seek(0, TQSTREAM_SEEK_SET, nullptr);
-            CvxwInStream in(stream, nullptr, 0x1);
-            result = task->DoLoad(in, task->m_DocumentName.empty());
-            if (FAILED(result))
-                task->m_DocumentName = previousName;
-            return S_OK;
-        });
-        task->DoModifyExit(kExitReasons, 0, true);
-        return FAILED(failure) ? failure : result;
-    });
-}
-
-STDMETHODIMP CvxwTaskInterface::Write(ItqStream* stream)
-{
-    return Write2(stream, 0);
-}
-
-STDMETHODIMP CvxwTaskInterface::Write2(ItqStream* stream, DWORD flags)
-{
-    if (!stream)
-        return E_POINTER;
-    CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        if (!task->DoModifyEnter(true, true, INFINITE, false, false, true, 0, true))
-            return kLockNotObtained;
-        HRESULT result = E_FAIL;
-        const HRESULT failure = Guarded([&] {
-            // The interface carries no name: the task keeps its document name.
-            result = task->Save(stream, task->m_DocumentName, 0, flags);
-            return S_OK;
-        });
-        task->DoModifyExit(kExitReasons, 0, true);
-        return FAILED(failure) ? failure : result;
-    });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Applying a block's pending changes
 
@@ -774,30 +653,6 @@ STDMETHODIMP CvxwTaskInterface::PerformActionOnBase(IUnknown* element, IUnknown*
 {
     return Guarded(
         [&] { return Task()->m_ApplyHelper.PerformActionOnBase(element, action, callerHoldsLock != 0); });
-}
-
-STDMETHODIMP CvxwTaskInterface::ExportXml(BSTR* xml)
-{
-    if (!xml)
-        return E_POINTER;
-    *xml = nullptr;
-    CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        if (!task->DoModifyEnter(false, true, 250, false, false, true, 0, true))
-            return kLockNotObtained;
-        tq::wstring text;
-        const HRESULT failure = Guarded([&] {
-            task->WriteProjectXml(text);
-            return S_OK;
-        });
-        task->DoModifyExit(1, 0, true);
-        if (FAILED(failure))
-            return failure;
-        // The export's string on success, which the caller frees; the answer is E_NOTIMPL even
-        // then, as hosts written against this operation expect.
-        *xml = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-        return *xml ? E_NOTIMPL : E_OUTOFMEMORY;
-    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -979,13 +834,15 @@ STDMETHODIMP CvxwTaskInterface::InsertBlockFromStream2(ItqStream* stream, IvxwEB
         *block = nullptr;
     if (!stream)
         return E_POINTER;
-    return InsertBlockWithWorkAreaCheck(&GUID_NULL, stream, 0, predecessor, TRUE, 0, block, nullptr, nullptr);
+    return InsertBlockWithWorkAreaCheck(&GUID_NULL, stream, 0, TRUE, nullptr, 0, FALSE, predecessor, nullptr, block,
+                                        nullptr);
 }
 
 STDMETHODIMP CvxwTaskInterface::InsertBlockWithWorkAreaCheck(const GUID* type, ItqStream* stream,
-                                                             ULONG_PTR context, IvxwEBlock* predecessor,
-                                                             LONG makeCurrent, LONG /*flags*/, IvxwEBlock** block,
-                                                             HRESULT* result, IUnknown* loopController)
+                                                             ULONG_PTR context, LONG makeCurrent, IvxwEData** items,
+                                                             ULONG count, LONG ask, IvxwEBlock* predecessor,
+                                                             IUnknown* loopController, IvxwEBlock** block,
+                                                             HRESULT* result)
 {
     if (block)
         *block = nullptr;
@@ -994,10 +851,21 @@ STDMETHODIMP CvxwTaskInterface::InsertBlockWithWorkAreaCheck(const GUID* type, I
     const GUID& blockType = type ? *type : GUID_NULL;
     if (!stream && IsEqualGUID(blockType, GUID_NULL))
         return E_INVALIDARG;
+    if (count && !items)
+        return E_POINTER;
     CvxwTask* task = Task();
-    // No input data items come with the insertion, so none of them can belong to logged data and
-    // the active work area needs no question.
-    return InLockFrame(task, LockFrame(250, "VRWNK", kExitReasons, 1024), [&](LockFrame&) -> HRESULT {
+    // Every way out, the refusals of the work-area check among them, leaves the lock.
+    return InLockFrame(task, LockFrame(250, "VRWNK", kExitReasons, 1024), [&](LockFrame& frame) -> HRESULT {
+        // The items the check put into the scratch list leave it with the call.
+        struct ScratchEmptier {
+            CvxwTask* task;
+            ~ScratchEmptier() { task->m_WorkAreaCheckItems.clear(); }
+        } emptier{task};
+        if (!CheckWorkAreaForItems(items, count, ask != 0)) {
+            frame.reasons = 0;
+            frame.hostFlags = 0;
+            return S_FALSE;
+        }
         CtqComPtr<CvxwEBlock> after;
         const CtqComPtr<CvxwEBlock> controller = CvxwEBlock::FromUnknown(loopController);
         if (!CallerBlock(predecessor, after) || (loopController && !controller))
@@ -1100,69 +968,731 @@ STDMETHODIMP CvxwTaskInterface::SetLoopingParameter(IvxwEBlock* controller, IUnk
     });
 }
 
-STDMETHODIMP CvxwTaskInterface::ReplaceExternalInput(IvxwEData* data, const GUID* type, IvxwEData** replacement)
+// ---------------------------------------------------------------------------------------------
+// Identity, holds and names, host objects, blocks by index and flags, the managers, command
+// transactions with an aggregate, and the shared stubs that answer E_NOTIMPL
+
+namespace {
+
+// The held owner's notification: its first operation after IUnknown's. The owner answers no
+// query of its own for it, so it is called through its place in the owner's table.
+HRESULT NotifyOwner(IUnknown* owner, ULONG code)
 {
-    if (!replacement)
+    using Notify = HRESULT (*)(IUnknown*, ULONG);
+    void** table = *reinterpret_cast<void***>(owner);
+    return reinterpret_cast<Notify>(table[3])(owner, code);
+}
+
+// The host objects the site hands out for the task.
+constexpr GUID kHostFrameIid = tq::MakeGuid("5FF2068E-5D98-4117-A8B0-609B9D1443F2");
+constexpr GUID kHostItemIid = tq::MakeGuid("54978A6C-79C9-444C-AC42-734D828FD50D");
+constexpr GUID kHostExplorerItemIid = tq::MakeGuid("AEEA18F0-E99F-40F2-B264-3CA1D8581B97");
+
+// An operation that left the task in an error state.
+constexpr HRESULT kLeftInErrorState = static_cast<HRESULT>(0x80040103);
+
+// The answer of every operation this version does not offer.
+HRESULT NotImplementedStub()
+{
+    return E_NOTIMPL;
+}
+
+// A container bound to the task alone, through which the task makes what containers make for
+// their elements (the session-item comparer).
+class TaskOnlyContainer final : public CvxwBaseContainer {
+public:
+    explicit TaskOnlyContainer(CvxwTask* task) { Bind(nullptr, task); }
+    ~TaskOnlyContainer() override { DetachOwner(); }
+    IUnknown* ContainerIdentity() noexcept override { return nullptr; }
+};
+
+// The block's capability flags as its plug-in object reports them (0 without them).
+ULONG CapabilityFlags(CvxwEBlock* block)
+{
+    ULONG flags = 0;
+    if (block && FAILED(block->GetLoopControllerFlags(&flags)))
+        flags = 0;
+    return flags;
+}
+
+// The block handed out as its block interface, referenced.
+void HandOutListedBlock(CvxwEBlock* block, IvxwEBlock** out)
+{
+    *out = block;
+    if (block)
+        (*out)->AddRef();
+}
+
+}  // namespace
+
+STDMETHODIMP CvxwTaskInterface::GetTQIM(TQIM* record)
+{
+    if (!record)
         return E_POINTER;
-    *replacement = nullptr;
-    if (!type || !data)
-        return E_POINTER;
-    const CtqComPtr<CvxwEData> old = CvxwEData::FromUnknown(data);
-    if (!old)
+    if (record->cbSize != 0 && record->cbSize != sizeof(TQIM))
         return E_INVALIDARG;
-    CvxwTask* task = Task();
     return Guarded([&] {
-        return task->InExternalInputEdit([&] {
-            return task->DoReplaceExternalInputData(old.get(), *type, replacement) ? S_OK : E_FAIL;
-        });
+        // The caller's record is only written: what it held is not ours to free.
+        TQIM copy{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
+        Task()->GetTQIM(copy);
+        *record = copy;
+        return S_OK;
     });
 }
 
-STDMETHODIMP CvxwTaskInterface::ReplaceExternalInputByName(BSTR name, const GUID* type, IvxwEData** replacement)
+STDMETHODIMP CvxwTaskInterface::SetTQIM(const TQIM* record)
 {
-    if (!replacement)
+    if (!record)
         return E_POINTER;
-    *replacement = nullptr;
+    if (record->cbSize != 0 && record->cbSize != sizeof(TQIM))
+        return E_INVALIDARG;
+    return Guarded([&] {
+        CvxwTaskManager::ChangeTaskTQIM(Task(), *record);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetName(BSTR* name)
+{
+    return CvxwTaskManager::GetTaskName(Task(), name);
+}
+
+STDMETHODIMP CvxwTaskInterface::SetName(BSTR name)
+{
+    return Guarded([&] {
+        CvxwTaskManager::SetTaskName(Task(), BstrText(name));
+        return Task()->NotifyHostChanged(vxwTaskDetail::kHostChangeModified);
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetDocumentName(BSTR* name)
+{
+    if (!name)
+        return S_OK;
+    const tq::wstring& text = Task()->m_DocumentName;
+    *name = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CvxwTaskInterface::IsLoaded()
+{
+    return Task()->m_Loaded.load() ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwTaskInterface::IsEmpty()
+{
+    CvxwWorkAreaManager* manager = Task()->GetWorkAreaManager();
+    if (!manager)
+        return S_OK;
+    return Guarded([&] {
+        CtqSingleLock lock(manager->m_Lock);
+        for (size_t i = 0, n = manager->GetWorkAreaCount(); i < n; ++i) {
+            const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(i);
+            if (area && area->m_BlockList && area->m_BlockList->GetCount() != 0)
+                return S_FALSE;
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetBlockCount(ULONG* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    CvxwWorkAreaManager* manager = Task()->GetWorkAreaManager();
+    if (!manager)
+        return S_OK;
+    CtqSingleLock lock(manager->m_Lock);
+    if (CvxwBlockList* list = Task()->GetCurrentBlockList())
+        *count = static_cast<ULONG>(list->GetCount());
+    return S_OK;
+}
+
+// ---- holds
+
+STDMETHODIMP CvxwTaskInterface::AddHold()
+{
+    CvxwTask* task = Task();
+    CtqSingleLock lock(task->m_HoldLock);
+    ++task->m_HoldCount;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::SetHoldOwner(IUnknown* owner, ULONGLONG cookie)
+{
+    CvxwTask* task = Task();
+    CtqComPtr<IUnknown> previous;
+    {
+        CtqSingleLock lock(task->m_HoldLock);
+        previous = std::move(task->m_HoldOwner);
+        task->m_HoldOwner = owner;
+        task->m_HoldCookie = cookie;
+    }
+    // The old owner goes outside the lock: its release may call back into the task.
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::ReleaseHold()
+{
+    CvxwTask* task = Task();
+    CtqComPtr<IUnknown> released;
+    {
+        CtqSingleLock lock(task->m_HoldLock);
+        // A release without a hold changes nothing: the counter never wraps.
+        if (task->m_HoldCount == 0)
+            return S_OK;
+        if (--task->m_HoldCount == 0)
+            released = std::move(task->m_HoldOwner);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetPendingHoldCookie(ULONG* cookie)
+{
+    if (!cookie)
+        return E_POINTER;
+    CvxwTask* task = Task();
+    CtqSingleLock lock(task->m_HoldLock);
+    *cookie = task->m_HoldCount > 0 ? static_cast<ULONG>(task->m_HoldCookie & 0xFFFFFFFFu) : 0;
+    return task->m_HoldCount > 0 ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwTaskInterface::NotifyHoldOwner(LONG first, LONG second)
+{
+    CvxwTask* task = Task();
+    CtqComPtr<IUnknown> owner;
+    {
+        CtqSingleLock lock(task->m_HoldLock);
+        owner = task->m_HoldOwner;
+    }
+    if (!owner)
+        return S_FALSE;
+    const ULONG code = first ? (second ? 20u : 6u) : (second ? 17u : 3u);
+    NotifyOwner(owner.get(), code);
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::SetCallerFlag(LONG flag)
+{
+    Task()->m_CallerFlag = flag != 0;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::IsCallerFlagSet()
+{
+    return Task()->m_CallerFlag.load() ? S_OK : S_FALSE;
+}
+
+// ---- whether the task may change now
+
+STDMETHODIMP CvxwTaskInterface::CanModifyTask()
+{
+    CvxwTask* task = Task();
+    if (!task->m_AllowModificationWhileExecuting) {
+        IvxwBlockEngine* engine = task->GetActiveExecutionEngine();
+        const bool executing = engine && (engine->IsTaskReserved() || engine->IsExecuting());
+        if (executing || task->InCommand())
+            return S_FALSE;
+    }
+    return (task->GetStateFlags() & 0x4) != 0 ? S_FALSE : S_OK;
+}
+
+// ---- the style
+
+STDMETHODIMP CvxwTaskInterface::GetActiveStyleID(GUID* type)
+{
+    if (!type)
+        return E_POINTER;
+    Task()->GetActiveStyleID(type);
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::SetActiveStyle(const GUID* type)
+{
     if (!type)
         return E_POINTER;
     CvxwTask* task = Task();
-    const tq::wstring wanted = BstrText(name);
-    return Guarded([&] {
-        return task->InExternalInputEdit([&]() -> HRESULT {
-            CtqComPtr<CvxwEData> old;
-            {
-                CtqSingleLock lock(task->m_ExternalInputLock);
-                for (const CtqComPtr<CvxwEData>& input : task->m_ExternalInputs)
-                    if (input && input->GetNameText() == wanted) {
-                        old = input;
-                        break;
-                    }
-            }
-            // An unknown name does nothing.
-            if (!old)
-                return S_OK;
-            return task->DoReplaceExternalInputData(old.get(), *type, replacement) ? S_OK : E_FAIL;
-        });
+    return InLockFrame(task, LockFrame(250, "VRWNK", kExitReasons, 0), [&](LockFrame&) -> HRESULT {
+        GUID active = GUID_NULL;
+        task->GetActiveStyleID(&active);
+        HRESULT result = S_OK;
+        if (!IsEqualGUID(active, *type))
+            result = task->DoSetActiveStyle(*type, true);
+        if (task->GetCurrentErrorState(nullptr, nullptr, nullptr, nullptr) == S_OK)
+            return kLeftInErrorState;
+        return FAILED(result) ? result : S_OK;
     });
 }
 
-STDMETHODIMP CvxwTaskInterface::BeginEditExternalInputs()
+STDMETHODIMP CvxwTaskInterface::ProcessCommandLine(BSTR commandLine, LONG flag)
 {
-    return Guarded([&] { return Task()->BeginEditExternalInputs(); });
+    return CommandLineInBatch(commandLine, nullptr, flag);
 }
 
-STDMETHODIMP CvxwTaskInterface::EndEditExternalInputs()
+STDMETHODIMP CvxwTaskInterface::ProcessCommandLine2(BSTR commandLine, const VARIANT* value, LONG flag)
 {
-    return Guarded([&] { return Task()->EndEditExternalInputs(true, true); });
+    return CommandLineInBatch(commandLine, value, flag);
 }
 
-STDMETHODIMP CvxwTaskInterface::DeleteExternalInput(IvxwEData* data)
+HRESULT CvxwTaskInterface::CommandLineInBatch(BSTR /*commandLine*/, const VARIANT* /*value*/, LONG /*flag*/)
 {
-    if (!data)
-        return E_POINTER;
-    const CtqComPtr<CvxwEData> input = CvxwEData::FromUnknown(data);
-    if (!input)
-        return E_INVALIDARG;
     CvxwTask* task = Task();
-    return Guarded([&] { return task->InExternalInputEdit([&] { return task->DoDeleteExternalInputData(input.get()); }); });
+    // What the host is told while the style works reaches it once, when the batch closes.
+    task->BeginHostBatch();
+    // The style offers no command-line operation: nothing is applied.
+    const HRESULT result = S_FALSE;
+    task->EndHostBatch();
+    return result;
+}
+
+// ---- session items
+
+STDMETHODIMP CvxwTaskInterface::CompareSessionItems(const GUID* type, IUnknown** comparer)
+{
+    if (!comparer)
+        return E_POINTER;
+    *comparer = nullptr;
+    if (!type)
+        return E_FAIL;
+    const HRESULT hr = Guarded([&] {
+        TaskOnlyContainer container(Task());
+        return container.CreateSessionItemCompare(type, comparer);
+    });
+    if (FAILED(hr) && *comparer) {
+        (*comparer)->Release();
+        *comparer = nullptr;
+    }
+    return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetSessionItem(const GUID* type, const GUID* id, IUnknown** item)
+{
+    if (!item)
+        return E_POINTER;
+    *item = nullptr;
+    CvxwTask* task = Task();
+    const CtqComPtr<IvxwTaskItemLookup> lookup = task->GetItemLookup();
+    if (!lookup)
+        return E_FAIL;
+    const HRESULT hr = Guarded([&] {
+        if (id && !IsEqualGUID(*id, GUID_NULL)) {
+            const CtqComPtr<IUnknown> area = task->GetActiveWorkArea();
+            return lookup->FindSessionItemByID(area.get(), id, item);
+        }
+        return type ? lookup->GetSessionItem(nullptr, type, item) : E_FAIL;
+    });
+    if (FAILED(hr) || !*item) {
+        if (*item)
+            (*item)->Release();
+        *item = nullptr;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// ---- blocks by index, by id and by flags
+
+STDMETHODIMP CvxwTaskInterface::GetBlockIndex(IvxwEBlock* block, LONG* index)
+{
+    if (!index)
+        return E_POINTER;
+    *index = -1;
+    const CtqComPtr<CvxwEBlock> listed = CvxwEBlock::FromUnknown(block);
+    CvxwBlockList* list = Task()->GetCurrentBlockList();
+    // A block of no list, or of another one, has no index there.
+    if (!listed || !list || !list->ContainsBlock(listed.get()))
+        return S_FALSE;
+    *index = static_cast<LONG>(list->GetBlockIndex(listed.get()));
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetBlockFromIndex(LONG index, IvxwEBlock** block)
+{
+    if (!block)
+        return E_POINTER;
+    *block = nullptr;
+    CvxwBlockList* list = Task()->GetCurrentBlockList();
+    if (!list || index < 0)
+        return S_OK;
+    CtqSingleLock lock(*list);
+    if (static_cast<size_t>(index) < list->GetCount())
+        HandOutListedBlock(list->GetBlockFromIndex(static_cast<uint32_t>(index)), block);
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::IsBlockBefore(IvxwEBlock* first, IvxwEBlock* second)
+{
+    const CtqComPtr<CvxwEBlock> a = CvxwEBlock::FromUnknown(first);
+    const CtqComPtr<CvxwEBlock> b = CvxwEBlock::FromUnknown(second);
+    CvxwBlockList* list = Task()->GetCurrentBlockList();
+    if (!a || !b || !list)
+        return S_FALSE;
+    return list->IsBefore(a.get(), b.get()) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwTaskInterface::FindBlock(const GUID* id, IvxwEBlock** block)
+{
+    if (!block)
+        return E_POINTER;
+    *block = nullptr;
+    if (!id)
+        return E_POINTER;
+    CvxwWorkAreaManager* manager = Task()->GetWorkAreaManager();
+    if (!manager)
+        return S_FALSE;
+    CtqSingleLock lock(manager->m_Lock);
+    for (size_t i = 0, n = manager->GetWorkAreaCount(); i < n; ++i) {
+        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(i);
+        CvxwEBlock* found = area && area->m_BlockList ? area->m_BlockList->FindBlockById(*id) : nullptr;
+        if (found) {
+            HandOutListedBlock(found, block);
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetNextBlockWithFlags(IvxwEBlock* start, DWORD mask, IvxwEBlock** block)
+{
+    if (!block)
+        return E_POINTER;
+    *block = nullptr;
+    CtqComPtr<CvxwEBlock> from;
+    if (!CallerBlock(start, from))
+        return E_INVALIDARG;
+    CvxwBlockList* list = Task()->GetCurrentBlockList();
+    if (!list)
+        return S_OK;
+    return Guarded([&] {
+        CvxwBlockList::Blocks blocks;
+        list->AssignList(blocks);
+        // Without a start block the walk begins at the first block.
+        bool after = !from;
+        for (const CtqComPtr<CvxwEBlock>& entry : blocks) {
+            if (!after) {
+                after = entry.get() == from.get();
+                continue;
+            }
+            if (CapabilityFlags(entry.get()) & mask) {
+                HandOutListedBlock(entry.get(), block);
+                break;
+            }
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetBlocksWithFlags(DWORD mask, IvxwEBlock*** blocks, ULONG* count)
+{
+    if (!blocks || !count)
+        return E_POINTER;
+    *blocks = nullptr;
+    *count = 0;
+    CvxwBlockList* list = Task()->GetCurrentBlockList();
+    if (!list)
+        return S_OK;
+    return Guarded([&]() -> HRESULT {
+        CvxwBlockList::Blocks all;
+        list->AssignList(all);
+        std::vector<CvxwEBlock*> matching;
+        for (const CtqComPtr<CvxwEBlock>& entry : all)
+            if (CapabilityFlags(entry.get()) & mask)
+                matching.push_back(entry.get());
+        if (matching.empty())
+            return S_OK;
+        auto* array = static_cast<IvxwEBlock**>(CoTaskMemAlloc(matching.size() * sizeof(IvxwEBlock*)));
+        if (!array)
+            return E_OUTOFMEMORY;
+        for (size_t i = 0; i < matching.size(); ++i)
+            HandOutListedBlock(matching[i], &array[i]);
+        *blocks = array;
+        *count = static_cast<ULONG>(matching.size());
+        return S_OK;
+    });
+}
+
+// ---- registered objects
+
+STDMETHODIMP CvxwTaskInterface::FindRegisteredObject(const GUID* id, IUnknown** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (!id)
+        return E_POINTER;
+    return Guarded([&] {
+        // Asked on a copy: an object's identifier operation runs outside the set's lock.
+        for (const CtqComPtr<IUnknown>& entry : Task()->GetRegisteredObjects()) {
+            CtqComPtr<IvxwExecutionEvent> event;
+            if (!entry || FAILED(entry->QueryInterface(tq::uuidof<IvxwExecutionEvent>(),
+                                                       reinterpret_cast<void**>(&event))) ||
+                !event)
+                continue;
+            GUID identifier = GUID_NULL;
+            if (SUCCEEDED(event->GetID(&identifier)) && IsEqualGUID(identifier, *id)) {
+                *object = event.Detach();
+                return S_OK;
+            }
+        }
+        return S_FALSE;
+    });
+}
+
+// ---- the host's objects and menus
+
+HRESULT CvxwTaskInterface::HostObject(REFIID iid, IUnknown** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    CvxwTask* task = Task();
+    CtqComPtr<IvxTaskServerSite> site;
+    if (FAILED(task->QueryServerSite(tq::uuidof<IvxTaskServerSite>(), reinterpret_cast<void**>(&site))) || !site)
+        return S_FALSE;
+    return Guarded([&] {
+        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
+        task->GetTQIM(identity);
+        void* object = nullptr;
+        const HRESULT hr = site->GetHostObject(&identity, iid, &object);
+        vxwClearTQIM(&identity);
+        if (FAILED(hr) || !object) {
+            if (object)
+                static_cast<IUnknown*>(object)->Release();
+            return S_FALSE;
+        }
+        *out = static_cast<IUnknown*>(object);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::GetHostFrame(IUnknown** frame)
+{
+    const HRESULT hr = HostObject(kHostFrameIid, frame);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetHostItem(IUnknown** item)
+{
+    const HRESULT hr = HostObject(kHostItemIid, item);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetHostExplorerItem(IUnknown** item)
+{
+    const HRESULT hr = HostObject(kHostExplorerItemIid, item);
+    return hr == S_OK ? S_OK : (FAILED(hr) ? hr : E_FAIL);
+}
+
+STDMETHODIMP CvxwTaskInterface::AddBlockMenuItems(IUnknown* menu, IvxwEBlock* block)
+{
+    return AddBlockMenuItems2(menu, block, 1);
+}
+
+STDMETHODIMP CvxwTaskInterface::AddBlockMenuItems2(IUnknown* menu, IvxwEBlock* /*block*/, LONG executionItems)
+{
+    CvxwTask* task = Task();
+    const HRESULT hr = Guarded([&]() -> HRESULT {
+        const CtqComPtr<IUnknown> sink = QueryOrNull(menu, tq::uuidof<IvxHostMenuItemSink>());
+        CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
+        vxwMenuTask menuTask;
+        if (!sink || !manager || !vxwGetMenuTask(task, menuTask))
+            return E_FAIL;
+        const vxwCommandKey root{GUID_NULL, 0};
+        manager->AddBlockMenuItems(&menuTask, menuTask.ActiveStyle, sink.get(), root, nullptr, executionItems != 0,
+                                   nullptr, nullptr);
+        return S_OK;
+    });
+    return FAILED(hr) ? E_FAIL : S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::ShowBlockPopupMenu(IvxwEBlock* block, LONG /*x*/, LONG /*y*/)
+{
+    if (!block || !CvxwEBlock::FromUnknown(block))
+        return E_FAIL;
+    CtqComPtr<IUnknown> site;
+    if (FAILED(Task()->QueryServerSite(IID_IUnknown, reinterpret_cast<void**>(&site))) || !site)
+        return E_FAIL;
+    // No pop-up menu window can be shown on the host's behalf in this build: nothing shown.
+    return S_FALSE;
+}
+
+// ---- the managers
+
+STDMETHODIMP CvxwTaskInterface::GetWorkAreaManager(IUnknown** manager)
+{
+    if (!manager)
+        return E_POINTER;
+    *manager = nullptr;
+    // The work-area manager is no object of its own that a caller could hold.
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetCommandManager(IUnknown** manager)
+{
+    if (!manager)
+        return E_POINTER;
+    // The command manager offers no interface to callers: none.
+    *manager = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwTaskInterface::GetSessionManager(IUnknown** manager)
+{
+    if (!manager)
+        return E_POINTER;
+    *manager = nullptr;
+    // The session manager is no object of its own that a caller could hold.
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP CvxwTaskInterface::RefreshTools()
+{
+    CvxwTask* task = Task();
+    return InLockFrame(task, LockFrame(INFINITE, "RWNK", 1, 0), [&](LockFrame& frame) -> HRESULT {
+        const bool wasModified = task->IsModified();
+        // Neither the work areas nor the task's tool manager change tools on a refresh yet; a
+        // refresh that marked the task is taken back.
+        if (task->IsModified() != wasModified) {
+            task->m_Modified = wasModified;
+            frame.hostFlags = vxwTaskDetail::kHostChangeModified;
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CvxwTaskInterface::RestoreUILayout(ItqStream* stream)
+{
+    if (!stream)
+        return E_POINTER;
+    // The work areas keep no user-interface layout: nothing restored.
+    return S_FALSE;
+}
+
+STDMETHODIMP CvxwTaskInterface::ReloadUILayout()
+{
+    CvxwTask* task = Task();
+    return Guarded([&] {
+        const CtqComPtr<IUnknown> active = task->GetActiveWorkArea();
+        if (!active)
+            return S_OK;
+        // The views take the active work area up anew.
+        const CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+        hint->m_Changed = true;
+        hint->m_NewActiveWorkArea = active;
+        hint->m_OldActiveWorkArea = active;
+        task->SendUpdateHint(hint);
+        return S_OK;
+    });
+}
+
+// ---- command transactions with an aggregate for the caller
+
+STDMETHODIMP CvxwTaskInterface::StartTransactionWithAction(DWORD timeout, BSTR name, IUnknown** action)
+{
+    return StartTransactionWithAction2(timeout, name, action, nullptr);
+}
+
+STDMETHODIMP CvxwTaskInterface::StartTransactionWithAction2(DWORD timeout, BSTR name, IUnknown** action,
+                                                            ULONG_PTR* transactionAction)
+{
+    if (action)
+        *action = nullptr;
+    if (transactionAction)
+        *transactionAction = 0;
+    const HRESULT started = StartTransaction3(timeout, name, 1, 1, 0);
+    if (started != S_OK)
+        return started;
+    CvxwTask* task = Task();
+    const HRESULT made = Guarded([&] {
+        CtqActionStack* open = task->GetCurrentActionStack();
+        const CtqComPtr<CTQComObject<CvxwAggregateAction>> aggregate = vxwAddAggregateAction(open);
+        if (action) {
+            *action = static_cast<IvxwAggregateAction*>(aggregate.get());
+            (*action)->AddRef();
+        }
+        if (transactionAction)
+            *transactionAction = reinterpret_cast<ULONG_PTR>(open);
+        return S_OK;
+    });
+    if (FAILED(made)) {
+        // The transaction opened for the aggregate does not outlive its failure.
+        if (action && *action) {
+            (*action)->Release();
+            *action = nullptr;
+        }
+        if (transactionAction)
+            *transactionAction = 0;
+        CancelTransaction();
+        return made;
+    }
+    return S_OK;
+}
+
+// ---- the shared stubs of the operations this version does not offer
+
+STDMETHODIMP CvxwTaskInterface::Print()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved90()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved101()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved174()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved210()
+{
+    return NotImplementedStub();
+}
+
+// The reserved places without a stated result keep their places and answer alike.
+STDMETHODIMP CvxwTaskInterface::Reserved72()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved75()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved112()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved149()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved177()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved183()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved216()
+{
+    return NotImplementedStub();
+}
+
+STDMETHODIMP CvxwTaskInterface::Reserved217()
+{
+    return NotImplementedStub();
 }

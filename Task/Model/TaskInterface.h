@@ -24,9 +24,6 @@ public:
     STDMETHOD(EndTransaction)(LONG keepEmpty) override;                                 // 9
     STDMETHOD(NotifyHostChanged)(DWORD flags) override;                                 // 16
     STDMETHOD(ValidateForApply)(IUnknown* element, LONG validateArgument) override;     // 17
-    STDMETHOD(Read)(ItqStream* stream, BSTR documentName) override;                    // 19
-    STDMETHOD(Write)(ItqStream* stream) override;                                       // 20
-    STDMETHOD(SelectData)(IvxwEData* data) override;                                    // 27
     STDMETHOD(InsertBlock)(const GUID* type, ULONG_PTR context, IvxwEBlock* predecessor, LONG makeCurrent,
                            IvxwEBlock** block) override;                                // 28
     STDMETHOD(CopyBlock)(IvxwEBlock* block) override;                                   // 35
@@ -34,8 +31,6 @@ public:
     STDMETHOD(RemoveListener)(IUnknown* listener) override;                             // 39
     STDMETHOD(CutBlock)(IvxwEBlock* block) override;                                    // 36
     STDMETHOD(PasteBlocks)(IvxwEBlock* target, LONG before) override;                   // 37
-    STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
-                                  ULONG* count) override;                               // 44
     STDMETHOD(DragBlock)(IvxwEBlock* block) override;                                   // 48
     STDMETHOD(DragBlock2)(IvxwEBlock* block, DWORD effects, DWORD* effect) override;    // 49
     STDMETHOD(FinishDragDropDrop)(IUnknown* dataObject, IvxwEBlock* target, DWORD keyState,
@@ -53,7 +48,6 @@ public:
     STDMETHOD(ResetErrorState)() override;                                              // 69
     STDMETHOD(Reserved76)() override;                                                   // 76
     STDMETHOD(ClearUndoHistory)() override;                                             // 78
-    STDMETHOD(GetSelectedData)(IvxwEData** data) override;                              // 79
     STDMETHOD(SetModified)() override;                                                  // 82
     STDMETHOD(ValidateState)() override;                                                // 83
     STDMETHOD(StartTransaction2)(DWORD timeout, BSTR name, LONG command, LONG transaction) override;  // 87
@@ -67,7 +61,6 @@ public:
     STDMETHOD(ValidateForApply2)(IUnknown* element, LONG validateArgument, LONG flags) override;  // 145
     STDMETHOD(ValidateForApply3)(IUnknown* element, LONG validateArgument, LONG flags, LONG callerHoldsLock,
                                  IUnknown* modifier) override;                          // 218
-    STDMETHOD(CreateExternalInput)(const GUID* type, BSTR name, IvxwEData** data) override;  // 103
     STDMETHOD(IsStreaming)() override;                                                  // 111
     STDMETHOD(ClearErrorState)(ULONG phase, const GUID* errorId, ULONG code) override;  // 114
     STDMETHOD(LockViewData)(DWORD timeout, BOOL forWrite) override;                     // 115
@@ -81,10 +74,6 @@ public:
     STDMETHOD(UnregisterObject)(IUnknown* object) override;                             // 134
     STDMETHOD(RegisterObject)(IUnknown* object) override;                               // 135
     STDMETHOD(GetOfflineDataManager)(IvxwOfflineDataManager** manager) override;        // 151
-    STDMETHOD(FindDataByName)(BSTR name, IvxwEData** data) override;                    // 156
-    STDMETHOD(FindDataById)(const GUID* id, IvxwEData** data) override;                 // 157
-    STDMETHOD(CreateExternalInput2)(const GUID* type, BSTR name, BSTR displayName, IvxwEData* source,
-                                    IvxwEData** data) override;                         // 159
     STDMETHOD(AddListener2)(IUnknown* listener, LONG scope) override;                   // 169
     STDMETHOD(SendCustomHint)(const GUID* notice, BSTR text, IUnknown* object1, IUnknown* object2,
                               LONG queued) override;                                    // 168
@@ -92,7 +81,6 @@ public:
                                  ULONG_PTR parentAction) override;                      // 175
     STDMETHOD(PushLoggedEvent)(IUnknown* block, IUnknown* loggedEvent) override;        // 185
     STDMETHOD(GetLoggedEvents)(ULONG* nextPosition, ULONG* reset, IUnknown*** events, ULONG* count) override;  // 186
-    STDMETHOD(Write2)(ItqStream* stream, DWORD flags) override;                         // 196
     STDMETHOD(GetStateFlags)(ULONG* flags) override;                                    // 205
 
     // ---- blocks and blocklets: the current ones, insertions, deletions, moves, block streams
@@ -113,9 +101,9 @@ public:
     STDMETHOD(InsertBlockFromStream2)(ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block,
                                       IUnknown* context) override;                      // 128
     STDMETHOD(InsertBlockWithWorkAreaCheck)(const GUID* type, ItqStream* stream, ULONG_PTR context,
-                                            IvxwEBlock* predecessor, LONG makeCurrent, LONG flags,
-                                            IvxwEBlock** block, HRESULT* result,
-                                            IUnknown* loopController) override;         // 150
+                                            LONG makeCurrent, IvxwEData** items, ULONG count, LONG ask,
+                                            IvxwEBlock* predecessor, IUnknown* loopController,
+                                            IvxwEBlock** block, HRESULT* result) override;  // 150
     STDMETHOD(WriteBlockForClipboard)(IvxwEBlock* block, ItqStream* stream) override;   // 166
     STDMETHOD(InsertBlockFromStream3)(ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block,
                                       IUnknown* context, BYTE* inserted) override;      // 167
@@ -128,28 +116,180 @@ public:
     STDMETHOD(EnableApply2)(IUnknown* element, IUnknown* feature, LONG enable, LONG flags) override;  // 172
     STDMETHOD(ApplyChanges4)(IUnknown* element, IUnknown* feature, LONG flags, LONG options) override;  // 173
     STDMETHOD(PerformActionOnBase)(IUnknown* element, IUnknown* action, LONG callerHoldsLock) override;  // 192
-    STDMETHOD(ExportXml)(BSTR* xml) override;                                           // 212
 
-    // ---- loops and the edit of the external inputs
+    // ---- loops
     STDMETHOD(SetLoopController)(IvxwEBlock* controller, IvxwEBlock* first, IvxwEBlock* last) override;  // 84
     STDMETHOD(SetLoopAccumulator)(IvxwEData* data, IvxwEData* domain, IvxwEData* range) override;  // 98
     STDMETHOD(SetLoopingParameter)(IvxwEBlock* controller, IUnknown* source, IUnknown* parameter) override;  // 118
+
+    // ---- identity, holds, names, the feature set, blocks by index and flags, the managers
+    STDMETHOD(GetTQIM)(TQIM* record) override;                                          // 3
+    STDMETHOD(GetName)(BSTR* name) override;                                            // 4
+    STDMETHOD(IsEmpty)() override;                                                      // 6
+    STDMETHOD(IsLoaded)() override;                                                     // 7
+    STDMETHOD(AddHold)() override;                                                      // 10
+    STDMETHOD(SetHoldOwner)(IUnknown* owner, ULONGLONG cookie) override;                // 11
+    STDMETHOD(ReleaseHold)() override;                                                  // 12
+    STDMETHOD(SetName)(BSTR name) override;                                             // 13
+    STDMETHOD(GetBlockCount)(ULONG* count) override;                                    // 18
+    STDMETHOD(GetDocumentName)(BSTR* name) override;                                    // 22
+    STDMETHOD(Print)() override;                                                        // 23
+    STDMETHOD(CanModifyTask)() override;                                                // 51
+    STDMETHOD(AddBlockMenuItems)(IUnknown* menu, IvxwEBlock* block) override;           // 59
+    STDMETHOD(ShowBlockPopupMenu)(IvxwEBlock* block, LONG x, LONG y) override;          // 61
+    STDMETHOD(GetActiveStyleID)(GUID* type) override;                                   // 63
+    STDMETHOD(SetActiveStyle)(const GUID* type) override;                               // 64
+    STDMETHOD(CompareSessionItems)(const GUID* type, IUnknown** comparer) override;     // 70
+    STDMETHOD(GetSessionItem)(const GUID* type, const GUID* id, IUnknown** item) override;  // 71
+    STDMETHOD(Reserved72)() override;                                                   // 72
+    STDMETHOD(GetPendingHoldCookie)(ULONG* cookie) override;                            // 73
+    STDMETHOD(NotifyHoldOwner)(LONG first, LONG second) override;                       // 74
+    STDMETHOD(Reserved75)() override;                                                   // 75
+    STDMETHOD(SetTQIM)(const TQIM* record) override;                                    // 80
+    STDMETHOD(Reserved90)() override;                                                   // 90
+    STDMETHOD(GetBlockIndex)(IvxwEBlock* block, LONG* index) override;                  // 95
+    STDMETHOD(GetBlockFromIndex)(LONG index, IvxwEBlock** block) override;              // 96
+    STDMETHOD(IsBlockBefore)(IvxwEBlock* first, IvxwEBlock* second) override;          // 97
+    STDMETHOD(Reserved101)() override;                                                  // 101
+    STDMETHOD(Reserved112)() override;                                                  // 112
+    STDMETHOD(FindRegisteredObject)(const GUID* id, IUnknown** object) override;        // 136
+    STDMETHOD(GetNextBlockWithFlags)(IvxwEBlock* start, DWORD mask, IvxwEBlock** block) override;  // 137
+    STDMETHOD(GetBlocksWithFlags)(DWORD mask, IvxwEBlock*** blocks, ULONG* count) override;  // 138
+    STDMETHOD(GetHostFrame)(IUnknown** frame) override;                                 // 144
+    STDMETHOD(AddBlockMenuItems2)(IUnknown* menu, IvxwEBlock* block, LONG executionItems) override;  // 147
+    STDMETHOD(ProcessCommandLine)(BSTR commandLine, LONG flag) override;                // 148
+    STDMETHOD(Reserved149)() override;                                                  // 149
+    STDMETHOD(GetWorkAreaManager)(IUnknown** manager) override;                         // 152
+    STDMETHOD(GetCommandManager)(IUnknown** manager) override;                          // 153
+    STDMETHOD(GetHostItem)(IUnknown** item) override;                                   // 154
+    STDMETHOD(GetSessionManager)(IUnknown** manager) override;                          // 155
+    STDMETHOD(Reserved174)() override;                                                  // 174
+    STDMETHOD(StartTransactionWithAction)(DWORD timeout, BSTR name, IUnknown** action) override;  // 176
+    STDMETHOD(Reserved177)() override;                                                  // 177
+    STDMETHOD(Reserved183)() override;                                                  // 183
+    STDMETHOD(FindBlock)(const GUID* id, IvxwEBlock** block) override;                  // 184
+    STDMETHOD(RefreshTools)() override;                                                 // 194
+    STDMETHOD(ProcessCommandLine2)(BSTR commandLine, const VARIANT* value, LONG flag) override;  // 195
+    STDMETHOD(SetCallerFlag)(LONG flag) override;                                       // 198
+    STDMETHOD(IsCallerFlagSet)() override;                                              // 199
+    STDMETHOD(RestoreUILayout)(ItqStream* stream) override;                             // 202
+    STDMETHOD(StartTransactionWithAction2)(DWORD timeout, BSTR name, IUnknown** action,
+                                           ULONG_PTR* transactionAction) override;      // 203
+    STDMETHOD(Reserved210)() override;                                                  // 210
+    STDMETHOD(Reserved216)() override;                                                  // 216
+    STDMETHOD(Reserved217)() override;                                                  // 217
+    STDMETHOD(ReloadUILayout)() override;                                               // 219
+    STDMETHOD(GetHostExplorerItem)(IUnknown** item) override;                           // 220
+
+    // ---- persistence, commit, execution requests and code generation
+    // (Task/Model/TaskInterfacePersistence.cpp)
+    STDMETHOD(Read)(ItqStream* stream, BSTR documentName) override;                    // 19
+    STDMETHOD(Write)(ItqStream* stream, BSTR name) override;                            // 20
+    STDMETHOD(Commit)(LONG force, LONG validate) override;                              // 21
+    STDMETHOD(ResetTaskOld)() override;                                                 // 34
+    STDMETHOD(ExecuteTask)(LONG wait) override;                                         // 52
+    STDMETHOD(CancelTaskExecution)(LONG wait) override;                                 // 53
+    STDMETHOD(IsExecuting)() override;                                                  // 55
+    STDMETHOD(WaitForExecutionComplete)(DWORD timeout) override;                        // 56
+    STDMETHOD(GenerateCode)(const GUID* generator, IUnknown* options) override;         // 65
+    STDMETHOD(GetCodeGenerationRecipe)(const GUID* generator, IUnknown** recipe) override;  // 66
+    STDMETHOD(GetRunStatistics)(void* statistics) override;                             // 77
+    STDMETHOD(Revert)() override;                                                       // 81
+    STDMETHOD(RunContinuously)() override;                                              // 108
+    STDMETHOD(IsContinuous)() override;                                                 // 109
+    STDMETHOD(StopExecution)(LONG wait) override;                                       // 110
+    STDMETHOD(ResetTask)() override;                                                    // 117
+    STDMETHOD(RequestExtraPass)() override;                                             // 121
+    STDMETHOD(GenerateCode2)(const GUID* generator, IUnknown* options, IUnknown** recipe) override;  // 127
+    STDMETHOD(IsStopRequested)() override;                                              // 129
+    STDMETHOD(IsStopping)() override;                                                   // 130
+    STDMETHOD(ReserveForExecution)(DWORD reasons) override;                             // 161
+    STDMETHOD(ReleaseReservation)() override;                                           // 162
+    STDMETHOD(IsReserved)() override;                                                   // 163
+    STDMETHOD(GetExecuteTime)(double* seconds) override;                                // 170
+    STDMETHOD(SetPlaybackPosition)(double position, LONG userSet) override;            // 171
+    STDMETHOD(ExecuteTask2)(LONG runOnce, LONG wait) override;                          // 179
+    STDMETHOD(SetExecutionOption)(LONG engineOnly, ULONG option) override;              // 190
+    STDMETHOD(SetApplySemantics)(LONG engineOnly, ULONG semantics) override;            // 191
+    STDMETHOD(UpdateBlocksInClusters2)(ULONG count, IvxwEBlock** blocks, ULONG_PTR value) override;  // 193
+    STDMETHOD(Write2)(ItqStream* stream, BSTR name, DWORD flags) override;              // 196
+    STDMETHOD(GetMinNextIterationTime)(double* time) override;                          // 200
+    STDMETHOD(GetMaxPrevIterationTime)(double* time) override;                          // 201
+    STDMETHOD(UpdateBlocksInClusters)(ULONG mode, ULONG count, IvxwEBlock** blocks, ULONG_PTR value,
+                                      LONG restart) override;                           // 211
+    STDMETHOD(ExportXml)(BSTR* xml) override;                                           // 212
+    STDMETHOD(SetRunConfiguration)(const void* configuration) override;                 // 213
+    STDMETHOD(GetRunConfiguration)(void* configuration) override;                       // 214
+    STDMETHOD(ExecuteTask3)(LONG wait, LONG runOnce, LONG useRunConfiguration, DWORD extraReasons) override;  // 215
+    STDMETHOD(IsCurrentlyExecuting)(LONG includeReserved) override;                     // 225
+
+    // ---- data access, data watchers and input values
+    STDMETHOD(SelectData)(IvxwEData* data) override;                                    // 27
+    STDMETHOD(SubscribeToData)(IUnknown* watcher, IvxwEData* data) override;            // 40
+    STDMETHOD(UnsubscribeFromData)(IUnknown* watcher) override;                         // 41
+    STDMETHOD(GetWorkAreaDataOfType)(const GUID* type, IvxwEData*** data, ULONG* count) override;  // 42
+    STDMETHOD(FindDataOfType)(const GUID* type, ULONG selector, IvxwEData*** data, ULONG* count) override;  // 43
+    STDMETHOD(GetBlockDataOfType)(const GUID* type, IvxwEBlock* block, IvxwEData*** data,
+                                  ULONG* count) override;                               // 44
+    STDMETHOD(GetSelectedData)(IvxwEData** data) override;                              // 79
+    STDMETHOD(SetInputValue)(BSTR name, const VARIANT* value) override;                 // 100
+    STDMETHOD(GetInputValue)(BSTR name, VARIANT* value) override;                       // 102
+    STDMETHOD(CreateExternalInput)(const GUID* type, BSTR name, IvxwEData** data) override;  // 103
     STDMETHOD(ReplaceExternalInput)(IvxwEData* data, const GUID* type, IvxwEData** replacement) override;  // 104
     STDMETHOD(ReplaceExternalInputByName)(BSTR name, const GUID* type, IvxwEData** replacement) override;  // 105
     STDMETHOD(BeginEditExternalInputs)() override;                                      // 119
     STDMETHOD(EndEditExternalInputs)() override;                                        // 120
+    STDMETHOD(FindData)(const GUID* type, ULONG selector1, ULONG selector2, IvxwEData*** data,
+                        ULONG* count) override;                                         // 126
     STDMETHOD(DeleteExternalInput)(IvxwEData* data) override;                           // 146
-
-    // ---- identity, holds, names, the feature set, blocks by index and flags, the managers
-
-    // ---- persistence, commit, execution requests and code generation
-
-    // ---- data access, data watchers and input values
+    STDMETHOD(FindDataByName)(BSTR name, IvxwEData** data) override;                    // 156
+    STDMETHOD(FindDataById)(const GUID* id, IvxwEData** data) override;                 // 157
+    STDMETHOD(EnumData)(const vxwDataQuery* query, IUnknown** enumerator) override;     // 158
+    STDMETHOD(CreateExternalInput2)(const GUID* type, BSTR name, BSTR displayName, IvxwEData* source,
+                                    IvxwEData** data) override;                         // 159
+    STDMETHOD(ReorderExternalInputs)(IvxwEData** data, ULONG count) override;           // 187
 
     // ---- wizards, tools, personalities, state and status texts
+    STDMETHOD(GetToolInfos)(IUnknown*** infos, ULONG* count) override;                 // 45
+    STDMETHOD(CreateTool)(const GUID* type, IUnknown** tool) override;                  // 46
+    STDMETHOD(CreateToolForObject)(const GUID* type, IUnknown* object, IUnknown** tool) override;  // 47
+    STDMETHOD(RunModifyTaskWizard)(IvxwModifyWizard* wizard, BSTR name) override;       // 85
+    STDMETHOD(GetActiveModifyWizard)(IUnknown** wizard) override;                       // 86
+    STDMETHOD(CreateTool2)(const GUID* type, ULONG flags, LONG show, LONG activate, IUnknown** tool) override;  // 139
+    STDMETHOD(CreateToolForObject2)(const GUID* type, ULONG flags, LONG show, LONG activate, IUnknown* object,
+                                    IUnknown** tool) override;                          // 140
+    STDMETHOD(GetActiveTool)(ULONG reason, IUnknown** tool) override;                   // 141
+    STDMETHOD(GetTools)(const GUID* type, IUnknown*** tools, ULONG* count) override;    // 142
+    STDMETHOD(DestroyTool)(IUnknown* tool) override;                                    // 143
+    STDMETHOD(CreateTool3)(const GUID* type, ULONG reserved, ULONG flags, LONG show, LONG activate, LONG option,
+                           ULONG_PTR value, IUnknown** tool) override;                  // 164
+    STDMETHOD(CreateToolForObject3)(const GUID* type, ULONG reserved, ULONG flags, LONG show, LONG activate,
+                                    ULONG_PTR value, IUnknown* object, IUnknown** tool) override;  // 165
+    STDMETHOD(FindTool)(const GUID* id, IUnknown** tool) override;                      // 178
+    STDMETHOD(ReadToolTree)(ItqStream* stream) override;                                // 204
+    STDMETHOD(SetAppPersonality)(IUnknown* personality) override;                       // 180
+    STDMETHOD(SetAppPersonalityById)(const GUID* id) override;                          // 181
+    STDMETHOD(GetAppPersonality)(IUnknown** personality) override;                      // 182
+    STDMETHOD(AddRemovePendingText)(BSTR text, LONG keep) override;                     // 188
+    STDMETHOD(GetStatusText)(BSTR* text) override;                                      // 189
+    STDMETHOD(GetFirstErrorInfo)(GUID* errorId, ULONG* code) override;                  // 197
+    STDMETHOD(HasStateText)() override;                                                 // 206
+    STDMETHOD(SetStateText)(BSTR text, LONG enterTextState) override;                   // 207
+    STDMETHOD(ClearStateText)(BSTR text) override;                                      // 208
+    STDMETHOD(EnterTextState)() override;                                               // 209
+    STDMETHOD(GetToolInfos2)(const GUID* type, IUnknown*** infos, ULONG* count) override;  // 221
+    STDMETHOD(AddBlockAsUserStep)(IvxwEBlock* block, IUnknown** step) override;         // 223
+    STDMETHOD(DeleteUserStep)(const GUID* id) override;                                 // 224
 
 private:
     CvxwTask* Task() noexcept;
+    // The host's object of the interface for the task (GetHostFrame, GetHostItem, GetHostExplorerItem).
+    HRESULT HostObject(REFIID iid, IUnknown** out);
+    // The command-line operations of the style inside one host-notification batch.
+    HRESULT CommandLineInBatch(BSTR commandLine, const VARIANT* value, LONG flag);
+    // The work-area check of an insertion with data items (the caller holds the task lock): true
+    // when the insertion may go on, in the active work area or in the one the person chose.
+    bool CheckWorkAreaForItems(IvxwEData** items, ULONG count, bool ask);
     // Ends the innermost transaction, reverting it when asked, in its own lock frame.
     HRESULT EndTransactionFrame(bool keepEmpty, bool revert);
 };

@@ -29,6 +29,7 @@
 #include <Task/Plugins/EStyle.h>
 #include <Task/Plugins/InUseInfoList.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Workspace/TaskManager.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/VexInstall.h>
@@ -213,7 +214,8 @@ void WriteSections(CvxwTask& task, CvxwOutStream& out)
     {
         CvxwOutChunk chunk(out, kViewChunk);
         WriteRawU32(chunk.Out(), task.m_ViewToolbarSetting);
-        WriteRawU8(chunk.Out(), task.m_TextStateFlag);
+        CtqSingleLock lock(task.m_StateTextLock);
+        WriteRawU8(chunk.Out(), task.m_InTextState.load(std::memory_order_acquire) ? 1 : 0);
         chunk.Out() << task.m_StateText;
     }
 }
@@ -478,16 +480,23 @@ void CvxwTaskPersistenceParts::WorkAreasInUse(CvxwTask& task, CvxwInUseInfoList&
         list.AddInUseInfo(style->m_Info);
 }
 
-tq::wstring CvxwTaskPersistenceParts::GetTaskName(CvxwTask&)
+tq::wstring CvxwTaskPersistenceParts::GetTaskName(CvxwTask& task)
 {
-    return tq::wstring();
+    return CvxwTaskManager::GetTaskName(&task);
 }
 
-void CvxwTaskPersistenceParts::SetTaskName(CvxwTask&, const tq::wstring&) {}
-
-GUID CvxwTaskPersistenceParts::GetStoreKind(CvxwTask&)
+void CvxwTaskPersistenceParts::SetTaskName(CvxwTask& task, const tq::wstring& name)
 {
-    return GUID_NULL;
+    CvxwTaskManager::SetTaskName(&task, name);
+}
+
+GUID CvxwTaskPersistenceParts::GetStoreKind(CvxwTask& task)
+{
+    TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
+    task.GetTQIM(identity);
+    const GUID kind = identity.ItemType;
+    vxwClearTQIM(&identity);
+    return kind;
 }
 
 void CvxwTaskPersistenceParts::EngineLoadComplete(CvxwTask&, bool) {}
@@ -656,7 +665,12 @@ HRESULT CvxwTask::ReadExternalInputs(CvxwInStream& in)
         for (const CtqComPtr<CvxwEData>& data : list)
             if (data)
                 AddExternalInput(data->m_Id, data->GetElementIdentity());
-        // The stored input values are applied to the inputs by the input-value service.
+        // A value stored under an input's name outlives the load; an input without one is reset.
+        // Each name once: the value reaches every input of that name.
+        std::set<tq::wstring> applied;
+        for (const CtqComPtr<CvxwEData>& data : list)
+            if (data && applied.insert(data->GetDisplayName()).second)
+                ApplyInputValue(data->GetDisplayName(), true);
         return FAILED(hr) ? hr : S_OK;
     } catch (HRESULT code) {
         return code;
@@ -823,8 +837,10 @@ HRESULT CvxwTask::DoLoad(CvxwInStream& in, bool adoptName)
             CvxwInChunk chunk(in, kViewChunk);
             if (chunk) {
                 m_ViewToolbarSetting = ReadRawU32(chunk.In());
+                // A task saved in its text state opens in it.
+                CtqSingleLock lock(m_StateTextLock);
                 if (in.IsVersionAtLeast(6, 0, 1))
-                    m_TextStateFlag = ReadRawU8(chunk.In());
+                    m_InTextState.store(ReadRawU8(chunk.In()) != 0, std::memory_order_release);
                 if (in.IsVersionAtLeast(6, 0, 3))
                     chunk.In() >> m_StateText;
             }

@@ -1,5 +1,14 @@
 #include <Task/Styles/ToolManager.h>
 
+#include <algorithm>
+
+#include <objbase.h>
+
+#include <PluginInterface/vxwInfoInterfaces.h>
+#include <Task/Model/UpdateHint.h>
+#include <Task/Plugins/EBaseInfo.h>
+#include <Task/Plugins/PluginManager.h>
+
 CvxwToolManager::CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea) : m_Task(task), m_WorkArea(workArea)
 {
     m_ActiveTools.reserve(1);
@@ -51,4 +60,101 @@ bool CvxwToolManager::ShowTool(IUnknown*, bool, bool)
 
 void CvxwToolManager::AnnounceTool(IUnknown*)
 {
+}
+
+HRESULT CvxwToolManager::GetToolInfos(const GUID* type, IUnknown*** infos, ULONG* count)
+{
+    if (!infos || !count)
+        return E_POINTER;
+    *infos = nullptr;
+    *count = 0;
+    CvxwPluginManager* manager = CvxwPluginManager::GetManager(false);
+    if (!manager)
+        return S_OK;
+    IvxwToolInfo** all = nullptr;
+    ULONG found = 0;
+    const HRESULT listed = manager->GetToolInfos(nullptr, &all, &found);
+    if (FAILED(listed))
+        return listed;
+    if (!type || IsEqualGUID(*type, GUID_NULL)) {
+        *infos = reinterpret_cast<IUnknown**>(all);
+        *count = found;
+        return S_OK;
+    }
+    // The one descriptor of the type: compared by identity with the manager's descriptor.
+    CvxwEBaseInfo* wanted = manager->GetInfoByType(*type, false, true);
+    IUnknown* identity = wanted ? static_cast<IvxwBaseInfo*>(wanted) : nullptr;
+    ULONG kept = 0;
+    for (ULONG i = 0; i < found; ++i) {
+        if (identity && all[i] && tqIsSameComObject(all[i], identity))
+            all[kept++] = all[i];
+        else if (all[i])
+            all[i]->Release();
+    }
+    if (kept == 0) {
+        CoTaskMemFree(all);
+        return S_OK;
+    }
+    *infos = reinterpret_cast<IUnknown**>(all);
+    *count = kept;
+    return S_OK;
+}
+
+CtqComPtr<IUnknown> CvxwToolManager::GetActiveTool(ULONG)
+{
+    CtqSingleLock lock(m_Lock);
+    return m_ActiveTools.empty() ? CtqComPtr<IUnknown>() : m_ActiveTools.back();
+}
+
+HRESULT CvxwToolManager::GetTools(const GUID* type, IUnknown*** tools, ULONG* count)
+{
+    if (!tools || !count)
+        return E_POINTER;
+    *tools = nullptr;
+    *count = 0;
+    if (type && !IsEqualGUID(*type, GUID_NULL))
+        return S_OK;
+    CtqSingleLock lock(m_Lock);
+    if (m_Tools.empty())
+        return S_OK;
+    auto** array = static_cast<IUnknown**>(CoTaskMemAlloc(m_Tools.size() * sizeof(IUnknown*)));
+    if (!array)
+        return E_OUTOFMEMORY;
+    ULONG n = 0;
+    for (const auto& entry : m_Tools) {
+        array[n] = entry.second.get();
+        if (array[n])
+            array[n]->AddRef();
+        ++n;
+    }
+    *tools = array;
+    *count = n;
+    return S_OK;
+}
+
+CtqComPtr<IUnknown> CvxwToolManager::FindTool(const GUID&)
+{
+    return nullptr;
+}
+
+bool CvxwToolManager::DestroyTool(IUnknown* tool)
+{
+    CtqComPtr<IUnknown> removed;
+    CtqComPtr<IUnknown> deactivated;
+    {
+        CtqSingleLock lock(m_Lock);
+        for (auto it = m_Tools.begin(); it != m_Tools.end(); ++it)
+            if (tqIsSameComObject(it->second.get(), tool)) {
+                removed = std::move(it->second);
+                m_Tools.erase(it);
+                break;
+            }
+        const auto active = std::find_if(m_ActiveTools.begin(), m_ActiveTools.end(),
+                                         [&](const CtqComPtr<IUnknown>& held) { return tqIsSameComObject(held.get(), tool); });
+        if (active != m_ActiveTools.end()) {
+            deactivated = std::move(*active);
+            m_ActiveTools.erase(active);
+        }
+    }
+    return removed || deactivated;
 }

@@ -45,6 +45,20 @@ public:
     bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);
     bool ShowTool(IUnknown* tool, bool activate, bool flag);
     void AnnounceTool(IUnknown* tool);
+    // The plug-in manager's tool descriptors (IvxwToolInfo), all of them or the one of a type, in
+    // a COM task allocator array (null and 0 when none). S_OK, E_POINTER for a null out pointer.
+    HRESULT GetToolInfos(const GUID* type, IUnknown*** infos, ULONG* count);
+    // The newest active tool, referenced; null when none is active.
+    CtqComPtr<IUnknown> GetActiveTool(ULONG reason);
+    // The tools in the map, referenced, in a COM task allocator array (null and 0 when none).
+    // Tools carry no type of their own until the tools come, so a type other than GUID_NULL
+    // matches none.
+    HRESULT GetTools(const GUID* type, IUnknown*** tools, ULONG* count);
+    // The tool of that id, referenced; tools carry no id until the tools come, so none is found.
+    CtqComPtr<IUnknown> FindTool(const GUID& id);
+    // Takes the tool out of the map and the active list; false when the manager does not hold it.
+    // The tool is released outside the lock.
+    bool DestroyTool(IUnknown* tool);
 
     Bramble::CtqCS m_Lock;
     CvxwTask* m_Task;

@@ -112,6 +112,10 @@ public:
     bool m_ProcessesLoggedData = false;
     CtqComPtr<IvxwOfflineDataGroup> m_ActiveLog;
     CtqComPtr<IUnknown> m_PendingLog;
+    // The view the host is to show once the task is loaded (its 16-byte identifier and value),
+    // under m_Lock; the task's read hands them to the host and clears them.
+    GUID m_PendingViewId = GUID_NULL;
+    uint32_t m_PendingViewValue = 0;
     // Made by the work-area manager to be set up when it is first activated.
     bool m_PendingFirstActivation = false;
     IvxwBlockEngine* m_ExecutionEngine = nullptr;

@@ -1,7 +1,9 @@
 // The main job end to end: vxwinstall records the staged folder, vxwinfo loads the framework,
-// which finds the demo assistant in its Assistants folder; run twice, the second start is served
-// from the plug-in cache the first one wrote. Both runs must print the same report.
+// which finds the demo assistant in its Assistants folder and round-trips a task of its style
+// through a file; run twice, the second start is served from the plug-in cache the first one
+// wrote. Both runs must print the same report.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,14 +33,15 @@ std::string RunStaged(const std::string& program, int* code, const std::string& 
     return out;
 }
 
-// The lines of the report from the one that starts with `first` on, up to the next empty line.
+// The lines of the report from the one that starts with `first` on, up to the next empty line
+// (each with its newline).
 std::string Section(const std::string& report, const std::string& first)
 {
     const size_t at = report.find("\n" + first);
     if (at == std::string::npos)
         return {};
     const size_t end = report.find("\n\n", at + 1);
-    return report.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    return report.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
 }
 
 TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
@@ -75,6 +78,22 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
               "      Manage My Steps...  (command 0)\n"
               "      ----\n")
         << first;
+
+    // The task made through the task interface, written to the data folder and read into a
+    // second task: its name, style and blocks (renamed, in insertion order) come back from the file.
+    EXPECT_EQ(Section(first, "Task round trip:"),
+              "Task round trip:\n"
+              "  Demo task (Demo style): 5 blocks written to \"Demo task.tsk\", 5 read back\n"
+              "   1  Step 1               Voltage\n"
+              "   2  Step 2               Current\n"
+              "   3  Step 3               Mean\n"
+              "   4  Step 4               Filter\n"
+              "   5  Step 5               Report\n")
+        << first;
+    struct stat file {};
+    const std::string saved = std::string(std::getenv("TQ_SANDBOX")) + "/ProgramData/Quorvane/Assistants/Demo task.tsk";
+    ASSERT_EQ(stat(saved.c_str(), &file), 0) << saved;
+    EXPECT_GT(file.st_size, 0);
 
     const std::string second = RunStaged("vxwinfo", &code);
     ASSERT_EQ(code, 0) << second;

@@ -63,14 +63,14 @@ TEST_F(SlotTest, EachOperationMapsItsEditAndItsNullOrForeignArguments)
          E_POINTER, {u"A", u"B", u"C"}, u"C", 0},
         {"insert a type first, not made current",
          [&] {
-             return api().InsertBlockWithWorkAreaCheck(&kFull, nullptr, 0, nullptr, FALSE, 0, nullptr, nullptr,
-                                                       nullptr);
+             return api().InsertBlockWithWorkAreaCheck(&kFull, nullptr, 0, FALSE, nullptr, 0, FALSE, nullptr,
+                                                       nullptr, nullptr, nullptr);
          },
          S_OK, {u"Step A", u"A", u"B", u"C"}, u"C", 1},
         {"insert looped by a controller that is no block",
          [&] {
-             return api().InsertBlockWithWorkAreaCheck(&kFull, nullptr, 0, nullptr, TRUE, 0, nullptr, nullptr,
-                                                       foreign.Unknown());
+             return api().InsertBlockWithWorkAreaCheck(&kFull, nullptr, 0, TRUE, nullptr, 0, FALSE, nullptr,
+                                                       foreign.Unknown(), nullptr, nullptr);
          },
          S_FALSE, {u"A", u"B", u"C"}, u"C", 0},
     };
@@ -177,8 +177,8 @@ TEST_F(SlotTest, AWrittenBlockStreamInsertsACopyAfterTheGivenBlockAsOneEntry)
     }
     HRESULT result = E_FAIL;
     entries = Entries();
-    EXPECT_EQ(api().InsertBlockWithWorkAreaCheck(&GUID_NULL, unknown.get(), 0, nullptr, TRUE, 0, nullptr, &result,
-                                                 nullptr),
+    EXPECT_EQ(api().InsertBlockWithWorkAreaCheck(&GUID_NULL, unknown.get(), 0, TRUE, nullptr, 0, FALSE, nullptr,
+                                                 nullptr, nullptr, &result),
               S_FALSE);
     EXPECT_EQ(Entries(), entries);
     EXPECT_FALSE(task->IsTransactionOpen());

@@ -200,16 +200,16 @@ TEST_F(TaskInterfaceTest, UnwiredPlacesAnswerNotImplementedAndReservedStubsTheir
         std::function<HRESULT(IvxwTask12*)> call;
         HRESULT result;
     } rows[] = {
-        R(3, GetTQIM, (nullptr), E_NOTIMPL)
-        R(4, GetName, (&text), E_NOTIMPL)
-        R(7, IsLoaded, (), E_NOTIMPL)
-        R(10, AddHold, (), E_NOTIMPL)
-        R(22, GetDocumentName, (&text), E_NOTIMPL)
+        R(3, GetTQIM, (nullptr), E_POINTER)  // wired: no record
+        R(4, GetName, (&text), S_OK)  // wired: no name yet
+        R(7, IsLoaded, (), S_FALSE)  // wired: nothing loaded
+        R(10, AddHold, (), S_OK)  // wired
+        R(22, GetDocumentName, (nullptr), S_OK)  // wired: nothing asked
         R(23, Print, (), E_NOTIMPL)
-        R(51, CanModifyTask, (), E_NOTIMPL)
-        R(55, IsExecuting, (), E_NOTIMPL)
+        R(51, CanModifyTask, (), S_OK)  // wired
+        R(55, IsExecuting, (), S_FALSE)  // wired: the least engine is idle
         R(60, Reserved60, (), S_OK)
-        R(63, GetActiveStyleID, (&guid), E_NOTIMPL)
+        R(63, GetActiveStyleID, (&guid), S_OK)  // wired
         R(72, Reserved72, (), E_NOTIMPL)
         R(76, Reserved76, (), E_FAIL)
         R(90, Reserved90, (), E_NOTIMPL)
@@ -217,13 +217,13 @@ TEST_F(TaskInterfaceTest, UnwiredPlacesAnswerNotImplementedAndReservedStubsTheir
         R(101, Reserved101, (), E_NOTIMPL)
         R(123, Reserved123, (), S_OK)
         R(124, Reserved124, (), S_OK)
-        R(142, GetTools, (&guid, &objects, &value), E_NOTIMPL)
-        R(153, GetCommandManager, (&object), E_NOTIMPL)
-        R(170, GetExecuteTime, (&time), E_NOTIMPL)
+        R(142, GetTools, (&guid, &objects, &value), S_OK)  // wired: no tools
+        R(153, GetCommandManager, (&object), S_OK)  // wired: none handed out
+        R(170, GetExecuteTime, (&time), S_OK)  // wired
         R(174, Reserved174, (), E_NOTIMPL)
         R(210, Reserved210, (), E_NOTIMPL)
         R(212, ExportXml, (nullptr), E_POINTER)  // wired: no out pointer
-        R(225, IsCurrentlyExecuting, (1), E_NOTIMPL)
+        R(225, IsCurrentlyExecuting, (1), S_FALSE)  // wired
     };
 #undef R
     for (const auto& row : rows) {

@@ -226,3 +226,20 @@ TEST_F(TaskLoopTest, TheTaskInterfaceSetsAnAccumulationAndRefusesWrongArguments)
 }
 
 }  // namespace
+
+TEST_F(TaskLoopTest, ABlockAsksForItsControllerAsOneUndoEntry)
+{
+    Build({"A", "B", "C"}, {{"C", kPost}});
+    const size_t entries = Entries();
+    IvxwEBlock2* a = B("A");
+    EXPECT_EQ(a->SetLoopControllerUndoable(B("C")), S_OK);
+    // A controller standing after the block loops every block in between.
+    EXPECT_EQ(Controllers(), (std::vector<std::string>{"C", "C", ""}));
+    EXPECT_EQ(Entries(), entries + 1);
+    EXPECT_FALSE(task->IsTransactionOpen());
+    task->GetUndoStack()->Undo();
+    EXPECT_EQ(Controllers(), (std::vector<std::string>{"", "", ""}));
+    // A change the task refuses (a block looping itself) is no failure of the call.
+    EXPECT_EQ(a->SetLoopControllerUndoable(B("A")), S_OK);
+    EXPECT_EQ(Controllers(), (std::vector<std::string>{"", "", ""}));
+}

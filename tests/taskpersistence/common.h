@@ -140,7 +140,7 @@ protected:
         }
         ASSERT_TRUE(task->DoCreateExternalInputData(datakit::kTypePlain, u"Signal"));
         task->m_ViewToolbarSetting = 0;
-        task->m_TextStateFlag = 1;
+        task->m_InTextState = true;
         task->m_StateText = u"Paused";
     }
     // A saved task: the target stream as the save committed it.

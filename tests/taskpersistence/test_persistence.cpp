@@ -120,7 +120,7 @@ TEST_F(PersistenceTest, SaveAndLoadGiveTheSameTaskWithANewGuid)
 
     // Another state first, so that the load has to bring everything back.
     task->m_ViewToolbarSetting = 1;
-    task->m_TextStateFlag = 0;
+    task->m_InTextState = false;
     task->m_StateText.clear();
     listener.Clear();
     ASSERT_EQ(Load(saved), S_OK) << tqkit::U8(ErrorText()) << " " << std::hex << ErrorCode();
@@ -129,7 +129,7 @@ TEST_F(PersistenceTest, SaveAndLoadGiveTheSameTaskWithANewGuid)
     EXPECT_EQ(BlockTypes(), (std::vector<GUID>{blocks::kFull, blocks::kSecond}));
     EXPECT_EQ(InputNames(), std::vector<tq::wstring>{u"Signal"});
     EXPECT_EQ(task->m_ViewToolbarSetting, 0u);
-    EXPECT_EQ(task->m_TextStateFlag, 1);
+    EXPECT_TRUE(task->m_InTextState.load());
     EXPECT_EQ(task->m_StateText, u"Paused");
     EXPECT_FALSE(IsEqualGUID(task->m_TaskGuid, stored));
     EXPECT_TRUE(task->m_Loaded);
@@ -183,11 +183,11 @@ TEST_F(PersistenceTest, TheVersionGatesOfTheChunks)
         c.change(tree);
         // A fresh state whose values show what the load brought.
         task->m_ViewToolbarSetting = 1;
-        task->m_TextStateFlag = 0;
+        task->m_InTextState = false;
         task->m_StateText.clear();
         EXPECT_EQ(Load(blocks::Build(tree)), c.result);
         EXPECT_EQ(task->m_ViewToolbarSetting, c.toolbar);
-        EXPECT_EQ(task->m_TextStateFlag, c.textState);
+        EXPECT_EQ(task->m_InTextState.load() ? 1 : 0, c.textState);
         EXPECT_EQ(task->m_StateText, c.stateText);
         EXPECT_EQ(list->GetCount(), c.result == S_OK ? 2u : 0u);
         task->ResetErrorState();

@@ -98,7 +98,7 @@ std::vector<Query> AllQueries()
         {"GetChangedElements", [](IvxwUpdateHint9* h) { IvxwBase** e = nullptr; DWORD n = 7; HRESULT hr = h->GetChangedElements(&e, &n); return hr == S_FALSE && (e || n) ? E_FAIL : hr; }},
         {"GetChangedDataElements", [](IvxwUpdateHint9* h) { IvxwBase** e = nullptr; DWORD n = 7; HRESULT hr = h->GetChangedDataElements(&e, &n); return hr == S_FALSE && (e || n) ? E_FAIL : hr; }},
         {"GetOfflineValue", [](IvxwUpdateHint9* h) { double v = 7; HRESULT hr = h->GetOfflineValue(&v); return hr == S_FALSE && v != 0 ? E_FAIL : hr; }},
-        {"GetRunConfiguration", [](IvxwUpdateHint9* h) { vxwRunConfiguration c; c.values[0] = 7; HRESULT hr = h->GetRunConfiguration(&c); return hr == S_FALSE && c.values[0] ? E_FAIL : hr; }},
+        {"GetRunConfiguration", [](IvxwUpdateHint9* h) { vxwRunConfiguration c; c.size = 7; HRESULT hr = h->GetRunConfiguration(&c); return hr == S_FALSE && c.size ? E_FAIL : hr; }},
         {"IsUserStepsChanged", [](IvxwUpdateHint9* h) { return h->IsUserStepsChanged(); }},
         {"IsUndone", [](IvxwUpdateHint9* h) { return h->IsUndone(); }},
         {"IsRedone", [](IvxwUpdateHint9* h) { return h->IsRedone(); }},

@@ -424,6 +424,38 @@ BOOL IsWindow(HWND hwnd)
     return hwnd && std::dynamic_pointer_cast<Window>(tqplat::LookupHandle(tqplat::HandleValue(hwnd))) != nullptr;
 }
 
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
+    auto w = WindowOf(hwnd);
+    if (!w)
+        return FALSE;
+    bool wasDisabled;
+    {
+        EngineGuard g(EngineLock());
+        wasDisabled = (w->style & WS_DISABLED) != 0;
+        if (wasDisabled == !enable)
+            return wasDisabled;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+    }
+    // Sent outside the engine lock: the procedure may call back into the window functions.
+    if (!enable)
+        SendMessageW(hwnd, WM_CANCELMODE, 0, 0);
+    SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd)
+{
+    auto w = WindowOf(hwnd);
+    if (!w)
+        return FALSE;
+    EngineGuard g(EngineLock());
+    return (w->style & WS_DISABLED) == 0;
+}
+
 BOOL IsChild(HWND parent, HWND hwnd)
 {
     EngineGuard g(EngineLock());

@@ -154,6 +154,42 @@ TEST(Windows, LongsAndExtraBytes)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+TEST(Windows, EnablingAnswersThePreviousStateAndSendsOnlyChanges)
+{
+    Recorder r;
+    HWND w = r.Create();
+    EXPECT_TRUE(IsWindowEnabled(w));
+    struct Step {
+        BOOL enable;
+        BOOL wasDisabled;
+        std::vector<UINT> messages;
+    };
+    const Step steps[] = {
+        {FALSE, FALSE, {WM_CANCELMODE, WM_ENABLE}},
+        {FALSE, TRUE, {}},
+        {TRUE, TRUE, {WM_ENABLE}},
+        {TRUE, FALSE, {}},
+    };
+    for (const Step& s : steps) {
+        r.Clear();
+        EXPECT_EQ(EnableWindow(w, s.enable) != FALSE, s.wasDisabled != FALSE) << "enable=" << s.enable;
+        EXPECT_EQ(IsWindowEnabled(w) != FALSE, s.enable != FALSE);
+        EXPECT_EQ(r.MessagesOf(w), s.messages);
+        const auto log = r.Log();
+        if (!log.empty()) {
+            EXPECT_EQ(log.back().wParam, static_cast<WPARAM>(s.enable));
+        }
+    }
+    EXPECT_EQ(GetWindowLongPtrW(w, GWL_STYLE) & WS_DISABLED, 0);
+    EnableWindow(w, FALSE);
+    EXPECT_NE(GetWindowLongPtrW(w, GWL_STYLE) & WS_DISABLED, 0) << "the state is the style bit";
+
+    DestroyWindow(w);
+    EXPECT_FALSE(EnableWindow(w, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(w));
+    EXPECT_FALSE(IsWindowEnabled(nullptr));
+}
+
 TEST(Windows, TheWindowsOfAnEndedThreadAreGone)
 {
     Recorder r;

@@ -62,7 +62,11 @@ public:
         CtqSingleLock guard(lock);
         return stopRequested;
     }
-    bool IsStopping() override { return false; }
+    bool IsStopping() override
+    {
+        CtqSingleLock guard(lock);
+        return stopFlag;
+    }
     uint32_t NextStageDependencyClusterID() override { return 0; }
     uint32_t GetLateIterationTolerance() override { return 5; }
     bool TraceStages() override { return false; }
@@ -223,13 +227,92 @@ public:
         (*block)->AddRef();
         return S_OK;
     }
-    HRESULT GenerateCode(const GUID&, IUnknown*, uint32_t, IUnknown** recipe) override
+    // Scripted: generateCodeResult (E_NOTIMPL unless set), generatedRecipe handed out on success
+    // when asked for, and a call of duringGenerateCode first; every call is counted.
+    HRESULT GenerateCode(const GUID& engine, IUnknown* generator, IUnknown* options, IUnknown** recipe) override
     {
         if (recipe)
             *recipe = nullptr;
-        return E_NOTIMPL;
+        {
+            CtqSingleLock guard(lock);
+            generateCalls.push_back(GenerateCall{engine, generator, options, recipe != nullptr});
+        }
+        if (duringGenerateCode)
+            duringGenerateCode();
+        if (SUCCEEDED(generateCodeResult) && recipe && generatedRecipe) {
+            *recipe = generatedRecipe.get();
+            (*recipe)->AddRef();
+        }
+        return generateCodeResult;
     }
     void ThreadExecuteTask() override {}
+
+    // What the task interface asks, kept under lock (the waits are the execute-complete event's).
+    void SetStopFlag() override
+    {
+        CtqSingleLock guard(lock);
+        stopFlag = true;
+        ++stopFlagSets;
+        SetEvent(stopEvent);
+    }
+    bool WaitForExecutionComplete(DWORD milliseconds) override
+    {
+        {
+            CtqSingleLock guard(lock);
+            waits.push_back(milliseconds);
+        }
+        return WaitForSingleObject(executeCompleteEvent, milliseconds) == WAIT_OBJECT_0;
+    }
+    vxwRunConfiguration GetRunConfiguration() override
+    {
+        CtqSingleLock guard(lock);
+        return runConfiguration;
+    }
+    void SetRunConfiguration(const vxwRunConfiguration& configuration) override
+    {
+        CtqSingleLock guard(lock);
+        runConfiguration = configuration;
+        runConfiguration.reserved = 0;
+    }
+    vxwRunStatistics GetRunStatistics() override
+    {
+        CtqSingleLock guard(lock);
+        return runStatistics;
+    }
+    void MarkForContinuousExecution() override
+    {
+        CtqSingleLock guard(lock);
+        ++continuousMarks;
+    }
+    void SetPassPending() override
+    {
+        CtqSingleLock guard(lock);
+        passPending = true;
+    }
+    void SetExecutionOption(uint32_t option) override
+    {
+        CtqSingleLock guard(lock);
+        executionOption = option;
+    }
+    void SetApplySemantics(uint32_t semantics) override
+    {
+        CtqSingleLock guard(lock);
+        applySemantics = semantics;
+    }
+    void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) override
+    {
+        CtqSingleLock guard(lock);
+        reconfigures.push_back(PendingReconfigure{mode, blocks, value});
+    }
+    void SetNextPlaybackPosition(double position, bool userSet) override
+    {
+        CtqSingleLock guard(lock);
+        playbackPosition = position;
+        playbackUserSet = userSet;
+    }
+    double GetMinNextIterationTime() override { return minNextIterationTime; }
+    double GetMaxPrevIterationTime() override { return maxPrevIterationTime; }
+
     DWORD ExecuteReasons()
     {
         CtqSingleLock guard(lock);
@@ -267,6 +350,34 @@ public:
     uint32_t clusterRebuilds = 0;
     CtqComPtr<IUnknown> lastRunSnapshot;
     uint32_t applySemantics = 1;
+    struct GenerateCall {
+        GUID engine;
+        IUnknown* generator;
+        IUnknown* options;
+        bool recipeAsked;
+    };
+    std::vector<GenerateCall> generateCalls;
+    HRESULT generateCodeResult = E_NOTIMPL;
+    CtqComPtr<IUnknown> generatedRecipe;
+    std::function<void()> duringGenerateCode;
+    bool stopFlag = false;
+    uint32_t stopFlagSets = 0;
+    std::vector<DWORD> waits;
+    vxwRunConfiguration runConfiguration = vxwDefaultRunConfiguration();
+    vxwRunStatistics runStatistics{sizeof(vxwRunStatistics), 0, 0, 0, {}, 0, 0, 0, {}};
+    uint32_t continuousMarks = 0;
+    bool passPending = false;
+    uint32_t executionOption = 0;
+    struct PendingReconfigure {
+        uint32_t mode;
+        std::vector<IUnknown*> blocks;
+        ULONG_PTR value;
+    };
+    std::vector<PendingReconfigure> reconfigures;
+    double playbackPosition = 0;
+    bool playbackUserSet = false;
+    double minNextIterationTime = 0;
+    double maxPrevIterationTime = 0;
     std::atomic<bool> traceExecution{false};
     std::atomic<bool> refuseBlocklets{false};
 };

@@ -297,7 +297,10 @@ private:
 // answers are set through IvxwKitStyleControl.
 #define KIT_STYLE_SLOT(slot) \
     STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
-class KitStyleElement : public Aggregatable, public IvxwStyle7, public IvxwKitStyleControl {
+// The style's element data travel through IvxwBase, which it answers as an interface of its own
+// (the style chain only keeps IvxwBase's places): Serialize records "Serialize(read)" /
+// "Serialize(write)" and the style has no data of its own to write or read.
+class KitStyleElement : public Aggregatable, public IvxwStyle7, public IvxwBase, public IvxwKitStyleControl {
 public:
     KitStyleElement(IUnknown* outer, std::string tag, std::set<std::string> refused)
         : Aggregatable(outer, std::move(tag)), m_Refused(std::move(refused))
@@ -331,6 +334,14 @@ public:
     KIT_STYLE_SLOT(4)
     KIT_STYLE_SLOT(5)
     KIT_STYLE_SLOT(6)
+    // ---- IvxwBase (SetContainer above serves both)
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
+    {
+        tqkit::Record(Name(), Tag(), (flags & 0x2) ? "Serialize(write)" : "Serialize(read)");
+        return stream ? S_OK : E_FAIL;
+    }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
     STDMETHOD(SetTask)(IvxwTask* task) override
     {
         tqkit::Record(Name(), Tag(), task ? "SetTask(set)" : "SetTask(null)");
@@ -450,10 +461,12 @@ protected:
         const bool base = IsEqualGUID(iid, IID_IvxwBase);
         if ((base && m_Refused.count("IvxwBase")) || (!base && m_Refused.count("IvxwStyle")))
             return nullptr;
-        const IID* iids[] = {&IID_IvxwBase,   &IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3,
-                             &IID_IvxwStyle4, &IID_IvxwStyle5, &IID_IvxwStyle6, &IID_IvxwStyle7};
+        if (base)
+            return static_cast<IvxwBase*>(this);
+        const IID* iids[] = {&IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3, &IID_IvxwStyle4,
+                             &IID_IvxwStyle5, &IID_IvxwStyle6, &IID_IvxwStyle7};
         // Without "IvxwStyle4" the chain ends at IvxwStyle3.
-        const size_t offered = m_Refused.count("IvxwStyle4") ? 4 : 8;
+        const size_t offered = m_Refused.count("IvxwStyle4") ? 3 : 7;
         for (size_t i = 0; i < offered; ++i)
             if (IsEqualGUID(iid, *iids[i]))
                 return static_cast<IvxwStyle7*>(this);

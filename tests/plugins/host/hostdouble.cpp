@@ -1,0 +1,203 @@
+// The host double's server site (see hostdouble.h).
+#include "host/hostdouble.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <objbase.h>
+#include <tq/wstring.h>
+
+#include <Hosts/Include/vxServerSite.h>
+#include <Task/Model/ViewToolbarSite.h>
+
+#include "kit/tqkit.h"
+
+// Answered only by the double's own site, so that HostWindow can find the site behind an
+// IUnknown without a registry of live sites.
+TQ_DECLARE_IID(ItqHostDoubleSite, "6F0B2C4E-93A1-4D7B-8E55-1C2D3A4B5C6D");
+
+namespace tqhost {
+namespace {
+
+void Record(const std::string& what)
+{
+    tqkit::Record("host", "site", what);
+}
+
+std::string GuidText(const GUID* guid)
+{
+    if (!guid || IsEqualGUID(*guid, GUID_NULL))
+        return "0";
+    WCHAR text[40] = {};
+    StringFromGUID2(*guid, text, 40);
+    return tq::ToUtf8(text);
+}
+
+std::string Hex(unsigned long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lx", value);
+    return text;
+}
+
+class HostSite final : public IvxTaskServerSite, public IvxServerSite, public IvxwViewToolbarSite {
+public:
+    explicit HostSite(const HostOptions& options) : m_Options(options)
+    {
+        if (m_Options.hasWindow)
+            m_Window = CreateWindowExW(0, u"STATIC", u"Host", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    }
+    ~HostSite()
+    {
+        if (m_Window)
+            DestroyWindow(m_Window);
+    }
+    HostSite(const HostSite&) = delete;
+    HostSite& operator=(const HostSite&) = delete;
+
+    HWND Window() const { return m_Window; }
+
+    // IUnknown, once for the three interfaces.
+    HRESULT Query(REFIID iid, void** object)
+    {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (IsEqualGUID(iid, tq::uuidof<IUnknown>()) || IsEqualGUID(iid, tq::uuidof<IvxTaskServerSite>()))
+            *object = static_cast<IvxTaskServerSite*>(this);
+        else if (IsEqualGUID(iid, tq::uuidof<IvxServerSite>()))
+            *object = static_cast<IvxServerSite*>(this);
+        else if (IsEqualGUID(iid, tq::uuidof<IvxwViewToolbarSite>()))
+            *object = static_cast<IvxwViewToolbarSite*>(this);
+        else if (IsEqualGUID(iid, tq::uuidof<ItqHostDoubleSite>()))
+            *object = this;  // not counted: HostWindow only looks
+        else
+            return E_NOINTERFACE;
+        if (!IsEqualGUID(iid, tq::uuidof<ItqHostDoubleSite>()))
+            AddRefOnce();
+        return S_OK;
+    }
+    ULONG AddRefOnce() { return ++m_Refs; }
+    ULONG ReleaseOnce()
+    {
+        const ULONG count = --m_Refs;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** object) override { return Query(iid, object); }
+    STDMETHOD_(ULONG, AddRef)() override { return AddRefOnce(); }
+    STDMETHOD_(ULONG, Release)() override { return ReleaseOnce(); }
+
+    // IvxTaskServerSite
+    STDMETHOD(NotifyTaskChanged)(const TQIM*, DWORD flags, const GUID* view, DWORD value, DWORD) override
+    {
+        Record("NotifyTaskChanged(flags=" + Hex(flags) + ",view=" + GuidText(view) +
+               ",value=" + std::to_string(value) + ")");
+        return m_Options.notifyResult;
+    }
+    STDMETHOD(DisableModeless)(LONG disable) override
+    {
+        Record("DisableModeless(" + std::to_string(disable) + ")");
+        return S_OK;
+    }
+    STDMETHOD(RunModifyWizard)(const TQIM* task, const GUID* wizard, const GUID* page, TQIM*) override
+    {
+        Record("RunModifyWizard(" + GuidText(wizard) + "," + GuidText(page) + ")");
+        if (m_Options.duringModifyWizard) {
+            const HRESULT hr = m_Options.duringModifyWizard(task);
+            if (FAILED(hr))
+                return hr;
+        }
+        return m_Options.modifyWizardResult;
+    }
+    STDMETHOD(GetHostObject)(const TQIM*, REFIID iid, void** object) override
+    {
+        Record("GetHostObject(" + GuidText(&iid) + ")");
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (!m_Options.hostObject)
+            return E_NOINTERFACE;
+        return m_Options.hostObject->QueryInterface(iid, object);
+    }
+
+    // IvxServerSite
+    STDMETHOD(SetModalState)(LONG modal) override
+    {
+        Record("SetModalState(" + std::to_string(modal) + ")");
+        return S_OK;
+    }
+    STDMETHOD(ShowMessageBox)(LPCWSTR text, LPCWSTR caption, UINT style, int* button) override
+    {
+        Record("ShowMessageBox(style=" + Hex(style) + ",caption=" + tq::ToUtf8(caption) +
+               ",text=" + tq::ToUtf8(text) + ")");
+        if (button)
+            *button = m_Options.messageBoxButton;
+        return S_OK;
+    }
+    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
+    STDMETHOD(Placeholder6)() override { return E_NOTIMPL; }
+    STDMETHOD(Placeholder7)() override { return E_NOTIMPL; }
+    STDMETHOD(Placeholder8)() override { return E_NOTIMPL; }
+    STDMETHOD(Placeholder9)() override { return E_NOTIMPL; }
+    STDMETHOD(GetHostWindow)(HWND* window) override
+    {
+        Record("GetHostWindow");
+        if (!window)
+            return E_POINTER;
+        *window = m_Window;
+        return m_Window ? S_OK : E_FAIL;
+    }
+
+    // IvxwViewToolbarSite
+    STDMETHOD(SetViewToolbar)(ULONG setting, const vxwViewToolbarRecord* record) override
+    {
+        Record("SetViewToolbar(" + std::to_string(setting) + "," + GuidText(record ? &record->id : nullptr) +
+               "," + std::to_string(record ? record->value : 0) + ")");
+        return S_OK;
+    }
+
+private:
+    HostOptions m_Options;
+    HWND m_Window = nullptr;
+    std::atomic<ULONG> m_Refs{0};
+};
+
+}  // namespace
+
+CtqComPtr<IUnknown> CreateHostSite(const HostOptions& options)
+{
+    auto* site = new HostSite(options);
+    return CtqComPtr<IUnknown>(static_cast<IvxTaskServerSite*>(site));
+}
+
+HWND HostWindow(IUnknown* site)
+{
+    void* object = nullptr;
+    if (!site || FAILED(site->QueryInterface(tq::uuidof<ItqHostDoubleSite>(), &object)) || !object)
+        return nullptr;
+    return static_cast<HostSite*>(object)->Window();
+}
+
+std::vector<std::string> SiteCalls()
+{
+    std::vector<std::string> lines;
+    for (const tqkit::Call& call : tqkit::Calls())
+        if (call.module == "host" && call.object == "site")
+            lines.push_back(call.what);
+    return lines;
+}
+
+std::vector<DWORD> ChangeFlags()
+{
+    static const std::string kPrefix = "NotifyTaskChanged(flags=";
+    std::vector<DWORD> flags;
+    for (const std::string& line : SiteCalls())
+        if (line.compare(0, kPrefix.size(), kPrefix) == 0)
+            flags.push_back(static_cast<DWORD>(std::stoul(line.substr(kPrefix.size()), nullptr, 16)));
+    return flags;
+}
+
+}  // namespace tqhost
