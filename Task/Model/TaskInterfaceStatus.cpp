@@ -149,6 +149,24 @@ bool StyleAcceptsPersonality(CvxwEStyle*, const GUID&)
     return true;
 }
 
+// A tool of the type (for the object, when given) made through the task's tool creation, once
+// the plug-in manager is loaded; E_FAIL when none is made.
+HRESULT MakeTool(CvxwTask* task, const GUID& type, ULONG reserved, LONG show, LONG activate, ULONG_PTR value,
+                 IUnknown* object, IUnknown** tool)
+{
+    return Guarded([&]() -> HRESULT {
+        if (!CvxwPluginManager::GetManager(true))
+            return E_FAIL;
+        CvxwTask::ToolOptions options;
+        options.reserved = reserved;
+        options.show = show != 0;
+        options.announce = activate != 0;
+        options.value = value;
+        options.object = object;
+        return task->CreateTool(nullptr, &type, options, tool) ? S_OK : E_FAIL;
+    });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -262,17 +280,7 @@ STDMETHODIMP CvxwTaskInterface::CreateTool3(const GUID* type, ULONG reserved, UL
         *tool = nullptr;
     if (!type)
         return E_POINTER;
-    CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        if (!CvxwPluginManager::GetManager(true))
-            return E_FAIL;
-        CvxwTask::ToolOptions options;
-        options.reserved = reserved;
-        options.show = show != 0;
-        options.announce = activate != 0;
-        options.value = value;
-        return task->CreateTool(nullptr, type, options, tool) ? S_OK : E_FAIL;
-    });
+    return MakeTool(Task(), *type, reserved, show, activate, value, nullptr, tool);
 }
 
 STDMETHODIMP CvxwTaskInterface::CreateToolForObject(const GUID* type, IUnknown* object, IUnknown** tool)
@@ -292,18 +300,7 @@ STDMETHODIMP CvxwTaskInterface::CreateToolForObject3(const GUID* type, ULONG res
 {
     if (tool)
         *tool = nullptr;
-    CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        if (!CvxwPluginManager::GetManager(true))
-            return E_FAIL;
-        CvxwTask::ToolOptions options;
-        options.reserved = reserved;
-        options.show = show != 0;
-        options.announce = activate != 0;
-        options.value = value;
-        options.object = object;
-        return task->CreateTool(nullptr, type ? type : &GUID_NULL, options, tool) ? S_OK : E_FAIL;
-    });
+    return MakeTool(Task(), type ? *type : GUID_NULL, reserved, show, activate, value, object, tool);
 }
 
 STDMETHODIMP CvxwTaskInterface::GetActiveTool(ULONG reason, IUnknown** tool)

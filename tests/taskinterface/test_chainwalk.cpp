@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <string>
 #include <vector>
 
 #include <PluginInterface/vxwTaskInterfaces.h>
@@ -18,8 +17,9 @@ using WalkFn = size_t (*)(IUnknown* task, HRESULT* results, size_t count);
 // XML export (even on success), and the reserved places without a stated result.
 const std::set<size_t> kNotImplemented = {23, 90, 101, 174, 210, 212, 72, 75, 112, 149, 177, 183, 216, 217};
 
-// Places whose operation is still being built; they may answer E_NOTIMPL for now.
-const std::set<size_t> kPending = {66, 127};
+// Places that answer what the engine's code generation answers: E_NOTIMPL while work areas have
+// the engine that generates no code.
+const std::set<size_t> kEngineCodeGeneration = {66, 127};
 
 class ChainWalkTest : public tqkit::PluginKitTest {};
 
@@ -41,18 +41,13 @@ TEST_F(ChainWalkTest, EveryPlaceAnswersByItsRow)
     } stubs[] = {{60, S_OK}, {123, S_OK}, {124, S_OK}, {76, E_FAIL}};
     for (const auto& stub : stubs)
         EXPECT_EQ(results[stub.place], stub.result) << "place " << stub.place;
-    std::string pending;
     for (size_t place = 3; place < 226; ++place) {
         EXPECT_NE(results[place], static_cast<HRESULT>(0x7FFFFFFF)) << "place " << place << " not called";
-        if (kNotImplemented.count(place))
+        if (kNotImplemented.count(place) || kEngineCodeGeneration.count(place))
             EXPECT_EQ(results[place], E_NOTIMPL) << "place " << place;
-        else if (kPending.count(place))
-            pending += (results[place] == E_NOTIMPL ? " " : " (built)") + std::to_string(place);
         else
             EXPECT_NE(results[place], E_NOTIMPL) << "place " << place;
     }
-    if (!pending.empty())
-        std::printf("pending places:%s\n", pending.c_str());
 
     // The walk opened command transactions and left them to their caller; once they end, the task
     // is unlocked and answers again.

@@ -20,11 +20,8 @@
 
 namespace tasklock {
 
-class RunEngine : public tqkit::QuietEngine {
+class RunEngine : public tqkit::RunStateEngine {
 public:
-    bool IsExecuting() override { return executing.load(); }
-    bool IsContinuousRun() override { return continuous.load(); }
-    bool IsTaskReserved() override { return reserved.load(); }
     DWORD GetActiveExecuteReasons() override { return activeReasons.load(); }
     void LimitRunTime(DWORD milliseconds) override
     {
@@ -32,38 +29,12 @@ public:
         if (endsRunWhenLimited.load())
             EndRun();
     }
-
-    // A single run starts: no longer idle, so neither event is signalled.
-    void StartRun()
-    {
-        executing = true;
-        ResetEvent(executeCompleteEvent);
-        ResetEvent(continuousRunEvent);
-    }
-    // A continuous run: executing, and modifications may go on meanwhile.
-    void StartContinuousRun()
-    {
-        executing = true;
-        continuous = true;
-        ResetEvent(executeCompleteEvent);
-        SetEvent(continuousRunEvent);
-    }
-    void EndRun()
-    {
-        executing = false;
-        continuous = false;
-        SetEvent(executeCompleteEvent);
-        SetEvent(continuousRunEvent);
-    }
     std::vector<DWORD> Limits()
     {
         CtqSingleLock guard(lock);
         return runTimeLimits;
     }
 
-    std::atomic<bool> executing{false};
-    std::atomic<bool> continuous{false};
-    std::atomic<bool> reserved{false};
     std::atomic<DWORD> activeReasons{0};
     std::atomic<bool> endsRunWhenLimited{false};
 };

@@ -22,31 +22,14 @@
 
 namespace taskrequests {
 
-class RunEngine : public tqkit::QuietEngine {
+class RunEngine : public tqkit::RunStateEngine {
 public:
-    bool IsExecuting() override { return executing.load(); }
-    bool IsContinuousRun() override { return continuous.load(); }
-    bool IsTaskReserved() override { return reserved.load(); }
     // The run ends when it is told to stop, unless the test ends it itself.
     void SetStopFlag() override
     {
         tqkit::QuietEngine::SetStopFlag();
         if (endsWhenStopped.load())
             EndRun();
-    }
-    void StartContinuousRun()
-    {
-        executing = true;
-        continuous = true;
-        ResetEvent(executeCompleteEvent);
-        SetEvent(continuousRunEvent);
-    }
-    void EndRun()
-    {
-        executing = false;
-        continuous = false;
-        SetEvent(executeCompleteEvent);
-        SetEvent(continuousRunEvent);
     }
     // What the engine was handed so far, in one record.
     uint32_t ContinuousMarks()
@@ -75,9 +58,6 @@ public:
         waits.clear();
     }
 
-    std::atomic<bool> executing{false};
-    std::atomic<bool> continuous{false};
-    std::atomic<bool> reserved{false};
     std::atomic<bool> endsWhenStopped{true};
 };
 

@@ -9,13 +9,9 @@ using namespace taskstatus;
 namespace {
 
 // An engine whose run state a test sets.
-class StatusEngine : public tqkit::QuietEngine {
+class StatusEngine : public tqkit::RunStateEngine {
 public:
-    bool IsExecuting() override { return executing; }
-    bool IsContinuousRun() override { return continuous; }
     bool IsStopping() override { return stopping; }
-    bool executing = false;
-    bool continuous = false;
     bool stopping = false;
 };
 

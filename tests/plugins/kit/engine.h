@@ -382,6 +382,40 @@ public:
     std::atomic<bool> refuseBlocklets{false};
 };
 
+// An engine whose run state a test sets: a single run leaves both events reset, a continuous run
+// keeps the continuous-run event signalled (modifications go on meanwhile), the end of a run
+// signals both.
+class RunStateEngine : public QuietEngine {
+public:
+    bool IsExecuting() override { return executing.load(); }
+    bool IsContinuousRun() override { return continuous.load(); }
+    bool IsTaskReserved() override { return reserved.load(); }
+    void StartRun()
+    {
+        executing = true;
+        ResetEvent(executeCompleteEvent);
+        ResetEvent(continuousRunEvent);
+    }
+    void StartContinuousRun()
+    {
+        executing = true;
+        continuous = true;
+        ResetEvent(executeCompleteEvent);
+        SetEvent(continuousRunEvent);
+    }
+    void EndRun()
+    {
+        executing = false;
+        continuous = false;
+        SetEvent(executeCompleteEvent);
+        SetEvent(continuousRunEvent);
+    }
+
+    std::atomic<bool> executing{false};
+    std::atomic<bool> continuous{false};
+    std::atomic<bool> reserved{false};
+};
+
 // The engine of one work area as a test drives it. Every call a block makes that the engine only
 // books is recorded as a line ("AddToExecuted(<block name>)", "UpdateClusterViewers(<id>,<force>)",
 // "BlockExecuteComplete(<name>,<simulated>,<propagate>)", ...), in its own list and in the kit's
