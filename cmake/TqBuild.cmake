@@ -49,11 +49,16 @@ function(tq_stage_library target)
     INSTALL_RPATH "\$ORIGIN")
 endfunction()
 
+# Tests and their modules carry line tables only: full debug information nearly doubles their
+# compile time, and a failure's stack still shows files and lines.
+set(TQ_TEST_DEBUG_OPTIONS $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+
 # A test executable of one area. Every test process runs in a fresh sandbox made by the launcher.
 function(tq_add_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE ${TQ_TEST_DEBUG_OPTIONS})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${TQ_TEST_BIN_DIR}
     CROSSCOMPILING_EMULATOR ${TQ_SANDBOX_LAUNCHER})
@@ -78,6 +83,7 @@ function(tq_add_test_module name)
   cmake_parse_arguments(M "" "OUTPUT_DIR;SUFFIX;OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
   target_link_libraries(${name} PRIVATE ${M_LIBS})
+  target_compile_options(${name} PRIVATE ${TQ_TEST_DEBUG_OPTIONS})
   if(NOT M_OUTPUT_DIR)
     set(M_OUTPUT_DIR ${TQ_TEST_MODULE_DIR})
   endif()

@@ -19,6 +19,7 @@ function(tq_kit_fixture_objects)
   add_library(tqkit_fixture OBJECT ${TQKIT_DIR}/kit/fixture.cpp ${TQKIT_DIR}/kit/relaunch.cpp)
   target_link_libraries(tqkit_fixture PUBLIC vxwTask tqkit_probe GTest::gtest GTest::gmock)
   target_include_directories(tqkit_fixture PUBLIC ${TQKIT_DIR})
+  target_compile_options(tqkit_fixture PRIVATE ${TQ_TEST_DEBUG_OPTIONS})
   target_compile_definitions(tqkit_fixture PUBLIC
     TQKIT_STAGE_DIR="${TQ_STAGE_DIR}"
     TQKIT_MODULE_DIR="${TQKIT_MODULE_DIR}"
