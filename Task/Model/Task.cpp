@@ -486,6 +486,8 @@ HRESULT CvxwTask::NotifyHostChanged(DWORD flags, const GUID* view, DWORD viewVal
             m_HostBatchFlags |= all;
             return S_OK;
         }
+        if (m_HostNotifications.size() == kvxwKeptHostNotifications)
+            m_HostNotifications.pop_front();
         m_HostNotifications.push_back(all | kHostChangeAlways);
         if (m_ServerSite) {
             m_ServerSite->QueryInterface(tq::uuidof<IvxTaskServerSite>(), reinterpret_cast<void**>(&site));
@@ -546,7 +548,7 @@ HRESULT CvxwTask::QueryServerSite(REFIID iid, void** out)
 std::vector<DWORD> CvxwTask::HostNotifications()
 {
     CtqSingleLock lock(m_HostLock);
-    return m_HostNotifications;
+    return std::vector<DWORD>(m_HostNotifications.begin(), m_HostNotifications.end());
 }
 
 CtqComPtr<IUnknown> CvxwTask::FindExternalInputById(REFGUID id)

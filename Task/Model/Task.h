@@ -611,8 +611,9 @@ public:
     void JoinBroadcasts();
     void LeaveBroadcasts();
 
-    // The host-change notifications that left the task (0x800 added), in order: each went to the
-    // server site's change notification when the task had a site.
+    // The latest host-change notifications that left the task (0x800 added; at most
+    // kvxwKeptHostNotifications), in order: each went to the server site's change notification when
+    // the task had a site.
     std::vector<DWORD> HostNotifications();
     // The task's identity record: a copy whose name and path the caller frees (vxwClearTQIM);
     // and the record replaced by a copy of the given one.
@@ -869,7 +870,9 @@ private:
     std::set<CtqComPtr<IUnknown>, vxwComPtrLess> m_ExecutionEvents;
     void DetachExecutionEvents();
     Bramble::CtqCS m_HostLock;
-    std::vector<DWORD> m_HostNotifications;
+    // A record for inspection only, so a long-lived task keeps just the latest.
+    static constexpr size_t kvxwKeptHostNotifications = 256;
+    std::deque<DWORD> m_HostNotifications;
     // Built empty with its size field; filled by the task manager, freed with the task.
     TQIM m_TQIM{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
     CtqComPtr<IUnknown> m_ServerSite;

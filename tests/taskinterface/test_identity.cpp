@@ -204,6 +204,16 @@ TEST_F(TaskIdentityTest, TheHostHearsOfChangesOncePerBatchWithBit0x800)
     chain->SetServerSite(nullptr);
 }
 
+TEST_F(TaskIdentityTest, ALongLivedTaskKeepsOnlyItsLatestHostNotices)
+{
+    for (DWORD i = 1; i <= 300; ++i)
+        ASSERT_EQ(chain->NotifyHostChanged(i << 12), S_OK);
+    const std::vector<DWORD> kept = task->HostNotifications();
+    ASSERT_EQ(kept.size(), 256u);
+    EXPECT_EQ(kept.front(), (45u << 12) | 0x800);
+    EXPECT_EQ(kept.back(), (300u << 12) | 0x800);
+}
+
 TEST_F(TaskIdentityTest, HoldsKeepTheOwnerUntilTheLastRelease)
 {
     HoldOwner owner;
