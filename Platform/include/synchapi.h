@@ -51,6 +51,9 @@ TQ_EXTERN_C TQPLAT_API HANDLE CreateEventExW(LPSECURITY_ATTRIBUTES sa, LPCWSTR n
 TQ_EXTERN_C TQPLAT_API HANDLE OpenEventW(DWORD access, BOOL inheritHandle, LPCWSTR name);
 TQ_EXTERN_C TQPLAT_API BOOL SetEvent(HANDLE event);
 TQ_EXTERN_C TQPLAT_API BOOL ResetEvent(HANDLE event);
+// Releases the threads of this process that wait for the event now (all of them for a
+// manual-reset event, one for an auto-reset event) and leaves it reset.
+TQ_EXTERN_C TQPLAT_API BOOL PulseEvent(HANDLE event);
 
 // A mutex belongs to the thread that took it and may be taken again by it (each take needs its
 // release). A mutex whose owner ends is abandoned: the next wait that takes it answers

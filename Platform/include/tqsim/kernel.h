@@ -15,6 +15,9 @@ TQPLAT_API void AdvanceClock(DWORD milliseconds);
 // wait time-outs in progress are not affected.
 TQPLAT_API void SetTickCount(DWORD value);
 
+// The finest period asked for with timeBeginPeriod and not yet ended, 0 when none is.
+TQPLAT_API UINT TimerPeriod();
+
 // Input for the thread that owns the window, queued behind the input already there, as the
 // system queues what a person does. FALSE for an invalid window.
 // WM_KEYDOWN then WM_KEYUP for a virtual key.

@@ -38,6 +38,11 @@ uint64_t ClockNs()
     return MonotonicNs() + g_AdvanceNs.load();
 }
 
+uint64_t ClockAdvanceNs()
+{
+    return g_AdvanceNs.load();
+}
+
 uint64_t DeadlineAfter(DWORD milliseconds)
 {
     if (milliseconds == INFINITE)
@@ -88,6 +93,7 @@ void AdvanceClock(DWORD milliseconds)
 {
     g_AdvanceNs.fetch_add(static_cast<uint64_t>(milliseconds) * 1000000u);
     tqplat::WakeAllWaiters();
+    tqplat::WakeTimerThread();
 }
 
 void SetTickCount(DWORD value)

@@ -36,12 +36,16 @@ void Erase(std::vector<Waiter*>& list, Waiter* w)
 }
 
 // Engine lock held. Takes what the wait asks for when it can have it.
-bool TryTake(const WaitRequest& desc, DWORD tid, bool arenaObjects, DWORD* result)
+bool TryTake(const WaitRequest& desc, DWORD tid, bool arenaObjects, const Waiter& w, DWORD* result)
 {
     arena::Guard ag(arenaObjects);
     const size_t n = desc.objects.size();
     if (!desc.waitAll) {
         for (size_t i = 0; i < n; ++i) {
+            if (std::find(w.pulsed.begin(), w.pulsed.end(), desc.objects[i].get()) != w.pulsed.end()) {
+                *result = WAIT_OBJECT_0 + static_cast<DWORD>(i);
+                return true;
+            }
             if (desc.objects[i]->IsSignalledFor(tid)) {
                 const bool abandoned = desc.objects[i]->TakeFor(tid);
                 *result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
@@ -86,6 +90,19 @@ void WaitableObject::WakeWaiters()
 {
     for (Waiter* w : m_Waiters)
         w->Notify();
+}
+
+void WaitableObject::Pulse(bool onlyOne)
+{
+    for (Waiter* w : m_Waiters) {
+        // A wait already ended by a pulse leaves the next pulse to another.
+        if (!w->takesPulses || !w->pulsed.empty())
+            continue;
+        w->pulsed.push_back(this);
+        w->Notify();
+        if (onlyOne)
+            return;
+    }
 }
 
 void ObjectChanged(WaitableObject& object)
@@ -153,11 +170,12 @@ DWORD EngineWait(const WaitRequest& desc)
     EngineState& st = State();
     EngineGuard g(EngineLock());
     Waiter w;
+    w.takesPulses = !desc.waitAll;
     bool registered = false;
     bool swept = false;
     DWORD result;
     for (;;) {
-        if (TryTake(desc, tid, arenaObjects, &result))
+        if (TryTake(desc, tid, arenaObjects, w, &result))
             break;
         const uint64_t now = ClockNs();
         if (desc.queue && desc.queue->HasWakeInput(desc.wakeMask, desc.wakeFlags, now)) {

@@ -29,6 +29,11 @@ constexpr uint64_t kForever = UINT64_MAX;
 uint64_t ClockNs();
 // The deadline of a time-out given now (kForever for INFINITE).
 uint64_t DeadlineAfter(DWORD milliseconds);
+// What tests moved the clock forward by: a point on the clock less this is the host's
+// monotonic clock (std::chrono::steady_clock).
+uint64_t ClockAdvanceNs();
+// The clock moved: the multimedia timer thread looks at its deadlines again.
+void WakeTimerThread();
 
 // ---------------------------------------------------------------------------------------------
 // Waiters. A wait in progress registers one waiter on every object it waits for (and on its
@@ -38,6 +43,9 @@ uint64_t DeadlineAfter(DWORD milliseconds);
 struct Waiter {
     std::condition_variable cv;
     bool notified = false;
+    // A wait for any one object: a pulse of one of them ends it (see WaitableObject::Pulse).
+    bool takesPulses = false;
+    std::vector<const void*> pulsed;
     void Notify()
     {
         notified = true;
@@ -62,6 +70,9 @@ public:
     void AddWaiter(Waiter* w);
     void RemoveWaiter(Waiter* w);
     void WakeWaiters();
+    // Ends the waits for any one object that wait for this one now, as if it had been signalled
+    // for them, without it being signalled for anybody else: all of them, or the first one.
+    void Pulse(bool onlyOne);
 
 private:
     std::vector<Waiter*> m_Waiters;

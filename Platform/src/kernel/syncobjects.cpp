@@ -64,6 +64,18 @@ void EventObject::Reset()
     m_State->signalled = 0;
 }
 
+void EventObject::Pulse()
+{
+    EngineGuard g(EngineLock());
+    bool manualReset;
+    {
+        arena::Guard ag(InArena());
+        manualReset = m_State->manualReset != 0;
+        m_State->signalled = 0;
+    }
+    WaitableObject::Pulse(!manualReset);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Mutexes
 
@@ -372,6 +384,15 @@ BOOL tqMarkProcessLock(HANDLE event)
     if (!e->MarkProcessLock())
         return FALSE;
     SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL PulseEvent(HANDLE event)
+{
+    auto e = Lookup<tqplat::EventObject>(event, tqplat::HandleKind::Event);
+    if (!e)
+        return FALSE;
+    e->Pulse();
     return TRUE;
 }
 

@@ -34,6 +34,9 @@ public:
     // Take the engine lock themselves.
     void Set();
     void Reset();
+    // Releases the threads waiting for it now (a manual-reset event) or one of them (auto-reset)
+    // and leaves it reset. Only waits of this process see a pulse.
+    void Pulse();
     // Marks a named auto-reset event as a process lock; false with the last error set otherwise.
     bool MarkProcessLock();
 
