@@ -226,7 +226,6 @@ STDMETHODIMP CvxwTaskInterface::InsertBlock(const GUID* type, ULONG_PTR context,
 
 // ---- the clipboard
 
-
 STDMETHODIMP CvxwTaskInterface::CopyBlock(IvxwEBlock* block)
 {
     CvxwTask* task = Task();

@@ -557,55 +557,61 @@ STDMETHODIMP CvxwTaskInterface::HasStateText()
     return task->m_StateText.empty() ? S_FALSE : S_OK;
 }
 
-STDMETHODIMP CvxwTaskInterface::SetStateText(BSTR text, LONG enterTextState)
+namespace {
+
+// Runs change under the state-text lock: false refuses (E_FAIL). A text state it entered or left
+// (*flags set to the new state flags) is announced after the lock is left.
+template <class Change>
+HRESULT ChangeStateText(CvxwTask* task, Change&& change)
 {
-    CvxwTask* task = Task();
     return Guarded([&]() -> HRESULT {
         uint32_t flags = 0;
         {
             CtqSingleLock lock(task->m_StateTextLock);
-            if (!(task->GetStateFlags() & kOpenForChanges))
+            if (!change(flags))
                 return E_FAIL;
-            task->m_StateText = BstrText(text);
-            if (!enterTextState)
-                return S_OK;
-            flags = SetTextState(task, true);
         }
-        AnnounceTextState(task, flags);
+        if (flags)
+            AnnounceTextState(task, flags);
         return S_OK;
+    });
+}
+
+}  // namespace
+
+STDMETHODIMP CvxwTaskInterface::SetStateText(BSTR text, LONG enterTextState)
+{
+    CvxwTask* task = Task();
+    return ChangeStateText(task, [&](uint32_t& flags) {
+        if (!(task->GetStateFlags() & kOpenForChanges))
+            return false;
+        task->m_StateText = BstrText(text);
+        if (enterTextState)
+            flags = SetTextState(task, true);
+        return true;
     });
 }
 
 STDMETHODIMP CvxwTaskInterface::ClearStateText(BSTR text)
 {
     CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        uint32_t flags = 0;
-        {
-            CtqSingleLock lock(task->m_StateTextLock);
-            if (task->GetStateFlags() != kTextState || BstrText(text) != task->m_StateText)
-                return E_FAIL;
-            // The text stays stored.
-            flags = SetTextState(task, false);
-        }
-        AnnounceTextState(task, flags);
-        return S_OK;
+    return ChangeStateText(task, [&](uint32_t& flags) {
+        if (task->GetStateFlags() != kTextState || BstrText(text) != task->m_StateText)
+            return false;
+        // The text stays stored.
+        flags = SetTextState(task, false);
+        return true;
     });
 }
 
 STDMETHODIMP CvxwTaskInterface::EnterTextState()
 {
     CvxwTask* task = Task();
-    return Guarded([&]() -> HRESULT {
-        uint32_t flags = 0;
-        {
-            CtqSingleLock lock(task->m_StateTextLock);
-            if (!(task->GetStateFlags() & kOpenForChanges))
-                return E_FAIL;
-            flags = SetTextState(task, true);
-        }
-        AnnounceTextState(task, flags);
-        return S_OK;
+    return ChangeStateText(task, [&](uint32_t& flags) {
+        if (!(task->GetStateFlags() & kOpenForChanges))
+            return false;
+        flags = SetTextState(task, true);
+        return true;
     });
 }
 

@@ -170,17 +170,8 @@ protected:
         style.name = u"Batch Style";
         tqkit::Scenario scenario;
         scenario.Type(style);
-        tqkit::SetScenario(u"KitBeta.vxw", scenario);
-        const tq::wstring path = InstallPlugin(u"KitBeta.vxw");
-        CvxwPluginManager* plugins = Manager();
-        {
-            CtqSingleLock lock(plugins->m_Lock);
-            plugins->GetModuleInfo(path);
-        }
-        CvxwEStyle* made = plugins->CreateStyle(task, kBatchStyle, false);
-        ASSERT_NE(made, nullptr);
-        task->SetActiveStyle(made);
-        static_cast<IvxwEStyle7*>(made)->Release();
+        InstallScenario(u"KitBeta.vxw", scenario);
+        ASSERT_NE(ActivateStyle(task, kBatchStyle), nullptr);
     }
 
     CtqComPtr<CTQComObject<offline::TestSite>> site;

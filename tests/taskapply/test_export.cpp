@@ -69,17 +69,9 @@ protected:
         style.name = u"Export Style";
         tqkit::Scenario scenario;
         scenario.Type(style);
-        tqkit::SetScenario(u"KitBeta.vxw", scenario);
-        const tq::wstring path = InstallPlugin(u"KitBeta.vxw");
-        CvxwPluginManager* plugins = Manager();
-        {
-            CtqSingleLock lock(plugins->m_Lock);
-            plugins->GetModuleInfo(path);
-        }
-        CvxwEStyle* made = plugins->CreateStyle(task, kExportStyle, false);
+        InstallScenario(u"KitBeta.vxw", scenario);
+        CvxwEStyle* made = ActivateStyle(task, kExportStyle);
         ASSERT_NE(made, nullptr);
-        task->SetActiveStyle(made);
-        static_cast<IvxwEStyle7*>(made)->Release();
         styleObject = made;
         wrapper.reset(new StyleXml(made->m_PluginObject));
         made->m_PluginObject = wrapper.get();

@@ -87,7 +87,6 @@ protected:
     // The kit style made active for the task, from the kit's second module.
     void UseStyle(CvxwTask* target)
     {
-        CvxwPluginManager* plugins = Manager();
         if (!styleModule) {
             tqkit::TypeDesc style;
             style.tag = "CS";
@@ -98,16 +97,10 @@ protected:
             flagged.recordsReadFlags = true;
             tqkit::Scenario scenario;
             scenario.Type(style).Type(flagged);
-            tqkit::SetScenario(u"KitBeta.vxw", scenario);
-            const tq::wstring path = InstallPlugin(u"KitBeta.vxw");
-            CtqSingleLock lock(plugins->m_Lock);
-            plugins->GetModuleInfo(path);
+            InstallScenario(u"KitBeta.vxw", scenario);
             styleModule = true;
         }
-        CvxwEStyle* made = plugins->CreateStyle(target, kClipStyle, false);
-        ASSERT_NE(made, nullptr);
-        target->SetActiveStyle(made);
-        static_cast<IvxwEStyle7*>(made)->Release();
+        ASSERT_NE(ActivateStyle(target, kClipStyle), nullptr);
     }
     // A second task with the same style and site, its own first page current.
     CvxwBlockList* MakeOther()

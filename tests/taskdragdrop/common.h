@@ -104,7 +104,6 @@ protected:
     // The kit style made active for the task, from the kit's second module.
     void UseStyle(CvxwTask* target)
     {
-        CvxwPluginManager* plugins = Manager();
         if (!styleModule) {
             tqkit::TypeDesc style;
             style.tag = "DS";
@@ -113,16 +112,10 @@ protected:
             style.name = u"Drag Style";
             tqkit::Scenario scenario;
             scenario.Type(style);
-            tqkit::SetScenario(u"KitBeta.vxw", scenario);
-            const tq::wstring path = InstallPlugin(u"KitBeta.vxw");
-            CtqSingleLock lock(plugins->m_Lock);
-            plugins->GetModuleInfo(path);
+            InstallScenario(u"KitBeta.vxw", scenario);
             styleModule = true;
         }
-        CvxwEStyle* made = plugins->CreateStyle(target, kDragStyle, false);
-        ASSERT_NE(made, nullptr);
-        target->SetActiveStyle(made);
-        static_cast<IvxwEStyle7*>(made)->Release();
+        ASSERT_NE(ActivateStyle(target, kDragStyle), nullptr);
     }
     // A second task with the same style, its first page active.
     CvxwBlockList* MakeOther()

@@ -17,6 +17,7 @@
 #include "kit/engine.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"
+#include "kit/taskpage.h"
 
 namespace tasklock {
 
@@ -44,16 +45,12 @@ protected:
     void SetUp() override
     {
         tqkit::PluginKitTest::SetUp();
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // the holder owns tqCreateObject's reference
-        task->AddHintListener(&listener);
-        area = task->GetWorkAreaManager()->GetActiveWorkArea();
-        if (!area)
-            area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+        tqkit::TaskPage page = tqkit::NewTaskOnEngine(&engine);
+        task = std::move(page.task);
+        area = std::move(page.area);
+        previous = page.previous;
         ASSERT_TRUE(area);
-        task->GetWorkAreaManager()->SetActiveWorkArea(area.get());
-        previous = area->GetBlockEngine();
-        area->SetExecutionEngine(&engine);
+        task->AddHintListener(&listener);
     }
     void TearDown() override
     {

@@ -19,6 +19,7 @@
 #include "kit/engine.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"
+#include "kit/taskpage.h"
 
 namespace taskrequests {
 
@@ -66,17 +67,13 @@ protected:
     void SetUp() override
     {
         tqkit::PluginKitTest::SetUp();
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // the holder owns tqCreateObject's reference
-        task->AddHintListener(&listener);
-        area = task->GetWorkAreaManager()->GetActiveWorkArea();
-        if (!area)
-            area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+        tqkit::TaskPage page = tqkit::NewTaskOnEngine(&engine);
+        task = std::move(page.task);
+        area = std::move(page.area);
+        previous = page.previous;
         ASSERT_TRUE(area);
-        task->GetWorkAreaManager()->SetActiveWorkArea(area.get());
         original = area;
-        previous = area->GetBlockEngine();
-        area->SetExecutionEngine(&engine);
+        task->AddHintListener(&listener);
         chain = task->GetTaskInterface();
         // A load replaces the work areas: the engine double goes with the new active one, which
         // then asks the host for the view of pendingView (when set), as a loaded page would.

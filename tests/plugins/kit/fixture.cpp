@@ -10,6 +10,8 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Core/ServiceExports.h>
+#include <Task/Model/Task.h>
+#include <Task/Plugins/EStyle.h>
 #include <Utility/tqUtilities.h>
 
 namespace tqkit {
@@ -275,6 +277,27 @@ CvxwPluginManager* PluginKitTest::Manager()
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
     EXPECT_NE(manager, nullptr);
     return manager;
+}
+
+tq::wstring PluginKitTest::InstallScenario(const tq::wstring& module, const Scenario& scenario)
+{
+    SetScenario(module, scenario);
+    const tq::wstring path = InstallPlugin(module);
+    CvxwPluginManager* plugins = Manager();
+    CtqSingleLock lock(plugins->m_Lock);
+    plugins->GetModuleInfo(path);
+    return path;
+}
+
+CvxwEStyle* PluginKitTest::ActivateStyle(CvxwTask* task, const GUID& type)
+{
+    CvxwEStyle* made = Manager()->CreateStyle(task, type, false);
+    EXPECT_NE(made, nullptr);
+    if (!made)
+        return nullptr;
+    task->SetActiveStyle(made);
+    static_cast<IvxwEStyle7*>(made)->Release();
+    return made;
 }
 
 

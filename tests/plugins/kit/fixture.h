@@ -28,6 +28,9 @@
 
 #include "tqkit.h"
 
+class CvxwEStyle;
+class CvxwTask;
+
 namespace tqkit {
 
 // Records the trace lines of the reporter (assertions, failures, traces) and the objects that
@@ -142,6 +145,11 @@ public:
 
     // The plug-in manager, made when needed.
     static CvxwPluginManager* Manager();
+    // Installs the kit module with the scenario and has the plug-in manager read it; its path.
+    static tq::wstring InstallScenario(const tq::wstring& module, const Scenario& scenario);
+    // The plug-in manager's style of the type made the task's active style: the style element
+    // (the task holds it), or null when none was made.
+    static CvxwEStyle* ActivateStyle(CvxwTask* task, const GUID& type);
 
 private:
     RecordingMonitor m_Monitor;

@@ -1,0 +1,40 @@
+// A new task whose active work area runs on a test's engine: what fixtures that drive a task
+// through its lock and its interface start from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <Task/Execution/BlockEngine.h>
+#include <Task/Model/Task.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
+
+namespace tqkit {
+
+struct TaskPage {
+    CtqComPtr<CTQComObject<CvxwTask>> task;
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area;
+    // The engine the area had before; given back by the fixture's TearDown.
+    IvxwBlockEngine* previous = nullptr;
+};
+
+// The task (its first work area made active when it has none) with the engine on that area.
+inline TaskPage NewTaskOnEngine(IvxwBlockEngine* engine)
+{
+    TaskPage page;
+    page.task = tqCreateObject<CvxwTask>();
+    page.task->Release();  // the holder owns tqCreateObject's reference
+    CvxwWorkAreaManager* manager = page.task->GetWorkAreaManager();
+    page.area = manager->GetActiveWorkArea();
+    if (!page.area)
+        page.area = manager->AddWorkArea(u"Page", u"", false);
+    EXPECT_TRUE(page.area);
+    if (!page.area)
+        return page;
+    manager->SetActiveWorkArea(page.area.get());
+    page.previous = page.area->GetBlockEngine();
+    page.area->SetExecutionEngine(engine);
+    return page;
+}
+
+}  // namespace tqkit
