@@ -51,18 +51,12 @@ HRESULT HandOutDataArray(const vxwDataList& items, IvxwEData*** array, ULONG* co
     return CvxwEData::ToInterfaceArray(present, array, count);
 }
 
-// The work area's data that answer the record: its blocks' outputs in list order, each block's
-// read under its own lock.
+// The work area's data that answer the record, in the work area's order.
 void CollectWorkAreaData(CvxwWorkArea& area, const vxwDataQuery& query, vxwDataList& results)
 {
-    CvxwBlockList::Blocks blocks;
-    if (area.m_BlockList) {
-        CtqSingleLock lock(*area.m_BlockList);
-        blocks = area.m_BlockList->m_Blocks;
-    }
-    for (const auto& block : blocks)
-        if (block)
-            vxwAppendDataOfType(block->CopyOutputs(), results, &query, false);
+    vxwDataList all;
+    area.CollectData(all);
+    vxwAppendDataOfType(all, results, &query, false);
     vxwFilterDataList(results, &query);
 }
 

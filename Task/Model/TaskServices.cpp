@@ -28,16 +28,8 @@ void CvxwTask::FindData(const vxwDataQuery& query, vxwDataList& results)
 {
     vxwDataList workArea;
     if (m_WorkAreaManager) {
-        if (const auto area = m_WorkAreaManager->GetActiveWorkArea()) {
-            CvxwBlockList::Blocks blocks;
-            if (area->m_BlockList) {
-                CtqSingleLock lock(*area->m_BlockList);
-                blocks = area->m_BlockList->m_Blocks;
-            }
-            for (const auto& block : blocks)
-                for (const auto& output : block->CopyOutputs())
-                    workArea.push_back(output);
-        }
+        if (const auto area = m_WorkAreaManager->GetActiveWorkArea())
+            area->CollectData(workArea);
     }
     const vxwDataList external = GetExternalInputs();
     // The record's search order: the active work area first, or the external inputs first; the

@@ -168,3 +168,16 @@ void CvxwWorkArea::NotifyLoopComplete(uint32_t clusterID)
     if (listener)
         listener->NotifyLoopComplete(clusterID);
 }
+
+void CvxwWorkArea::CollectData(std::vector<CtqComPtr<CvxwEData>>& results)
+{
+    CvxwBlockList::Blocks blocks;
+    if (m_BlockList) {
+        CtqSingleLock lock(*m_BlockList);
+        blocks = m_BlockList->m_Blocks;
+    }
+    for (const auto& block : blocks)
+        if (block)
+            for (const auto& output : block->CopyOutputs())
+                results.push_back(output);
+}

@@ -33,6 +33,8 @@ TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A
     STDMETHOD(NotifyLoopComplete)(ULONG clusterID) PURE;
 };
 
+class CvxwEData;
+
 class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwWorkArea)
@@ -92,6 +94,8 @@ public:
     }
     // S_OK when the page records into and plays back from logged data, else S_FALSE.
     HRESULT ProcessesLoggedData() const { return m_ProcessesLoggedData ? S_OK : S_FALSE; }
+    // Appends the work area's data: its blocks' outputs, blocks in list order.
+    void CollectData(std::vector<CtqComPtr<CvxwEData>>& results);
     // The listener of completed loop iterations (the page's tool manager); null for none.
     void SetLoopCompleteListener(IvxwLoopCompleteListener* listener);
     void NotifyLoopComplete(uint32_t clusterID);
