@@ -256,7 +256,7 @@ STDMETHODIMP CvxwOfflineDataManager::IsOutOfData()
         return S_FALSE;
     m_Task->LockTask();
     IvxwBlockEngine* engine = m_Task->GetActiveExecutionEngine();
-    const bool outOfData = engine && engine->IsOutOfData() == 0;
+    const bool outOfData = engine && engine->IsOutOfData() != 0;
     m_Task->DoModifyExit(0, 0, false);
     return outOfData ? S_OK : S_FALSE;
 }

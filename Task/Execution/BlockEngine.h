@@ -92,7 +92,9 @@ public:
 
     // ---- Calls from blocks and data
     virtual IUnknown* GetWorkArea() = 0;
-    virtual void StopExecution(uint32_t kind, uint32_t graceMilliseconds, uint32_t reason) = 0;
+    // Asks the run to stop: the grace period (ms), a value without effect, the stop kind (1 the
+    // pass cannot continue, 2 the run and stop commands, 3 a block's error).
+    virtual void StopExecution(uint32_t graceMilliseconds, uint32_t unused, uint32_t kind) = 0;
     // An error status arrived while the run goes on (error-handling modes 1 and 2): the engine's
     // error-seen flag. Called with the engine lock held.
     virtual void SetErrorSeen() = 0;
@@ -115,7 +117,7 @@ public:
     virtual void SimulateExecutionCycle(IUnknown* block) = 0;
     virtual void ReconfigureBlocks(uint32_t kind, const std::set<IUnknown*>& blocks, bool flag) = 0;
     virtual void NoteBlockChange(IUnknown* block, IUnknown* changes) = 0;
-    // 0 when the engine's offline data is used up.
+    // Nonzero when the data of the run is used up in some cluster.
     virtual int32_t IsOutOfData() = 0;
     // The run's elapsed execution time in seconds.
     virtual double GetExecuteTime() = 0;
@@ -218,163 +220,6 @@ public:
     // ---- What the execution thread pool runs
     // One run of the task, on the pool thread the engine's run job was given to.
     virtual void ThreadExecuteTask() = 0;
-};
-
-// The least engine a work area has until the execution engine is built: it never runs. Its
-// events stay signalled, the reasons it is given are kept (ExecuteReasons, Requests), and blocks
-// and blocklets are made by their creation jobs on a thread of the execution thread pool.
-class VXW_INTERNAL CvxwLeastEngine : public IvxwBlockEngine {
-public:
-    explicit CvxwLeastEngine(IUnknown* workArea, CvxwWorkArea* area = nullptr);
-    ~CvxwLeastEngine() override;
-    CvxwLeastEngine(const CvxwLeastEngine&) = delete;
-    CvxwLeastEngine& operator=(const CvxwLeastEngine&) = delete;
-
-    // What the engine was given: the collected reasons, and every Execute / ExecuteIfNeeded
-    // request in order (the reasons passed).
-    DWORD ExecuteReasons();
-    std::vector<DWORD> Requests();
-    // Every NeedToExecute in order.
-    struct Change {
-        IUnknown* block;
-        DWORD change;
-        DWORD flag;
-    };
-    std::vector<Change> Changes();
-
-    Bramble::CtqSyncObject& GetEngineLock() override { return m_Lock; }
-    // Executing while the execute-complete event is not signalled (a zero-time wait times out).
-    bool IsExecuting() override;
-    bool IsInExecution() override { return false; }
-    bool IsTaskReserved() override { return false; }
-    bool IsContinuousRun() override { return false; }
-    DWORD GetActiveExecuteReasons() override { return 0; }
-    uint32_t GetErrorHandlingMode() override { return 0; }
-    uint32_t GetApplySemanticsWhileRunning() override { return 0; }
-    bool IsStopRequested() override;
-    bool IsStopping() override;
-    uint32_t NextStageDependencyClusterID() override;
-    uint32_t GetLateIterationTolerance() override { return 5; }
-    bool TraceStages() override { return false; }
-    bool TraceReadiness() override { return false; }
-    bool TraceExecution() override { return false; }
-    IUnknown* GetWorkArea() override { return m_WorkArea; }
-    void StopExecution(uint32_t, uint32_t, uint32_t) override {}
-    void SetErrorSeen() override {}
-    void RequestStop() override;
-    void BlockAsyncExecuteComplete(IUnknown*, bool) override {}
-    void BlockAsyncExecutionStageComplete(IUnknown*) override {}
-    void BlockExecuteComplete(IUnknown*, bool, bool) override {}
-    void AddToExecuted(IUnknown*) override {}
-    void AddExecutionTimer(IUnknown*, uint32_t) override {}
-    void RemoveExecutionTimer(IUnknown*) override {}
-    void UnQueueRunnableBlock(IUnknown*, bool) override {}
-    void UpdateClusterViewers(uint32_t, bool) override {}
-    void ClusterIterationIsLate(uint32_t) override {}
-    bool IsClusterReadyForNextIteration(IUnknown*, uint32_t*) override { return true; }
-    bool AreAllBlocksInClusterSimulatingExecution(uint32_t) override { return false; }
-    void SimulateExecutionCycle(IUnknown*) override {}
-    void ReconfigureBlocks(uint32_t, const std::set<IUnknown*>&, bool) override {}
-    void NoteBlockChange(IUnknown*, IUnknown*) override {}
-    int32_t IsOutOfData() override { return 1; }
-    double GetExecuteTime() override { return 0; }
-    void SignalExecutionEvent(IUnknown* event, uint32_t kind, bool queueOnly) override;
-    // On the execution thread pool, without completion event and without impersonation.
-    void RunAsyncJob(IUnknown* job) override;
-    void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
-    void SetEventQueuedEvent() override;
-    HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) override;
-    uint32_t GetStopKind() override { return 0; }
-    void ClearStopRequest() override;
-    void RequestRestart() override {}
-    bool IsRunTimeLimitReached() override { return false; }
-    void SetRunEndKind(uint32_t) override {}
-    void ChangeBatchSwitchCount(int32_t) override {}
-    CtqComPtr<IUnknown> GetLastRunSnapshot() override;
-    void SetLastRunSnapshot(IUnknown* group) override;
-    void ExecuteContinuous() override {}
-    void RebuildExecutionClusters() override {}
-    void AddExecuteReason(DWORD reasons) override;
-    void ClearExecuteReasons() override;
-    void Execute(DWORD reasons) override;
-    void ExecuteIfNeeded(DWORD reasons) override;
-    void NeedToExecute(IUnknown* block, DWORD change, DWORD flag) override;
-    void LimitRunTime(DWORD) override {}
-    HANDLE GetContinuousRunEvent() override { return m_ContinuousRunEvent; }
-    HANDLE GetExecuteCompleteEvent() override { return m_ExecuteCompleteEvent; }
-    bool IsSuspended() override { return false; }
-    bool HasChangedBlocks() override { return false; }
-    void TaskLoadComplete() override {}
-    HANDLE GetStopEvent() override { return m_StopEvent; }
-    HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) override;
-    // No code generation without the engine.
-    HRESULT GenerateCode(const GUID&, IUnknown*, IUnknown*, IUnknown** recipe) override;
-    // Never runs.
-    void ThreadExecuteTask() override {}
-    // Idle: the stop flag is kept and the stop event signalled, waits end at once, and the
-    // settings are kept for Recorded().
-    void SetStopFlag() override;
-    bool WaitForExecutionComplete(DWORD milliseconds) override;
-    vxwRunConfiguration GetRunConfiguration() override;
-    void SetRunConfiguration(const vxwRunConfiguration& configuration) override;
-    vxwRunStatistics GetRunStatistics() override;
-    void MarkForContinuousExecution() override;
-    void SetPassPending() override;
-    void SetExecutionOption(uint32_t option) override;
-    void SetApplySemantics(uint32_t semantics) override;
-    void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) override;
-    void SetNextPlaybackPosition(double position, bool userSet) override;
-    double GetMinNextIterationTime() override { return 0; }
-    double GetMaxPrevIterationTime() override { return 0; }
-    // What the task interface handed the engine.
-    struct Reconfigure {
-        uint32_t mode;
-        std::vector<IUnknown*> blocks;
-        ULONG_PTR value;
-    };
-    struct Settings {
-        bool stopFlag = false;
-        uint32_t continuousMarks = 0;
-        bool passPending = false;
-        uint32_t executionOption = 0;
-        uint32_t applySemantics = 0;
-        std::vector<Reconfigure> reconfigures;
-        double playbackPosition = 0;
-        bool playbackUserSet = false;
-    };
-    Settings Recorded();
-
-    // ---- The internal event queue, under the event-queue lock
-    // Appends the record; the append that makes the queue hold exactly one record signals
-    // m_EventQueuedEvent.
-    void AppendEngineEvent(CvxwEngineEventRecord record);
-    // What the run does when it wakes: every record moved out, the queue empty and
-    // m_EventQueuedEvent reset.
-    std::vector<CvxwEngineEventRecord> TakeEngineEvents();
-    // Manual reset; signalled while records wait.
-    HANDLE GetEventQueuedEvent() { return m_EventQueuedEvent; }
-
-private:
-    Bramble::CtqCS m_Lock;
-    IUnknown* m_WorkArea;
-    CvxwWorkArea* m_Area;
-    // The event-queue lock comes after the engine lock.
-    Bramble::CtqCS m_EventQueueLock;
-    std::vector<CvxwEngineEventRecord> m_EventQueue;
-    HANDLE m_EventQueuedEvent;
-    // The thread of the run in progress (0 when none).
-    DWORD m_ExecutingThreadID = 0;
-    HANDLE m_ContinuousRunEvent;
-    HANDLE m_ExecuteCompleteEvent;
-    HANDLE m_StopEvent;
-    DWORD m_ExecuteReasons = 0;
-    std::vector<DWORD> m_Requests;
-    std::vector<Change> m_Changes;
-    bool m_StopRequested = false;
-    uint32_t m_ClusterIDs = 0;
-    CtqComPtr<IUnknown> m_LastRunSnapshot;
-    vxwRunConfiguration m_RunConfiguration = vxwDefaultRunConfiguration();
-    Settings m_Settings;
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

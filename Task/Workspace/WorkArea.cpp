@@ -25,8 +25,18 @@ CvxwWorkArea::~CvxwWorkArea()
     m_SymbolTable = nullptr;
     delete m_SessionManager;
     m_SessionManager = nullptr;
-    delete m_LeastEngine;
-    m_LeastEngine = nullptr;
+    // The engine first: its destructor ends a run still in progress, which reads the clusters.
+    delete m_ExecutionEngine;
+    m_ExecutionEngine = nullptr;
+    DestroyExecutionClusters();
+}
+
+void CvxwWorkArea::DestroyExecutionClusters()
+{
+    std::vector<CvxwExecutionCluster*> clusters;
+    clusters.swap(m_ExecutionClusters);
+    for (CvxwExecutionCluster* cluster : clusters)
+        delete cluster;
 }
 
 HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::wstring& description,
@@ -44,8 +54,8 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
     }
     if (!m_SymbolTable)
         m_SymbolTable = new CvxwSymbolTable(task, true);
-    if (!m_LeastEngine)
-        m_LeastEngine = new CvxwLeastEngine(GetUnknown(), this);
+    if (!m_ExecutionEngine)
+        m_ExecutionEngine = new CvxwExecutionEngine(this);
     if (!m_SessionManager)
         m_SessionManager = new CvxwSessionManager(task, this);
     if (!m_Registered) {
@@ -67,6 +77,7 @@ void CvxwWorkArea::Cleanup()
         m_SymbolTable->Clear();
     if (m_BlockList)
         m_BlockList->Clear();
+    DestroyExecutionClusters();
 }
 
 ULONG CvxwWorkArea::InternalRelease() noexcept
@@ -133,22 +144,13 @@ void CvxwWorkArea::SetActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hin
 
 uint64_t CvxwWorkArea::GetClusterValue(uint32_t cluster)
 {
-    CtqSingleLock lock(m_Lock);
-    return cluster < m_ClusterValues.size() ? m_ClusterValues[cluster] : 0;
-}
-
-void CvxwWorkArea::SetClusterValue(uint32_t cluster, uint64_t value)
-{
-    CtqSingleLock lock(m_Lock);
-    if (cluster >= m_ClusterValues.size())
-        m_ClusterValues.resize(static_cast<size_t>(cluster) + 1, 0);
-    m_ClusterValues[cluster] = value;
+    // The number of the cluster's members; read under the task lock, as the clusters are.
+    return cluster < m_ExecutionClusters.size() ? m_ExecutionClusters[cluster]->m_Blocks.size() : 0;
 }
 
 uint32_t CvxwWorkArea::GetClusterCount()
 {
-    CtqSingleLock lock(m_Lock);
-    return static_cast<uint32_t>(m_ClusterValues.size());
+    return static_cast<uint32_t>(m_ExecutionClusters.size());
 }
 
 void CvxwWorkArea::SetLoopCompleteListener(IvxwLoopCompleteListener* listener)

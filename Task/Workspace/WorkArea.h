@@ -18,6 +18,7 @@
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Execution/ExecutionEngine.h>
 #include <Task/Styles/SessionManager.h>
 
 class CvxwTask;
@@ -53,16 +54,17 @@ public:
     void Cleanup();
     ULONG InternalRelease() noexcept;
 
-    // The page's engine. Until the execution engine is built, its owner (a test's scripted
-    // engine) hands it in; the work area does not own it.
-    // Null gives the page its own least engine back.
-    void SetExecutionEngine(IvxwBlockEngine* engine) { m_ExecutionEngine = engine; }
+    // The page's engine: its own execution engine, or one a test scripts in its place (the work
+    // area does not own that one). Null gives the page its own engine back.
+    void SetExecutionEngine(IvxwBlockEngine* engine) { m_ScriptedEngine = engine; }
     STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override
     {
-        return m_ExecutionEngine ? m_ExecutionEngine : m_LeastEngine;
+        return m_ScriptedEngine ? m_ScriptedEngine : m_ExecutionEngine;
     }
-    // The engine the page has of its own (made by Init; it never runs).
-    CvxwLeastEngine* GetLeastEngine() { return m_LeastEngine; }
+    // The engine the page has of its own (made by Init, destroyed with the page).
+    CvxwExecutionEngine* GetExecutionEngine() { return m_ExecutionEngine; }
+    // Destroys every execution cluster record (the engine rebuilds them).
+    void DestroyExecutionClusters();
     // The page's session items (made by Init).
     CvxwSessionManager* GetSessionManager() { return m_SessionManager; }
 
@@ -99,11 +101,10 @@ public:
     // The listener of completed loop iterations (the page's tool manager); null for none.
     void SetLoopCompleteListener(IvxwLoopCompleteListener* listener);
     void NotifyLoopComplete(uint32_t clusterID);
-    // The number of execution-cluster entries.
+    // The number of execution clusters, and the 64-bit value of one (its number of members; 0
+    // for an index without one). The caller holds the task lock.
     uint32_t GetClusterCount();
-    // The 64-bit value of an execution-cluster entry; 0 for an index without one.
     uint64_t GetClusterValue(uint32_t cluster);
-    void SetClusterValue(uint32_t cluster, uint64_t value);
 
     Bramble::CtqCS m_Lock;
     GUID m_ID = GUID_NULL;
@@ -122,10 +123,12 @@ public:
     uint32_t m_PendingViewValue = 0;
     // Made by the work-area manager to be set up when it is first activated.
     bool m_PendingFirstActivation = false;
-    IvxwBlockEngine* m_ExecutionEngine = nullptr;
-    CvxwLeastEngine* m_LeastEngine = nullptr;
+    IvxwBlockEngine* m_ScriptedEngine = nullptr;
+    CvxwExecutionEngine* m_ExecutionEngine = nullptr;
+    // The execution clusters the engine builds for the page; owned here. Read and changed under
+    // the task lock.
+    std::vector<CvxwExecutionCluster*> m_ExecutionClusters;
     CvxwSessionManager* m_SessionManager = nullptr;
-    std::vector<uint64_t> m_ClusterValues;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
     // The views of this page listen here for the hints that concern it.
     CvxwListenerHub m_ListenerHub;

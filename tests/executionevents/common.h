@@ -48,7 +48,7 @@ protected:
             made->Release();
         return event;
     }
-    CvxwLeastEngine* Engine() { return area->GetLeastEngine(); }
+    CvxwExecutionEngine* Engine() { return area->GetExecutionEngine(); }
 
     IvxwTask12* chain = nullptr;
 };

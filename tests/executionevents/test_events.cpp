@@ -45,7 +45,7 @@ TEST_F(EventTest, WhileARunIsInProgressSignalsAreQueuedForTheRunAndWakeItOnce)
     // A run in progress, as the engine keeps it: the execute-complete event is not signalled.
     ASSERT_TRUE(ResetEvent(Engine()->GetExecuteCompleteEvent()));
     ASSERT_TRUE(Engine()->IsExecuting());
-    HANDLE queued = Engine()->GetEventQueuedEvent();
+    HANDLE queued = Engine()->m_EventQueuedEvent;
     EXPECT_EQ(WaitForSingleObject(queued, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     const ULONG refsBefore = [&] {

@@ -64,7 +64,7 @@ TEST_F(TaskObject, ANewTaskHasOneWorkAreaAnEmptyUndoStackAGuidAndThePlaceholderS
 
     EXPECT_EQ(task->GetWorkAreaManager()->GetWorkAreaCount(), 1u);
     ASSERT_NE(task->GetActiveWorkAreaObject(), nullptr);
-    EXPECT_EQ(task->GetActiveExecutionEngine(), task->GetActiveWorkAreaObject()->GetLeastEngine());
+    EXPECT_EQ(task->GetActiveExecutionEngine(), task->GetActiveWorkAreaObject()->GetExecutionEngine());
     EXPECT_FALSE(task->GetUndoStack()->CanUndo());
     EXPECT_EQ(task->GetCurrentActionStack(), task->GetUndoStack());
     EXPECT_FALSE(IsEqualGUID(task->m_TaskGuid, GUID_NULL));
@@ -180,12 +180,6 @@ TEST_F(TaskObject, NeedToExecuteReachesTheActiveEngineAndWithoutAWorkAreaIsRepor
     NewTask();
     CvxwWorkArea* area = task->GetActiveWorkAreaObject();
     ASSERT_NE(area, nullptr);
-    task->NeedToExecute(nullptr, 4, 1);
-    const auto changes = area->GetLeastEngine()->Changes();
-    ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].change, 4u);
-    EXPECT_EQ(changes[0].flag, 1u);
-
     tqkit::QuietEngine engine;
     area->SetExecutionEngine(&engine);
     task->NeedToExecute(nullptr, 8, 0);

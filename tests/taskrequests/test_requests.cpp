@@ -240,11 +240,11 @@ TEST_F(Requests, UpdateBlocksInClustersHandsTheEngineTheFrameworkBlocks)
     EXPECT_EQ(engine.reconfigures.size(), 1u);
 }
 
-TEST_F(Requests, TheLeastEngineAnswersAsIdleAndKeepsWhatItIsGiven)
+TEST_F(Requests, TheIdleEngineAnswersAsIdleAndKeepsWhatItIsGiven)
 {
     area->SetExecutionEngine(nullptr);
-    CvxwLeastEngine* least = area->GetLeastEngine();
-    ASSERT_NE(least, nullptr);
+    CvxwExecutionEngine* own = area->GetExecutionEngine();
+    ASSERT_NE(own, nullptr);
     EXPECT_EQ(chain->IsExecuting(), S_FALSE);
     EXPECT_EQ(chain->WaitForExecutionComplete(0), S_OK);
     EXPECT_EQ(chain->RunContinuously(), S_OK);
@@ -253,12 +253,9 @@ TEST_F(Requests, TheLeastEngineAnswersAsIdleAndKeepsWhatItIsGiven)
     EXPECT_EQ(chain->SetPlaybackPosition(4.0, 0), S_OK);
     const vxwRunConfiguration configuration{32, 1, 0, 1, 9.0, 0, 0};
     EXPECT_EQ(chain->SetRunConfiguration(&configuration), S_OK);
-    const CvxwLeastEngine::Settings kept = least->Recorded();
-    EXPECT_EQ(kept.continuousMarks, 1u);
-    EXPECT_TRUE(kept.passPending);
-    EXPECT_EQ(kept.executionOption, 8u);
-    EXPECT_EQ(kept.playbackPosition, 4.0);
-    EXPECT_FALSE(kept.playbackUserSet);
+    EXPECT_TRUE(own->IsContinuousRun());
+    EXPECT_TRUE(own->m_PassPending.load());
+    EXPECT_EQ(own->m_ExecutionOption, 8u);
     vxwRunConfiguration read{};
     read.size = 32;
     EXPECT_EQ(chain->GetRunConfiguration(&read), S_OK);

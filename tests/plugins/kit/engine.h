@@ -558,12 +558,12 @@ public:
         }
         if (!area)
             return;
-        {
-            CtqSingleLock lock(area->m_Lock);
-            area->m_ClusterValues.clear();
+        area->DestroyExecutionClusters();
+        for (const auto& members : clusters) {
+            auto* record = new CvxwExecutionCluster;
+            record->m_Blocks.insert(members.begin(), members.end());
+            area->m_ExecutionClusters.push_back(record);
         }
-        for (size_t id = 0; id < clusters.size(); ++id)
-            area->SetClusterValue(static_cast<uint32_t>(id), clusters[id].size());
     }
 
     // The work area's blocks in list order, referenced.
