@@ -1,6 +1,9 @@
 // What the demo assistant registers: a small measurement package whose blocks show the menu
-// features (folders, weights, a separator), a tool and a style. The module is the test kit's
-// scenario plug-in with this scenario built in, so a host sees a real plug-in at work.
+// features (folders, weights, a separator), a tool, a style and a signal data type. Three of the
+// blocks pass signals on when a task runs: Voltage makes 0.5 per iteration counted, Filter makes
+// twice its input plus 0.5, and Report keeps what it receives in its output, where a host reads
+// it. The module is the test kit's scenario plug-in with this scenario built in, so a host sees a
+// real plug-in at work.
 #include <guiddef.h>
 
 #include "../../tests/plugins/kit/tqkit.h"
@@ -15,6 +18,7 @@ constexpr GUID kMean = tq::MakeGuid("{6E2B41C4-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kFilter = tq::MakeGuid("{6E2B41C5-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kReport = tq::MakeGuid("{6E2B41C6-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 constexpr GUID kMonitor = tq::MakeGuid("{6E2B41C7-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
+constexpr GUID kSignal = tq::MakeGuid("{6E2B41C8-5D7A-4C1E-9A3F-1B0C2D4E5F60}");
 
 // The package's version is its types' version: a type older than the package's lowest compatible
 // version (derived from the package's own) would make every saved task of it load as outdated.
@@ -35,6 +39,20 @@ tqkit::TypeDesc Block(const char* tag, const GUID& type, const char16_t* folder,
     desc.smallIcon = icon;
     desc.largeIcon = icon;
     desc.style = kStyle;
+    // One step per iteration: no loop of its own.
+    desc.iterationCount = 0;
+    return desc;
+}
+
+// A block that passes signals on: its output (named) is offset + scale * x, x being its input
+// signal, or the iteration when it takes none.
+tqkit::TypeDesc Flow(tqkit::TypeDesc desc, bool takes, const char16_t* output, double scale, double offset)
+{
+    desc.producesType = kSignal;
+    desc.takesType = takes ? kSignal : GUID_NULL;
+    desc.outputName = output;
+    desc.scale = scale;
+    desc.offset = offset;
     return desc;
 }
 
@@ -69,14 +87,27 @@ tqkit::Scenario tqkitDemoScenario()
     monitor.smallIcon = 103;
     monitor.largeIcon = 103;
 
+    tqkit::TypeDesc signal;
+    signal.tag = "signal";
+    signal.kind = tqkit::Kind::DataType;
+    signal.type = kSignal;
+    signal.version = kVersion;
+    signal.name = u"Signal";
+    signal.holdsValues = true;
+
     tqkit::Scenario scenario;
     scenario.Package(package)
         .Type(style)
-        .Type(Block("voltage", kVoltage, u"Acquire[w:10]", u"Voltage", u"Reads a voltage channel", 101))
+        .Type(Flow(Block("voltage", kVoltage, u"Acquire[w:10]", u"Voltage", u"Reads a voltage channel", 101), false,
+                   u"Voltage", 0.5, 0.0))
         .Type(Block("current", kCurrent, u"Acquire", u"Current", u"Reads a current channel", 101))
         .Type(Block("mean", kMean, u"Analysis", u"Mean", u"Averages a signal", 102))
-        .Type(Block("filter", kFilter, u"Analysis/<Separator>", u"Filter", u"Filters a signal", 102))
-        .Type(Block("report", kReport, u"Output[w:-400]", u"Report", u"Writes the results to a file", 103))
-        .Type(monitor);
+        .Type(Flow(Block("filter", kFilter, u"Analysis/<Separator>", u"Filter", u"Filters a signal", 102), true,
+                   u"Filtered", 2.0, 0.5))
+        .Type(Flow(Block("report", kReport, u"Output[w:-400]", u"Report", u"Writes the results to a file", 103), true,
+                   u"Received", 1.0, 0.0))
+        .Type(monitor)
+        // Last: the menus number the types' commands in the order they were registered.
+        .Type(signal);
     return scenario;
 }

@@ -2,7 +2,9 @@
 // assistants in its Assistants folder, and prints what it reports: the module information, the
 // packages, the registered types and the insert-block menu tree, in the framework's language.
 // Then it drives a task through the task interface: a task of the first style with a block of
-// each block type, named, written to a file, read into a second task, whose blocks it prints.
+// each block type, named, written to a file, read into a second task, whose blocks it prints; and
+// a task of the demo assistant's Voltage, Filter and Report blocks, each passing its signal to the
+// next, run on the engine for a few iterations, with what Report received in each.
 #include <unistd.h>
 
 #include <climits>
@@ -21,8 +23,12 @@
 #include <tqstream/tqstreamif.h>
 
 #include <Hosts/Include/vxHostMenu.h>
+#include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwTaskInterfaces.h>
+#include <PluginInterface/vxwUpdateHintInterfaces.h>
+// The values the demo assistant's signals hold.
+#include <tests/plugins/kit/kitvalue.h>
 
 namespace {
 
@@ -278,28 +284,19 @@ bool Failed(const char* what, HRESULT hr)
     return true;
 }
 
-// The round trip of a task through a file: made in one task through the task interface, read back
-// into another, whose block list is printed (position, name and type).
-void TaskRoundTrip(HMODULE framework, IvxwPluginManager8* manager)
-{
-    std::printf("\nTask round trip:\n");
-    using NewTaskFn = HRESULT (*)(IvxwTask**);
-    using OpenFileFn = HRESULT (*)(LPCWSTR, BOOL, ItqStream**);
-    using DataFolderFn = HRESULT (*)(BSTR*);
-    HMODULE part = LoadLibraryW((OwnFolder() + u"vxwInfoTasks.so").c_str());
-    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
-    auto openFile = Export<OpenFileFn>(part, "vxwinfoOpenFileStream");
-    auto dataFolder = Export<DataFolderFn>(framework, "vxwGetDataDirectory");
-    if (!part || !newTask || !openFile || !dataFolder) {
-        std::printf("  (not available: the task part or an export is missing)\n");
-        return;
-    }
+using NewTaskFn = HRESULT (*)(IvxwTask**);
 
-    // The style and the block types, with the names the plug-ins give them.
+// How long the job waits for a run of the engine to end.
+constexpr DWORD kRunWait = 30000;
+
+// The style and the block types, with the names the plug-ins give them.
+struct Catalogue {
     std::map<std::string, std::string> typeNames;
     std::vector<GUID> blockTypes;
     GUID style = GUID_NULL;
     std::string styleName;
+
+    explicit Catalogue(IvxwPluginManager8* manager)
     {
         IvxwBlockInfo** blocks = nullptr;
         ULONG count = 0;
@@ -319,6 +316,50 @@ void TaskRoundTrip(HMODULE framework, IvxwPluginManager8* manager)
         }
         FreeArray(styles, count);
     }
+    // The block type of that name; false when there is none.
+    bool Find(const std::string& name, GUID* type) const
+    {
+        for (const GUID& candidate : blockTypes) {
+            const auto known = typeNames.find(GuidText(candidate));
+            if (known != typeNames.end() && known->second == name) {
+                *type = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Whether the task's engine has no run in progress within the time; when it still has one, says
+// so and asks it to stop.
+bool Ended(IvxwTask* task, DWORD milliseconds)
+{
+    if (task->WaitForExecutionComplete(milliseconds) == S_OK)
+        return true;
+    std::printf("  (a run did not end within %u s)\n", static_cast<unsigned>(milliseconds / 1000));
+    task->CancelTaskExecution(FALSE);
+    task->WaitForExecutionComplete(milliseconds);
+    return false;
+}
+
+// The round trip of a task through a file: made in one task through the task interface, read back
+// into another, whose block list is printed (position, name and type).
+void TaskRoundTrip(HMODULE framework, HMODULE part, const Catalogue& catalogue)
+{
+    std::printf("\nTask round trip:\n");
+    using OpenFileFn = HRESULT (*)(LPCWSTR, BOOL, ItqStream**);
+    using DataFolderFn = HRESULT (*)(BSTR*);
+    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
+    auto openFile = Export<OpenFileFn>(part, "vxwinfoOpenFileStream");
+    auto dataFolder = Export<DataFolderFn>(framework, "vxwGetDataDirectory");
+    if (!part || !newTask || !openFile || !dataFolder) {
+        std::printf("  (not available: the task part or an export is missing)\n");
+        return;
+    }
+    const std::map<std::string, std::string>& typeNames = catalogue.typeNames;
+    std::vector<GUID> blockTypes = catalogue.blockTypes;
+    GUID style = catalogue.style;
+    const std::string& styleName = catalogue.styleName;
     const std::string folder = Text([&](BSTR* t) { return dataFolder(t); });
     const tq::wstring fileName = u"Demo task.tsk";
     tq::wstring path = tq::FromUtf8(folder);
@@ -334,6 +375,9 @@ void TaskRoundTrip(HMODULE framework, IvxwPluginManager8* manager)
         // Each block after the one before, renamed, so that the names read back are the saved ones.
         Held<IvxwEBlock> previous;
         for (size_t i = 0; i < blockTypes.size(); ++i) {
+            // Each insertion may start a run of the changed blocks; the next edit waits for its end.
+            if (!Ended(task.p, kRunWait))
+                return;
             Held<IvxwEBlock> block;
             if (Failed("InsertBlock", task->InsertBlock(&blockTypes[i], 0, previous.p, TRUE, &block)) || !block)
                 return;
@@ -345,7 +389,7 @@ void TaskRoundTrip(HMODULE framework, IvxwPluginManager8* manager)
             block.p = nullptr;
         }
         previous.Reset();
-        if (Failed("SetName", task->SetName(Bstr(u"Demo task").text)))
+        if (!Ended(task.p, kRunWait) || Failed("SetName", task->SetName(Bstr(u"Demo task").text)))
             return;
         {
             Held<ItqStream> file;
@@ -383,8 +427,80 @@ void TaskRoundTrip(HMODULE framework, IvxwPluginManager8* manager)
                         known != typeNames.end() ? known->second.c_str() : GuidText(type).c_str());
         }
     }();
-    // The part stays loaded: the code of the tasks it made is in it, and the framework may keep
-    // a task it holds a reference to until it is unloaded itself.
+}
+
+// A run on the engine: a task of the demo assistant's Voltage, Filter and Report blocks, one after
+// the other, so that each takes the signal of the one before; run with the run configuration for
+// a number of iterations; then what Report received in each iteration, read from its output
+// through the task's data access.
+void TaskRun(HMODULE part, const Catalogue& catalogue)
+{
+    constexpr uint32_t kIterations = 5;
+    std::printf("\nTask run:\n");
+    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
+    const char* const chain[] = {"Voltage", "Filter", "Report"};
+    GUID types[3] = {};
+    for (size_t i = 0; i < 3; ++i)
+        if (!catalogue.Find(chain[i], &types[i])) {
+            std::printf("  (not available: there is no %s block)\n", chain[i]);
+            return;
+        }
+    if (!newTask) {
+        std::printf("  (not available: the task part or an export is missing)\n");
+        return;
+    }
+
+    Held<IvxwTask> task;
+    if (Failed("a new task", newTask(&task)) ||
+        (catalogue.style != GUID_NULL && Failed("SetActiveStyle", task->SetActiveStyle(&catalogue.style))))
+        return;
+    Held<IvxwEBlock> report;
+    for (size_t i = 0; i < 3; ++i) {
+        // Each insertion may start a run of the changed blocks; the next edit waits for its end.
+        if (!Ended(task.p, kRunWait))
+            return;
+        Held<IvxwEBlock> block;
+        if (Failed("InsertBlock", task->InsertBlock(&types[i], 0, report.p, TRUE, &block)) || !block)
+            return;
+        report.Reset();
+        report.p = block.p;
+        block.p = nullptr;
+    }
+    vxwRunConfiguration configuration{sizeof(vxwRunConfiguration), 0, 0, kIterations, 0.0, 0, 0};
+    if (!Ended(task.p, kRunWait) || Failed("SetRunConfiguration", task->SetRunConfiguration(&configuration)) ||
+        Failed("ExecuteTask3", task->ExecuteTask3(FALSE, FALSE, TRUE, 0)) || !Ended(task.p, kRunWait))
+        return;
+
+    // Report's output holds one value per iteration it ran in.
+    struct Received {
+        ULONG iteration;
+        double value;
+    };
+    std::vector<Received> received;
+    IvxwEData** outputs = nullptr;
+    ULONG count = 0;
+    if (Failed("GetBlockDataOfType", task->GetBlockDataOfType(&GUID_NULL, report.p, &outputs, &count)))
+        return;
+    for (ULONG i = 0; i < count; ++i) {
+        IvxwKitValue* values = nullptr;
+        if (received.empty() && outputs[i] &&
+            SUCCEEDED(outputs[i]->QueryInterface(tq::uuidof<IvxwKitValue>(), reinterpret_cast<void**>(&values))) &&
+            values) {
+            ULONG entries = 0;
+            values->GetCount(&entries);
+            for (ULONG e = 0; e < entries; ++e) {
+                Received entry{0, 0.0};
+                if (SUCCEEDED(values->GetEntry(e, &entry.iteration, &entry.value, nullptr)))
+                    received.push_back(entry);
+            }
+            values->Release();
+        }
+    }
+    FreeArray(outputs, count);
+    std::printf("  %s -> %s -> %s, %u iterations: %u values received\n", chain[0], chain[1], chain[2],
+                static_cast<unsigned>(kIterations), static_cast<unsigned>(received.size()));
+    for (const Received& entry : received)
+        std::printf("  Run: iteration %u: report received %g\n", static_cast<unsigned>(entry.iteration), entry.value);
 }
 
 }  // namespace
@@ -481,7 +597,14 @@ int main()
     else
         printer.Print();
 
-    TaskRoundTrip(module, manager);
+    {
+        // The task part stays loaded: the code of the tasks it made is in it, and the framework
+        // may keep a task it holds a reference to until it is unloaded itself.
+        HMODULE part = LoadLibraryW((OwnFolder() + u"vxwInfoTasks.so").c_str());
+        const Catalogue catalogue(manager);
+        TaskRoundTrip(module, part, catalogue);
+        TaskRun(part, catalogue);
+    }
 
     manager->Release();
     // As a host does before it unloads the framework: the manager saves its cache and steps.

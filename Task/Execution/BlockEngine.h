@@ -50,11 +50,18 @@ enum : uint32_t {
     kvxwEngineEventAsyncStageComplete = 1,
     kvxwEngineEventStop = 2,
     kvxwEngineEventSignal = 3,
+    // A cluster missed its iteration time, or its viewers are to be updated, told on a thread
+    // that does not hold the task lock: the run applies it under the lock.
+    kvxwEngineEventClusterLate = 4,
+    kvxwEngineEventUpdateViewers = 5,
 };
 struct CvxwEngineEventRecord {
     uint32_t kind = kvxwEngineEventStop;
-    // The reporting block for the two completions; not referenced (blocks outlive the run).
-    IUnknown* block = nullptr;
+    // The cluster number of kinds 4 and 5; for kind 5 bit 31 asks for a forced update.
+    uint32_t value = 0;
+    // The reporting block for the two completions, referenced: a block deleted meanwhile stays
+    // valid until the run has recognised it (IsDeleted).
+    CtqComPtr<IUnknown> block;
     // The execution event of a signal record, referenced.
     CtqComPtr<IUnknown> object;
 };

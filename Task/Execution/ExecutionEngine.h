@@ -103,6 +103,11 @@ public:
     // Stops a run still in progress and waits for its job to return, then releases what the
     // containers hold. Never from the run's own thread.
     ~CvxwExecutionEngine() override;
+    // A run still in progress is told to stop; returns once its job has returned. Never with the
+    // task lock (the run needs it for its last steps) and never from the run's own thread.
+    void EndRun();
+    // Lets go of every block the engine keeps (the page's content goes); not during a run.
+    void ReleaseBlocks();
     CvxwExecutionEngine(const CvxwExecutionEngine&) = delete;
     CvxwExecutionEngine& operator=(const CvxwExecutionEngine&) = delete;
 
@@ -142,8 +147,18 @@ public:
     bool IsTaskLockedByCaller();
     // The task's host hears that its state changed (0xC00).
     void NotifyHostChanged();
-    // The throttle counter of vxwThrottleExecution.
-    static std::atomic<int32_t> s_ThrottleCount;
+    // The task lock for a scope (CvxwTask::LockTask, left with DoModifyExit(0, 0, false)), so that
+    // an exception escaping a step leaves it free; nothing without a task.
+    class TaskLockScope {
+    public:
+        explicit TaskLockScope(CvxwTask* task);
+        ~TaskLockScope();
+        TaskLockScope(const TaskLockScope&) = delete;
+        TaskLockScope& operator=(const TaskLockScope&) = delete;
+
+    private:
+        CvxwTask* m_Task;
+    };
 
     // ---- ExecutionClusters.cpp -----------------------------------------------------------------
     void RebuildExecutionClusters() override;
@@ -193,6 +208,23 @@ public:
     void ResetPassState();
     // The execute flags of a block: the current reasons, 0x200 for the active block.
     DWORD ExecuteFlagsFor(CvxwEBlock* block);
+    // The three paths of a run; the normal run hands back the execution events to signal at
+    // its end.
+    void RunRelease();
+    void RunReserve();
+    void RunNormal(std::vector<CtqComPtr<IUnknown>>& events);
+    // The current reasons, read under the engine lock.
+    DWORD CurrentReasons();
+    // The execution option and the apply semantics while running, taken over from the task.
+    void TakeOverTaskRunSettings();
+    // The run-time limit and the stop countdown against the clock: a passed limit stops the
+    // run, a passed countdown tells the host once.
+    void CheckRunDeadlines();
+    // The view update of the end of a run: every block's data brought to its views under the
+    // view-data lock the caller holds.
+    void UpdateBlockViews(const std::vector<CtqComPtr<CvxwEBlock>>& blocks);
+    // The execution events of the blocks' stages and those the task made (IvxwExecutionEvent).
+    void CollectRunEndEvents(std::vector<CtqComPtr<IUnknown>>& events);
 
     // ---- ExecutionCompletion.cpp ---------------------------------------------------------------
     void BlockExecuteCompleteOf(CvxwEBlock* block, bool queueRunnable, bool quiet);
@@ -212,6 +244,18 @@ public:
     HRESULT ResetClusterIterations();
     // The work area's update mode while running, 0 while its views are disabled.
     uint32_t ViewUpdateMode();
+    // The work area's blocks in list order, referenced; a cluster's members in list order.
+    std::vector<CtqComPtr<CvxwEBlock>> ListedBlocks();
+    std::vector<CvxwEBlock*> MembersInListOrder(CvxwExecutionCluster* cluster);
+    // The record's index in the cluster vector; UINT32_MAX for a record that is not there.
+    uint32_t ClusterNumberOf(CvxwExecutionCluster* cluster);
+    // The task's view-data lock for writing, for a refresh at the tick count `now`.
+    bool TakeViewDataLock(CvxwExecutionCluster* cluster, uint32_t now, bool forced);
+    // The second pass of a member's views and data at the end of an iteration (or a refresh);
+    // true when the member's statistics are due.
+    bool RefreshMemberViews(CvxwEBlock* block, bool finished, uint32_t mode);
+    // The task lock's owner is the calling thread.
+    bool CallerOwnsTaskLock();
 
     // ---- ExecutionEvents.cpp -------------------------------------------------------------------
     void BlockAsyncExecuteComplete(IUnknown* block, bool success) override;
@@ -289,8 +333,8 @@ public:
     // The argument has no effect: a run by request (0x2).
     void Execute(DWORD reasons) override;
     void ExecuteIfNeeded(DWORD reasons) override;
-    // change is the caller's description interface as a number (0: the whole block); flag is
-    // the send-hints flag.
+    // change is the caller's kind of change, which carries no description (the whole block
+    // changed); flag is the send-hints flag.
     void NeedToExecute(IUnknown* block, DWORD change, DWORD flag) override;
     void LimitRunTime(DWORD milliseconds) override;
     HANDLE GetContinuousRunEvent() override { return m_ContinuousEvent; }

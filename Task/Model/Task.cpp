@@ -240,6 +240,10 @@ void CvxwTask::FinalRelease()
     LeaveBroadcasts();
     // Then the events it made forget it: plug-ins may keep them past the task.
     DetachExecutionEvents();
+    // A run still in progress ends first: it needs the task lock for its last steps, and its
+    // blocks and clusters go with the content below.
+    if (m_WorkAreaManager)
+        m_WorkAreaManager->EndRuns();
     // Nobody else holds a reference: the releasing thread owns the lock without waiting, so that
     // the cleanup passes its ownership checks.
     {

@@ -367,7 +367,7 @@ STDMETHODIMP CvxwTaskInterface::StopExecution(LONG wait)
 {
     return Guarded([&]() -> HRESULT {
         if (IvxwBlockEngine* engine = Task()->GetActiveExecutionEngine())
-            engine->StopExecution(1, 0, 0);
+            engine->StopExecution(0, 0, 1);  // at once, as a stop of kind 1
         if (wait)
             WaitForExecutionComplete(INFINITE);
         return S_OK;

@@ -75,6 +75,26 @@ public:
     // 0 when tasks of the style may hold offline data, non-zero when they refuse it. The plug-in
     // style interfaces carry no question for it, so every style allows them.
     HRESULT QueryOfflineDataSupport() const { return S_OK; }
+    // The engine asks before a run which block the changed part of the work area starts from:
+    // the style may lower *firstIndex (a position in the blocks array, count entries in list
+    // order, no references) and change *reasons. The plug-in style's slot for it (IvxwStyle
+    // slot 22) is still a placeholder, so every style leaves both alone and answers S_FALSE.
+    HRESULT AdjustFirstRunBlock(uint32_t* firstIndex, DWORD* reasons, IvxwEBlock* const* blocks, ULONG count)
+    {
+        (void)firstIndex;
+        (void)reasons;
+        (void)blocks;
+        (void)count;
+        return S_FALSE;
+    }
+    // The apply semantics the engine asks for before it runs a change (IvxwStyle slot 19): S_OK
+    // with *semantics set. That slot of the plug-in style is still a placeholder, so every style
+    // answers E_NOTIMPL and leaves *semantics alone (the engine keeps its default).
+    HRESULT QueryApplySemantics(uint32_t* semantics)
+    {
+        (void)semantics;
+        return E_NOTIMPL;
+    }
     // Style slot 73: 0 when an input without data gets a new external input; the plug-in style and
     // its sub-styles are asked, 1 unless one says 0.
     HRESULT CreatesMissingData();

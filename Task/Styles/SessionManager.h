@@ -28,4 +28,19 @@ public:
     CvxwTask* m_Task;
     CvxwWorkArea* m_WorkArea;
     std::map<uint32_t, CtqComPtr<IUnknown>> m_Items;
+
+    // After the engine rebuilt the execution clusters: every item hears of it (items then
+    // register their stage dependencies again).
+    void NotifyExecutionClustersRebuilt();
+
+    // ---- what a run tells the items that hear of runs (IvxwRunNotificationItem), on the run's
+    // thread with the task locked; each walks a copy of the map taken under the lock.
+    // 0, or the first item's refusal (the later items are not asked).
+    HRESULT NotifyPreExecuteQuery(uint32_t reasons);
+    HRESULT NotifyBlockPreExecuteQuery(uint32_t reasons, IUnknown* block);
+    // Every item is told; the first negative result is the answer, else S_OK.
+    HRESULT NotifyPreExecute(uint32_t reasons);
+    void NotifyExecutePass(uint32_t reasons);
+    void NotifyExecutionStarting(uint32_t reasons);
+    void NotifyExecutionStopped(uint32_t reasons);
 };

@@ -8,6 +8,7 @@
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/EBaseInfo.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Styles/RunNotificationItem.h>
 
 CvxwToolManager::CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea) : m_Task(task), m_WorkArea(workArea)
 {
@@ -157,4 +158,59 @@ bool CvxwToolManager::DestroyTool(IUnknown* tool)
         }
     }
     return removed || deactivated;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a run tells the tools.
+
+namespace {
+
+std::vector<CtqComPtr<IvxwRunNotificationItem>> RunToolsOf(CvxwToolManager& manager)
+{
+    std::map<uint32_t, CtqComPtr<IUnknown>> tools;
+    {
+        CtqSingleLock lock(manager.m_Lock);
+        tools = manager.m_Tools;
+    }
+    return vxwRunNotificationItems(tools);
+}
+
+}  // namespace
+
+HRESULT CvxwToolManager::NotifyPreExecuteQuery(uint32_t reasons)
+{
+    for (const auto& tool : RunToolsOf(*this))
+        if (const HRESULT hr = tool->NotifyPreExecuteQuery(reasons))
+            return hr;
+    return S_OK;
+}
+
+void CvxwToolManager::NotifyPreExecute(uint32_t reasons)
+{
+    for (const auto& tool : RunToolsOf(*this))
+        tool->NotifyPreExecute(reasons);
+}
+
+void CvxwToolManager::NotifyExecutePass(uint32_t reasons)
+{
+    for (const auto& tool : RunToolsOf(*this))
+        tool->NotifyExecutePass(reasons);
+}
+
+void CvxwToolManager::NotifyExecutionStarting(uint32_t reasons)
+{
+    for (const auto& tool : RunToolsOf(*this))
+        tool->NotifyExecutionStarting(reasons);
+}
+
+void CvxwToolManager::NotifyExecutionStopped(uint32_t reasons)
+{
+    for (const auto& tool : RunToolsOf(*this))
+        tool->NotifyExecutionStopped(reasons);
+}
+
+void CvxwToolManager::NotifyLoopComplete(uint32_t cluster)
+{
+    for (const auto& tool : RunToolsOf(*this))
+        tool->NotifyLoopComplete(cluster);
 }

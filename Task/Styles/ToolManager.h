@@ -60,6 +60,17 @@ public:
     // The tool is released outside the lock.
     bool DestroyTool(IUnknown* tool);
 
+    // ---- what a run tells the tools that hear of runs (IvxwRunNotificationItem), on the run's
+    // thread with the task locked; each walks a copy of the map taken under the lock.
+    // 0, or the first tool's refusal (the later tools are not asked).
+    HRESULT NotifyPreExecuteQuery(uint32_t reasons);
+    void NotifyPreExecute(uint32_t reasons);
+    void NotifyExecutePass(uint32_t reasons);
+    void NotifyExecutionStarting(uint32_t reasons);
+    void NotifyExecutionStopped(uint32_t reasons);
+    // An iteration of the cluster completed.
+    void NotifyLoopComplete(uint32_t cluster);
+
     Bramble::CtqCS m_Lock;
     CvxwTask* m_Task;
     CvxwWorkArea* m_WorkArea;

@@ -78,6 +78,9 @@ void CvxwWorkArea::Cleanup()
     if (m_BlockList)
         m_BlockList->Clear();
     DestroyExecutionClusters();
+    // The engine keeps blocks past their commands; they go with the page's content.
+    if (m_ExecutionEngine && !m_ExecutionEngine->IsCurrentlyExecuting(false))
+        m_ExecutionEngine->ReleaseBlocks();
 }
 
 ULONG CvxwWorkArea::InternalRelease() noexcept

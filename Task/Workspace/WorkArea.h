@@ -9,6 +9,7 @@
 #include <Task/Execution/ListenerHub.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include <windows.h>
@@ -35,6 +36,7 @@ TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A
 };
 
 class CvxwEData;
+class CvxwOfflineDataGroup;
 
 class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
 public:
@@ -130,11 +132,47 @@ public:
     std::vector<CvxwExecutionCluster*> m_ExecutionClusters;
     CvxwSessionManager* m_SessionManager = nullptr;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
+    // How the views are refreshed while a run is in progress (0: not at all), and the switch
+    // that turns them off; read by the engine under the task lock.
+    uint32_t m_UpdateModeWhileRunning = 1;
+    bool m_ViewsDisabled = false;
     // The views of this page listen here for the hints that concern it.
     CvxwListenerHub m_ListenerHub;
     // While set, hints for this page alone are not delivered (S_OK from IsSuppressingHints).
     std::atomic<bool> m_SuppressHints{false};
     HRESULT IsSuppressingHints() const { return m_SuppressHints.load() ? S_OK : S_FALSE; }
+
+    // ---- around a run (Task/Workspace/WorkAreaRun.cpp), called by the page's engine on its
+    // run's thread. The groups are told from a snapshot of m_Groups taken under m_Lock, so a
+    // group may come or go meanwhile; their answers are not used.
+    void NotifyGroupsExecutionStarting(uint32_t reasons);
+    void NotifyGroupsPreExecuteQuery(uint32_t reasons);
+    void NotifyGroupsPreExecute(uint32_t reasons);
+    void NotifyGroupsExecutePass(uint32_t value);
+    void NotifyGroupsExecuteComplete(uint32_t value);
+    void NotifyGroupsExecutionStopped(uint32_t reasons);
+    // The groups advance their logged data for the pass and the views are refreshed at most once
+    // per refresh interval of the engine; false when the active log is out of data (the pass
+    // cannot continue). True at once in a page that does not process logged data.
+    bool UpdateGroupsForBlock(CvxwExecutionEngine* engine, uint32_t value);
+    // Each group completes its data iteration; the active log alone when there are none.
+    void CompleteGroupIterations(uint32_t mode);
+    // Whether the active log is a log with recorded data.
+    bool ActiveLogHasData();
+    // Whether the task-level listeners hear of this page's runs: not while its hints are
+    // suppressed (a silent page).
+    bool TakesTaskLevelNotifications() const { return IsSuppressingHints() != S_OK; }
+    // The groups that hear of runs: the active log and the page's groups of the task's offline
+    // data manager, each once.
+    void RebuildGroupSet();
+    std::vector<CtqComPtr<CvxwOfflineDataGroup>> SnapshotGroups();
+
+    // Under m_Lock: ordered by address, referenced; empty between runs.
+    std::set<CtqComPtr<IvxwOfflineDataGroup>, vxwComPtrLess> m_Groups;
+    // Views are not refreshed until the current execute pass completes.
+    bool m_SkipViewUpdates = false;
+    // Tick count (ms) of the last view refresh during a run.
+    uint32_t m_LastViewUpdate = 0;
 
 private:
     bool m_Registered = false;

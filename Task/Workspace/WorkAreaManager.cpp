@@ -58,6 +58,18 @@ void CvxwWorkAreaManager::Clear()
         area->Cleanup();
 }
 
+void CvxwWorkAreaManager::EndRuns()
+{
+    std::vector<CtqComPtr<CTQComObject<CvxwWorkArea>>> areas;
+    {
+        CtqSingleLock lock(m_Lock);
+        areas = m_WorkAreas;
+    }
+    for (const auto& area : areas)
+        if (CvxwExecutionEngine* engine = area->GetExecutionEngine())
+            engine->EndRun();
+}
+
 void CvxwWorkAreaManager::Init(CvxwTask* task)
 {
     m_Task = task;

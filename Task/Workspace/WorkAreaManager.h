@@ -35,6 +35,8 @@ public:
     void SetActiveLogs(IUnknown* group);
     // Every work area emptied and released.
     void Clear();
+    // Every page's run still in progress is told to stop; returns once they have returned.
+    void EndRuns();
     // Binds the manager to the task and makes the first work area when there is none.
     void Init(CvxwTask* task);
     // Empties the manager for a reset of the task (every work area emptied and released); the

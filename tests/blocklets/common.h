@@ -89,6 +89,8 @@ protected:
             area->SetExecutionEngine(nullptr);
         area = nullptr;
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         CtqStreamBase::SetStreamVersion(0, 0, 0);
         tqkit::PluginKitTest::TearDown();
     }

@@ -237,6 +237,8 @@ protected:
         list = nullptr;
         area = nullptr;
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         CtqStreamBase::SetStreamVersion(0, 0, 0);
         tqkit::PluginKitTest::TearDown();
     }

@@ -183,6 +183,8 @@ protected:
             return nullptr;
         block->m_ReClusterIDPending = false;
         Control(block)->SetLabel(label);
+        // Each block asks for one extra iteration: the stages are seen through a loop of two.
+        Control(block)->SetIterationCount(1);
         return block;
     }
     // What the plug-in of the label was asked since the last clear, in order.

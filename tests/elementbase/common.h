@@ -165,6 +165,8 @@ protected:
     {
         listener.Clear();
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         CtqStreamBase::SetStreamVersion(0, 0, 0);
         tqkit::PluginKitTest::TearDown();
     }

@@ -46,6 +46,8 @@ TEST_F(EventTest, WhileARunIsInProgressSignalsAreQueuedForTheRunAndWakeItOnce)
     ASSERT_TRUE(ResetEvent(Engine()->GetExecuteCompleteEvent()));
     ASSERT_TRUE(Engine()->IsExecuting());
     HANDLE queued = Engine()->m_EventQueuedEvent;
+    // The run has taken the queue, which resets the event.
+    EXPECT_TRUE(Engine()->TakeEngineEvents().empty());
     EXPECT_EQ(WaitForSingleObject(queued, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 
     const ULONG refsBefore = [&] {
@@ -71,7 +73,7 @@ TEST_F(EventTest, WhileARunIsInProgressSignalsAreQueuedForTheRunAndWakeItOnce)
     ASSERT_EQ(records.size(), 2u);
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].kind, static_cast<uint32_t>(kvxwEngineEventSignal));
-        EXPECT_EQ(records[i].block, nullptr);
+        EXPECT_EQ(records[i].block.get(), nullptr);
         EXPECT_TRUE(tqIsSameComObject(records[i].object, i == 0 ? first.get() : second.get()));
     }
     records.clear();

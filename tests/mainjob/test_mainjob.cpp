@@ -1,7 +1,8 @@
 // The main job end to end: vxwinstall records the staged folder, vxwinfo loads the framework,
-// which finds the demo assistant in its Assistants folder and round-trips a task of its style
-// through a file; run twice, the second start is served from the plug-in cache the first one
-// wrote. Both runs must print the same report.
+// which finds the demo assistant in its Assistants folder, round-trips a task of its style
+// through a file and runs a task of three of its blocks on the engine; run twice, the second
+// start is served from the plug-in cache the first one wrote. Both runs must print the same
+// report.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,18 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
               "   3  Step 3               Mean\n"
               "   4  Step 4               Filter\n"
               "   5  Step 5               Report\n")
+        << first;
+    // Voltage makes 0.5 per iteration, Filter twice that plus 0.5, and Report keeps what it gets:
+    // five iterations by the run configuration, each block once in each, in the order of the
+    // signal's flow.
+    EXPECT_EQ(Section(first, "Task run:"),
+              "Task run:\n"
+              "  Voltage -> Filter -> Report, 5 iterations: 5 values received\n"
+              "  Run: iteration 1: report received 1.5\n"
+              "  Run: iteration 2: report received 2.5\n"
+              "  Run: iteration 3: report received 3.5\n"
+              "  Run: iteration 4: report received 4.5\n"
+              "  Run: iteration 5: report received 5.5\n")
         << first;
     struct stat file {};
     const std::string saved = std::string(std::getenv("TQ_SANDBOX")) + "/ProgramData/Quorvane/Assistants/Demo task.tsk";

@@ -400,8 +400,14 @@ TEST_F(BatchTest, TheLastRunValuesAreMadeRefreshedAndMadeAgainOnceDestroyed)
 
 TEST_F(BatchTest, IsOutOfDataAsksTheActiveEngine)
 {
-    EXPECT_EQ(manager->IsOutOfData(), S_FALSE);  // the quiet engine never runs out
+    // The quiet engine's data are used up; the page's own engine, idle, has used up none.
+    EXPECT_EQ(manager->IsOutOfData(), S_OK);
     EXPECT_FALSE(task->IsLocked());
+    area->SetExecutionEngine(nullptr);
+    EXPECT_EQ(area->GetExecutionEngine()->IsOutOfData(), 0);
+    EXPECT_EQ(manager->IsOutOfData(), S_FALSE);
+    EXPECT_FALSE(task->IsLocked());
+    area->SetExecutionEngine(&running);
 }
 
 }  // namespace

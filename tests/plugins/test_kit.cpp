@@ -7,7 +7,13 @@
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwHelpers.h>
 
+#include <Task/Data/EData.h>
+#include <Task/Elements/EBlock.h>
+
+#include "kit/engine.h"
 #include "kit/fixture.h"
+#include "kit/kitvalue.h"
+#include "kit/taskpage.h"
 
 namespace {
 
@@ -157,6 +163,120 @@ TEST_F(Kit, ModulesRecordTheirEntryPointsAndUnloading)
     EXPECT_TRUE(FreeLibrary(module));
     const std::vector<std::string> calls = CallsOf("module");
     EXPECT_EQ(calls, (std::vector<std::string>{"loaded", "vxwInitialize", "vxwFinalize live=0", "unloaded"}));
+}
+
+// Blocks inserted one after the other, each taking the value of the one before: their in-use
+// updates make their outputs and declare the inputs, and their stages (driven here, on a quiet
+// engine) pass the values on, counted from each PreExecute.
+TEST_F(Kit, BlocksPassValuesOnThroughDataOfAValueType)
+{
+    constexpr GUID kValue = tq::MakeGuid("6C1A1E11-0000-4000-8000-00000000DA7A");
+    constexpr GUID kLink = tq::MakeGuid("6C1A1E11-0000-4000-8000-00000000B10D");
+    TypeDesc value;
+    value.tag = "V";
+    value.kind = Kind::DataType;
+    value.type = kValue;
+    value.name = u"Value";
+    value.holdsValues = true;
+    TypeDesc source;
+    source.tag = "A";
+    source.type = kBlock;
+    source.name = u"Source";
+    source.producesType = kValue;
+    source.scale = 0.5;
+    TypeDesc link = source;
+    link.tag = "B";
+    link.type = kLink;
+    link.name = u"Link";
+    link.takesType = kValue;
+    link.scale = 2.0;
+    link.offset = 0.5;
+    Scenario scenario;
+    scenario.Type(value).Type(source).Type(link);
+    InstallScenario(u"KitAlpha.vxw", scenario);
+
+    QuietEngine engine;
+    TaskPage page = NewTaskOnEngine(&engine);
+    ASSERT_TRUE(page.area);
+    CvxwTask* task = page.task.get();
+    // Each insertion is a command of its own, as the task interface makes it.
+    std::vector<CtqComPtr<CvxwEBlock>> blocks;
+    for (const GUID* type : {&kBlock, &kLink, &kLink}) {
+        ASSERT_TRUE(task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false));
+        CvxwEBlock* made = nullptr;
+        CvxwEBlock* after = blocks.empty() ? nullptr : blocks.back().get();
+        const bool inserted = task->DoInsertBlock(nullptr, type, nullptr, 0, &after, false, &made, nullptr);
+        task->DoModifyExit(0, 0, false);
+        CtqComPtr<CvxwEBlock> held;
+        held.Attach(made);
+        ASSERT_TRUE(inserted && held) << (Problems().empty() ? std::string() : U8(Problems().back()));
+        blocks.push_back(held);
+    }
+
+    // The values of each block's one output; each link's one input is the output before it.
+    std::vector<CtqComPtr<IvxwKitValue>> values;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const std::vector<CtqComPtr<CvxwEData>> outputs = blocks[i]->CopyOutputs();
+        ASSERT_EQ(outputs.size(), 1u) << i;
+        CtqComPtr<IvxwKitValue> held;
+        ASSERT_EQ(outputs[0]->GetElementIdentity()->QueryInterface(IID_IvxwKitValue, reinterpret_cast<void**>(&held)),
+                  S_OK);
+        values.push_back(held);
+        if (i == 0) {
+            EXPECT_TRUE(blocks[i]->m_Inputs.empty());
+            continue;
+        }
+        ASSERT_EQ(blocks[i]->m_Inputs.size(), 1u) << i;
+        EXPECT_EQ(blocks[i]->m_Inputs[0].get(), blocks[i - 1]->CopyOutputs()[0].get()) << i;
+    }
+    // Offered again by a second in-use update, the output stays the same data.
+    const CvxwEData* before = blocks[1]->CopyOutputs()[0].get();
+    task->LockTask();
+    blocks[1]->UpdateInUseData();
+    task->DoModifyExit(0, 0, false);
+    ASSERT_EQ(blocks[1]->CopyOutputs().size(), 1u);
+    EXPECT_EQ(blocks[1]->CopyOutputs()[0].get(), before);
+
+    auto entries = [&](size_t block) {
+        std::vector<std::pair<ULONG, double>> out;
+        ULONG count = 0;
+        values[block]->GetCount(&count);
+        for (ULONG e = 0; e < count; ++e) {
+            ULONG iteration = 0;
+            double v = 0;
+            LONGLONG madeAt = 0;
+            EXPECT_EQ(values[block]->GetEntry(e, &iteration, &v, &madeAt), S_OK);
+            EXPECT_GT(madeAt, 0);
+            out.emplace_back(iteration, v);
+        }
+        return out;
+    };
+    for (int run = 0; run < 2; ++run) {
+        for (const auto& block : blocks) {
+            ULONG iterations = 0;
+            ULONG second = 0;
+            block->m_PluginBlock->PreExecute(0x2, &iterations, &second);
+        }
+        for (int i = 0; i < 3; ++i)
+            for (const auto& block : blocks)
+                block->m_PluginBlock->Execute(0x2, 0, 0);
+        // 0.5 k, then twice that plus 0.5 twice over.
+        using Entries = std::vector<std::pair<ULONG, double>>;
+        EXPECT_EQ(entries(0), (Entries{{1, 0.5}, {2, 1.0}, {3, 1.5}})) << run;
+        EXPECT_EQ(entries(2), (Entries{{1, 3.5}, {2, 5.5}, {3, 7.5}})) << run;
+    }
+    double latest = 0;
+    EXPECT_EQ(values[2]->GetLatest(&latest), S_OK);
+    EXPECT_EQ(latest, 7.5);
+    EXPECT_EQ(values[0]->GetEntry(3, nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(values[0]->Clear(), S_OK);
+    EXPECT_EQ(values[0]->GetLatest(&latest), S_FALSE);
+    EXPECT_EQ(latest, 0.0);
+    EXPECT_TRUE(Problems().empty()) << U8(Problems().front());
+
+    values.clear();
+    blocks.clear();
+    page.area->SetExecutionEngine(page.previous);
 }
 
 }  // namespace

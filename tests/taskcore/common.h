@@ -39,6 +39,8 @@ protected:
     void TearDown() override
     {
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         tqkit::PluginKitTest::TearDown();
     }
     bool Enter(DWORD timeout = INFINITE, bool allowReentry = true)

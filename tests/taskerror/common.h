@@ -119,6 +119,8 @@ protected:
         listener.Clear();
         area = nullptr;
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         tqkit::PluginKitTest::TearDown();
     }
 

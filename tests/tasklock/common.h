@@ -58,6 +58,8 @@ protected:
             area->SetExecutionEngine(previous);
         area = nullptr;
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         tqkit::PluginKitTest::TearDown();
     }
     // A command's way in: waits for the engine, re-entry allowed.

@@ -191,6 +191,16 @@ TEST_F(TaskObject, NeedToExecuteReachesTheActiveEngineAndWithoutAWorkAreaIsRepor
     area->SetExecutionEngine(nullptr);
 
     ASSERT_TRUE(task->DoModifyEnter(false, false, INFINITE, false, false, true, 0, false));
+    // The page's own engine records a change without a block: noted, changed, reason 4.
+    CvxwExecutionEngine* own = area->GetExecutionEngine();
+    ASSERT_NE(own, nullptr);
+    task->NeedToExecute(nullptr, 8, 0);
+    EXPECT_TRUE(own->HasChangedBlocks());
+    EXPECT_EQ(own->m_ChangedBlocks.count(nullptr), 1u);
+    ASSERT_EQ(own->m_NotedChanges.count(nullptr), 1u);
+    EXPECT_EQ(own->m_NotedChanges.find(nullptr)->second.description, nullptr);
+    EXPECT_EQ(own->m_PendingReasons, 4u);
+    EXPECT_FALSE(Reported(u"Task not locked."));
     task->GetWorkAreaManager()->Cleanup(false, false);
     task->NeedToExecute(nullptr, 4, 0);
     EXPECT_TRUE(Reported(u"No Work Area."));

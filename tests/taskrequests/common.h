@@ -102,6 +102,8 @@ protected:
         area = nullptr;
         original = nullptr;
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         site = nullptr;
         tqkit::PluginKitTest::TearDown();
     }

@@ -247,13 +247,11 @@ TEST_F(Requests, TheIdleEngineAnswersAsIdleAndKeepsWhatItIsGiven)
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(chain->IsExecuting(), S_FALSE);
     EXPECT_EQ(chain->WaitForExecutionComplete(0), S_OK);
-    EXPECT_EQ(chain->RunContinuously(), S_OK);
     EXPECT_EQ(chain->RequestExtraPass(), S_OK);
     EXPECT_EQ(chain->SetExecutionOption(0, 8), S_OK);
     EXPECT_EQ(chain->SetPlaybackPosition(4.0, 0), S_OK);
     const vxwRunConfiguration configuration{32, 1, 0, 1, 9.0, 0, 0};
     EXPECT_EQ(chain->SetRunConfiguration(&configuration), S_OK);
-    EXPECT_TRUE(own->IsContinuousRun());
     EXPECT_TRUE(own->m_PassPending.load());
     EXPECT_EQ(own->m_ExecutionOption, 8u);
     vxwRunConfiguration read{};
@@ -265,6 +263,13 @@ TEST_F(Requests, TheIdleEngineAnswersAsIdleAndKeepsWhatItIsGiven)
     EXPECT_EQ(chain->GetRunStatistics(&statistics), S_OK);
     EXPECT_EQ(statistics.size, 96u);
     EXPECT_EQ(statistics.runs, 0u);
+    // A continuous run is marked and started, and goes on until it is cancelled.
+    EXPECT_EQ(chain->RunContinuously(), S_OK);
+    EXPECT_TRUE(own->IsContinuousRun());
+    EXPECT_EQ(chain->IsExecuting(), S_OK);
+    EXPECT_EQ(chain->CancelTaskExecution(1), S_OK);
+    EXPECT_EQ(chain->IsExecuting(), S_FALSE);
+    EXPECT_FALSE(own->IsContinuousRun());
     area->SetExecutionEngine(&engine);
 }
 

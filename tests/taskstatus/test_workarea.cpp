@@ -128,6 +128,12 @@ TEST_F(WorkAreaCheckTest, LoggedDataAsksForAWorkAreaThatProcessesIt)
         if (c.inCommand) {
             EXPECT_EQ(api().EndTransaction(1), S_OK);
         }
+        // The insertion's run takes the lock for its steps: it ends first.
+        for (size_t i = 0; i < manager->GetWorkAreaCount(); ++i) {
+            if (const auto page = manager->GetWorkArea(i)) {
+                EXPECT_TRUE(page->GetExecutionEngine()->WaitForExecuteComplete(20000));
+            }
+        }
         EXPECT_TRUE(LockIsFree());
         EXPECT_TRUE(task->m_WorkAreaCheckItems.empty());
 

@@ -53,6 +53,8 @@ protected:
         if (task)
             task->RemoveHintListener(&listener);
         task = nullptr;
+        // Hints of the task's end may name its blocks: they go before the plug-ins do.
+        listener.Clear();
         tqkit::PluginKitTest::TearDown();
     }
     bool Enter() { return task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false); }

@@ -134,6 +134,25 @@ struct TypeDesc {
     bool itemUI = false;
     // Block objects: each read records the reader's flags as well, "ReadFlags(0x<hex>)".
     bool recordsReadFlags = false;
+
+    // Data types: CreateNew makes a data object (IvxwBase, IvxwData) that holds values
+    // (IvxwKitValue, kit/kitvalue.h); without it the type's objects are no data.
+    bool holdsValues = false;
+    // Block objects: data flow in a run, over data of a type with `holdsValues`. With
+    // `producesType` the block keeps one output of that type, named `outputName` (its in-use
+    // update makes it when the block has none); with `takesType` its in-use update declares as its
+    // input the output of that type of the nearest block before it that has one (none: no input).
+    // PreExecute empties the output and starts the block's count of iterations; each Execute
+    // counts one and appends (count, offset + scale * x) to the output, x being the latest value
+    // of the input (0 while it holds none), or the count when the block has no input.
+    GUID producesType = GUID_NULL;
+    GUID takesType = GUID_NULL;
+    tq::wstring outputName = u"Output";
+    double scale = 1.0;
+    double offset = 0.0;
+    // Block objects: the iteration count PreExecute hands out, the executions a block adds to
+    // each iteration of its cluster (0: it executes once per iteration).
+    ULONG iterationCount = 0;
 };
 
 // A package declaration.

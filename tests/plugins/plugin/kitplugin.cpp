@@ -5,12 +5,14 @@
 //
 // Compiled against the plug-in interface and the platform headers only, as a plug-in is.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <objbase.h>
@@ -25,12 +27,14 @@
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwBlockletInterfaces.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
+#include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwSessionItemInterfaces.h>
 
 #include "../kit/kitblock.h"
 #include "../kit/kitcompare.h"
 #include "../kit/kitstyle.h"
+#include "../kit/kitvalue.h"
 #include "../kit/tqkit.h"
 
 #ifdef TQKIT_DEMO
@@ -287,6 +291,100 @@ protected:
 private:
     std::set<std::string> m_Refused;
     ULONG m_Key = 0;
+};
+
+// The plug-in's part of a data of a type with `holdsValues`: IvxwBase and IvxwData (one chain)
+// and the values it holds (IvxwKitValue). Its values belong to a run: nothing of them is saved,
+// and a data read from a stream starts empty.
+class KitValueData : public Aggregatable, public IvxwData, public IvxwKitValue {
+public:
+    KitValueData(IUnknown* outer, std::string tag) : Aggregatable(outer, std::move(tag)) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return OuterQuery(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return OuterAddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return OuterRelease(); }
+
+    // ---- IvxwBase, IvxwData
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return S_OK; }
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG) override { return stream ? S_OK : E_FAIL; }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
+    STDMETHOD(InitNew)() override { return S_OK; }
+    STDMETHOD(Cleanup)() override { return S_OK; }
+    STDMETHOD(DataOperation7)(ULONGLONG, void**) override { return S_OK; }
+    STDMETHOD(DataOperation8)(void*, void*) override { return S_OK; }
+    STDMETHOD(DataOperation9)(const GUID*, ULONGLONG) override { return S_OK; }
+    STDMETHOD(DataOperation10)(ULONGLONG, ULONG, ULONG, LONG, LONG) override { return S_OK; }
+    STDMETHOD(DataOperation11)(const GUID*, const vxwDataRecord*) override { return S_OK; }
+    STDMETHOD(DataOperation12)() override { return S_OK; }
+    STDMETHOD(DataOperation13)(ULONG) override { return S_OK; }
+    STDMETHOD(DataOperation14)() override { return S_OK; }
+
+    // ---- IvxwKitValue
+    STDMETHOD(Append)(ULONG iteration, double value) override
+    {
+        const LONGLONG now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Entries.push_back({iteration, value, now});
+        return S_OK;
+    }
+    STDMETHOD(Clear)() override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Entries.clear();
+        return S_OK;
+    }
+    STDMETHOD(GetCount)(ULONG* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *count = static_cast<ULONG>(m_Entries.size());
+        return S_OK;
+    }
+    STDMETHOD(GetEntry)(ULONG index, ULONG* iteration, double* value, LONGLONG* madeAt) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (index >= m_Entries.size())
+            return E_INVALIDARG;
+        const Entry& entry = m_Entries[index];
+        if (iteration)
+            *iteration = entry.iteration;
+        if (value)
+            *value = entry.value;
+        if (madeAt)
+            *madeAt = entry.madeAt;
+        return S_OK;
+    }
+    STDMETHOD(GetLatest)(double* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *value = m_Entries.empty() ? 0.0 : m_Entries.back().value;
+        return m_Entries.empty() ? S_FALSE : S_OK;
+    }
+
+protected:
+    IUnknown* Identity() override { return static_cast<IvxwData*>(this); }
+    void* Find(REFIID iid) override
+    {
+        if (IsEqualGUID(iid, IID_IvxwBase) || IsEqualGUID(iid, IID_IvxwData))
+            return static_cast<IvxwData*>(this);
+        if (IsEqualGUID(iid, IID_IvxwKitValue))
+            return static_cast<IvxwKitValue*>(this);
+        return nullptr;
+    }
+
+private:
+    struct Entry {
+        ULONG iteration;
+        double value;
+        LONGLONG madeAt;
+    };
+    std::mutex m_Lock;
+    std::vector<Entry> m_Entries;
 };
 
 // The plug-in's part of a style element: the style chain IvxwStyle .. IvxwStyle7 (IvxwBase is
@@ -618,9 +716,15 @@ public:
           m_HoldOuter(desc.cleanupTakesReference),
           m_GivesViews(desc.givesViews),
           m_ItemUI(desc.itemUI),
-          m_RecordsReadFlags(desc.recordsReadFlags)
+          m_RecordsReadFlags(desc.recordsReadFlags),
+          m_Produces(desc.producesType),
+          m_Takes(desc.takesType),
+          m_OutputName(desc.outputName),
+          m_Scale(desc.scale),
+          m_Offset(desc.offset)
     {
         m_Label = Tag();
+        m_IterationCount = desc.iterationCount;
     }
     ~KitBlockElement() override { tqkit::Record(Name(), Tag(), "destroyed"); }
 
@@ -667,7 +771,12 @@ public:
         *view = m_GivesViews ? static_cast<IvxwBlockViews*>(new KitViews(Name(), Tag())) : nullptr;
         return m_GivesViews ? S_OK : E_NOTIMPL;
     }
-    STDMETHOD(UpdateInUseData)() override { return S_OK; }
+    STDMETHOD(UpdateInUseData)() override
+    {
+        if (HasFlow())
+            DeclareFlow();
+        return S_OK;
+    }
     STDMETHOD(Reserved10)() override { return E_FAIL; }
     KIT_BLOCK_PASS(PluginSlot11)
     STDMETHOD(ForwardPluginBlock)() override
@@ -681,10 +790,14 @@ public:
             *iterations = IterationCount();
         if (second)
             *second = 0;
+        if (HasFlow())
+            StartFlow();
         return Stage("PreExecute", {reasons});
     }
     STDMETHOD(Execute)(ULONG reasons, ULONG iteration, ULONG third) override
     {
+        if (HasFlow())
+            FlowStep();
         return Stage("Execute", {reasons, iteration, third});
     }
     STDMETHOD(PostExecute)(ULONG reasons) override { return Stage("PostExecute", {reasons}); }
@@ -854,11 +967,145 @@ private:
         return m_IterationCount;
     }
 
+    // ---- Data flow (producesType, takesType). The framework block is the outer object; what it
+    // hands out comes with a reference, given back here.
+    bool HasFlow() const { return !IsEqualGUID(m_Produces, GUID_NULL) || !IsEqualGUID(m_Takes, GUID_NULL); }
+    IvxwEBlock6* FrameworkBlock()
+    {
+        IvxwEBlock6* block = nullptr;
+        return SUCCEEDED(OuterQuery(IID_IvxwEBlock6, reinterpret_cast<void**>(&block))) ? block : nullptr;
+    }
+    // The first of a list a block handed out; the others and the list are given back.
+    static IvxwEData* First(IvxwEData** list, ULONG count)
+    {
+        if (!list)
+            return nullptr;
+        IvxwEData* first = count ? list[0] : nullptr;
+        for (ULONG i = 1; i < count; ++i)
+            if (list[i])
+                list[i]->Release();
+        CoTaskMemFree(list);
+        return first;
+    }
+    static IvxwEData* FirstOutput(IvxwEBlock6* block, const GUID& type)
+    {
+        IvxwEData** list = nullptr;
+        ULONG count = 0;
+        if (FAILED(block->GetOutputsOfType(&type, 0, &list, &count)))
+            return nullptr;
+        return First(list, count);
+    }
+    static IvxwKitValue* ValueOf(IvxwEData* data)
+    {
+        IvxwKitValue* value = nullptr;
+        if (data)
+            data->QueryInterface(IID_IvxwKitValue, reinterpret_cast<void**>(&value));
+        if (data)
+            data->Release();
+        return value;
+    }
+    // The output of the type of the nearest block before this one that has one.
+    static IvxwEData* EarlierOutput(IvxwEBlock6* self, const GUID& type)
+    {
+        LONG index = 0;
+        IvxwTask* task = nullptr;
+        self->GetIndex(&index);
+        self->GetTaskInterface(&task);
+        IvxwEData* found = nullptr;
+        for (LONG i = index - 1; task && !found && i >= 0; --i) {
+            IvxwEBlock* before = nullptr;
+            task->GetBlockFromIndex(i, &before);
+            IvxwEBlock6* other = nullptr;
+            if (before)
+                before->QueryInterface(IID_IvxwEBlock6, reinterpret_cast<void**>(&other));
+            if (other) {
+                found = FirstOutput(other, type);
+                other->Release();
+            }
+            if (before)
+                before->Release();
+        }
+        if (task)
+            task->Release();
+        return found;
+    }
+    // The in-use update: the output offered again (so it stays the same data), or made; the input
+    // declared.
+    void DeclareFlow()
+    {
+        IvxwEBlock6* self = FrameworkBlock();
+        if (!self)
+            return;
+        IvxwBlockContainer* container = nullptr;
+        self->GetContainer(&container);
+        if (container && !IsEqualGUID(m_Produces, GUID_NULL)) {
+            IvxwData* data = FirstOutput(self, m_Produces);
+            BSTR name = SysAllocStringLen(m_OutputName.data(), static_cast<UINT>(m_OutputName.size()));
+            container->CreateData(&m_Produces, name, nullptr, &data);
+            SysFreeString(name);
+            if (data)
+                data->Release();
+        }
+        if (container && !IsEqualGUID(m_Takes, GUID_NULL)) {
+            IvxwData* input = EarlierOutput(self, m_Takes);
+            if (input)
+                container->GetData(&input, &m_Takes, nullptr, 1);
+            if (input)
+                input->Release();
+        }
+        if (container)
+            container->Release();
+        self->Release();
+    }
+    void StartFlow()
+    {
+        m_RunCount = 0;
+        IvxwEBlock6* self = FrameworkBlock();
+        if (!self)
+            return;
+        if (!IsEqualGUID(m_Produces, GUID_NULL))
+            if (IvxwKitValue* output = ValueOf(FirstOutput(self, m_Produces))) {
+                output->Clear();
+                output->Release();
+            }
+        self->Release();
+    }
+    void FlowStep()
+    {
+        const ULONG count = ++m_RunCount;
+        IvxwEBlock6* self = FrameworkBlock();
+        if (!self)
+            return;
+        double x = count;
+        if (!IsEqualGUID(m_Takes, GUID_NULL)) {
+            IvxwEData** list = nullptr;
+            ULONG n = 0;
+            if (FAILED(self->GetInputsOfType(&m_Takes, 0, &list, &n)))
+                list = nullptr;
+            if (IvxwKitValue* input = ValueOf(First(list, n))) {
+                input->GetLatest(&x);
+                input->Release();
+            }
+        }
+        if (!IsEqualGUID(m_Produces, GUID_NULL))
+            if (IvxwKitValue* output = ValueOf(FirstOutput(self, m_Produces))) {
+                output->Append(count, m_Offset + m_Scale * x);
+                output->Release();
+            }
+        self->Release();
+    }
+
     std::set<std::string> m_Refused;
     bool m_HoldOuter;
     bool m_GivesViews;
     bool m_ItemUI;
     bool m_RecordsReadFlags;
+    const GUID m_Produces;
+    const GUID m_Takes;
+    const tq::wstring m_OutputName;
+    const double m_Scale;
+    const double m_Offset;
+    std::atomic<ULONG> m_RunCount{0};
     unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
     std::mutex m_ControlLock;
     std::string m_Label;
@@ -1376,6 +1623,11 @@ private:
         if (m_Desc.kind == Kind::Block) {
             auto* block = new KitBlockElement(outer, "element:" + Tag(), m_Desc);
             *object = block->Creation();
+            return S_OK;
+        }
+        if (m_Desc.kind == Kind::DataType && m_Desc.holdsValues) {
+            auto* data = new KitValueData(outer, "element:" + Tag());
+            *object = data->Creation();
             return S_OK;
         }
         auto* element = new KitElement(outer, "element:" + Tag());
