@@ -839,10 +839,12 @@ void CvxwExecutionEngine::WaitForAllAsyncExecuteComplete()
     if (vxwTraceExecutionFlow())
         VXW_TRACE(u"Waiting for execution to complete");
     uint32_t cycle = 0;
-    for (;;) {
-        // A block completing on its own thread queues its completion and signals
-        // this event.
-        tqWaitWithMessageLoop(&m_EventQueuedEvent, 1, kAsyncWaitCycle, false);
+    for (bool first = true;; first = false) {
+        // A block completing on its own thread queues its completion and signals this event.
+        // The first look comes before any wait: a pass whose blocks have all completed ends at
+        // once instead of after a whole cycle.
+        if (!first)
+            tqWaitWithMessageLoop(&m_EventQueuedEvent, 1, kAsyncWaitCycle, false);
         std::vector<CvxwEngineEventRecord> records = TakeEngineEvents();
         TaskLockScope lock(task);
         ProcessExecutionEvents(records);
