@@ -321,15 +321,9 @@ bool CvxwExecutionEngine::AllClustersComplete()
     return true;
 }
 
-bool CvxwExecutionEngine::CallerOwnsTaskLock()
-{
-    CvxwTask* task = GetTask();
-    return task && task->IsLocked();
-}
-
 void CvxwExecutionEngine::ClusterIterationIsLate(uint32_t clusterID)
 {
-    if (CallerOwnsTaskLock()) {
+    if (IsTaskLockedByCaller()) {
         ApplyClusterIterationIsLate(clusterID);
         return;
     }
@@ -341,7 +335,7 @@ void CvxwExecutionEngine::ClusterIterationIsLate(uint32_t clusterID)
 
 void CvxwExecutionEngine::UpdateClusterViewers(uint32_t clusterID, bool force)
 {
-    if (CallerOwnsTaskLock()) {
+    if (IsTaskLockedByCaller()) {
         ApplyUpdateClusterViewers(clusterID, force);
         return;
     }

@@ -302,8 +302,13 @@ bool CvxwExecutionEngine::DoExecute(DWORD reasons)
 {
     AssertTaskLocked();
     VXW_ASSERT_EXPR(u"!m_InDoExecute", !m_InDoExecute.load(), u"Reentrant execution of DoExecute.");
-    VXW_ASSERT_EXPR(u"!IsCurrentlyExecuting(false)", !IsCurrentlyExecuting(false),
-                    u"Can't execute while already executing.");
+    // A second run handed over while one is in progress would share its events and its
+    // completion, and outlive the wait of whoever waits for the first: it is refused, and the
+    // pending reasons stay for the next request.
+    const bool executing = IsCurrentlyExecuting(false);
+    VXW_ASSERT_EXPR(u"!IsCurrentlyExecuting(false)", !executing, u"Can't execute while already executing.");
+    if (executing || m_InDoExecute.load())
+        return true;
     CtqSingleLock engineLock(m_EngineLock);
     CtqSingleLock startLock(m_StartLock);
     m_InDoExecute = true;
@@ -798,17 +803,7 @@ void CvxwExecutionEngine::TaskLoadComplete()
     if (!task || task->GetRunProjectOnLoad())
         return;
     task->LockViewData(INFINITE, TRUE);
-    for (const auto& block : blocks)
-        block->ClusterExecutionCompletePass1(false, 1);
-    for (const auto& block : blocks) {
-        bool changed = false;
-        for (const auto& output : block->CopyOutputs())
-            if (output && output->UpdateViewData())
-                changed = true;
-        block->ClusterExecutionCompletePass2(false, 1);
-        if (changed)
-            block->NotifyViews();
-    }
+    UpdateBlockViews(blocks);
     task->UnlockViewData();
 }
 

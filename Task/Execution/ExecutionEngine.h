@@ -255,7 +255,6 @@ public:
     // true when the member's statistics are due.
     bool RefreshMemberViews(CvxwEBlock* block, bool finished, uint32_t mode);
     // The task lock's owner is the calling thread.
-    bool CallerOwnsTaskLock();
 
     // ---- ExecutionEvents.cpp -------------------------------------------------------------------
     void BlockAsyncExecuteComplete(IUnknown* block, bool success) override;

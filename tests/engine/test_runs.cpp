@@ -49,6 +49,8 @@ TEST_F(RunTest, AStartWhileARunIsInProgressIsReported)
     EXPECT_TRUE(Reported(u"!IsCurrentlyExecuting(false)"));
     WaitForSingleObject(Engine()->m_RunDoneEvent, INFINITE);
     EXPECT_TRUE(Engine()->WaitForExecuteComplete(INFINITE));
+    // The refused start handed nothing to the pool: one run only.
+    EXPECT_EQ(Engine()->GetRunStatistics().runs, 1u);
 }
 
 TEST_F(RunTest, TheRunConfigurationMakesARequestedRunContinuousUnlessItIsOneIteration)
