@@ -205,8 +205,10 @@ void CvxwExecutionEngine::ThreadExecuteTask()
         VXW_FAILURE(u"Crash during task execution.");
     }
 
-    SetEvent(m_ExecutionCompleteEvent);
+    // The continuous event first: whoever the completion wakes may start the next run at once,
+    // which resets it again.
     SetEvent(m_ContinuousEvent);
+    SetEvent(m_ExecutionCompleteEvent);
     if (!m_Reserved.load())
         NotifyHostChanged();
     ClearEngineEvents();

@@ -58,10 +58,11 @@ public:
 
     // The page's engine: its own execution engine, or one a test scripts in its place (the work
     // area does not own that one). Null gives the page its own engine back.
-    void SetExecutionEngine(IvxwBlockEngine* engine) { m_ScriptedEngine = engine; }
+    void SetExecutionEngine(IvxwBlockEngine* engine) { m_ScriptedEngine.store(engine); }
     STDMETHOD_(IvxwBlockEngine*, GetBlockEngine)() override
     {
-        return m_ScriptedEngine ? m_ScriptedEngine : m_ExecutionEngine;
+        IvxwBlockEngine* scripted = m_ScriptedEngine.load();
+        return scripted ? scripted : m_ExecutionEngine;
     }
     // The engine the page has of its own (made by Init, destroyed with the page).
     CvxwExecutionEngine* GetExecutionEngine() { return m_ExecutionEngine; }
@@ -125,7 +126,8 @@ public:
     uint32_t m_PendingViewValue = 0;
     // Made by the work-area manager to be set up when it is first activated.
     bool m_PendingFirstActivation = false;
-    IvxwBlockEngine* m_ScriptedEngine = nullptr;
+    // Swapped by tests while the page's own run may still ask for its engine.
+    std::atomic<IvxwBlockEngine*> m_ScriptedEngine{nullptr};
     CvxwExecutionEngine* m_ExecutionEngine = nullptr;
     // The execution clusters the engine builds for the page; owned here. Read and changed under
     // the task lock.
