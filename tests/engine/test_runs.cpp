@@ -66,7 +66,13 @@ TEST_F(RunTest, TheRunConfigurationMakesARequestedRunContinuousUnlessItIsOneIter
         ASSERT_TRUE(Lock());
         Engine()->DoExecute(0x40002);
         EXPECT_EQ(Engine()->IsContinuousRun(), row.continuous) << row.mode << "/" << row.iterations;
-        EXPECT_EQ((Engine()->m_CurrentReasons & 0x100) != 0, row.continuous) << row.mode << "/" << row.iterations;
+        DWORD reasons = 0;
+        {
+            // The run's thread adds to the reasons under the engine lock.
+            CtqSingleLock lock(Engine()->m_EngineLock);
+            reasons = Engine()->m_CurrentReasons;
+        }
+        EXPECT_EQ((reasons & 0x100) != 0, row.continuous) << row.mode << "/" << row.iterations;
         EXPECT_EQ(WaitForSingleObject(Engine()->GetContinuousRunEvent(), 0) == WAIT_OBJECT_0, row.continuous);
         Unlock();
         if (row.continuous)
