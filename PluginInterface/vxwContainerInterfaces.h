@@ -104,7 +104,9 @@ TQ_INTERFACE(IvxwBlockContainer, IvxwContainer, "4BEE4DF8-5354-4A59-B8C6-46B7EA4
     STDMETHOD(RequestLoopComplete)() PURE;                                                    // 33
     STDMETHOD(AddLoopParameters)(const CvxwLoopParameters* parameters) PURE;                  // 34
     STDMETHOD(SetStatus)(const vxwMsgInfo* status) PURE;                                      // 35
-    STDMETHOD(SignalBlockEvent)(ULONG a, ULONG b, ULONG c) PURE;                              // 36
+    // 36: the block asks to be reconfigured while a continuous run goes on, with the flags and
+    // further blocks to reconfigure after it (may be null); the run applies it between blocks.
+    STDMETHOD(SignalBlockEvent)(ULONG flags, IvxwEBlock** blocks, ULONG count) PURE;
 };
 
 TQ_INTERFACE(IvxwBlockContainer2, IvxwBlockContainer, "ACAB9C65-82D5-435B-BF53-1587CF9DB44A")

@@ -517,6 +517,10 @@ public:
     double GetNextIterationTime();
     double GetPrevIterationTime();
     double GetMaxPlaybackTime();
+    // The wall time (seconds) at which the engine last let the data that nobody consumes take its
+    // next playback step; 0.0 before the first.
+    double GetLastPlaybackWallTime();
+    void SetLastPlaybackWallTime(double seconds);
     // Brings a data skipped in this iteration up to date; takes the task lock itself.
     void CatchUpIteration();
     // The copy of this data in the work area's pending log, referenced; null when none.
@@ -669,6 +673,7 @@ public:
     double m_CurrentStartTime = 0.0;
     double m_NextStartTime = 0.0;
     double m_PrevStartTime = 0.0;
+    double m_LastPlaybackWallTime = 0.0;
     int32_t m_IsLastData = 0;
     tq::wstring m_AlternativeName;
     // On a group: the next number of the unique-name rule per base name.

@@ -684,6 +684,20 @@ double CvxwEData::GetMaxPlaybackTime()
     return root->m_CurrentStartTime;
 }
 
+double CvxwEData::GetLastPlaybackWallTime()
+{
+    CvxwEData* root = GetGroupRoot();
+    CtqSingleLock lock(root->m_DataLock);
+    return root->m_LastPlaybackWallTime;
+}
+
+void CvxwEData::SetLastPlaybackWallTime(double seconds)
+{
+    CvxwEData* root = GetGroupRoot();
+    CtqSingleLock lock(root->m_DataLock);
+    root->m_LastPlaybackWallTime = seconds;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Cleanup
 

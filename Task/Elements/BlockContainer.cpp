@@ -253,14 +253,15 @@ STDMETHODIMP CvxwBlockContainer::ResetStatus(const vxwMsgInfo* status)
     return S_OK;
 }
 
-STDMETHODIMP CvxwBlockContainer::SignalBlockEvent(ULONG a, ULONG b, ULONG c)
+STDMETHODIMP CvxwBlockContainer::SignalBlockEvent(ULONG flags, IvxwEBlock** blocks, ULONG count)
 {
     VXW_BLOCK_OR_UNEXPECTED(owner, block)
-    // Outside a run there is no cluster to tell.
+    // Outside a run there is nothing to reconfigure.
     if (IvxwBlockEngine* engine = block->Engine()) {
         CtqSingleLock lock(engine->GetEngineLock());
         if (engine->IsInExecution()) {
-            engine->UpdateBlockInCluster(2, block->GetElementIdentity(), a, b, c);
+            engine->UpdateBlockInCluster(2, block->GetElementIdentity(), flags,
+                                         reinterpret_cast<IUnknown* const*>(blocks), count);
             engine->SetEventQueuedEvent();
         }
     }

@@ -44,7 +44,7 @@ public:
     STDMETHOD(RequestLoopComplete)() override;
     STDMETHOD(AddLoopParameters)(const CvxwLoopParameters* parameters) override;
     STDMETHOD(SetStatus)(const vxwMsgInfo* status) override;
-    STDMETHOD(SignalBlockEvent)(ULONG a, ULONG b, ULONG c) override;
+    STDMETHOD(SignalBlockEvent)(ULONG flags, IvxwEBlock** blocks, ULONG count) override;
     STDMETHOD(AddInUseData)(IvxwData* data) override;
     STDMETHOD(SetProgrammaticParameters)(IUnknown** parameters, ULONG count) override;
     STDMETHOD(WatchData)(IvxwData* data, ULONG iteration, IUnknown* callback) override;

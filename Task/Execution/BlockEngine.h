@@ -136,9 +136,11 @@ public:
     // Runs an asynchronous job (IvxwAsyncJob) on a thread of the engine's other than the execute
     // thread, without the task lock; the engine keeps a reference until the job has run.
     virtual void RunAsyncJob(IUnknown* job) = 0;
-    // An event a block's plug-in signals during a run: the block's cluster learns it (the kind, the
-    // block and the plug-in's three values). Called with the engine lock held.
-    virtual void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG a, ULONG b, ULONG c) = 0;
+    // A block's plug-in asks for its reconfiguration during a run: while the run is continuous it
+    // is recorded with the kind, the flags and further blocks (their interfaces, may be null).
+    // Called with the engine lock held; the caller wakes the execute thread afterwards.
+    virtual void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG flags, IUnknown* const* blocks,
+                                      ULONG count) = 0;
     // Wakes the execute thread for what was queued.
     virtual void SetEventQueuedEvent() = 0;
     // Makes a blocklet of the type for the block (its identity), through the blocklet-creation
@@ -216,10 +218,13 @@ public:
     // Taken over by the engine at the start of each run.
     virtual void SetExecutionOption(uint32_t option) = 0;
     virtual void SetApplySemantics(uint32_t semantics) = 0;
-    // Records the blocks (framework blocks) as pending reconfigurations of the mode with the value.
-    virtual void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) = 0;
-    // The position (seconds) the next playback starts from; userSet when the user chose it.
-    virtual void SetNextPlaybackPosition(double position, bool userSet) = 0;
+    // Records the blocks (framework blocks' interfaces) as pending reconfigurations of the kind
+    // with the flags, while the run is continuous or when forced, and wakes the run.
+    virtual void AddPendingReconfigures(uint32_t kind, uint32_t flags, IUnknown* const* blocks, uint32_t count,
+                                        bool force) = 0;
+    // Moves the playback position (seconds on the logged data's time axis) of a page that plays
+    // logged data; with start an idle engine starts a run from there. Without the task lock.
+    virtual void SetNextPlaybackPosition(double time, bool start) = 0;
     // The earliest next and the latest previous iteration time of the run's clusters (seconds).
     virtual double GetMinNextIterationTime() = 0;
     virtual double GetMaxPrevIterationTime() = 0;

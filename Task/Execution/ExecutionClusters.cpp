@@ -139,7 +139,7 @@ void CvxwExecutionEngine::RebuildExecutionClusters()
                 if (!m_Continuous.load())
                     continue;
                 CtqSingleLock lock(m_ReconfigureLock);
-                AddPendingReconfigure(5, member, 1, {});
+                AddPendingReconfigure(5, member, 1, nullptr, 0);
                 SetEvent(m_EventQueuedEvent);
             }
         }

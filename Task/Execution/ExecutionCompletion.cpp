@@ -20,12 +20,6 @@ constexpr uint32_t kLoopControllerKinds = 0x10000 | 0x20000;
 // The block's behaviour flags: it executes only once per pass; it forces view updates.
 constexpr uint32_t kBehaviorOncePerPass = 0x8;
 constexpr uint32_t kBehaviorForcesViewUpdates = 0x40;
-// Current reasons: the run configuration is in use; a continuous run by request that may ask for
-// another pass when the data run out; a playback that has its own time.
-constexpr DWORD kReasonRunConfiguration = 0x40000;
-constexpr DWORD kReasonContinuous = 0x100;
-constexpr DWORD kReasonRequested = 0x2;
-constexpr DWORD kReasonPlaybackTime = 0x8000;
 // Run configuration modes and flags.
 constexpr uint32_t kRunModeIterations = 0;
 constexpr uint32_t kRunModeSeconds = 1;
@@ -257,7 +251,7 @@ void CvxwExecutionEngine::ClusterExecutionComplete(CvxwExecutionCluster* cluster
             member->ResetCommitInitiate(false, finished(member) && !reconfigure);
             if (reconfigure && m_Continuous.load()) {
                 CtqSingleLock lock(m_ReconfigureLock);
-                AddPendingReconfigure(2, member, 0xC0, {});
+                AddPendingReconfigure(2, member, 0xC0, nullptr, 0);
                 SetEvent(m_EventQueuedEvent);
             }
         }
@@ -395,7 +389,7 @@ void CvxwExecutionEngine::UpdateExecuteTime(bool ignoreOutOfData)
     CtqSingleLock lock(m_EngineLock);
     if (!playback)
         m_ElapsedTime = vxwGetTimeSeconds() - m_RunStartTime;
-    else if (playbackTime != 0.0 || (m_CurrentReasons & kReasonPlaybackTime))
+    else if (playbackTime != 0.0 || (m_CurrentReasons & kReasonPlayback))
         m_ElapsedTime = playbackTime;
 }
 

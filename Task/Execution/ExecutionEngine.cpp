@@ -34,20 +34,12 @@ const GUID CvxwExecutionEngine::kRunningChangeReportId = {0xA679E785, 0xF482, 0x
 
 namespace {
 
-// The execute reasons.
-constexpr DWORD kReasonRunOnLoad = 0x1;
-constexpr DWORD kReasonRequested = 0x2;
-constexpr DWORD kReasonBlockChanged = 0x4;
-constexpr DWORD kReasonFullRun = 0x8;
-constexpr DWORD kReasonContinuous = 0x100;
-constexpr DWORD kReasonAnimated = 0x400;
-constexpr DWORD kReasonReserve = 0x2000;
-constexpr DWORD kReasonRelease = 0x4000;
-constexpr DWORD kReasonRunConfiguration = 0x40000;
 // The reasons that are taken without a changed block, and those that start a run whatever the
 // apply semantics say.
-constexpr DWORD kReasonsWithoutChange = kReasonRunOnLoad | kReasonRequested | kReasonFullRun;
-constexpr DWORD kReasonsThatStart = kReasonRequested | kReasonReserve | kReasonRelease;
+constexpr DWORD kReasonsWithoutChange =
+    CvxwExecutionEngine::kReasonRunOnLoad | CvxwExecutionEngine::kReasonRequested | CvxwExecutionEngine::kReasonFullRun;
+constexpr DWORD kReasonsThatStart =
+    CvxwExecutionEngine::kReasonRequested | CvxwExecutionEngine::kReasonReserve | CvxwExecutionEngine::kReasonRelease;
 // What the host hears when the engine's state changed.
 constexpr DWORD kHostChangeExecution = 0xC00;
 // The texts of a change that stops a continuous run: the message, and its caption for a stop
@@ -672,8 +664,8 @@ void CvxwExecutionEngine::ExecuteIfNeeded(DWORD reasons)
             {
                 CtqSingleLock reconfigureLock(m_ReconfigureLock);
                 for (const auto& entry : m_NotedChanges)
-                    if (entry.second.reconfigure && !HasPendingReconfigureFor(entry.first.get()))
-                        AddPendingReconfigure(1, entry.first.get(), entry.first ? 0x1 : 0, {});
+                    if (entry.second.reconfigure)
+                        InsertPendingReconfigure(entry.first.get(), entry.first ? 0x1 : 0);
                 reconfigurePending = HasPendingReconfigures();
             }
             releasedChanges.swap(m_NotedChanges);

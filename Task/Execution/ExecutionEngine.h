@@ -15,7 +15,8 @@
 //   ExecutionCompletion.cpp  completion of blocks and of cluster iterations, view refreshes,
 //                            times and period statistics
 //   ExecutionEvents.cpp      the internal event queue of a run and its processing
-//   ExecutionPending.cpp     reconfiguration while running and playback timing
+//   ExecutionReconfigure.cpp reconfiguration while running
+//   ExecutionPlayback.cpp    playback timing
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,7 @@
 #include <tqcom/tqlock.h>
 
 #include <Task/Core/Timer.h>
+#include <Task/Data/OfflinePlayback.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Model/UpdateHint.h>
 
@@ -50,6 +52,16 @@ struct vxwBlockRefLess {
     bool operator()(const CvxwEBlock* a, const CtqComPtr<CvxwEBlock>& b) const { return a < b.get(); }
 };
 using vxwBlockRefSet = std::set<CtqComPtr<CvxwEBlock>, vxwBlockRefLess>;
+
+// A pending reconfiguration of a block: what the block is asked (kind), how far it reaches (a bit
+// set of flags) and further blocks reconfigured after it.
+struct vxwPendingReconfigure {
+    uint32_t kind = 0;
+    uint32_t flags = 0;
+    vxwBlockRefSet blocks;
+};
+// At most one entry per block, in the order of the blocks' addresses.
+using vxwPendingReconfigureMap = std::map<CtqComPtr<CvxwEBlock>, vxwPendingReconfigure, vxwBlockRefLess>;
 
 // One execution cluster: blocks that iterate together, with the state of their iteration. The
 // work area owns the records (m_ExecutionClusters); a rebuild replaces them all. The sets hold
@@ -85,12 +97,31 @@ public:
     double m_LastPlaybackWallTime = 0.0;
 };
 
-class VXW_INTERNAL CvxwExecutionEngine : public IvxwBlockEngine {
+class VXW_INTERNAL CvxwExecutionEngine : public IvxwBlockEngine, public IvxwOfflinePlaybackEngine {
 public:
     // Stop kinds of StopExecution.
     enum : uint32_t { kStopPassCannotContinue = 1, kStopCommand = 2, kStopOnError = 3 };
     // What WaitForReadyBlock answers.
     enum : uint32_t { kWakeLeave = 0, kWakeWork = 1, kWakeIteration = 2 };
+    // The execute reasons (a bit set): why a run or a pass goes on, as blocks and data see them in
+    // their stages.
+    static constexpr DWORD kReasonRunOnLoad = 0x1;
+    static constexpr DWORD kReasonRequested = 0x2;
+    static constexpr DWORD kReasonBlockChanged = 0x4;
+    static constexpr DWORD kReasonFullRun = 0x8;
+    static constexpr DWORD kReasonRestartedPass = 0x10;
+    static constexpr DWORD kReasonContinuous = 0x100;
+    static constexpr DWORD kReasonActiveBlock = 0x200;
+    static constexpr DWORD kReasonAnimated = 0x400;
+    static constexpr DWORD kReasonEndOfRun = 0x800;
+    static constexpr DWORD kReasonReserve = 0x2000;
+    static constexpr DWORD kReasonRelease = 0x4000;
+    // Playback of logged data: the active log changed or the position was set.
+    static constexpr DWORD kReasonPlayback = 0x8000;
+    static constexpr DWORD kReasonRecording = 0x10000;
+    // A block restarted inside the running iteration after its reconfiguration.
+    static constexpr DWORD kReasonReconfigured = 0x20000;
+    static constexpr DWORD kReasonRunConfiguration = 0x40000;
     // The category of the engine's user settings.
     static const GUID kSettingsCategory;
     // The caller of a report of a change during a continuous run.
@@ -175,6 +206,8 @@ public:
     void UnQueueRunnableBlockOf(CvxwEBlock* block, bool full);
     void AddExecutionTimerFor(CvxwEBlock* block, uint32_t milliseconds);
     void RemoveExecutionTimerFor(CvxwEBlock* block);
+    // Erases the first timer of the identity (under m_ScheduleLock).
+    void RemoveTimerOf(IUnknown* identity);
     void SimulateExecutionCycleOf(CvxwEBlock* block);
     bool LoopContainsChangedBlock(CvxwEBlock* block);
     // The block's execution lock, taken under the task lock: in 250 ms tries with the block's
@@ -273,15 +306,46 @@ public:
     // Takes the queue and processes it under the task lock (the caller holds it).
     void TakeAndProcessExecutionEvents();
 
-    // ---- ExecutionPending.cpp (reconfiguration and playback come later; a live work area) -------
-    // Records nothing yet (the caller holds the reconfigure lock).
-    void AddPendingReconfigure(uint32_t kind, CvxwEBlock* block, uint32_t flags, const std::vector<CvxwEBlock*>& blocks);
+    // ---- ExecutionReconfigure.cpp ----------------------------------------------------------------
+    // Records a reconfiguration of the block (a null block stands for a change without one), or
+    // merges it into the block's entry; nothing for a block being reconfigured. The interfaces
+    // are taken for the blocks of this work area (a null one for a null block; others skipped).
+    // The caller holds the reconfigure lock and signals m_EventQueuedEvent afterwards.
+    void AddPendingReconfigure(uint32_t kind, CvxwEBlock* block, uint32_t flags, IUnknown* const* blocks,
+                               uint32_t count);
+    // What a change noted for reconfiguration during a continuous run records: kind 1 only when
+    // the block has no entry yet (the caller holds the reconfigure lock).
+    void InsertPendingReconfigure(CvxwEBlock* block, uint32_t flags);
+    // The caller holds the reconfigure lock.
     bool HasPendingReconfigures();
     bool HasPendingReconfigureFor(CvxwEBlock* block);
-    void ProcessPendingReconfigures(CvxwEBlock* block, uint32_t flags);
+    // Applies the map (immediate: a caller's set, no loop or cluster restarts, no pass request),
+    // or without one every pending reconfiguration; under the task lock.
+    void ProcessPendingReconfigures(const vxwPendingReconfigureMap* map, bool immediate);
+    // The loop controller and every block of its loop, nested loops whole, join the restart set;
+    // each controller is entered once (stored loops may contain each other).
+    void AddLoopToRestart(CvxwEBlock* loop, vxwBlockRefSet& restart, std::set<CvxwEBlock*>& entered);
+    // Takes the blocks out of the schedule, post-executes them and prepares them again with the
+    // run's reasons and the restart's, so that they take part in the running iteration.
+    void RestartReconfiguredBlocks(const vxwBlockRefSet& restart);
+    // The block of this engine's work area behind an identity; null for anything else.
+    CtqComPtr<CvxwEBlock> OwnBlockOf(IUnknown* identity);
+
+    // ---- ExecutionPlayback.cpp -------------------------------------------------------------------
     bool DidUserSetPlaybackPosition(CvxwExecutionCluster* cluster);
+    bool DidUserSetPlaybackPosition();
     bool IsClusterOutOfData(CvxwExecutionCluster* cluster);
+    double GetClusterNextIterationTime(CvxwExecutionCluster* cluster);
+    double GetClusterPrevIterationTime(CvxwExecutionCluster* cluster);
+    double GetClusterMaxPlaybackTime(CvxwExecutionCluster* cluster, bool ignoreOutOfData);
     double GetMaxPlaybackTime(bool ignoreOutOfData);
+    bool IsClusterPlaybackTimeReady(CvxwExecutionCluster* cluster, uint32_t* waitMilliseconds);
+    void SetNextPlaybackPositionOnData(double time);
+    // The offline data manager's rate override when it is not 0.0, else its rate; under its lock.
+    double EffectivePlaybackRate();
+    // IvxwOfflinePlaybackEngine: what the logged group's playback of unconsumed data asks.
+    void SetPlaybackPassTime(double seconds) override;
+    bool IsOfflineDataReadyForNextIteration(IUnknown* data, uint32_t* waitMilliseconds) override;
 
     // ---- What blocks, data and the task read and call (IvxwBlockEngine) -------------------------
     Bramble::CtqSyncObject& GetEngineLock() override { return m_EngineLock; }
@@ -315,7 +379,7 @@ public:
     int32_t IsOutOfData() override;
     double GetExecuteTime() override;
     void RunAsyncJob(IUnknown* job) override;
-    void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG a, ULONG b, ULONG c) override;
+    void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG flags, IUnknown* const* blocks, ULONG count) override;
     void SetEventQueuedEvent() override;
     HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) override;
     uint32_t GetStopKind() override;
@@ -354,8 +418,9 @@ public:
     void SetPassPending() override;
     void SetExecutionOption(uint32_t option) override;
     void SetApplySemantics(uint32_t semantics) override;
-    void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) override;
-    void SetNextPlaybackPosition(double position, bool userSet) override;
+    void AddPendingReconfigures(uint32_t kind, uint32_t flags, IUnknown* const* blocks, uint32_t count,
+                                bool force) override;
+    void SetNextPlaybackPosition(double time, bool start) override;
     double GetMinNextIterationTime() override;
     double GetMaxPrevIterationTime() override;
     // The offline data manager raises and lowers it around its own preparation of a run.
@@ -424,17 +489,24 @@ public:
     Bramble::CtqCS m_EventQueueLock;
     std::vector<CvxwEngineEventRecord> m_EventQueue;
     HANDLE m_EventQueuedEvent = nullptr;
-    // Execution timers: deadline (GetTickCount64 ms) → block, equal deadlines in insertion order.
-    std::multimap<ULONGLONG, CtqComPtr<CvxwEBlock>> m_Timers;
+    // Execution timers: deadline (GetTickCount64 ms) → the identity of a block, or of a logged
+    // data that nobody consumes (its timer only wakes the run); equal deadlines in insertion order.
+    std::multimap<ULONGLONG, CtqComPtr<IUnknown>> m_Timers;
     vxwBlockRefSet m_CompletionPending;
     std::atomic<DWORD> m_ExecutingThread{0};
     double m_RunStartTime = 0.0;
     double m_ElapsedTime = 0.0;
     vxwRunConfiguration m_RunConfiguration = vxwDefaultRunConfiguration();
+    // The pending reconfigurations and the blocks being reconfigured: under m_ReconfigureLock.
     Bramble::CtqCS m_ReconfigureLock;
+    vxwPendingReconfigureMap m_PendingReconfigures;
+    vxwBlockRefSet m_ReconfiguringBlocks;
+    // Moves of the playback position, one at a time.
+    Bramble::CtqCS m_PlaybackPositionLock;
     uint32_t m_ExecutionOption = 0;
     uint32_t m_ApplySemanticsWhileRunning = 0;
-    double m_PlaybackPassTime = 0.0;
+    // The "now" of the unconsumed data's readiness, set at each pass of a logged group.
+    std::atomic<double> m_PlaybackPassTime{0.0};
     // Blocks number their stage-dependency clusters from it; the rebuild sets it to 0.
     std::atomic<uint32_t> m_StageDependencyClusterCounter{0};
     // What the offline data manager's batch reads and sets around a run (engine lock).

@@ -35,20 +35,8 @@
 
 namespace {
 
-constexpr DWORD kReasonRunOnLoad = 0x1;
-constexpr DWORD kReasonRequested = 0x2;
-constexpr DWORD kReasonBlockChanged = 0x4;
-constexpr DWORD kReasonRestartedPass = 0x10;
-constexpr DWORD kReasonContinuous = 0x100;
-constexpr DWORD kReasonActiveBlock = 0x200;
-constexpr DWORD kReasonAnimated = 0x400;
-constexpr DWORD kReasonEndOfRun = 0x800;
-constexpr DWORD kReasonReserve = 0x2000;
-constexpr DWORD kReasonRelease = 0x4000;
-constexpr DWORD kReasonActiveLogChanged = 0x8000;
-constexpr DWORD kReasonRecording = 0x10000;
 // The reasons of a pass that a reconfiguration restarted.
-constexpr DWORD kRestartReasons = kReasonBlockChanged | kReasonRestartedPass;
+constexpr DWORD kRestartReasons = CvxwExecutionEngine::kReasonBlockChanged | CvxwExecutionEngine::kReasonRestartedPass;
 constexpr uint32_t kNoCluster = 0xFFFFFFFF;
 // A block completed within its execute call: the engine reports its completion.
 constexpr HRESULT kCompletedInCall = 0x40207;
@@ -674,7 +662,7 @@ void CvxwExecutionEngine::ExecuteTask()
                 TakeDueTimers();
                 QueueRunnableBlocks(nullptr);
             }
-            ProcessPendingReconfigures(nullptr, 0);
+            ProcessPendingReconfigures(nullptr, false);
             TakeAndProcessExecutionEvents();
 
             const CtqComPtr<CvxwEBlock> block = GetNextExecutableBlock();
@@ -920,7 +908,7 @@ void CvxwExecutionEngine::PostExecuteTask(bool release)
                 block->FinishRun(0);
             m_WorkArea->NotifyGroupsExecuteComplete(reasons);
         }
-        if (!reserved || (reasons & kReasonActiveLogChanged) || release) {
+        if (!reserved || (reasons & kReasonPlayback) || release) {
             if (task)
                 task->LockViewData(INFINITE, TRUE);
             UpdateBlockViews(blocks);
@@ -1034,7 +1022,7 @@ void CvxwExecutionEngine::ResetPassState()
     // Released after the schedule lock is left.
     vxwBlockRefSet once;
     vxwBlockRefSet pending;
-    std::multimap<ULONGLONG, CtqComPtr<CvxwEBlock>> timers;
+    std::multimap<ULONGLONG, CtqComPtr<IUnknown>> timers;
     once.swap(m_ExecuteOnlyOnceBlocks);
     for (CvxwExecutionCluster* cluster : Clusters())
         if (cluster)

@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include <Task/Elements/BlockList.h>
+#include <Task/Data/EData.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionTrace.h>
 #include <Task/Model/Task.h>
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr DWORD kRunOnLoad = 0x1;
-constexpr DWORD kRunRequested = 0x2;
 constexpr uint32_t kExecuteFirstController = 0x10000;
 // The execute flag of a simulated execution: the block books an execution without its plug-in.
 constexpr ULONG kSimulatedExecution = 0x1000;
@@ -103,7 +102,7 @@ void CvxwExecutionEngine::QueueFirstRunBlocks()
         CtqSingleLock lock(m_EngineLock);
         reasons = m_CurrentReasons;
     }
-    if (!changed.empty() && !(reasons & (kRunOnLoad | kRunRequested))) {
+    if (!changed.empty() && !(reasons & (kReasonRunOnLoad | kReasonRequested))) {
         // Only the changed part of the work area runs; the rest counts as executed.
         std::set<uint32_t> changedClusters;
         std::vector<CtqComPtr<CvxwEData>> changedData;
@@ -266,7 +265,7 @@ void CvxwExecutionEngine::UnQueueRunnableBlockOf(CvxwEBlock* block, bool full)
     if (block->IsInErrorState() && m_Continuous.load()) {
         {
             CtqSingleLock lock(m_ReconfigureLock);
-            AddPendingReconfigure(2, block, 0xC0, {});
+            AddPendingReconfigure(2, block, 0xC0, nullptr, 0);
         }
         SetEvent(m_EventQueuedEvent);
     }
@@ -281,16 +280,23 @@ void CvxwExecutionEngine::AddExecutionTimerFor(CvxwEBlock* block, uint32_t milli
     const ULONGLONG deadline = GetTickCount64() + std::max<uint32_t>(milliseconds, 1);
     CtqSingleLock lock(m_ScheduleLock);
     // A multimap places the new entry after the ones with the same deadline.
-    m_Timers.emplace(deadline, CtqComPtr<CvxwEBlock>(block));
+    m_Timers.emplace(deadline, CtqComPtr<IUnknown>(block->GetElementIdentity()));
 }
 
 void CvxwExecutionEngine::RemoveExecutionTimerFor(CvxwEBlock* block)
 {
     AssertTaskLocked(u"Task not locked");
-    CtqComPtr<CvxwEBlock> released;
+    if (!block)
+        return;
+    RemoveTimerOf(block->GetElementIdentity());
+}
+
+void CvxwExecutionEngine::RemoveTimerOf(IUnknown* identity)
+{
+    CtqComPtr<IUnknown> released;
     CtqSingleLock lock(m_ScheduleLock);
     for (auto it = m_Timers.begin(); it != m_Timers.end(); ++it)
-        if (it->second.get() == block) {
+        if (it->second.get() == identity) {
             released = std::move(it->second);
             m_Timers.erase(it);
             return;
@@ -381,7 +387,7 @@ DWORD CvxwExecutionEngine::NextTimerDelay()
 
 void CvxwExecutionEngine::TakeDueTimers()
 {
-    std::vector<CtqComPtr<CvxwEBlock>> released;
+    std::vector<CtqComPtr<IUnknown>> released;
     CtqSingleLock lock(m_ScheduleLock);
     const ULONGLONG now = GetTickCount64();
     const auto end = m_Timers.upper_bound(now);
@@ -390,14 +396,30 @@ void CvxwExecutionEngine::TakeDueTimers()
     m_Timers.erase(m_Timers.begin(), end);
 }
 
-void CvxwExecutionEngine::AddExecutionTimer(IUnknown* block, uint32_t milliseconds)
+void CvxwExecutionEngine::AddExecutionTimer(IUnknown* object, uint32_t milliseconds)
 {
-    AddExecutionTimerFor(BlockOf(block).get(), milliseconds);
+    if (const CtqComPtr<CvxwEBlock> block = BlockOf(object)) {
+        AddExecutionTimerFor(block.get(), milliseconds);
+        return;
+    }
+    // A logged data that nobody consumes: its timer wakes the run for the next playback step.
+    AssertTaskLocked(u"Task not locked");
+    const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(object);
+    if (!data)
+        return;
+    CtqComPtr<IUnknown> identity(data->GetElementIdentity());
+    RemoveTimerOf(identity.get());
+    const ULONGLONG deadline = GetTickCount64() + std::max<uint32_t>(milliseconds, 1);
+    CtqSingleLock lock(m_ScheduleLock);
+    m_Timers.emplace(deadline, identity);
 }
 
-void CvxwExecutionEngine::RemoveExecutionTimer(IUnknown* block)
+void CvxwExecutionEngine::RemoveExecutionTimer(IUnknown* object)
 {
-    RemoveExecutionTimerFor(BlockOf(block).get());
+    if (const CtqComPtr<CvxwEBlock> block = BlockOf(object))
+        RemoveExecutionTimerFor(block.get());
+    else if (const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(object))
+        RemoveTimerOf(data->GetElementIdentity());
 }
 
 void CvxwExecutionEngine::UnQueueRunnableBlock(IUnknown* block, bool full)

@@ -411,7 +411,8 @@ STDMETHODIMP CvxwTaskInterface::UpdateBlocksInClusters(ULONG mode, ULONG count, 
     CvxwTask* task = Task();
     return InLockFrame(task, LockFrame(250, "VRWN", restart ? kReasonFullRun : 0, 0), [&](LockFrame&) {
         if (IvxwBlockEngine* engine = task->GetActiveExecutionEngine())
-            engine->AddPendingReconfigures(mode, identities, value);
+            engine->AddPendingReconfigures(mode, static_cast<uint32_t>(value), identities.data(),
+                                           static_cast<uint32_t>(identities.size()), false);
         return S_OK;
     });
 }

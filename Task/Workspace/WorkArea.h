@@ -161,6 +161,12 @@ public:
     void CompleteGroupIterations(uint32_t mode);
     // Whether the active log is a log with recorded data.
     bool ActiveLogHasData();
+    // The playback of the page's groups: the position passed to each; the smallest next and the
+    // largest previous iteration time over them. Between runs the group set is empty: it is
+    // built for the call (and, for the two queries, emptied again).
+    void SetNextPlaybackPosition(double position);
+    double GetMinNextIterationTime();
+    double GetMaxPrevIterationTime();
     // Whether the task-level listeners hear of this page's runs: not while its hints are
     // suppressed (a silent page).
     bool TakesTaskLevelNotifications() const { return IsSuppressingHints() != S_OK; }

@@ -125,6 +125,83 @@ bool CvxwWorkArea::UpdateGroupsForBlock(CvxwExecutionEngine* engine, uint32_t va
     return !(active && active->IsOutOfData());
 }
 
+namespace {
+
+// The group set for one playback query: built when it is empty, and emptied again afterwards
+// when it was built here.
+class QueryGroupSet {
+public:
+    explicit QueryGroupSet(CvxwWorkArea& area) : m_Area(area)
+    {
+        groups = area.SnapshotGroups();
+        if (groups.empty()) {
+            area.RebuildGroupSet();
+            groups = area.SnapshotGroups();
+            m_Rebuilt = true;
+        }
+    }
+    ~QueryGroupSet()
+    {
+        if (!m_Rebuilt)
+            return;
+        std::set<CtqComPtr<IvxwOfflineDataGroup>, vxwComPtrLess> released;
+        CtqSingleLock lock(m_Area.m_Lock);
+        released.swap(m_Area.m_Groups);
+        lock.Unlock();
+    }
+    QueryGroupSet(const QueryGroupSet&) = delete;
+    QueryGroupSet& operator=(const QueryGroupSet&) = delete;
+
+    std::vector<CtqComPtr<CvxwOfflineDataGroup>> groups;
+
+private:
+    CvxwWorkArea& m_Area;
+    bool m_Rebuilt = false;
+};
+
+}  // namespace
+
+void CvxwWorkArea::SetNextPlaybackPosition(double position)
+{
+    std::vector<CtqComPtr<CvxwOfflineDataGroup>> groups = SnapshotGroups();
+    IvxwBlockEngine* engine = GetBlockEngine();
+    const bool idle = !engine || WaitForSingleObject(engine->GetExecuteCompleteEvent(), 0) == WAIT_OBJECT_0;
+    if (groups.empty() && idle) {
+        RebuildGroupSet();
+        groups = SnapshotGroups();
+    }
+    for (const auto& group : groups)
+        group->SetNextPlaybackPosition(position);
+}
+
+double CvxwWorkArea::GetMinNextIterationTime()
+{
+    const QueryGroupSet set(*this);
+    double result = 0.0;
+    for (const auto& group : set.groups) {
+        if (group->IsOutOfData())
+            continue;
+        const double t = group->GetMinNextIterationTime();
+        if (result == 0.0 || result > t)
+            result = t;
+    }
+    return result;
+}
+
+double CvxwWorkArea::GetMaxPrevIterationTime()
+{
+    const QueryGroupSet set(*this);
+    const CtqComPtr<CvxwOfflineDataGroup> active = CvxwOfflineDataGroup::FromUnknown(GetActiveLog());
+    const double start = active ? active->GetMaxPlaybackTime() : 0.0;
+    double result = start;
+    for (const auto& group : set.groups) {
+        const double t = group->GetMaxPrevIterationTime();
+        if (result == start || result < t)
+            result = t;
+    }
+    return result;
+}
+
 bool CvxwWorkArea::ActiveLogHasData()
 {
     const CtqComPtr<CvxwOfflineDataGroup> active = CvxwOfflineDataGroup::FromUnknown(GetActiveLog());

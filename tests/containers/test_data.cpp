@@ -549,12 +549,12 @@ TEST_F(ContainerDataTest, LoopParametersAccumulateAndBlockEventsReachOnlyARunnin
 
     tqkit::ClusterEngine engine(area.get());
     area->SetExecutionEngine(&engine);
-    EXPECT_EQ(container->SignalBlockEvent(1, 2, 3), S_OK);
+    EXPECT_EQ(container->SignalBlockEvent(1, nullptr, 3), S_OK);
     EXPECT_TRUE(engine.Calls().empty());
     engine.inExecution = true;
-    EXPECT_EQ(container->SignalBlockEvent(1, 2, 3), S_OK);
+    EXPECT_EQ(container->SignalBlockEvent(1, nullptr, 3), S_OK);
     const std::string name = tq::ToUtf8(block->GetNameText());
-    EXPECT_EQ(engine.Calls(), (std::vector<std::string>{"UpdateBlockInCluster(2," + name + ",1,2,3)",
+    EXPECT_EQ(engine.Calls(), (std::vector<std::string>{"UpdateBlockInCluster(2," + name + ",1,null,3)",
                                                         "SetEventQueuedEvent"}));
     area->SetExecutionEngine(nullptr);
 }

@@ -87,7 +87,7 @@ protected:
         std::vector<CvxwEBlock*> out;
         CtqSingleLock lock(e->m_ScheduleLock);
         for (const auto& entry : e->m_Timers)
-            out.push_back(entry.second.get());
+            out.push_back(CvxwExecutionEngine::BlockOf(entry.second.get()).get());
         return out;
     }
     bool Signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }

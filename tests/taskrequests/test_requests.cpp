@@ -191,7 +191,7 @@ TEST_F(Requests, SettingsReachTheEngineAndTheTask)
         EXPECT_EQ(engine.executionOption, 6u);
         EXPECT_EQ(engine.applySemantics, 4u);
         EXPECT_EQ(engine.playbackPosition, 12.5);
-        EXPECT_TRUE(engine.playbackUserSet);
+        EXPECT_TRUE(engine.playbackStart);
     }
     engine.minNextIterationTime = 1.5;
     engine.maxPrevIterationTime = 0.5;
@@ -226,8 +226,9 @@ TEST_F(Requests, UpdateBlocksInClustersHandsTheEngineTheFrameworkBlocks)
     {
         CtqSingleLock guard(engine.lock);
         ASSERT_EQ(engine.reconfigures.size(), 1u);
-        EXPECT_EQ(engine.reconfigures[0].mode, 2u);
-        EXPECT_EQ(engine.reconfigures[0].value, 7u);
+        EXPECT_EQ(engine.reconfigures[0].kind, 2u);
+        EXPECT_EQ(engine.reconfigures[0].flags, 7u);
+        EXPECT_FALSE(engine.reconfigures[0].force);
         EXPECT_EQ(engine.reconfigures[0].blocks, (std::vector<IUnknown*>{block->GetElementIdentity()}));
     }
     // Bad arguments are refused before the lock and before the engine.

@@ -94,7 +94,7 @@ public:
     double GetExecuteTime() override { return 0; }
     void SignalExecutionEvent(IUnknown*, uint32_t, bool) override {}
     void RunAsyncJob(IUnknown*) override {}
-    void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, ULONG, ULONG) override {}
+    void UpdateBlockInCluster(uint32_t, IUnknown*, ULONG, IUnknown* const*, ULONG) override {}
     void SetEventQueuedEvent() override {}
     // Through the blocklet-creation job, unless the test refuses blocklets.
     HRESULT CreateBlocklet(IUnknown* block, CvxwEBaseInfo* type, IUnknown** blocklet) override
@@ -299,16 +299,17 @@ public:
         CtqSingleLock guard(lock);
         applySemantics = semantics;
     }
-    void AddPendingReconfigures(uint32_t mode, const std::vector<IUnknown*>& blocks, ULONG_PTR value) override
+    void AddPendingReconfigures(uint32_t kind, uint32_t flags, IUnknown* const* blocks, uint32_t count,
+                                bool force) override
     {
         CtqSingleLock guard(lock);
-        reconfigures.push_back(PendingReconfigure{mode, blocks, value});
+        reconfigures.push_back(PendingReconfigure{kind, std::vector<IUnknown*>(blocks, blocks + count), flags, force});
     }
-    void SetNextPlaybackPosition(double position, bool userSet) override
+    void SetNextPlaybackPosition(double time, bool start) override
     {
         CtqSingleLock guard(lock);
-        playbackPosition = position;
-        playbackUserSet = userSet;
+        playbackPosition = time;
+        playbackStart = start;
     }
     double GetMinNextIterationTime() override { return minNextIterationTime; }
     double GetMaxPrevIterationTime() override { return maxPrevIterationTime; }
@@ -369,13 +370,14 @@ public:
     bool passPending = false;
     uint32_t executionOption = 0;
     struct PendingReconfigure {
-        uint32_t mode;
+        uint32_t kind;
         std::vector<IUnknown*> blocks;
-        ULONG_PTR value;
+        uint32_t flags;
+        bool force;
     };
     std::vector<PendingReconfigure> reconfigures;
     double playbackPosition = 0;
-    bool playbackUserSet = false;
+    bool playbackStart = false;
     double minNextIterationTime = 0;
     double maxPrevIterationTime = 0;
     std::atomic<bool> traceExecution{false};
@@ -450,10 +452,10 @@ public:
     }
     void SimulateExecutionCycle(IUnknown* block) override { Note("SimulateExecutionCycle(" + Name(block) + ")"); }
     bool IsInExecution() override { return inExecution; }
-    void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG a, ULONG b, ULONG c) override
+    void UpdateBlockInCluster(uint32_t kind, IUnknown* block, ULONG flags, IUnknown* const* blocks, ULONG count) override
     {
-        Note("UpdateBlockInCluster(" + std::to_string(kind) + "," + Name(block) + "," + std::to_string(a) + "," +
-             std::to_string(b) + "," + std::to_string(c) + ")");
+        Note("UpdateBlockInCluster(" + std::to_string(kind) + "," + Name(block) + "," + std::to_string(flags) + "," +
+             (blocks ? "blocks" : "null") + "," + std::to_string(count) + ")");
     }
     void SetEventQueuedEvent() override { Note("SetEventQueuedEvent"); }
     // The blocks by name, sorted: "ReconfigureBlocks(3,A B,1)".
