@@ -708,6 +708,7 @@ class KitBlockElement : public Aggregatable,
                         public IvxwBlock,
                         public IvxwBlock5,
                         public IvxwKitBlockControl,
+                        public IvxwKitReconfigureControl,
                         public KitItemUI {
 public:
     KitBlockElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
@@ -736,6 +737,9 @@ public:
     STDMETHOD(SetContainer)(IvxwContainer* container) override
     {
         tqkit::Record(Name(), Tag(), container ? "SetContainer" : "SetContainer(null)");
+        // No reference: the framework block owns both the container and this object.
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_Container = container;
         return S_OK;
     }
     STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
@@ -836,9 +840,21 @@ public:
         std::lock_guard<std::mutex> guard(m_ControlLock);
         return Flags(flags, m_BehaviorFlags);
     }
-    STDMETHOD(Reconfigure)(ULONG kind, ULONG* flags, ULONG_PTR, ULONG_PTR) override
+    // The two values are the out array of further blocks (task memory) and its count.
+    STDMETHOD(Reconfigure)(ULONG kind, ULONG* flags, ULONG_PTR value1, ULONG_PTR value2) override
     {
         Flags(flags, Word("ReconfigureFlags", 0));
+        auto* array = reinterpret_cast<IvxwEBlock***>(value1);
+        auto* count = reinterpret_cast<ULONG*>(value2);
+        if (array && count) {
+            std::vector<IUnknown*> blocks;
+            {
+                std::lock_guard<std::mutex> guard(m_ControlLock);
+                blocks = m_ReconfigureBlocks;
+            }
+            *array = EBlockArray(blocks);
+            *count = *array ? static_cast<ULONG>(blocks.size()) : 0;
+        }
         return Stage("Reconfigure", {kind});
     }
     STDMETHOD(CancelPendingWaits)(ULONG failedWaits) override { return Stage("CancelPendingWaits", {failedWaits}); }
@@ -865,6 +881,30 @@ public:
     STDMETHOD(ResetForRun)(ULONG reasons) override { return Stage("ResetForRun", {reasons}); }
     STDMETHOD(FinishRun)(ULONG value) override { return Stage("FinishRun", {value}); }
     STDMETHOD(EndExecutionCycle)(ULONG value) override { return Stage("EndExecutionCycle", {value}); }
+
+    // ---- IvxwKitReconfigureControl
+    STDMETHOD(SetReconfigureBlocks)(IUnknown* const* blocks, ULONG count) override
+    {
+        std::lock_guard<std::mutex> guard(m_ControlLock);
+        m_ReconfigureBlocks.assign(blocks, blocks ? blocks + count : blocks);
+        return S_OK;
+    }
+    STDMETHOD(RequestReconfigure)(ULONG flags, IUnknown* const* blocks, ULONG count) override
+    {
+        IvxwBlockContainer* container = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_ControlLock);
+            if (m_Container)
+                m_Container->QueryInterface(IID_IvxwBlockContainer, reinterpret_cast<void**>(&container));
+        }
+        if (!container)
+            return E_UNEXPECTED;
+        IvxwEBlock** array = EBlockArray(std::vector<IUnknown*>(blocks, blocks ? blocks + count : blocks));
+        const HRESULT hr = container->SignalBlockEvent(flags, array, array ? count : 0);
+        ReleaseEBlockArray(array, count);
+        container->Release();
+        return hr;
+    }
 
     // ---- IvxwKitBlockControl
     STDMETHOD(SetLabel)(const char* label) override
@@ -913,6 +953,8 @@ protected:
         // Reached only through the object's own unknown: the framework block does not answer it.
         if (IsEqualGUID(iid, IID_IvxwKitBlockControl))
             return static_cast<IvxwKitBlockControl*>(this);
+        if (IsEqualGUID(iid, IID_IvxwKitReconfigureControl))
+            return static_cast<IvxwKitReconfigureControl*>(this);
         if (m_ItemUI)
             if (void* item = FindItemUI(iid))
                 return item;
@@ -924,6 +966,31 @@ protected:
     }
 
 private:
+    // The IvxwEBlock interfaces of the blocks in task memory, one reference each (null stays null);
+    // null for none.
+    static IvxwEBlock** EBlockArray(const std::vector<IUnknown*>& blocks)
+    {
+        if (blocks.empty())
+            return nullptr;
+        auto* array = static_cast<IvxwEBlock**>(CoTaskMemAlloc(blocks.size() * sizeof(IvxwEBlock*)));
+        if (!array)
+            return nullptr;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            array[i] = nullptr;
+            if (blocks[i])
+                blocks[i]->QueryInterface(IID_IvxwEBlock, reinterpret_cast<void**>(&array[i]));
+        }
+        return array;
+    }
+    static void ReleaseEBlockArray(IvxwEBlock** array, ULONG count)
+    {
+        if (!array)
+            return;
+        for (ULONG i = 0; i < count; ++i)
+            if (array[i])
+                array[i]->Release();
+        CoTaskMemFree(array);
+    }
     ULONG Word(const char* word, ULONG otherwise)
     {
         std::lock_guard<std::mutex> guard(m_ControlLock);
@@ -1113,6 +1180,8 @@ private:
     ULONG m_BehaviorFlags = 1;
     ULONG m_IterationCount = 1;
     std::map<std::string, ULONG> m_FlagWords;
+    IvxwContainer* m_Container = nullptr;
+    std::vector<IUnknown*> m_ReconfigureBlocks;
 };
 #undef KIT_BLOCK_PASS
 
