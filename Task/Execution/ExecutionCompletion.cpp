@@ -249,11 +249,8 @@ void CvxwExecutionEngine::ClusterExecutionComplete(CvxwExecutionCluster* cluster
             member->SetCurrentRunDependencies(false);
             const bool reconfigure = member->IsInErrorState();
             member->ResetCommitInitiate(false, finished(member) && !reconfigure);
-            if (reconfigure && m_Continuous.load()) {
-                CtqSingleLock lock(m_ReconfigureLock);
-                AddPendingReconfigure(2, member, 0xC0, nullptr, 0);
-                SetEvent(m_EventQueuedEvent);
-            }
+            if (reconfigure)
+                RequestStatusReconfigure(member);
         }
     }
     for (CvxwEBlock* member : members)

@@ -48,26 +48,27 @@ constexpr UINT kChangeStoppedRunText = 521;
 constexpr UINT kRunStoppedCaption = 519;
 constexpr UINT kRunAbortedCaption = 520;
 
-ULONG PreferenceUInt(CvxwPluginManager* manager, const GUID& application, const char16_t* name, ULONG defaultValue)
+// A user setting of the engine's category for the application; the default when it has none.
+template <class T, class Getter>
+T Preference(CvxwPluginManager* manager, Getter getter, const GUID& application, const char16_t* name, T defaultValue)
 {
-    ULONG value = defaultValue;
+    T value = defaultValue;
     BSTR text = SysAllocString(name);
-    if (!manager || manager->GetPreferenceUInt(&application, &CvxwExecutionEngine::kSettingsCategory, text,
-                                               defaultValue, &value) != S_OK)
+    if (!manager || (manager->*getter)(&application, &CvxwExecutionEngine::kSettingsCategory, text, defaultValue,
+                                       &value) != S_OK)
         value = defaultValue;
     SysFreeString(text);
     return value;
 }
 
+ULONG PreferenceUInt(CvxwPluginManager* manager, const GUID& application, const char16_t* name, ULONG defaultValue)
+{
+    return Preference(manager, &CvxwPluginManager::GetPreferenceUInt, application, name, defaultValue);
+}
+
 double PreferenceDouble(CvxwPluginManager* manager, const GUID& application, const char16_t* name, double defaultValue)
 {
-    double value = defaultValue;
-    BSTR text = SysAllocString(name);
-    if (!manager || manager->GetPreferenceDouble(&application, &CvxwExecutionEngine::kSettingsCategory, text,
-                                                 defaultValue, &value) != S_OK)
-        value = defaultValue;
-    SysFreeString(text);
-    return value;
+    return Preference(manager, &CvxwPluginManager::GetPreferenceDouble, application, name, defaultValue);
 }
 
 BSTR ResourceBstr(UINT id)

@@ -210,6 +210,9 @@ public:
     void RemoveTimerOf(IUnknown* identity);
     void SimulateExecutionCycleOf(CvxwEBlock* block);
     bool LoopContainsChangedBlock(CvxwEBlock* block);
+    // A block whose execution status asked for a reconfiguration gets one from a continuous run
+    // (kind 2, restarted after a settle delay), and the run is woken.
+    void RequestStatusReconfigure(CvxwEBlock* block);
     // The block's execution lock, taken under the task lock: in 250 ms tries with the block's
     // wait notification while it is busy asynchronously, else without limit.
     void TakeBlockExecutionLock(CvxwEBlock* block);

@@ -582,6 +582,8 @@ bool CvxwExecutionEngine::PreExecuteBlocks(DWORD reasons, bool force, const std:
             block->m_IterationCompleteMark = false;
             block->SetCurrentRunDependencies(false);
             block->ResetCommitInitiate(false, false);
+            if (block->IsInErrorState())
+                RequestStatusReconfigure(block.get());
         }
     }
     return true;

@@ -262,13 +262,19 @@ void CvxwExecutionEngine::UnQueueRunnableBlockOf(CvxwEBlock* block, bool full)
     block->SetCurrentRunDependencies(false);
     block->ResetCommitInitiate(false, false);
 
-    if (block->IsInErrorState() && m_Continuous.load()) {
-        {
-            CtqSingleLock lock(m_ReconfigureLock);
-            AddPendingReconfigure(2, block, 0xC0, nullptr, 0);
-        }
-        SetEvent(m_EventQueuedEvent);
+    if (block->IsInErrorState())
+        RequestStatusReconfigure(block);
+}
+
+void CvxwExecutionEngine::RequestStatusReconfigure(CvxwEBlock* block)
+{
+    if (!m_Continuous.load())
+        return;
+    {
+        CtqSingleLock lock(m_ReconfigureLock);
+        AddPendingReconfigure(2, block, 0xC0, nullptr, 0);
     }
+    SetEvent(m_EventQueuedEvent);
 }
 
 void CvxwExecutionEngine::AddExecutionTimerFor(CvxwEBlock* block, uint32_t milliseconds)
