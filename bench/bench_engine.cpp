@@ -37,6 +37,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include "benchsupport.h"
 #include "kit/fixture.h"
 #include "kit/kitvalue.h"
 
@@ -57,13 +58,7 @@ int64_t Now()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
-double Percentile(std::vector<double> samples, double p)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, static_cast<size_t>(p * static_cast<double>(samples.size())))];
-}
+using benchsupport::Percentile;
 
 // The kit's scenario: a style, the signal type and two block types, a source (its signal is the
 // iteration) and a link (its signal is its input's plus one), installed once for the process.
@@ -269,41 +264,6 @@ BENCHMARK(Run)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A job that stamps its start.
-class StampJob : public IvxwAsyncJob {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IvxwAsyncJob) {
-            *out = static_cast<IvxwAsyncJob*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(Placeholder3)() override { return S_OK; }
-    STDMETHOD(Placeholder4)() override { return S_OK; }
-    STDMETHOD(Execute)() override
-    {
-        started.store(Now());
-        return S_OK;
-    }
-    std::atomic<int64_t> started{0};
-
-private:
-    virtual ~StampJob() = default;
-    std::atomic<ULONG> m_Refs{1};
-};
-
 // Outside the measured part: time for the pool thread that ran the last work to be idle again.
 void LetPoolSettle()
 {
@@ -322,7 +282,9 @@ void Start(benchmark::State& state)
     const CtqComPtr<IvxwKitValue> values = BenchTask::Values(bench.blocks[0].get());
     CvxwExecutionThreadPool* pool = CvxwExecutionThreadPool::GetPool();
     HANDLE completion = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    auto* job = new StampJob;
+    // The job stamps its start.
+    std::atomic<int64_t> started{0};
+    auto* job = new benchsupport::FunctionJob([&started] { started.store(Now()); });
     // Warm up: both have their pool thread.
     pool->Execute(nullptr, nullptr, job, completion);
     WaitForSingleObject(completion, INFINITE);
@@ -351,7 +313,7 @@ void Start(benchmark::State& state)
         const int64_t t1 = Now();
         pool->Execute(nullptr, nullptr, job, completion);
         WaitForSingleObject(completion, INFINITE);
-        poolStart.push_back(static_cast<double>(job->started.load() - t1) / 1000.0);
+        poolStart.push_back(static_cast<double>(started.load() - t1) / 1000.0);
     }
     tqkit::ClearCalls();
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };

@@ -31,6 +31,8 @@
 #include <PluginInterface/vxwSupportInterfaces.h>
 #include <Task/Execution/ExecutionThreadPool.h>
 
+#include "benchsupport.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,50 +42,8 @@ double Micros(Clock::duration d)
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-double Percentile(std::vector<double> samples, double p)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    const size_t index = std::min(samples.size() - 1, static_cast<size_t>(p * static_cast<double>(samples.size())));
-    return samples[index];
-}
-
-// A job that runs a function; the pool holds references, the benchmark one of its own.
-class FunctionJob : public IvxwAsyncJob {
-public:
-    explicit FunctionJob(std::function<void()> work) : m_Work(std::move(work)) {}
-    virtual ~FunctionJob() = default;
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IvxwAsyncJob) {
-            *out = static_cast<IvxwAsyncJob*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(Placeholder3)() override { return S_OK; }
-    STDMETHOD(Placeholder4)() override { return S_OK; }
-    STDMETHOD(Execute)() override
-    {
-        m_Work();
-        return S_OK;
-    }
-
-private:
-    std::function<void()> m_Work;
-    std::atomic<ULONG> m_Refs{1};
-};
+using benchsupport::FunctionJob;
+using benchsupport::Percentile;
 
 // The bare queue: one mutex, one condition variable, n workers.
 class BareQueue {
