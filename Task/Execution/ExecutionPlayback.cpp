@@ -24,6 +24,9 @@ namespace {
 constexpr double kDueWithin = 0.001;
 // The largest wait handed out (ms): a u32 that still differs from INFINITE.
 constexpr double kLongestWait = 4294967294.0;
+// The largest wait handed to the log's playback of unconsumed data, which reads it as a signed
+// value: a longer one would come back as a timer of no time at all and the run would poll.
+constexpr double kLongestDataWait = 2147483647.0;
 
 // The smallest (or largest) of the values that are not 0.0; 0.0 when there is none.
 void SmallestNonZero(double& result, double value)
@@ -36,22 +39,25 @@ void LargestNonZero(double& result, double value)
     if (value != 0.0 && (result == 0.0 || value > result))
         result = value;
 }
-// The largest of the values that differ from the start value s, or s when there is none.
+// The largest of the values that differ from the start value s, or s when there is none; 0.0 is
+// "none" here as everywhere (a page without groups answers it), so it never replaces s.
 void LargestOtherThan(double& result, double s, double value)
 {
+    if (value == 0.0)
+        return;
     if (result == s)
         result = value;
     else if (value != s && value > result)
         result = value;
 }
 
-// A wait of w seconds in milliseconds, clamped so that a long gap or a tiny rate stays a u32.
-uint32_t WaitMilliseconds(double seconds)
+// A wait of w seconds in milliseconds, clamped so that a long gap or a tiny rate stays in range.
+uint32_t WaitMilliseconds(double seconds, double longest = kLongestWait)
 {
     const double ms = seconds * 1000.0;
     if (!(ms > 0.0))
         return 0;
-    return static_cast<uint32_t>(std::min(ms, kLongestWait));
+    return static_cast<uint32_t>(std::min(ms, longest));
 }
 
 // The input data of the cluster's members (null entries skipped), referenced.
@@ -272,7 +278,7 @@ bool CvxwExecutionEngine::IsOfflineDataReadyForNextIteration(IUnknown* object, u
     const double wait = interval / rate + last - now;
     if (wait >= kDueWithin) {
         if (waitMilliseconds)
-            *waitMilliseconds = WaitMilliseconds(wait);
+            *waitMilliseconds = WaitMilliseconds(wait, kLongestDataWait);
         return false;
     }
     data->SetLastPlaybackWallTime(now);
