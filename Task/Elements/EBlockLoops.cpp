@@ -338,7 +338,10 @@ void CvxwEBlock::ThisExecuteComplete(bool simulated)
         m_LoopContinueStopped = true;
     }
     m_ExecuteComplete = true;
-    m_IterationCompleteMark = true;
+    // A looped block's iteration is complete here: its loop has advanced its inputs between the
+    // loop's iterations. Any other block's inputs advance with the end of its cluster's iteration.
+    if (m_LoopController)
+        m_IterationCompleteMark = true;
     if (simulated) {
         m_BlockHasCommittedDevices = true;
         m_BlockHasInitiatedDevices = true;

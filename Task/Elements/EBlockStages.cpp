@@ -546,7 +546,14 @@ STDMETHODIMP CvxwEBlock::Execute(ULONG reasons, ULONG, ULONG third)
     m_IsExecuting = true;
     if (!m_ExecuteWaitsForLoop) {
         m_PlaybackPositionSet = false;
-        // Playback advances on every input with data here once offline playback is built.
+        std::vector<CtqComPtr<CvxwEData>> inputs;
+        {
+            CtqSingleLock lock(m_BlockLock);
+            inputs = m_Inputs;
+        }
+        for (const auto& input : inputs)
+            if (input)
+                input->AdvancePlayback(r);
     }
     m_RatePassed = false;
     CheckForMissingInputs();
