@@ -51,10 +51,12 @@ void LargestOtherThan(double& result, double s, double value)
         result = value;
 }
 
-// A wait of w seconds in milliseconds, clamped so that a long gap or a tiny rate stays in range.
+// A wait of w seconds in whole milliseconds, clamped so that a long gap or a tiny rate stays in
+// range. Rounded up: a truncated wait wakes with under a millisecond left, which counts as due, so
+// every paced step would start early and the recorded time would pass faster than the rate.
 uint32_t WaitMilliseconds(double seconds, double longest = kLongestWait)
 {
-    const double ms = seconds * 1000.0;
+    const double ms = std::ceil(seconds * 1000.0);
     if (!(ms > 0.0))
         return 0;
     return static_cast<uint32_t>(std::min(ms, longest));
