@@ -204,9 +204,15 @@ double CvxwWorkArea::GetMaxPrevIterationTime()
 
 bool CvxwWorkArea::ActiveLogHasData()
 {
-    const CtqComPtr<CvxwOfflineDataGroup> active = CvxwOfflineDataGroup::FromUnknown(GetActiveLog());
-    if (!active || !active->IsLogged())
+    const CtqComPtr<IvxwOfflineDataGroup> active = GetActiveLog();
+    CtqComPtr<IvxwLoggedDataGroup> logged;
+    if (!active ||
+        FAILED(active->QueryInterface(tq::uuidof<IvxwLoggedDataGroup>(), reinterpret_cast<void**>(&logged))) ||
+        !logged)
         return false;
-    // The recorded duration: the end of the log's time axis.
-    return active->GetMaxPlaybackTime() != 0.0;
+    // The recorded duration, over every item: a log whose items are all consumed by blocks has
+    // data as well (the playback times of the group skip consumed items).
+    double duration = 0.0;
+    logged->GetMaxDataValue(&duration);
+    return duration != 0.0;
 }
