@@ -20,13 +20,6 @@ size_t HintsOf(const std::string& prefix)
 
 TEST_F(PlaybackTest, TwoClustersReplayEveryStepInTimeOrderUntilTheDataAreUsedUp)
 {
-    // Fault: a consumed item never goes past the step its run started at, so the clusters iterate
-    // on it until stopped. CvxwEBlock::Execute (Task/Elements/EBlockStages.cpp, after
-    // m_IsExecuting is set) does not advance the playback of its inputs, and the end of an
-    // iteration never clears an input's advanced-for-consumers mark (the block's completion
-    // passes withhold the advance while its iteration-complete mark is set, which every executed
-    // block has then).
-
     struct Case {
         const char* what;
         double rateOverride;
