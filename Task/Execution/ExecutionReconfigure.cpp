@@ -267,10 +267,12 @@ void CvxwExecutionEngine::ProcessPendingReconfigures(const vxwPendingReconfigure
                 CtqSingleLock lock(block->m_BlockLock);
                 inputs = block->m_Inputs;
             }
-            for (const auto& input : inputs)
-                if (input)
-                    if (CvxwEBlock* owner = CvxwEData::GetTopLevelOwner(input.get()))
-                        affected.insert(CtqComPtr<CvxwEBlock>(owner));
+            // A producer on another page (an input taken across pages) belongs to that page's engine.
+            for (const auto& input : inputs) {
+                CvxwEBlock* owner = input ? CvxwEData::GetTopLevelOwner(input.get()) : nullptr;
+                if (owner && owner->m_WorkArea == m_WorkArea)
+                    affected.insert(CtqComPtr<CvxwEBlock>(owner));
+            }
         }
         if (flags & kFlagConsumers) {
             vxwOutputDataTree tree;
