@@ -140,6 +140,16 @@ void CvxwExecutionEngine::ReleaseBlocks()
     m_ExecutingBlocks.clear();
     m_ExecuteOnlyOnceBlocks.clear();
     m_CompletionPending.clear();
+    {
+        // Released outside the lock: a block's last release may reach the engine again.
+        vxwPendingReconfigureMap pending;
+        vxwBlockRefSet reconfiguring;
+        {
+            CtqSingleLock lock(m_ReconfigureLock);
+            pending.swap(m_PendingReconfigures);
+            reconfiguring.swap(m_ReconfiguringBlocks);
+        }
+    }
     CtqSingleLock lock(m_ScheduleLock);
     m_RunQueue.clear();
     m_Timers.clear();

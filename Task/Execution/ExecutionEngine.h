@@ -206,7 +206,8 @@ public:
     void UnQueueRunnableBlockOf(CvxwEBlock* block, bool full);
     void AddExecutionTimerFor(CvxwEBlock* block, uint32_t milliseconds);
     void RemoveExecutionTimerFor(CvxwEBlock* block);
-    // Erases the first timer of the identity (under m_ScheduleLock).
+    // A timer of the identity replaces its earlier one; erases the first timer of the identity.
+    void AddTimerOf(IUnknown* identity, uint32_t milliseconds);
     void RemoveTimerOf(IUnknown* identity);
     void SimulateExecutionCycleOf(CvxwEBlock* block);
     bool LoopContainsChangedBlock(CvxwEBlock* block);

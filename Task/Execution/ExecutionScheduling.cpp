@@ -5,8 +5,8 @@
 
 #include <objbase.h>
 
-#include <Task/Elements/BlockList.h>
 #include <Task/Data/EData.h>
+#include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionTrace.h>
 #include <Task/Model/Task.h>
@@ -280,13 +280,18 @@ void CvxwExecutionEngine::RequestStatusReconfigure(CvxwEBlock* block)
 void CvxwExecutionEngine::AddExecutionTimerFor(CvxwEBlock* block, uint32_t milliseconds)
 {
     AssertTaskLocked(u"Task not locked");
-    if (!block)
-        return;
-    RemoveExecutionTimerFor(block);
+    if (block)
+        AddTimerOf(block->GetElementIdentity(), milliseconds);
+}
+
+void CvxwExecutionEngine::AddTimerOf(IUnknown* identity, uint32_t milliseconds)
+{
+    CtqComPtr<IUnknown> held(identity);
+    RemoveTimerOf(identity);
     const ULONGLONG deadline = GetTickCount64() + std::max<uint32_t>(milliseconds, 1);
     CtqSingleLock lock(m_ScheduleLock);
     // A multimap places the new entry after the ones with the same deadline.
-    m_Timers.emplace(deadline, CtqComPtr<IUnknown>(block->GetElementIdentity()));
+    m_Timers.emplace(deadline, std::move(held));
 }
 
 void CvxwExecutionEngine::RemoveExecutionTimerFor(CvxwEBlock* block)
@@ -410,14 +415,8 @@ void CvxwExecutionEngine::AddExecutionTimer(IUnknown* object, uint32_t milliseco
     }
     // A logged data that nobody consumes: its timer wakes the run for the next playback step.
     AssertTaskLocked(u"Task not locked");
-    const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(object);
-    if (!data)
-        return;
-    CtqComPtr<IUnknown> identity(data->GetElementIdentity());
-    RemoveTimerOf(identity.get());
-    const ULONGLONG deadline = GetTickCount64() + std::max<uint32_t>(milliseconds, 1);
-    CtqSingleLock lock(m_ScheduleLock);
-    m_Timers.emplace(deadline, identity);
+    if (const CtqComPtr<CvxwEData> data = CvxwEData::FromUnknown(object))
+        AddTimerOf(data->GetElementIdentity(), milliseconds);
 }
 
 void CvxwExecutionEngine::RemoveExecutionTimer(IUnknown* object)

@@ -21,15 +21,17 @@ TEST_F(PlaybackTest, AHostThreadMovesThePositionDuringARun)
                 ++n;
         return n;
     };
-    CvxwEData* x = Record(u"X", Every(1.0, 1.0, 100.0));
-    CvxwEData* z = Record(u"Z", Every(1.0, 1.0, 100.0));
+    CvxwEData* x = Record(u"X", Every(1.0, 1.0, 1000.0));
+    CvxwEData* z = Record(u"Z", Every(1.0, 1.0, 1000.0));
     ASSERT_TRUE(x && z);
     ASSERT_TRUE(Enter());
     Consume(a, {x});
     engine->RebuildExecutionClusters();
     task->DoModifyExit(0, 0, false);
-    // Pacing off: the run turns as fast as it can, so the moves meet it at every point.
-    SetRate(0.0, 0.0);
+    // A recorded second plays in a millisecond: the run turns fast, so the moves meet it at every
+    // point, and it cannot use the recording up before the moves take it back (a moved position
+    // is played without waiting).
+    SetRate(1000.0);
     IvxwTask12* api = task->GetTaskInterface();
     ASSERT_TRUE(api);
     tqkit::ClearCalls();
