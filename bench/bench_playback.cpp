@@ -8,7 +8,8 @@
 // 2.0; each plays 300 steps. The error of a step is the wall time between its start and the
 // start of the step before it, against the requested period P / R, as a ratio to that period:
 // counters "err_p50", "err_p90", "err_p99" and "err_max", and "interval_p50_ms" for the measured
-// interval. A remaining wait under 1 ms counts as due, so 1 ms at rate 2.0 (0.5 ms requested,
+// interval; "rate_error" is the mean interval against the requested one, minus 1 (how much faster
+// or slower than the rate the recorded time passed as a whole). A remaining wait under 1 ms counts as due, so 1 ms at rate 2.0 (0.5 ms requested,
 // "below_threshold" 1) is not paced at all: its steps follow as fast as the run turns and its
 // error is reported as such; "paced" tells from the measured intervals whether a case was paced
 // (1 ms at rate 1.0 is not either: once any time passed since a step, less than 1 ms remains).
@@ -83,6 +84,7 @@ void Pacing(benchmark::State& state)
     }
     std::vector<double> errors;
     std::vector<double> intervals;
+    double rateError = 0.0;
     for (auto _ : state) {
         bool ended = false;
         const std::vector<Clock::time_point> starts = fixture.Play(period, rate, kSteps, ended);
@@ -90,6 +92,10 @@ void Pacing(benchmark::State& state)
             state.SkipWithError("the run did not play every step or did not end");
             break;
         }
+        // How far the recorded time as a whole passed off the rate: the mean interval against the
+        // requested one.
+        const double span = std::chrono::duration<double>(starts.back() - starts.front()).count();
+        rateError = span / (static_cast<double>(starts.size() - 1) * requested) - 1.0;
         for (size_t i = 1; i < starts.size(); ++i) {
             const double interval = std::chrono::duration<double>(starts[i] - starts[i - 1]).count();
             intervals.push_back(interval * 1000.0);
@@ -109,6 +115,7 @@ void Pacing(benchmark::State& state)
     state.counters["err_p90"] = Percentile(errors, 0.9);
     state.counters["err_p99"] = Percentile(errors, 0.99);
     state.counters["err_max"] = Percentile(errors, 1.0);
+    state.counters["rate_error"] = rateError;
 }
 // Period in ms, rate in tenths.
 BENCHMARK(Pacing)

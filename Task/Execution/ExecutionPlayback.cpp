@@ -62,6 +62,14 @@ uint32_t WaitMilliseconds(double seconds, double longest = kLongestWait)
     return static_cast<uint32_t>(std::min(ms, longest));
 }
 
+// The wall time a paced step counts as started at: when it was due, so that the recorded time
+// passes at the rate however late each wake-up comes; but from now when it comes a whole step or
+// more after that (a pause or a stall), so that the playback does not race to catch up.
+double PacedStart(double due, double now, double step)
+{
+    return due <= now + kDueWithin && now - due < step ? due : now;
+}
+
 // The input data of the cluster's members (null entries skipped), referenced.
 std::vector<CtqComPtr<CvxwEData>> InputsOf(CvxwEBlock* block)
 {
@@ -217,12 +225,15 @@ bool CvxwExecutionEngine::IsClusterPlaybackTimeReady(CvxwExecutionCluster* clust
         if (cluster->m_LastPlaybackWallTime != 0.0 && rate != 0.0) {
             const double interval = next - GetClusterMaxPlaybackTime(cluster, false);
             VXW_ASSERT_EXPR(u"interval > 0.0", interval > 0.0, u"Cluster execute inteval is bad.");
-            const double wait = interval / rate + cluster->m_LastPlaybackWallTime - now;
+            const double step = interval / rate;
+            const double wait = step + cluster->m_LastPlaybackWallTime - now;
             if (wait >= kDueWithin) {
                 if (waitMilliseconds)
                     *waitMilliseconds = WaitMilliseconds(wait);
                 return false;
             }
+            cluster->m_LastPlaybackWallTime = PacedStart(cluster->m_LastPlaybackWallTime + step, now, step);
+            return true;
         }
     }
     cluster->m_LastPlaybackWallTime = now;
@@ -277,13 +288,14 @@ bool CvxwExecutionEngine::IsOfflineDataReadyForNextIteration(IUnknown* object, u
     }
     const double interval = next - data->GetMaxPlaybackTime();
     VXW_ASSERT_EXPR(u"interval > 0.0", interval > 0.0, u"Cluster execute inteval is bad.");
-    const double wait = interval / rate + last - now;
+    const double step = interval / rate;
+    const double wait = step + last - now;
     if (wait >= kDueWithin) {
         if (waitMilliseconds)
             *waitMilliseconds = WaitMilliseconds(wait, kLongestDataWait);
         return false;
     }
-    data->SetLastPlaybackWallTime(now);
+    data->SetLastPlaybackWallTime(PacedStart(last + step, now, step));
     return true;
 }
 

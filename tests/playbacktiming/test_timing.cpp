@@ -335,9 +335,13 @@ TEST_F(TimingTest, AClusterIsPacedByTheRecordedTimeAtThePlaybackRate)
         double value;
         bool ready;
         uint32_t wait;
+        // A ready step counts as started when it was due (0.25 s after the last start at rate
+        // 2.0); one that comes a whole step late or more (rate 4.0), or is not paced, from now.
+        bool whenDue;
     } cases[] = {
-        {1.0, 0.0, false, 250}, {1.0, 2.0, true, 0},    {0.5, 0.0, false, 750}, {4.0, 0.5, false, 750},
-        {0.0, 1.0, false, 250}, {2.0, 0.0, true, 0},    {0.0, 0.0, true, 0},    {1.0, 4.0, true, 0},
+        {1.0, 0.0, false, 250, false}, {1.0, 2.0, true, 0, true},    {0.5, 0.0, false, 750, false},
+        {4.0, 0.5, false, 750, false}, {0.0, 1.0, false, 250, false}, {2.0, 0.0, true, 0, true},
+        {0.0, 0.0, true, 0, false},    {1.0, 4.0, true, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "rate " << c.speed << ", override " << c.value);
@@ -350,7 +354,10 @@ TEST_F(TimingTest, AClusterIsPacedByTheRecordedTimeAtThePlaybackRate)
         const double end = vxwGetTimeSeconds();
         EXPECT_EQ(ready, c.ready);
         const double last = Locked([&] { return cluster->m_LastPlaybackWallTime; });
-        if (c.ready) {
+        if (c.ready && c.whenDue) {
+            EXPECT_EQ(wait, kUntouched);
+            EXPECT_DOUBLE_EQ(last, start + 0.25);
+        } else if (c.ready) {
             EXPECT_EQ(wait, kUntouched);
             // The start of this iteration is now.
             EXPECT_GE(last, start + 0.25 - 1e-6);
@@ -405,8 +412,8 @@ TEST_F(TimingTest, TheLatchHoldsForEveryMemberUntilCleared)
 }
 
 // The first playback iteration of a cluster is not paced and records its wall time; a remaining
-// wait under a millisecond counts as due; an interval that is not positive is reported and the
-// cluster goes on at once.
+// wait under a millisecond counts as due and records the time it was due (the recorded time keeps
+// its pace); an interval that is not positive is reported and the cluster goes on at once.
 TEST_F(TimingTest, TheFirstIterationAndAnAlmostDueOneStartAtOnce)
 {
     CvxwEData* x = Item(u"x");
@@ -422,12 +429,13 @@ TEST_F(TimingTest, TheFirstIterationAndAnAlmostDueOneStartAtOnce)
         double interval;
         bool ready;
         bool reported;
+        bool startsWhenDue;
     } cases[] = {
-        {"first iteration", true, 0.5, true, false},
-        {"first iteration after a long gap", true, 1e7, true, false},
-        {"under a millisecond left", false, 0.0009, true, false},
-        {"half a second left", false, 0.5, false, false},
-        {"interval not positive", false, 0.0, true, true},
+        {"first iteration", true, 0.5, true, false, false},
+        {"first iteration after a long gap", true, 1e7, true, false, false},
+        {"under a millisecond left", false, 0.0009, true, false, true},
+        {"half a second left", false, 0.5, false, false, false},
+        {"interval not positive", false, 0.0, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,7 +447,10 @@ TEST_F(TimingTest, TheFirstIterationAndAnAlmostDueOneStartAtOnce)
         EXPECT_EQ(Ready(a, wait), c.ready);
         const double end = vxwGetTimeSeconds();
         const double last = Locked([&] { return cluster->m_LastPlaybackWallTime; });
-        if (c.ready) {
+        if (c.startsWhenDue) {
+            EXPECT_EQ(wait, kUntouched);
+            EXPECT_DOUBLE_EQ(last, start + c.interval);
+        } else if (c.ready) {
             EXPECT_EQ(wait, kUntouched);
             EXPECT_GE(last, start);
             EXPECT_LE(last, end);
