@@ -228,6 +228,13 @@ public:
         *icon = nullptr;
         return S_OK;
     }
+    STDMETHOD(Bind)(IUnknown*, IUnknown** runOptions) override
+    {
+        if (runOptions)
+            *runOptions = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Generate)(vxwCodeGenerationRecipe*, IUnknown*, IvxwGenerateCodeContext*) override { return E_NOTIMPL; }
     std::atomic<ULONG> refs{1};
 
 private:

@@ -131,6 +131,15 @@ TEST(PluginInterfaces, TheInterfacesOfStylesOptionsAndGeneratorsKeepTheSlotsTheR
     SLOT(IvxwUserOption2::GetRange, 20);
     SLOT(IvxwCodeGenerator::GetName, 3);
     SLOT(IvxwCodeGenerator::GetLargeIcon, 6);
+    SLOT(IvxwCodeGenerator::Bind, 7);
+    SLOT(IvxwCodeGenerator::Generate, 8);
+    SLOT(IvxwCodeGeneratorClose::CloseRun, 3);
+    SLOT(IvxwGenerateCodeTarget::AddMarkedEntry, 11);
+    SLOT(IvxwGenerateCodeTarget7::SetRecipeText4, 15);
+    SLOT(IvxwGenerateCodeTarget7::AddElementItemLinkForPhase2, 20);
+    SLOT(IvxwGenerateCodeTarget7::SetCurrentElement, 24);
+    SLOT(IvxwGenerateCodeContext2::GetTask, 5);
+    SLOT(IvxwGenerateCodeContext2::GetOutputPath, 7);
 }
 
 TEST(PluginInterfaces, TheSessionItemCompareInterfacesKeepTheirSlots)

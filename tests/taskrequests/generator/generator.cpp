@@ -61,6 +61,13 @@ public:
             *icon = nullptr;
         return S_FALSE;
     }
+    STDMETHOD(Bind)(IUnknown*, IUnknown** runOptions) override
+    {
+        if (runOptions)
+            *runOptions = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(Generate)(vxwCodeGenerationRecipe*, IUnknown*, IvxwGenerateCodeContext*) override { return E_NOTIMPL; }
 
 private:
     std::atomic<ULONG> m_Refs{1};
