@@ -33,7 +33,9 @@ public:
     void Init(IUnknown* generator, const GUID& package);
 
     // The generator object, its module loaded when needed; reported and null when that failed.
+    // Both forms are the same guarded pointer (never a reference, as the load may fail).
     IUnknown* operator->();
+    IUnknown* operator*() { return operator->(); }
 
     tq::wstring m_Name;
     tq::wstring m_Description;

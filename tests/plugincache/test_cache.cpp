@@ -509,8 +509,13 @@ TEST_F(PluginCache, AnIndexBeyondTheModulesGivesNoModule)
     CvxwPluginManager* manager = Manager();
     ASSERT_NE(manager, nullptr);
     EXPECT_TRUE(Reported(u"Invalid module index."));
-    ASSERT_NE(manager->GetCodeGenerator(kGenerator), nullptr);
-    EXPECT_EQ(manager->GetCodeGenerator(kGenerator)->m_Module, nullptr);
+    CvxwECodeGenerator* generator = manager->GetCodeGenerator(kGenerator);
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->m_Module, nullptr);
+    // Without a module nothing can load: both accessors report it and give null.
+    EXPECT_EQ(generator->operator->(), nullptr);
+    EXPECT_EQ(**generator, nullptr);
+    EXPECT_TRUE(Reported(u"Loading of plugin probably failed."));
 }
 
 // ---------------------------------------------------------------------------------------------
