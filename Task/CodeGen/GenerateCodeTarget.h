@@ -100,6 +100,9 @@ public:
     // the folder of its plug-in module; the current element and phase; its range for the phase
     // starting at the item count.
     void EnterElement(IUnknown* element, const tq::wstring& codePath, uint32_t phase);
+    // A code path resolved against the folder of the module that registered the element's type
+    // (only normalised without one); an empty path stays empty.
+    static tq::wstring ResolveElementPath(IUnknown* element, const tq::wstring& codePath);
     // The black-box request and a task error of kind 1 abort the pass (E_FAIL is thrown).
     void CheckBlackBox();
     void CheckErrorState();
