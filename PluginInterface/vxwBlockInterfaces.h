@@ -144,6 +144,19 @@ TQ_INTERFACE(IvxwBlock5, IvxwBlock4, "496F42B9-3152-4D50-8B41-A63584F1CB01")
     STDMETHOD(EndExecutionCycle)(ULONG value) PURE;      // 24
 };
 
+// ---- Code generation --------------------------------------------------------------------------
+// A block that takes part in code generation offers this optional interface on its plug-in object.
+// A block without it has no code path and adds nothing, but its stages are still scheduled.
+TQ_INTERFACE(IvxwBlockCodeGeneration, IUnknown, "09294914-5DF0-4BB1-8FCD-1A072E6DDC9B")
+{
+    // 3: the block's code path for a code-generation engine (reserved: 0), relative to the folder
+    // of the block's module or absolute; *path may stay null.
+    STDMETHOD(GetCodePath)(const GUID* engine, ULONG reserved, BSTR* path) PURE;
+    // 4: the block's part of a code-generation phase; the target is the run's
+    // IvxwGenerateCodeTarget. A failure ends the run with it.
+    STDMETHOD(GenerateCode)(ULONG phase, const GUID* engine, IUnknown* target) PURE;
+};
+
 // ---- Execution-event callbacks ------------------------------------------------
 // An execution event calls each listener's IvxwExecutionEventCallback2 slot 4 with itself and the
 // flags when the listener answers it, else its IvxwExecutionEventCallback slot 3 with the flags.

@@ -57,8 +57,12 @@ TQ_INTERFACE(IvxwStyle, IUnknown, "3E346090-D0BB-4E82-B831-F591887C3683")
     VXW_STYLE_PLACEHOLDER(33)
     VXW_STYLE_PLACEHOLDER(34)
     VXW_STYLE_PLACEHOLDER(35)
-    VXW_STYLE_PLACEHOLDER(36)
-    VXW_STYLE_PLACEHOLDER(37)
+    // 36: the code path of the style for a code-generation engine (reserved: 0): a path relative
+    // to the folder of the style's module, or absolute; *path may stay null (no code of its own).
+    STDMETHOD(GetCodePath)(const GUID* engine, ULONG reserved, BSTR* path) PURE;
+    // 37: the style's part of a code-generation phase; the target is the run's
+    // IvxwGenerateCodeTarget. A failure thrown by the caller ends the run with it.
+    STDMETHOD(GenerateCode)(ULONG phase, const GUID* engine, IUnknown* target) PURE;
     VXW_STYLE_PLACEHOLDER(38)
     VXW_STYLE_PLACEHOLDER(39)
     VXW_STYLE_PLACEHOLDER(40)
@@ -94,7 +98,9 @@ TQ_INTERFACE(IvxwStyle4, IvxwStyle3, "409D55DD-3B32-448C-AA7B-A25E281C7D68")
     STDMETHOD(QueryPackage)(const GUID* package, vxwVersion packageVersion) PURE;  // 57: the package question
     STDMETHOD(QueryType)(const GUID* package, vxwVersion packageVersion, const GUID* type, vxwVersion typeVersion,
                           void* reserved) PURE;  // 58: the type question
-    VXW_STYLE_PLACEHOLDER(59)
+    // 59: the blocks of one execution cluster in the order the code is generated in (an array of
+    // element interfaces in task memory, count entries); the style may reorder them in place.
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock** blocks, ULONG count) PURE;
     VXW_STYLE_PLACEHOLDER(60)
 };
 
@@ -124,7 +130,9 @@ TQ_INTERFACE(IvxwStyle7, IvxwStyle6, "4C74AED0-DE4B-405A-B902-31731016A1E4")
     VXW_STYLE_PLACEHOLDER(72)
     // 73: 0 when an input without data is to get a new external input.
     STDMETHOD(CreatesMissingData)() PURE;
-    VXW_STYLE_PLACEHOLDER(74)
+    // 74: the code-generation mode for an engine: 2 asks for black-box generation, where only the
+    // styles generate; in black-box generation 0 means the style cannot generate at all.
+    STDMETHOD(GetCodeGenerationMode)(const GUID* engine, IUnknown* target, ULONG* mode) PURE;
     VXW_STYLE_PLACEHOLDER(75)
     VXW_STYLE_PLACEHOLDER(76)
     VXW_STYLE_PLACEHOLDER(77)
@@ -142,8 +150,10 @@ TQ_INTERFACE(IvxwStyle9, IvxwStyle8, "09864134-8FEE-4066-9FFE-EF312E89055D")
 {
     VXW_STYLE_PLACEHOLDER(82)
     VXW_STYLE_PLACEHOLDER(83)
-    VXW_STYLE_PLACEHOLDER(84)
-    VXW_STYLE_PLACEHOLDER(85)
+    // 84, 85: a code-generation run begins / ends (the run's IvxwGenerateCodeContext2 and the
+    // generator's run options, which may be null).
+    STDMETHOD(BeginCodeGeneration)(IUnknown* context, IUnknown* runOptions) PURE;
+    STDMETHOD(EndCodeGeneration)(IUnknown* context, IUnknown* runOptions) PURE;
 };
 
 TQ_INTERFACE(IvxwStyle10, IvxwStyle9, "649A655B-CCC1-4EB6-B782-50C35AD8BA21")

@@ -98,8 +98,8 @@ public:
     FUZZ_STYLE_SLOT(33)
     FUZZ_STYLE_SLOT(34)
     FUZZ_STYLE_SLOT(35)
-    FUZZ_STYLE_SLOT(36)
-    FUZZ_STYLE_SLOT(37)
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; }
+    STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
     FUZZ_STYLE_SLOT(38)
     FUZZ_STYLE_SLOT(39)
     FUZZ_STYLE_SLOT(40)

@@ -392,6 +392,23 @@ public:
     // Each output data with its conversions, and the used ones as items with their referenced
     // members.
     void GenerateCodeForOutputData(IvxwCodeGenerationSink* target);
+    // ---- code generation (Task/Elements/EBlockCodeGeneration.cpp), on the generating thread
+    // under the task lock. The code path the plug-in gives for an engine (*path may stay null).
+    HRESULT GetCodePath(const GUID* engine, BSTR* path);
+    // The block's part of a phase: the stage phases 19, 20 and 2 (and 4, a loop's start) mark
+    // their stage done and fire its stage-complete event, phase 2 also takes the block out of
+    // every block's remaining looped blocks; then the plug-in's own generation, whose answer is
+    // the result (S_FALSE without its code-generation interface).
+    HRESULT GenerateCode(uint32_t phase, const GUID* engine, IUnknown* target);
+    // What the scheduler reads of a run.
+    uint32_t GetStageDependencyClusterID() const { return m_StageDependencyClusterID; }
+    uint32_t GetExecutionClusterIDValue() const { return m_ExecutionClusterID; }
+    CvxwEBlock* GetLoopControllerBlock() const { return m_LoopController; }
+    bool IsCommitDevicesDone() const { return m_BlockHasCommittedDevices; }
+    bool IsInitiateDevicesDone() const { return m_BlockHasInitiatedDevices; }
+    bool IsExecuteDone() const { return m_ExecuteComplete; }
+    size_t RemainingStageDependencyCount(uint32_t stage) const;
+    size_t RemainingLoopedBlockCount() const { return m_RemainingLoopedBlocks.size(); }
     // ---- change notification and reconfiguration
     // (Task/Elements/EBlockChanges.cpp) Added (0), removed (1) and provided data invalid (2)
     // update the block's links before the plug-in hears of it, with the block lock held and

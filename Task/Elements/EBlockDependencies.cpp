@@ -496,7 +496,8 @@ void CvxwEBlock::SaveExecutionStageDependencies()
     m_ExecuteComplete = false;
     m_ExecuteEntered = false;
     m_CurrentRunDependencies = m_FirstRunDependencies;
-    // The outputs' code-generation marks are cleared here once code generation keeps them.
+    // A loop controller's device code waits until its looped blocks have their Execute code.
+    m_RemainingLoopedBlocks = GetLoopedBlocks();
 }
 
 void CvxwEBlock::RestoreExecutionStageDependencies()

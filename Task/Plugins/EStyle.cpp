@@ -437,3 +437,63 @@ HRESULT CvxwEStyle::QueryLaunchWithLastSavedProject()
 {
     return S_FALSE;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Code generation
+
+STDMETHODIMP CvxwEStyle::GetCodePath(const GUID* engine, ULONG reserved, BSTR* path)
+{
+    if (!path)
+        return E_POINTER;
+    *path = nullptr;
+    return m_PluginStyle ? m_PluginStyle->GetCodePath(engine, reserved, path) : S_FALSE;
+}
+
+STDMETHODIMP CvxwEStyle::GenerateCode(ULONG phase, const GUID* engine, IUnknown* target)
+{
+    return m_PluginStyle ? m_PluginStyle->GenerateCode(phase, engine, target) : S_FALSE;
+}
+
+HRESULT CvxwEStyle::GetCodeGenerationMode(const GUID* engine, IUnknown* target, ULONG* mode)
+{
+    if (!mode)
+        return E_POINTER;
+    ULONG value = 0;
+    const GUID application = GetApplicationID();
+    if (!IsEqualGUID(application, GetTypeGuid()) && !IsEqualGUID(application, GUID_NULL)) {
+        // The application is another style's: the sub-styles of its type answer for it.
+        for (const auto& sub : GetSubStyleList())
+            if (IsEqualGUID(sub->GetTypeGuid(), application))
+                sub->GetCodeGenerationMode(engine, target, &value);
+    } else if (m_PluginStyle7) {
+        m_PluginStyle7->GetCodeGenerationMode(engine, target, &value);
+    }
+    if (value == 0 && !m_Parent && m_PluginStyle7)
+        m_PluginStyle7->GetCodeGenerationMode(engine, target, &value);
+    *mode = value;
+    return S_OK;
+}
+
+HRESULT CvxwEStyle::BeginCodeGeneration(IUnknown* context, IUnknown* runOptions)
+{
+    return m_PluginStyle9 ? m_PluginStyle9->BeginCodeGeneration(context, runOptions) : S_OK;
+}
+
+HRESULT CvxwEStyle::EndCodeGeneration(IUnknown* context, IUnknown* runOptions)
+{
+    return m_PluginStyle9 ? m_PluginStyle9->EndCodeGeneration(context, runOptions) : S_OK;
+}
+
+HRESULT CvxwEStyle::OrderBlocksForCodeGeneration(IvxwEBlock** blocks, ULONG count)
+{
+    if (m_PluginStyle4)
+        m_PluginStyle4->OrderBlocksForCodeGeneration(blocks, count);
+    for (const auto& sub : GetSubStyleList())
+        sub->OrderBlocksForCodeGeneration(blocks, count);
+    return S_OK;
+}
+
+std::vector<CtqComPtr<CvxwEStyle>> CvxwEStyle::GetSubStyleList() const
+{
+    return std::vector<CtqComPtr<CvxwEStyle>>(m_SubStyles.begin(), m_SubStyles.end());
+}

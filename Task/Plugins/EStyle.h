@@ -101,6 +101,21 @@ public:
     // Style slot 55: the style type descriptor's flag (its slot 14), which with UsesUniqueDataNames
     // selects references to data by identity.
     HRESULT UsesDataIdentity();
+    // ---- Code generation (what a code-generation run asks of its styles) ---------------------
+    // The mode for an engine (*mode: 2 black-box generation; in black-box generation 0 means
+    // none). Asked of the sub-styles of the application's type when the application is another
+    // style's; else of the plug-in, and of a root's plug-in once more while the answer is 0.
+    // S_OK; 0 without the plug-in's operation.
+    HRESULT GetCodeGenerationMode(const GUID* engine, IUnknown* target, ULONG* mode);
+    // A run begins / ends: the plug-in's answer, 0 without its operation.
+    HRESULT BeginCodeGeneration(IUnknown* context, IUnknown* runOptions);
+    HRESULT EndCodeGeneration(IUnknown* context, IUnknown* runOptions);
+    // The blocks of one cluster in generation order: the plug-in, then every sub-style, may
+    // reorder the array in place; the answers are not used (S_OK).
+    HRESULT OrderBlocksForCodeGeneration(IvxwEBlock** blocks, ULONG count);
+    // The direct sub-styles in their order, referenced.
+    std::vector<CtqComPtr<CvxwEStyle>> GetSubStyleList() const;
+
     // The style's type (its descriptor's type GUID).
     const GUID& GetTypeGuid() const;
     // The style's four clipboard formats in their order (blocks, data, data arrays, commands):
@@ -175,8 +190,10 @@ public:
     VXW_STYLE_NOT_YET(33)
     VXW_STYLE_NOT_YET(34)
     VXW_STYLE_NOT_YET(35)
-    VXW_STYLE_NOT_YET(36)
-    VXW_STYLE_NOT_YET(37)
+    // Slots 36, 37: the code path and the style's part of a code-generation phase, passed to the
+    // plug-in's style (its sub-styles are visited by the code generation itself).
+    STDMETHOD(GetCodePath)(const GUID* engine, ULONG reserved, BSTR* path) override;
+    STDMETHOD(GenerateCode)(ULONG phase, const GUID* engine, IUnknown* target) override;
     VXW_STYLE_NOT_YET(38)
     VXW_STYLE_NOT_YET(39)
     VXW_STYLE_NOT_YET(40)

@@ -1,5 +1,6 @@
 #include <Task/Styles/SessionManager.h>
 
+#include <Task/Styles/CodeGenerationItem.h>
 #include <Task/Styles/RunNotificationItem.h>
 
 CvxwSessionManager::~CvxwSessionManager()
@@ -94,4 +95,27 @@ void CvxwSessionManager::NotifyExecutionStopped(uint32_t reasons)
 {
     for (const auto& item : RunItemsOf(*this))
         item->NotifyExecutionStopped(reasons);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Code generation
+
+std::vector<CtqComPtr<IvxwCodeGenerationItem>> CvxwSessionManager::GetCodeGenerationItems()
+{
+    std::map<uint32_t, CtqComPtr<IUnknown>> items;
+    {
+        CtqSingleLock lock(m_Lock);
+        items = m_Items;
+    }
+    return vxwCodeGenerationItems(items);
+}
+
+HRESULT CvxwSessionManager::ForwardCodeGeneration(IvxwEBlock** blocks, ULONG count)
+{
+    for (const auto& item : GetCodeGenerationItems()) {
+        const HRESULT hr = item->OrderBlocksForCodeGeneration(blocks, count);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <windows.h>
 #include <tqcom/tqcom.h>
 #include <tqcom/tqexport.h>
 #include <tqcom/tqlock.h>
 
+struct IvxwCodeGenerationItem;
+struct IvxwEBlock;
 class CvxwTask;
 class CvxwWorkArea;
 
@@ -43,4 +46,10 @@ public:
     void NotifyExecutePass(uint32_t reasons);
     void NotifyExecutionStarting(uint32_t reasons);
     void NotifyExecutionStopped(uint32_t reasons);
+
+    // ---- code generation: the items that take part (IvxwCodeGenerationItem), copied under the
+    // lock in the manager's order, and the block order of one cluster handed to each in turn.
+    std::vector<CtqComPtr<IvxwCodeGenerationItem>> GetCodeGenerationItems();
+    // The first negative answer stops the walk and is the result; else S_OK.
+    HRESULT ForwardCodeGeneration(IvxwEBlock** blocks, ULONG count);
 };

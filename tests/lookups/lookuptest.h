@@ -115,7 +115,16 @@ public:
     TEST_STYLE_UNUSED(18)
     TEST_STYLE_UNUSED(19)
     TEST_STYLE_UNUSED10(2)
-    TEST_STYLE_UNUSED10(3)
+    TEST_STYLE_UNUSED(30)
+    TEST_STYLE_UNUSED(31)
+    TEST_STYLE_UNUSED(32)
+    TEST_STYLE_UNUSED(33)
+    TEST_STYLE_UNUSED(34)
+    TEST_STYLE_UNUSED(35)
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; }
+    STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
+    TEST_STYLE_UNUSED(38)
+    TEST_STYLE_UNUSED(39)
     TEST_STYLE_UNUSED10(4)
     TEST_STYLE_UNUSED(50)
     TEST_STYLE_UNUSED(51)
@@ -125,6 +134,7 @@ public:
     TEST_STYLE_UNUSED(55)
     STDMETHOD(UsesViewData)() override { return E_NOTIMPL; }
     TEST_STYLE_UNUSED(58)
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
     TEST_STYLE_UNUSED(59)
     TEST_STYLE_UNUSED(60)
     TEST_STYLE_UNUSED(61)
@@ -140,13 +150,22 @@ public:
     TEST_STYLE_UNUSED(71)
     TEST_STYLE_UNUSED(72)
     STDMETHOD(CreatesMissingData)() override { return S_FALSE; }
-    TEST_STYLE_UNUSED(74)
+    STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; }
     TEST_STYLE_UNUSED(75)
     TEST_STYLE_UNUSED(76)
     TEST_STYLE_UNUSED(77)
     TEST_STYLE_UNUSED(78)
     TEST_STYLE_UNUSED(79)
-    TEST_STYLE_UNUSED10(8)
+    TEST_STYLE_UNUSED(80)
+    TEST_STYLE_UNUSED(81)
+    TEST_STYLE_UNUSED(82)
+    TEST_STYLE_UNUSED(83)
+    STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
+    STDMETHOD(EndCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
+    TEST_STYLE_UNUSED(86)
+    TEST_STYLE_UNUSED(87)
+    TEST_STYLE_UNUSED(88)
+    TEST_STYLE_UNUSED(89)
     TEST_STYLE_UNUSED10(9)
     TEST_STYLE_UNUSED(100)
     TEST_STYLE_UNUSED(101)

@@ -484,8 +484,8 @@ public:
     KIT_STYLE_SLOT(33)
     KIT_STYLE_SLOT(34)
     KIT_STYLE_SLOT(35)
-    KIT_STYLE_SLOT(36)
-    KIT_STYLE_SLOT(37)
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; }
+    STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
     KIT_STYLE_SLOT(38)
     KIT_STYLE_SLOT(39)
     KIT_STYLE_SLOT(40)
@@ -507,7 +507,7 @@ public:
     STDMETHOD(UsesViewData)() override { return m_UsesViewData; }
     STDMETHOD(QueryPackage)(const GUID*, vxwVersion) override { return S_OK; }
     STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
-    KIT_STYLE_SLOT(59)
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
     KIT_STYLE_SLOT(60)
     KIT_STYLE_SLOT(61)
     KIT_STYLE_SLOT(62)
@@ -526,7 +526,7 @@ public:
     KIT_STYLE_SLOT(71)
     KIT_STYLE_SLOT(72)
     STDMETHOD(CreatesMissingData)() override { return m_CreatesMissingData; }
-    KIT_STYLE_SLOT(74)
+    STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; }
     KIT_STYLE_SLOT(75)
     KIT_STYLE_SLOT(76)
     KIT_STYLE_SLOT(77)
