@@ -15,6 +15,7 @@ struct IvxwOfflineDataManager;
 struct vxwDataQuery;
 struct vxwExecutionStatusInfo;
 struct vxwMsgInfo;
+struct vxwCodeGenerationRecipe;
 struct IvxwModifyWizard;
 
 struct IvxwBase;
@@ -106,7 +107,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(63, GetActiveStyleID, (GUID* type)) \
     X(64, SetActiveStyle, (const GUID* type)) \
     X(65, GenerateCode, (const GUID* generator, IUnknown* options)) \
-    X(66, GetCodeGenerationRecipe, (const GUID* generator, IUnknown** recipe)) \
+    X(66, GetCodeGenerationRecipe, (const GUID* generator, vxwCodeGenerationRecipe** recipe)) \
     X(67, ReportMsgInfo, (const GUID* errorId, HRESULT code, vxwExecutionStatusInfo* info)) \
     X(68, GetCurrentErrorState, (ULONG* phase, GUID* errorId, HRESULT* code, vxwMsgInfo* message)) \
     X(69, ResetErrorState, ()) \
@@ -167,7 +168,7 @@ TQ_INTERFACE(IvxwBaseAction, IUnknown, "2CA67262-6FE0-49F3-A424-3EEECC775573")
     X(124, Reserved124, ()) \
     X(125, FinishDragDropDrop2, (IUnknown* dataObject, IvxwEBlock* target, DWORD keyState, DWORD* effect, IvxwEBlock* loopController)) \
     X(126, FindData, (const GUID* type, ULONG selector1, ULONG selector2, IvxwEData*** data, ULONG* count)) \
-    X(127, GenerateCode2, (const GUID* generator, IUnknown* options, IUnknown** recipe)) \
+    X(127, GenerateCode2, (const GUID* generator, IUnknown* options, vxwCodeGenerationRecipe** recipe)) \
     X(128, InsertBlockFromStream2, (ItqStream* stream, IvxwEBlock* predecessor, IvxwEBlock** block, IUnknown* context)) \
     X(129, IsStopRequested, ()) \
     X(130, IsStopping, ()) \

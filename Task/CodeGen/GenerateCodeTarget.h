@@ -7,6 +7,10 @@
 // The class is spread over one source file per concern:
 //   GenerateCodeTarget.cpp   the collections, the target and context interfaces, entering an
 //                            element, the data's two calls
+//   GenerateCodePasses.cpp   one run: the phases over the style tree, the session items and
+//                            the blocks, the black-box fallback
+//   GenerateCodeScheduling.cpp  the order of a cluster's blocks and of their device and execute
+//                            code, and the loops
 //   GenerateCodeRecipe.cpp   the recipe record, the engine filter and freeing a recipe
 #pragma once
 
@@ -25,6 +29,7 @@
 #include <Task/CodeGen/CodeGenerationSink.h>
 
 class CvxwEBlock;
+class CvxwEStyle;
 class CvxwTask;
 
 class VXW_INTERNAL CvxwGenerateCodeTarget : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
@@ -143,6 +148,32 @@ public:
     STDMETHOD(SetOutputPath)(BSTR path) override;
     STDMETHOD(GetOutputPath)(BSTR* path) override;
 
+    // ---- GenerateCodePasses.cpp --------------------------------------------------------------
+    // One run over the task (called with the task locked, on the job's thread): the recipe's
+    // result, the code a plug-in threw, E_FAIL after a crash, or the black-box run's result.
+    // The task's code-generation flag is clear and the task unbound on every way out.
+    HRESULT GenerateCode(CvxwTask* task);
+    HRESULT GenerateBlackBoxCode(CvxwTask* task);
+    // A style and, depth first, its sub-styles; then the checks.
+    void GenerateCodeForStyle(CvxwEStyle* style, uint32_t phase);
+    // Every session item that takes part, for phases 8, 9, 21 and 22; then the checks.
+    void GenerateCodeForSessionItems(uint32_t phase);
+    // One block visit, with the stage-dependency cluster it opens or closes.
+    void DoGenerateCode(CvxwEBlock* block, uint32_t phase);
+
+    // ---- GenerateCodeScheduling.cpp ----------------------------------------------------------
+    using BlockSet = std::set<CvxwEBlock*>;
+    using BlockOrder = std::vector<CvxwEBlock*>;
+    // The cluster's blocks in the order the style and the session items give; each block of the
+    // set exactly once whatever they leave in the array.
+    void OrderClusterBlocks(const BlockSet& blocks, BlockOrder& order);
+    // The device and execute code of one cluster's blocks, in the order their stage
+    // dependencies, stage-dependency clusters and loops allow.
+    void ScheduleCluster(const BlockOrder& order);
+    // A loop controller's loop: its blocks among `blocks` wrapped by its own phases.
+    void GenerateLoopCode(const BlockOrder& blocks, CvxwEBlock* controller);
+    bool IsEligible(CvxwEBlock* block) const;
+
     // ---- GenerateCodeRecipe.cpp --------------------------------------------------------------
     // The recipe of what was collected: handed out (the caller frees it) or handed to the
     // generator and freed; the generator's result, else S_OK.
@@ -179,6 +210,9 @@ public:
     uint32_t currentClusterIndex = 0;
     bool blackBoxRequest = false;
     tq::wstring outputPath;
+    // The loop controllers whose loop is being generated (a stored project can make a
+    // controller loop itself; it is never entered again).
+    std::set<CvxwEBlock*> loopsInProgress;
 };
 
 // Frees a recipe and everything it owns (null is ignored); only the fields within its cbSize are

@@ -17,6 +17,8 @@
 #include <PluginInterface/vxwUpdateHintInterfaces.h>
 
 class CvxwEBaseInfo;
+class CvxwECodeGenerator;
+struct vxwCodeGenerationRecipe;
 class CvxwWorkArea;
 
 // The engine's run statistics (96 bytes), copied out whole by the task interface: the blocks
@@ -195,10 +197,13 @@ public:
     // Makes a block of the type in the work area through the block-creation job; the block with
     // one reference for the caller, or null with the failure.
     virtual HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) = 0;
-    // Generates code for the work area's blocks with the generator of the engine GUID (the
-    // generator's entry, or null for a recipe) and the caller's options object (may be null); the
-    // recipe with one reference into *recipe when asked for, or null with the failure.
-    virtual HRESULT GenerateCode(const GUID& engine, IUnknown* generator, IUnknown* options, IUnknown** recipe) = 0;
+    // Generates code for the active work area's blocks through the code-generation job, for the
+    // engine GUID, with the registered generator's entry (its module loaded by the job when
+    // needed; null for a recipe only) and the caller's options object (may be null). With a
+    // recipe out-pointer the recipe record (vxwCodeGenerationRecipe, task memory, freed with
+    // vxwFreeCodeGenerationInfo) goes there instead of to the generator.
+    virtual HRESULT GenerateCode(const GUID& engine, CvxwECodeGenerator* generator, IUnknown* options,
+                                 vxwCodeGenerationRecipe** recipe) = 0;
 
     // ---- What the task interface asks of the active engine (each takes the engine lock itself;
     // the lock is a critical section, so a caller may hold it already)

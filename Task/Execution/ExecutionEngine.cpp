@@ -16,6 +16,7 @@
 #include <Task/Execution/CreateBlockletJob.h>
 #include <Task/Execution/ExecutionThreadPool.h>
 #include <Task/Execution/ExecutionTrace.h>
+#include <Task/Execution/GenerateCodeJob.h>
 #include <Task/Execution/TaskJob.h>
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/EStyle.h>
@@ -827,11 +828,14 @@ HRESULT CvxwExecutionEngine::CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* work
     return CreationResult(started, job.m_Block != nullptr, job.m_Result);
 }
 
-HRESULT CvxwExecutionEngine::GenerateCode(const GUID&, IUnknown*, IUnknown*, IUnknown** recipe)
+HRESULT CvxwExecutionEngine::GenerateCode(const GUID& engine, CvxwECodeGenerator* generator, IUnknown* options,
+                                          vxwCodeGenerationRecipe** recipe)
 {
     if (recipe)
         *recipe = nullptr;
-    return E_NOTIMPL;
+    CvxwTaskGenerateCodeJob job(GetTask(), engine, generator, options, recipe);
+    const HRESULT started = vxwRunTaskJob(job);
+    return FAILED(started) ? started : job.m_Result;
 }
 void CvxwExecutionEngine::SetStopFlag()
 {

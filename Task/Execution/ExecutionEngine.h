@@ -412,7 +412,8 @@ public:
     HANDLE GetStopEvent() override { return m_StopEvent; }
     HRESULT CreateBlock(CvxwEBaseInfo* type, CvxwWorkArea* workArea, IUnknown** block) override;
     // Code generation comes with its own work; until then E_NOTIMPL.
-    HRESULT GenerateCode(const GUID& engine, IUnknown* generator, IUnknown* options, IUnknown** recipe) override;
+    HRESULT GenerateCode(const GUID& engine, CvxwECodeGenerator* generator, IUnknown* options,
+                         vxwCodeGenerationRecipe** recipe) override;
     void SetStopFlag() override;
     bool WaitForExecutionComplete(DWORD milliseconds) override { return WaitForExecuteComplete(milliseconds); }
     vxwRunConfiguration GetRunConfiguration() override;

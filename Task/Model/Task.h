@@ -265,10 +265,12 @@ public:
     // the host window is disabled meanwhile. E_FAIL when there is neither a generator nor a recipe
     // pointer; else the engine's result. Whatever way it ends, the host window is enabled again
     // and a task modified before is modified after. The caller holds the task lock.
-    HRESULT DoGenerateCode(const GUID& generator, IUnknown* options, IUnknown** recipe);
+    HRESULT DoGenerateCode(const GUID& generator, IUnknown* options, vxwCodeGenerationRecipe** recipe);
     // The preparation of a generation pass (the task lock held): the code-generation flag, and the
     // stage dependencies of every block of the active work area saved for the pass.
     void BeginCodeGeneration();
+    // The end of a pass, however it ended: stage events are queued again.
+    void EndCodeGeneration() { m_GeneratingCode.store(false, std::memory_order_release); }
     // What SetExecutionOption and SetApplySemantics store in the task (the engine takes them over
     // at the start of a run).
     std::atomic<uint32_t> m_ExecutionOption{0};

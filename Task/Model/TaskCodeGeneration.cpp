@@ -72,7 +72,7 @@ tq::wstring GeneratorName(CvxwECodeGenerator& generator)
 
 }  // namespace
 
-HRESULT CvxwTask::DoGenerateCode(const GUID& generatorId, IUnknown* options, IUnknown** recipe)
+HRESULT CvxwTask::DoGenerateCode(const GUID& generatorId, IUnknown* options, vxwCodeGenerationRecipe** recipe)
 {
     const bool wasModified = IsModified();
     CvxwECodeGenerator* generator = nullptr;
@@ -101,7 +101,7 @@ HRESULT CvxwTask::DoGenerateCode(const GUID& generatorId, IUnknown* options, IUn
 
     IvxwBlockEngine* engine = GetActiveExecutionEngine();
     const HRESULT result =
-        engine ? engine->GenerateCode(generatorId, generator ? generator->m_CodeGenerator.get() : nullptr, options, recipe)
+        engine ? engine->GenerateCode(generatorId, generator, options, recipe)
                : E_FAIL;
 
     const CtqComPtr<CTQComObject<CvxwUpdateHint>> ended = vxwCreateUpdateHint();

@@ -192,7 +192,7 @@ public:
     STDMETHOD(IsExecuting)() override;                                                  // 55
     STDMETHOD(WaitForExecutionComplete)(DWORD timeout) override;                        // 56
     STDMETHOD(GenerateCode)(const GUID* generator, IUnknown* options) override;         // 65
-    STDMETHOD(GetCodeGenerationRecipe)(const GUID* generator, IUnknown** recipe) override;  // 66
+    STDMETHOD(GetCodeGenerationRecipe)(const GUID* generator, vxwCodeGenerationRecipe** recipe) override;  // 66
     STDMETHOD(GetRunStatistics)(void* statistics) override;                             // 77
     STDMETHOD(Revert)() override;                                                       // 81
     STDMETHOD(RunContinuously)() override;                                              // 108
@@ -200,7 +200,7 @@ public:
     STDMETHOD(StopExecution)(LONG wait) override;                                       // 110
     STDMETHOD(ResetTask)() override;                                                    // 117
     STDMETHOD(RequestExtraPass)() override;                                             // 121
-    STDMETHOD(GenerateCode2)(const GUID* generator, IUnknown* options, IUnknown** recipe) override;  // 127
+    STDMETHOD(GenerateCode2)(const GUID* generator, IUnknown* options, vxwCodeGenerationRecipe** recipe) override;  // 127
     STDMETHOD(IsStopRequested)() override;                                              // 129
     STDMETHOD(IsStopping)() override;                                                   // 130
     STDMETHOD(ReserveForExecution)(DWORD reasons) override;                             // 161

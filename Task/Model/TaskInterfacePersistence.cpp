@@ -301,7 +301,7 @@ STDMETHODIMP CvxwTaskInterface::GenerateCode(const GUID* generator, IUnknown* op
     });
 }
 
-STDMETHODIMP CvxwTaskInterface::GenerateCode2(const GUID* generator, IUnknown* options, IUnknown** recipe)
+STDMETHODIMP CvxwTaskInterface::GenerateCode2(const GUID* generator, IUnknown* options, vxwCodeGenerationRecipe** recipe)
 {
     if (recipe)
         *recipe = nullptr;
@@ -311,7 +311,7 @@ STDMETHODIMP CvxwTaskInterface::GenerateCode2(const GUID* generator, IUnknown* o
     });
 }
 
-STDMETHODIMP CvxwTaskInterface::GetCodeGenerationRecipe(const GUID* generator, IUnknown** recipe)
+STDMETHODIMP CvxwTaskInterface::GetCodeGenerationRecipe(const GUID* generator, vxwCodeGenerationRecipe** recipe)
 {
     return GenerateCode2(generator, nullptr, recipe);
 }

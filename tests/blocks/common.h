@@ -217,7 +217,7 @@ protected:
     {
         tqkit::PluginKitTest::SetUp();
         CtqStreamBase::SetStreamVersion(7, 0, 30);
-        tqkit::SetScenario(u"KitAlpha.vxw", KitBlockTypes());
+        tqkit::SetScenario(u"KitAlpha.vxw", KitScenario());
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);
         task = tqCreateObject<CvxwTask>();
@@ -231,6 +231,8 @@ protected:
         list = area->m_BlockList;
         tqkit::ClearCalls();
     }
+    // What KitAlpha.vxw registers; a fixture may add types of its own.
+    virtual tqkit::Scenario KitScenario() { return KitBlockTypes(); }
     void TearDown() override
     {
         listener.Clear();

@@ -6,20 +6,21 @@
 #include <vector>
 
 #include <PluginInterface/vxwTaskInterfaces.h>
+#include <Task/CodeGen/GenerateCodeTarget.h>
 #include <Task/Model/Task.h>
 #include "kit/fixture.h"
 
 namespace {
 
 using WalkFn = size_t (*)(IUnknown* task, HRESULT* results, size_t count);
+using TakeRecipesFn = size_t (*)(vxwCodeGenerationRecipe** out, size_t count);
 
 // The places whose row answers E_NOTIMPL: Print, the not-implemented stub's reserved places, the
 // XML export (even on success), and the reserved places without a stated result.
 const std::set<size_t> kNotImplemented = {23, 90, 101, 174, 210, 212, 72, 75, 112, 149, 177, 183, 216, 217};
 
-// Places that answer what the engine's code generation answers: E_NOTIMPL while work areas have
-// the engine that generates no code.
-const std::set<size_t> kEngineCodeGeneration = {66, 127};
+// Places that generate code: an empty task's recipe, which the walk hands back to be freed.
+const std::set<size_t> kCodeGeneration = {66, 127};
 
 class ChainWalkTest : public tqkit::PluginKitTest {};
 
@@ -29,6 +30,8 @@ TEST_F(ChainWalkTest, EveryPlaceAnswersByItsRow)
     ASSERT_NE(module, nullptr);
     const auto walk = reinterpret_cast<WalkFn>(GetProcAddress(module, "tqwalkChain"));
     ASSERT_NE(walk, nullptr);
+    const auto takeRecipes = reinterpret_cast<TakeRecipesFn>(GetProcAddress(module, "tqwalkTakeRecipes"));
+    ASSERT_NE(takeRecipes, nullptr);
 
     CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
     task->Release();
@@ -43,11 +46,18 @@ TEST_F(ChainWalkTest, EveryPlaceAnswersByItsRow)
         EXPECT_EQ(results[stub.place], stub.result) << "place " << stub.place;
     for (size_t place = 3; place < 226; ++place) {
         EXPECT_NE(results[place], static_cast<HRESULT>(0x7FFFFFFF)) << "place " << place << " not called";
-        if (kNotImplemented.count(place) || kEngineCodeGeneration.count(place))
+        if (kNotImplemented.count(place))
             EXPECT_EQ(results[place], E_NOTIMPL) << "place " << place;
+        else if (kCodeGeneration.count(place))
+            EXPECT_EQ(results[place], S_OK) << "place " << place;
         else
             EXPECT_NE(results[place], E_NOTIMPL) << "place " << place;
     }
+
+    vxwCodeGenerationRecipe* recipes[4] = {};
+    EXPECT_EQ(takeRecipes(recipes, 4), kCodeGeneration.size());
+    for (vxwCodeGenerationRecipe* recipe : recipes)
+        vxwFreeCodeGenerationInfo(recipe);
 
     // The walk opened command transactions and left them to their caller; once they end, the task
     // is unlocked and answers again.

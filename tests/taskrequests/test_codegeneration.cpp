@@ -5,6 +5,8 @@
 
 #include "codegenkit.h"
 
+#include <Task/Plugins/ECodeGenerator.h>
+
 namespace {
 
 using taskrequests::RequestTest;
@@ -51,9 +53,9 @@ protected:
 
 TEST_F(CodeGeneration, ARecipeNeedsNoGeneratorAndIsNamedCodeRecipe)
 {
-    CtqComPtr<IUnknown> recipe;
-    recipe.Attach(tqCreateMemoryStream(false));
-    engine.generatedRecipe = recipe;
+    static vxwCodeGenerationRecipe recipe{};
+    recipe.cbSize = sizeof recipe;
+    engine.generatedRecipe = &recipe;
     const struct {
         const char* name;
         const GUID* generator;
@@ -61,11 +63,9 @@ TEST_F(CodeGeneration, ARecipeNeedsNoGeneratorAndIsNamedCodeRecipe)
     for (const auto& row : rows) {
         listener.Clear();
         engine.generateCalls.clear();
-        IUnknown* made = nullptr;
+        vxwCodeGenerationRecipe* made = nullptr;
         EXPECT_EQ(chain->GetCodeGenerationRecipe(row.generator, &made), S_OK) << row.name;
-        EXPECT_EQ(made, recipe.get()) << row.name;
-        if (made)
-            made->Release();
+        EXPECT_EQ(made, &recipe) << row.name;
         EXPECT_EQ(StartNames(), (std::vector<tq::wstring>{u"Code Recipe"})) << row.name;
         EXPECT_EQ(Ends(), 1u) << row.name;
         ASSERT_EQ(engine.generateCalls.size(), 1u) << row.name;
@@ -88,12 +88,13 @@ TEST_F(CodeGeneration, ARegisteredGeneratorIsNamedAsItsPluginNamesIt)
     EXPECT_FALSE(engine.generateCalls[0].recipeAsked);
     CtqComPtr<IvxwCodeGenerator> generator;
     ASSERT_NE(engine.generateCalls[0].generator, nullptr);
-    EXPECT_EQ(engine.generateCalls[0].generator->QueryInterface(&generator), S_OK);
+    ASSERT_NE(engine.generateCalls[0].generator->operator*(), nullptr);
+    EXPECT_EQ(engine.generateCalls[0].generator->operator*()->QueryInterface(&generator), S_OK);
 
     // The engine's failure is the answer, and the end is still announced.
     listener.Clear();
     engine.generateCodeResult = E_ACCESSDENIED;
-    IUnknown* recipe = reinterpret_cast<IUnknown*>(1);
+    auto* recipe = reinterpret_cast<vxwCodeGenerationRecipe*>(1);
     EXPECT_EQ(chain->GenerateCode2(&codegenkit::kGenerator, nullptr, &recipe), E_ACCESSDENIED);
     EXPECT_EQ(recipe, nullptr);
     EXPECT_EQ(Ends(), 1u);
@@ -125,7 +126,7 @@ TEST_F(CodeGeneration, TheModifiedFlagIsRestoredWhateverTheGenerationDid)
     for (const auto& row : rows) {
         task->m_Modified = row.modifiedBefore;
         clearModifiedDuring = row.clearedDuring;
-        IUnknown* recipe = nullptr;
+        vxwCodeGenerationRecipe* recipe = nullptr;
         EXPECT_EQ(chain->GetCodeGenerationRecipe(&GUID_NULL, &recipe), S_OK);
         EXPECT_EQ(task->IsModified(), row.modifiedAfter) << row.modifiedBefore << row.clearedDuring;
     }
@@ -134,7 +135,7 @@ TEST_F(CodeGeneration, TheModifiedFlagIsRestoredWhateverTheGenerationDid)
 TEST_F(CodeGeneration, TheHostWindowIsDisabledOnlyWhileTheEngineGenerates)
 {
     // Without a server site there is no window to touch.
-    IUnknown* recipe = nullptr;
+    vxwCodeGenerationRecipe* recipe = nullptr;
     EXPECT_EQ(chain->GetCodeGenerationRecipe(&GUID_NULL, &recipe), S_OK);
     EXPECT_TRUE(windowEnabledDuring);
 
@@ -163,7 +164,7 @@ TEST_F(CodeGeneration, AFailureThrownDuringTheGenerationStillRestoresWindowAndFl
     task->m_Modified = true;
     clearModifiedDuring = true;
     throwDuring = true;
-    IUnknown* recipe = nullptr;
+    vxwCodeGenerationRecipe* recipe = nullptr;
     EXPECT_EQ(chain->GenerateCode2(&codegenkit::kGenerator, nullptr, &recipe), E_OUTOFMEMORY);
     EXPECT_FALSE(windowEnabledDuring);
     EXPECT_TRUE(IsWindowEnabled(window));

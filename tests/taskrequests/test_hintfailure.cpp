@@ -57,7 +57,7 @@ TEST_F(HintFailure, AStartHintThatCannotBeMadeLeavesTheHostWindowEnabled)
     g_HostProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ArmOnDisable)));
     task->m_Modified = true;
-    IUnknown* recipe = nullptr;
+    vxwCodeGenerationRecipe* recipe = nullptr;
     EXPECT_EQ(chain->GenerateCode2(&GUID_NULL, nullptr, &recipe), E_OUTOFMEMORY);
     EXPECT_EQ(g_FailSize.load(), 0u) << "the armed allocation was the start hint's";
     EXPECT_TRUE(IsWindowEnabled(window));
@@ -75,7 +75,7 @@ TEST_F(HintFailure, AnEndHintThatCannotBeMadeLeavesTheHostWindowEnabled)
         FailNextHint();
     };
     task->m_Modified = true;
-    IUnknown* recipe = nullptr;
+    vxwCodeGenerationRecipe* recipe = nullptr;
     EXPECT_EQ(chain->GetCodeGenerationRecipe(&GUID_NULL, &recipe), E_OUTOFMEMORY);
     EXPECT_TRUE(disabledDuring);
     EXPECT_TRUE(IsWindowEnabled(window));

@@ -229,7 +229,8 @@ public:
     }
     // Scripted: generateCodeResult (E_NOTIMPL unless set), generatedRecipe handed out on success
     // when asked for, and a call of duringGenerateCode first; every call is counted.
-    HRESULT GenerateCode(const GUID& engine, IUnknown* generator, IUnknown* options, IUnknown** recipe) override
+    HRESULT GenerateCode(const GUID& engine, CvxwECodeGenerator* generator, IUnknown* options,
+                         vxwCodeGenerationRecipe** recipe) override
     {
         if (recipe)
             *recipe = nullptr;
@@ -239,10 +240,8 @@ public:
         }
         if (duringGenerateCode)
             duringGenerateCode();
-        if (SUCCEEDED(generateCodeResult) && recipe && generatedRecipe) {
-            *recipe = generatedRecipe.get();
-            (*recipe)->AddRef();
-        }
+        if (SUCCEEDED(generateCodeResult) && recipe)
+            *recipe = generatedRecipe;
         return generateCodeResult;
     }
     void ThreadExecuteTask() override {}
@@ -353,13 +352,14 @@ public:
     uint32_t applySemantics = 1;
     struct GenerateCall {
         GUID engine;
-        IUnknown* generator;
+        CvxwECodeGenerator* generator;
         IUnknown* options;
         bool recipeAsked;
     };
     std::vector<GenerateCall> generateCalls;
     HRESULT generateCodeResult = E_NOTIMPL;
-    CtqComPtr<IUnknown> generatedRecipe;
+    // Handed out as it is (the test keeps it).
+    vxwCodeGenerationRecipe* generatedRecipe = nullptr;
     std::function<void()> duringGenerateCode;
     bool stopFlag = false;
     uint32_t stopFlagSets = 0;

@@ -4,9 +4,11 @@
 // otherwise), and frees what each call handed out. Built against the plug-in headers only.
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <windows.h>
 #include <oleauto.h>
@@ -21,6 +23,11 @@ extern "C" void vxwClearTQIM(TQIM* record);
 namespace {
 
 constexpr GUID kNullGuid = GUID_NULL;
+
+// The code-generation recipes the calls handed out: records in task memory that only the
+// framework frees; the caller takes them (tqwalkTakeRecipes).
+std::mutex g_RecipeLock;
+std::vector<vxwCodeGenerationRecipe*> g_Recipes;
 
 // Storage for what one call hands out: a few zeroed blocks, large enough for every record.
 struct Arena {
@@ -122,6 +129,11 @@ struct Cleaner {
                 vxwClearTQIM(value);
             } else if constexpr (std::is_same<P, VARIANT>::value) {
                 VariantClear(value);
+            } else if constexpr (std::is_same<P, vxwCodeGenerationRecipe*>::value) {
+                if (*value) {
+                    std::lock_guard<std::mutex> lock(g_RecipeLock);
+                    g_Recipes.push_back(*value);
+                }
             } else if constexpr (std::is_same<P, vxwMsgInfo>::value) {
                 SysFreeString(value->message);
                 SysFreeString(value->caption);
@@ -197,4 +209,16 @@ TQWALK_API size_t tqwalkChain(IUnknown* task, HRESULT* results, size_t count)
     }
     chain->Release();
     return called;
+}
+
+// Hands over the recipes the walk received (up to count); the number handed over.
+TQWALK_API size_t tqwalkTakeRecipes(vxwCodeGenerationRecipe** out, size_t count)
+{
+    std::lock_guard<std::mutex> lock(g_RecipeLock);
+    size_t taken = 0;
+    while (taken < count && !g_Recipes.empty()) {
+        out[taken++] = g_Recipes.back();
+        g_Recipes.pop_back();
+    }
+    return taken;
 }
