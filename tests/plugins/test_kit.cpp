@@ -12,6 +12,7 @@
 
 #include "kit/engine.h"
 #include "kit/fixture.h"
+#include "kit/kitcodegen.h"
 #include "kit/kitvalue.h"
 #include "kit/taskpage.h"
 
@@ -104,6 +105,71 @@ TEST_F(Kit, AnAggregatedRegistrationObjectCountsAndAnswersThroughItsOuterObject)
     inner.Release();
     EXPECT_EQ(Count("inner", "released"), 1u);
     EXPECT_EQ(Count("outer", "released"), 0u);
+}
+
+// The block order a style's code generation hands back: every entry keeps one reference, so a
+// reference lost or left over here would show in no framework test until a block outlives its task.
+TEST_F(Kit, AStyleReordersTheBlocksItIsHandedKeepingOneReferencePerEntry)
+{
+    HMODULE module = LoadPlugin(InstallPlugin(u"KitAlpha.vxw"));
+    TypeDesc desc;
+    desc.tag = "S";
+    desc.kind = Kind::Style;
+    CtqComPtr<IvxwBaseInfo> info;
+    ASSERT_EQ(InfoObject(module, desc)->QueryInterface(&info), S_OK);
+    CtqComPtr<IUnknown> style;
+    ASSERT_EQ(info->CreateNew(nullptr, &style, u""), S_OK);
+    CtqComPtr<IvxwStyle4> order;
+    CtqComPtr<IvxwKitCodeGenControl> control;
+    ASSERT_EQ(style->QueryInterface(&order), S_OK);
+    ASSERT_EQ(style->QueryInterface(&control), S_OK);
+    const auto refs = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+
+    const struct {
+        const char* order;
+        size_t count;
+        std::vector<int> after;  // indices of the blocks, -1 the style itself
+    } rows[] = {
+        {"", 3, {0, 1, 2}},
+        {"reverse", 3, {2, 1, 0}},
+        {"repeat", 3, {0, 1, 0}},
+        {"repeat", 1, {0}},
+        {"foreign", 3, {0, 1, -1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.order) + " of " + std::to_string(row.count));
+        ASSERT_EQ(control->SetBlockOrder(row.order), S_OK);
+        std::vector<CtqComPtr<IUnknown>> blocks;
+        std::vector<IvxwEBlock*> array;
+        for (size_t i = 0; i < row.count; ++i) {
+            blocks.push_back(PlainObject(module, "block"));
+            blocks.back()->AddRef();
+            array.push_back(reinterpret_cast<IvxwEBlock*>(blocks.back().p));
+        }
+        const ULONG styleRefs = refs(style);
+        ClearCalls();
+        EXPECT_EQ(order->OrderBlocksForCodeGeneration(array.data(), static_cast<ULONG>(array.size())), S_OK);
+        EXPECT_EQ(CallsOf("element:S"), (std::vector<std::string>{"OrderBlocks(" + std::to_string(row.count) + ")"}));
+        ASSERT_EQ(array.size(), row.after.size());
+        for (size_t i = 0; i < array.size(); ++i) {
+            IUnknown* expected = row.after[i] < 0 ? style.p : blocks[row.after[i]].p;
+            EXPECT_EQ(reinterpret_cast<IUnknown*>(array[i]), expected) << "entry " << i;
+        }
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const ULONG entries = static_cast<ULONG>(std::count(row.after.begin(), row.after.end(), int(i)));
+            EXPECT_EQ(refs(blocks[i]), 1 + entries) << "block " << i;
+        }
+        const ULONG foreign = static_cast<ULONG>(std::count(row.after.begin(), row.after.end(), -1));
+        EXPECT_EQ(refs(style), styleRefs + foreign);
+        for (IvxwEBlock* entry : array)
+            reinterpret_cast<IUnknown*>(entry)->Release();
+    }
+    // The style's own unknown is no block.
+    CtqComPtr<IvxwEBlock> block;
+    EXPECT_EQ(style->QueryInterface(&block), E_NOINTERFACE);
 }
 
 TEST_F(Kit, VxwRegisterWalksItsScenarioThroughTheHelperItIsGiven)

@@ -8,9 +8,12 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,13 @@
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwBlockletInterfaces.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
+#include <PluginInterface/vxwCodeGenerationTarget.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwSessionItemInterfaces.h>
 
 #include "../kit/kitblock.h"
+#include "../kit/kitcodegen.h"
 #include "../kit/kitcompare.h"
 #include "../kit/kitstyle.h"
 #include "../kit/kitvalue.h"
@@ -387,21 +392,163 @@ private:
     std::vector<Entry> m_Entries;
 };
 
-// The plug-in's part of a style element: the style chain IvxwStyle .. IvxwStyle7 (IvxwBase is
+// What a block or style object does in a code-generation run, as IvxwKitCodeGenControl sets it
+// (kit/kitcodegen.h): the code path it hands out, an action for each phase and, for styles, the
+// mode it answers and what it does with the block order. The element records under its own name.
+class KitCodeGeneration : public IvxwKitCodeGenControl {
+public:
+    explicit KitCodeGeneration(bool style) : m_Style(style) {}
+
+    STDMETHOD(SetCodePath)(const char16_t* path) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_CodePath = path ? std::optional<tq::wstring>(path) : std::nullopt;
+        return S_OK;
+    }
+    STDMETHOD(SetPhaseAction)(ULONG phase, const char* action, HRESULT value) override
+    {
+        const std::string what = action ? action : "";
+        if (what != "" && what != "item" && what != "blackbox" && what != "throw" && what != "crash" &&
+            what != "fail")
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Actions[phase] = {what, value};
+        return S_OK;
+    }
+    STDMETHOD(SetCodeGenerationMode)(ULONG mode) override
+    {
+        if (!m_Style)
+            return E_NOTIMPL;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Mode = mode;
+        return S_OK;
+    }
+    STDMETHOD(SetBlockOrder)(const char* order) override
+    {
+        if (!m_Style)
+            return E_NOTIMPL;
+        const std::string what = order ? order : "";
+        if (what != "" && what != "reverse" && what != "repeat" && what != "foreign")
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Order = what;
+        return S_OK;
+    }
+
+protected:
+    HRESULT GiveCodePath(BSTR* path)
+    {
+        if (!path)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *path = m_CodePath ? SysAllocStringLen(m_CodePath->data(), static_cast<UINT>(m_CodePath->size())) : nullptr;
+        if (!m_CodePath)
+            return S_FALSE;
+        return *path ? S_OK : E_OUTOFMEMORY;
+    }
+    // Records "GenerateCode(<phase>)" under the name, then does the phase's action. The throws
+    // leave the module on purpose: the framework is to catch what a plug-in throws.
+    HRESULT RunPhase(const std::string& name, ULONG phase, IUnknown* target)
+    {
+        tqkit::Record(Name(), name, "GenerateCode(" + std::to_string(phase) + ")");
+        std::pair<std::string, HRESULT> action;
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            const auto found = m_Actions.find(phase);
+            if (found != m_Actions.end())
+                action = found->second;
+        }
+        if (action.first == "throw")
+            throw static_cast<long>(action.second);
+        if (action.first == "crash")
+            throw std::runtime_error("kit element failed in code generation");
+        if (action.first == "fail")
+            return action.second;
+        if (action.first.empty())
+            return S_OK;
+        IvxwGenerateCodeTarget7* generating = nullptr;
+        if (target)
+            target->QueryInterface(IID_IvxwGenerateCodeTarget7, reinterpret_cast<void**>(&generating));
+        if (!generating)
+            return E_NOINTERFACE;
+        HRESULT hr = S_OK;
+        if (action.first == "item") {
+            const tq::wstring text = tq::FromUtf8(name + "@" + std::to_string(phase));
+            BSTR item = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+            hr = item ? generating->AddItem(item) : E_OUTOFMEMORY;
+            SysFreeString(item);
+        } else {
+            hr = generating->RequestBlackBoxGeneration();
+        }
+        generating->Release();
+        return hr;
+    }
+    ULONG CodeGenerationMode()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Mode;
+    }
+    // Applies the block order to the array; every entry holds one reference, so an entry that is
+    // overwritten gives its reference back and the new one takes one. foreign is no block.
+    void OrderBlocks(IvxwEBlock** blocks, ULONG count, IUnknown* foreign)
+    {
+        std::string order;
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            order = m_Order;
+        }
+        if (!blocks || count == 0)
+            return;
+        if (order == "reverse") {
+            std::reverse(blocks, blocks + count);
+            return;
+        }
+        IUnknown* last = nullptr;
+        if (order == "repeat")
+            last = blocks[0];
+        else if (order == "foreign")
+            last = foreign;
+        else
+            return;
+        // The new reference first: with one entry, repeat puts the same block back.
+        if (last)
+            last->AddRef();
+        if (blocks[count - 1])
+            blocks[count - 1]->Release();
+        blocks[count - 1] = reinterpret_cast<IvxwEBlock*>(last);
+    }
+
+private:
+    const bool m_Style;
+    std::mutex m_Lock;
+    std::optional<tq::wstring> m_CodePath;
+    std::map<ULONG, std::pair<std::string, HRESULT>> m_Actions;
+    ULONG m_Mode = 0;
+    std::string m_Order;
+};
+
+// The plug-in's part of a style element: the style chain IvxwStyle .. IvxwStyle9 (IvxwBase is
 // its beginning). It records what the framework hands it: "SetContainer" (with "GetTask" of the
 // container as "container task=null|set"), "SetTask(null|set)" and "Shutdown"; it keeps the
 // container with a reference until it goes. Interfaces named in the type description's `failing` set
-// ("IvxwStyle", "IvxwBase", "IvxwStyle4" for IvxwStyle4 .. IvxwStyle7) are not offered. Its query
-// answers are set through IvxwKitStyleControl.
+// ("IvxwStyle", "IvxwBase", "IvxwStyle4" for IvxwStyle4 .. IvxwStyle9, "IvxwStyle9" for IvxwStyle8
+// and IvxwStyle9) are not offered. Its query answers are set through IvxwKitStyleControl; its part
+// in code generation through IvxwKitCodeGenControl: "GenerateCode(<phase>)", "OrderBlocks(<count>)",
+// "GetCodeGenerationMode", "BeginCodeGeneration" and "EndCodeGeneration(path=<the context's output
+// path>)" are recorded under its tag.
 #define KIT_STYLE_SLOT(slot) \
     STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
 // The style's element data travel through IvxwBase, which it answers as an interface of its own
 // (the style chain only keeps IvxwBase's places): Serialize records "Serialize(read)" /
 // "Serialize(write)" and the style has no data of its own to write or read.
-class KitStyleElement : public Aggregatable, public IvxwStyle7, public IvxwBase, public IvxwKitStyleControl {
+class KitStyleElement : public Aggregatable,
+                        public IvxwStyle9,
+                        public IvxwBase,
+                        public IvxwKitStyleControl,
+                        public KitCodeGeneration {
 public:
     KitStyleElement(IUnknown* outer, std::string tag, std::set<std::string> refused)
-        : Aggregatable(outer, std::move(tag)), m_Refused(std::move(refused))
+        : Aggregatable(outer, std::move(tag)), KitCodeGeneration(true), m_Refused(std::move(refused))
     {
     }
     ~KitStyleElement() override
@@ -484,8 +631,11 @@ public:
     KIT_STYLE_SLOT(33)
     KIT_STYLE_SLOT(34)
     KIT_STYLE_SLOT(35)
-    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; }
-    STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { return GiveCodePath(path); }
+    STDMETHOD(GenerateCode)(ULONG phase, const GUID*, IUnknown* target) override
+    {
+        return RunPhase(Tag(), phase, target);
+    }
     KIT_STYLE_SLOT(38)
     KIT_STYLE_SLOT(39)
     KIT_STYLE_SLOT(40)
@@ -507,7 +657,12 @@ public:
     STDMETHOD(UsesViewData)() override { return m_UsesViewData; }
     STDMETHOD(QueryPackage)(const GUID*, vxwVersion) override { return S_OK; }
     STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
-    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock** blocks, ULONG count) override
+    {
+        tqkit::Record(Name(), Tag(), "OrderBlocks(" + std::to_string(count) + ")");
+        OrderBlocks(blocks, count, Creation());
+        return S_OK;
+    }
     KIT_STYLE_SLOT(60)
     KIT_STYLE_SLOT(61)
     KIT_STYLE_SLOT(62)
@@ -526,12 +681,46 @@ public:
     KIT_STYLE_SLOT(71)
     KIT_STYLE_SLOT(72)
     STDMETHOD(CreatesMissingData)() override { return m_CreatesMissingData; }
-    STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; }
+    STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override
+    {
+        tqkit::Record(Name(), Tag(), "GetCodeGenerationMode");
+        if (!mode)
+            return E_POINTER;
+        *mode = CodeGenerationMode();
+        return S_OK;
+    }
     KIT_STYLE_SLOT(75)
     KIT_STYLE_SLOT(76)
     KIT_STYLE_SLOT(77)
     KIT_STYLE_SLOT(78)
     KIT_STYLE_SLOT(79)
+    // ---- IvxwStyle8, IvxwStyle9
+    KIT_STYLE_SLOT(80)
+    KIT_STYLE_SLOT(81)
+    KIT_STYLE_SLOT(82)
+    KIT_STYLE_SLOT(83)
+    STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override
+    {
+        tqkit::Record(Name(), Tag(), "BeginCodeGeneration");
+        return S_OK;
+    }
+    STDMETHOD(EndCodeGeneration)(IUnknown* context, IUnknown*) override
+    {
+        // The output path the run settled on, as the context reports it at the end.
+        std::string path;
+        IvxwGenerateCodeContext2* reached = nullptr;
+        if (context &&
+            SUCCEEDED(context->QueryInterface(tq::uuidof<IvxwGenerateCodeContext2>(), reinterpret_cast<void**>(&reached))) &&
+            reached) {
+            BSTR text = nullptr;
+            if (SUCCEEDED(reached->GetOutputPath(&text)) && text)
+                path = tq::ToUtf8(reinterpret_cast<const char16_t*>(text));
+            SysFreeString(text);
+            reached->Release();
+        }
+        tqkit::Record(Name(), Tag(), "EndCodeGeneration(path=" + path + ")");
+        return S_OK;
+    }
 
     // ---- IvxwKitStyleControl
     STDMETHOD(SetAnswer)(const char* query, HRESULT answer) override
@@ -551,23 +740,25 @@ public:
     }
 
 protected:
-    IUnknown* Identity() override { return static_cast<IvxwStyle7*>(this); }
+    IUnknown* Identity() override { return static_cast<IvxwStyle9*>(this); }
     void* Find(REFIID iid) override
     {
         if (IsEqualGUID(iid, IID_IvxwKitStyleControl))
             return static_cast<IvxwKitStyleControl*>(this);
+        if (IsEqualGUID(iid, IID_IvxwKitCodeGenControl))
+            return static_cast<IvxwKitCodeGenControl*>(this);
         const bool base = IsEqualGUID(iid, IID_IvxwBase);
         if ((base && m_Refused.count("IvxwBase")) || (!base && m_Refused.count("IvxwStyle")))
             return nullptr;
         if (base)
             return static_cast<IvxwBase*>(this);
-        const IID* iids[] = {&IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3, &IID_IvxwStyle4,
-                             &IID_IvxwStyle5, &IID_IvxwStyle6, &IID_IvxwStyle7};
-        // Without "IvxwStyle4" the chain ends at IvxwStyle3.
-        const size_t offered = m_Refused.count("IvxwStyle4") ? 3 : 7;
+        const IID* iids[] = {&IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3, &IID_IvxwStyle4, &IID_IvxwStyle5,
+                             &IID_IvxwStyle6, &IID_IvxwStyle7, &IID_IvxwStyle8, &IID_IvxwStyle9};
+        // Without "IvxwStyle4" the chain ends at IvxwStyle3, without "IvxwStyle9" at IvxwStyle7.
+        const size_t offered = m_Refused.count("IvxwStyle4") ? 3 : m_Refused.count("IvxwStyle9") ? 7 : 9;
         for (size_t i = 0; i < offered; ++i)
             if (IsEqualGUID(iid, *iids[i]))
-                return static_cast<IvxwStyle7*>(this);
+                return static_cast<IvxwStyle9*>(this);
         return nullptr;
     }
 
@@ -698,7 +889,9 @@ protected:
 // the blocklet notices ("AddBlocklet()", "RemoveBlocklet()", "BlockletsExecutionComplete(value)") and
 // the slots the block only passes on ("PluginSlot17(a,b)", "CallPluginSlot19(value)"); they
 // answer what the test set through IvxwKitBlockControl (Reconfigure's flags are the flag word
-// "ReconfigureFlags"); the stage slots may be called on the engine's job threads.
+// "ReconfigureFlags"); the stage slots may be called on the engine's job threads. Its part in code
+// generation (IvxwBlockCodeGeneration, withheld with "IvxwBlockCodeGeneration" in `failing`) is
+// set through IvxwKitCodeGenControl and records "GenerateCode(<phase>)" under its label.
 #define KIT_BLOCK_PASS(name)                                                              \
     STDMETHOD(name)(ULONG_PTR value1, ULONG_PTR value2) override                           \
     {                                                                                      \
@@ -709,10 +902,13 @@ class KitBlockElement : public Aggregatable,
                         public IvxwBlock5,
                         public IvxwKitBlockControl,
                         public IvxwKitReconfigureControl,
+                        public IvxwBlockCodeGeneration,
+                        public KitCodeGeneration,
                         public KitItemUI {
 public:
     KitBlockElement(IUnknown* outer, std::string tag, const TypeDesc& desc)
         : Aggregatable(outer, std::move(tag)),
+          KitCodeGeneration(false),
           m_Refused(desc.failing),
           m_HoldOuter(desc.cleanupTakesReference),
           m_GivesViews(desc.givesViews),
@@ -882,6 +1078,18 @@ public:
     STDMETHOD(FinishRun)(ULONG value) override { return Stage("FinishRun", {value}); }
     STDMETHOD(EndExecutionCycle)(ULONG value) override { return Stage("EndExecutionCycle", {value}); }
 
+    // ---- IvxwBlockCodeGeneration
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { return GiveCodePath(path); }
+    STDMETHOD(GenerateCode)(ULONG phase, const GUID*, IUnknown* target) override
+    {
+        std::string label;
+        {
+            std::lock_guard<std::mutex> guard(m_ControlLock);
+            label = m_Label;
+        }
+        return RunPhase(label, phase, target);
+    }
+
     // ---- IvxwKitReconfigureControl
     STDMETHOD(SetReconfigureBlocks)(IUnknown* const* blocks, ULONG count) override
     {
@@ -955,6 +1163,10 @@ protected:
             return static_cast<IvxwKitBlockControl*>(this);
         if (IsEqualGUID(iid, IID_IvxwKitReconfigureControl))
             return static_cast<IvxwKitReconfigureControl*>(this);
+        if (IsEqualGUID(iid, IID_IvxwKitCodeGenControl))
+            return static_cast<IvxwKitCodeGenControl*>(this);
+        if (IsEqualGUID(iid, IID_IvxwBlockCodeGeneration))
+            return m_Refused.count("IvxwBlockCodeGeneration") ? nullptr : static_cast<IvxwBlockCodeGeneration*>(this);
         if (m_ItemUI)
             if (void* item = FindItemUI(iid))
                 return item;
