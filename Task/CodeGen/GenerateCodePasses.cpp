@@ -40,14 +40,8 @@ void ThrowIfElementFailed(HRESULT hr)
 // lock, which is not held while any element is called.
 std::vector<CtqComPtr<CvxwEBlock>> BlockSnapshot(CvxwTask* task)
 {
-    std::vector<CtqComPtr<CvxwEBlock>> out;
     CvxwWorkArea* area = task ? task->GetActiveWorkAreaObject() : nullptr;
-    if (!area || !area->m_BlockList)
-        return out;
-    CtqSingleLock lock(*area->m_BlockList);
-    const auto& list = area->m_BlockList->AccessList(false);
-    out.assign(list.begin(), list.end());
-    return out;
+    return area && area->m_BlockList ? area->m_BlockList->Snapshot() : std::vector<CtqComPtr<CvxwEBlock>>();
 }
 
 std::vector<CtqComPtr<IvxwCodeGenerationItem>> SessionItemSnapshot(CvxwTask* task)

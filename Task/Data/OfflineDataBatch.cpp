@@ -384,12 +384,7 @@ void CvxwOfflineDataManager::PreExecuteTask()
 
     // The active log changed: the execution structure is built again for it.
     if (area && area->m_BlockList) {
-        std::vector<CtqComPtr<CvxwEBlock>> blocks;
-        {
-            CtqSingleLock lock(*area->m_BlockList);
-            const auto& list = area->m_BlockList->AccessList(false);
-            blocks.assign(list.begin(), list.end());
-        }
+        const std::vector<CtqComPtr<CvxwEBlock>> blocks = area->m_BlockList->Snapshot();
         for (const auto& block : blocks)
             block->RebuildLoopedBlocks();
         for (const auto& block : blocks)

@@ -58,6 +58,12 @@ CvxwBlockList::~CvxwBlockList()
     Clear();
 }
 
+std::vector<CtqComPtr<CvxwEBlock>> CvxwBlockList::Snapshot()
+{
+    CtqSingleLock lock(*this);
+    return std::vector<CtqComPtr<CvxwEBlock>>(m_Blocks.begin(), m_Blocks.end());
+}
+
 CvxwBlockList::Blocks& CvxwBlockList::AccessList(bool check)
 {
     if (check && m_Task && vxwCheckAssertLevel(1) == 0) {

@@ -36,6 +36,9 @@ public:
 
     // The list itself, for callers that iterate it under the task lock (asserted when asked).
     Blocks& AccessList(bool check);
+    // The blocks in list order, each referenced, copied under the list's lock (which is not held
+    // afterwards, so the blocks may be called).
+    std::vector<CtqComPtr<CvxwEBlock>> Snapshot();
     // After `after` (listed), else at the front. A null block and a block already listed are
     // reported and refused, leaving the list as it was.
     void Insert(CvxwEBlock* after, CvxwEBlock* block);

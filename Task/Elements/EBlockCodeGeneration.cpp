@@ -67,15 +67,10 @@ HRESULT CvxwEBlock::GenerateCode(uint32_t phase, const GUID* engine, IUnknown* t
     case kPhaseExecute: {
         m_ExecuteComplete = true;
         fire(kvxwStageExecute);
-        std::vector<CtqComPtr<CvxwEBlock>> blocks;
-        if (m_WorkArea && m_WorkArea->m_BlockList) {
-            CtqSingleLock lock(*m_WorkArea->m_BlockList);
-            const auto& list = m_WorkArea->m_BlockList->AccessList(false);
-            blocks.assign(list.begin(), list.end());
-        }
-        for (const auto& block : blocks)
-            if (block)
-                block->m_RemainingLoopedBlocks.erase(this);
+        if (m_WorkArea && m_WorkArea->m_BlockList)
+            for (const auto& block : m_WorkArea->m_BlockList->Snapshot())
+                if (block)
+                    block->m_RemainingLoopedBlocks.erase(this);
         break;
     }
     default:

@@ -57,13 +57,7 @@ std::vector<CvxwEBlock*> InListOrder(CvxwWorkArea* area, const BlockSet& blocks)
 // The work area's blocks, each referenced, taken under the list's lock.
 std::vector<CtqComPtr<CvxwEBlock>> ListCopy(CvxwWorkArea* area)
 {
-    std::vector<CtqComPtr<CvxwEBlock>> out;
-    if (!area || !area->m_BlockList)
-        return out;
-    CtqSingleLock lock(*area->m_BlockList);
-    const auto& list = area->m_BlockList->AccessList(false);
-    out.assign(list.begin(), list.end());
-    return out;
+    return area && area->m_BlockList ? area->m_BlockList->Snapshot() : std::vector<CtqComPtr<CvxwEBlock>>();
 }
 
 // A task-allocator array of the blocks' IvxwEBlock, one reference each; null and 0 for none.

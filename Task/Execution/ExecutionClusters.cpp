@@ -68,11 +68,8 @@ void CvxwExecutionEngine::RebuildExecutionClusters()
         return;
 
     std::vector<CtqComPtr<CvxwEBlock>> blocks;
-    if (CvxwBlockList* list = m_WorkArea->m_BlockList) {
-        CtqSingleLock lock(*list);
-        const auto& listed = list->AccessList(false);
-        blocks.assign(listed.begin(), listed.end());
-    }
+    if (CvxwBlockList* list = m_WorkArea->m_BlockList)
+        blocks = list->Snapshot();
     std::vector<CvxwExecutionCluster*> oldClusters = Clusters();
 
     std::vector<uint32_t> oldNumbers;

@@ -45,13 +45,8 @@ void CvxwExecutionEngine::AddToExecuted(IUnknown* block)
 
 std::vector<CtqComPtr<CvxwEBlock>> CvxwExecutionEngine::ListedBlocks()
 {
-    std::vector<CtqComPtr<CvxwEBlock>> blocks;
-    if (CvxwBlockList* list = m_WorkArea ? m_WorkArea->m_BlockList : nullptr) {
-        CtqSingleLock lock(*list);
-        const auto& listed = list->AccessList(false);
-        blocks.assign(listed.begin(), listed.end());
-    }
-    return blocks;
+    CvxwBlockList* list = m_WorkArea ? m_WorkArea->m_BlockList : nullptr;
+    return list ? list->Snapshot() : std::vector<CtqComPtr<CvxwEBlock>>();
 }
 
 std::vector<CvxwEBlock*> CvxwExecutionEngine::MembersInListOrder(CvxwExecutionCluster* cluster)

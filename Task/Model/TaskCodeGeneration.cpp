@@ -120,11 +120,8 @@ void CvxwTask::BeginCodeGeneration()
     if (m_WorkAreaManager) {
         CtqSingleLock lock(m_WorkAreaManager->m_Lock);
         const CtqComPtr<CTQComObject<CvxwWorkArea>> area = m_WorkAreaManager->GetActiveWorkArea();
-        if (area && area->m_BlockList) {
-            CtqSingleLock listLock(*area->m_BlockList);
-            const auto& list = area->m_BlockList->AccessList(false);
-            blocks.assign(list.begin(), list.end());
-        }
+        if (area && area->m_BlockList)
+            blocks = area->m_BlockList->Snapshot();
     }
     for (const auto& block : blocks)
         if (block)

@@ -46,6 +46,8 @@ TEST_F(CodeGenPasses, BlackBoxGenerationLeavesOnlyTheStyleTree)
         bool blockAsks;
         HRESULT result;
         Lines transcript;
+        const char* styleAt24 = "item";
+        HRESULT thrown = S_OK;
     } rows[] = {
         // The style asks at the start: only phase 24, begun but never ended.
         {"style", 2, false, S_OK, {"S:24", "T:24"}},
@@ -53,11 +55,14 @@ TEST_F(CodeGenPasses, BlackBoxGenerationLeavesOnlyTheStyleTree)
         {"block", 1, true, S_OK, {"S:6", "T:6", "I1:6", "A:12", "B:12", "S:24", "T:24"}},
         // A style that cannot generate black-box code fails the fallback.
         {"none", 0, true, E_FAIL, {"S:6", "T:6", "I1:6", "A:12", "B:12"}},
+        // What the style throws in the black-box run is its result; the run still ends cleanly.
+        {"style throws", 2, false, static_cast<HRESULT>(0x80040999), {"S:24"}, "throw", static_cast<HRESULT>(0x80040999)},
+        {"style crashes", 2, false, E_FAIL, {"S:24"}, "crash"},
     };
     for (const auto& row : rows) {
         tqkit::ClearCalls();
         styleControl->SetCodeGenerationMode(row.mode);
-        styleControl->SetPhaseAction(24, "item", S_OK);
+        styleControl->SetPhaseAction(24, row.styleAt24, row.thrown);
         ControlOf(placed[0].block)->SetPhaseAction(12, "item", S_OK);
         ControlOf(b)->SetPhaseAction(12, row.blockAsks ? "blackbox" : "", S_OK);
         RecipeHolder made;
@@ -68,7 +73,13 @@ TEST_F(CodeGenPasses, BlackBoxGenerationLeavesOnlyTheStyleTree)
         EXPECT_EQ(tqkit::Count("element:S", "BeginCodeGeneration"), 1u) << row.name;
         EXPECT_EQ(CountOf("element:S", "EndCodeGeneration"), 0u) << row.name;
         EXPECT_FALSE(task->IsGeneratingCode()) << row.name;
+        EXPECT_FALSE(task->IsLocked()) << row.name;
     }
+    // A run after all of them starts normally.
+    styleControl->SetCodeGenerationMode(0);
+    ControlOf(b)->SetPhaseAction(12, "", S_OK);
+    RecipeHolder next;
+    EXPECT_EQ(Generate(&next.recipe), S_OK);
 }
 
 TEST_F(CodeGenPasses, TheTranscriptFollowsThePhaseTableAndTheScheduling)
