@@ -84,10 +84,13 @@ TEST_F(CodeGenThreads, StageEventsAreToldOnTheGeneratingThreadWhileAPluginThread
     });
     while (otherListener.Count() == 0)
         std::this_thread::yield();
+    // Each run may take another thread of the pool.
     HRESULT results[4] = {};
+    std::set<DWORD> generating;
     for (HRESULT& result : results) {
         RecipeHolder recipe;
         result = Generate(&recipe.recipe);
+        generating.insert(item.thread.load());
     }
     done = true;
     plugin.join();
@@ -95,8 +98,11 @@ TEST_F(CodeGenThreads, StageEventsAreToldOnTheGeneratingThreadWhileAPluginThread
     for (const HRESULT result : results)
         EXPECT_EQ(result, S_OK);
     EXPECT_EQ(tqkit::Count("B", "GenerateCode(19)"), 4u) << "B's dependency on A dropped in every run";
-    EXPECT_NE(item.thread.load(), GetCurrentThreadId());
-    EXPECT_EQ(stageListener.Threads(), (std::set<DWORD>{item.thread.load()}));
+    EXPECT_EQ(generating.count(GetCurrentThreadId()), 0u);
+    const std::set<DWORD> told = stageListener.Threads();
+    EXPECT_FALSE(told.empty());
+    for (const DWORD thread : told)
+        EXPECT_EQ(generating.count(thread), 1u) << "told on a thread that did not generate";
     EXPECT_EQ(otherListener.Threads(), (std::set<DWORD>{signaller.load()}));
     stage->RemoveListener(&stageListener);
     other->RemoveListener(&otherListener);
