@@ -3,7 +3,11 @@
 // interfaces and answer them from what they copied out of the registration object.
 //
 // Conventions of every method here:
-// - Questions ("Query...") answer S_OK (0) for yes and S_FALSE (1) for no.
+// - Questions ("Query...") answer S_OK (0) for yes and S_FALSE (1) for no. The framework asks
+//   them once, when the type registers, and keeps the answers (in its plug-in cache as well);
+//   where the registration object does not offer the interface version that has a question, the
+//   framework assumes the default given beside it. A question marked "kept" has no effect in the
+//   framework itself: its descriptor answers it back as the plug-in did.
 // - Out strings are new BSTRs that the caller frees; a null string counts as empty.
 // - Out arrays come from the COM task allocator and are freed by the caller (a BSTR array
 //   together with its strings); an empty array is null with a count of 0.
@@ -66,7 +70,9 @@ TQ_INTERFACE(IvxwBaseInfo3, IvxwBaseInfo2, "758EE068-AF9E-4FE4-93BA-15FB7D3B04A6
 
 TQ_INTERFACE(IvxwBaseInfo4, IvxwBaseInfo3, "260BD4EF-124C-479A-8C2B-51521BB706B8")
 {
-    STDMETHOD(QueryOptionA)() PURE;  // 9
+    // 9: S_OK: the search for an element's missing inputs offers data groups and user groups
+    // as well; S_FALSE (the default): it does not.
+    STDMETHOD(QueryOptionA)() PURE;
 };
 
 TQ_INTERFACE(IvxwBaseInfo5, IvxwBaseInfo4, "699140D9-6BC4-4F3A-A0A9-05214EF51A07")
@@ -85,7 +91,8 @@ TQ_INTERFACE(IvxwBaseInfo6, IvxwBaseInfo5, "3EADCAEF-8885-4CC9-A4D0-78A30AFA2BE6
 
 TQ_INTERFACE(IvxwBaseInfo7, IvxwBaseInfo6, "4ACB4757-0934-43CF-BE1A-63C85906BD8C")
 {
-    STDMETHOD(QueryOptionB)() PURE;  // 12
+    // 12: S_OK: that search offers data groups only; S_FALSE (the default): any data.
+    STDMETHOD(QueryOptionB)() PURE;
 };
 
 // ---- Blocks -------------------------------------------------------------------------------
@@ -95,9 +102,11 @@ TQ_INTERFACE(IvxwBaseInfo7, IvxwBaseInfo6, "4ACB4757-0934-43CF-BE1A-63C85906BD8C
 // "<Separator>" and "<PostSeparator>" ask for separator lines.
 TQ_INTERFACE(IvxwBlockInfo, IvxwBaseInfo, "41DD26F3-46A6-11D3-8B7D-006008CA11BF")
 {
-    STDMETHOD(QueryInPalette)() PURE;                                // 7: offered in the insert-block menu
-    STDMETHOD(QueryBlockFlagB)() PURE;                               // 8
-    STDMETHOD(QueryBlockFlagC)() PURE;                               // 9
+    // 7: S_OK: offered in the insert-block menu; S_FALSE: registered, but not in the menu.
+    STDMETHOD(QueryInPalette)() PURE;
+    STDMETHOD(QueryBlockFlagB)() PURE;  // 8: not asked; the framework's descriptor answers S_FALSE
+    // 9: not asked; the framework's descriptor answers S_OK: blocks of every type take data groups.
+    STDMETHOD(QueryBlockFlagC)() PURE;
     STDMETHOD(GetName)(BSTR* name) PURE;                             // 10: may end in an order weight
     STDMETHOD(GetMenuFolder)(BSTR* folder) PURE;                     // 11: one folder
     STDMETHOD(GetDescription)(BSTR* description) PURE;               // 12: the help text
@@ -118,7 +127,9 @@ TQ_INTERFACE(IvxwBlockInfo3, IvxwBlockInfo2, "1917BE69-CF25-4F50-A613-001ACB3F36
 
 TQ_INTERFACE(IvxwBlockInfo4, IvxwBlockInfo3, "B643BF12-170F-4D4C-83A2-C57C5F1B43A2")
 {
-    STDMETHOD(QueryUpdatesOutputUse)() PURE;                                  // 18
+    // 18: S_OK: the block's in-use update also renews the in-use marks of its outputs' data;
+    // S_FALSE (the default): it leaves them.
+    STDMETHOD(QueryUpdatesOutputUse)() PURE;
     // 19: the folders of GetMenuFolders, entry for entry, before translation.
     STDMETHOD(GetUntranslatedMenuFolders)(BSTR** folders, ULONG* count) PURE;
 };
@@ -130,7 +141,7 @@ TQ_INTERFACE(IvxwBlockInfo5, IvxwBlockInfo4, "CC12E948-EA4C-49DB-9F01-14EF72CAF6
 
 TQ_INTERFACE(IvxwBlockInfo6, IvxwBlockInfo5, "74778902-A1E2-4483-A674-4403604955AB")
 {
-    STDMETHOD(QueryBlockFlag6)() PURE;  // 21
+    STDMETHOD(QueryBlockFlag6)() PURE;  // 21: kept; the default is S_OK
 };
 
 // ---- Blocklets ----------------------------------------------------------------------------
@@ -138,7 +149,7 @@ TQ_INTERFACE(IvxwBlockInfo6, IvxwBlockInfo5, "74778902-A1E2-4483-A674-4403604955
 TQ_INTERFACE(IvxwBlockletInfo, IvxwBaseInfo, "4DEC0ACE-3FF2-4354-BC1A-570FE8815A0E")
 {
     STDMETHOD(GetBlockType)(GUID* type) PURE;                       // 7: the block type it attaches to
-    STDMETHOD(QueryInPalette)() PURE;                               // 8
+    STDMETHOD(QueryInPalette)() PURE;                               // 8: as a block type's
     STDMETHOD(GetName)(BSTR* name) PURE;                            // 9
     STDMETHOD(GetMenuFolder)(BSTR* folder) PURE;                    // 10
     STDMETHOD(GetDescription)(BSTR* description) PURE;              // 11
@@ -172,7 +183,7 @@ TQ_INTERFACE(IvxwDataInfo3, IvxwDataInfo2, "1A91C730-2F9E-4F61-A192-EC0491120A27
 {
     // 10: the small and the large icon; either pointer may be null.
     STDMETHOD(GetIcons)(HICON* small, HICON* large) PURE;
-    STDMETHOD(QueryDeclaredFlag)() PURE;           // 11
+    STDMETHOD(QueryDeclaredFlag)() PURE;           // 11: kept; the default is S_FALSE
     STDMETHOD(GetDeclaredGuidA)(GUID* guid) PURE;  // 12
     STDMETHOD(GetDeclaredGuidB)(GUID* guid) PURE;  // 13
 };
@@ -195,15 +206,17 @@ TQ_INTERFACE(IvxwToolInfo, IvxwBaseInfo, "FD6844F0-1D45-11D3-AAA2-00A02443E6F8")
 
 TQ_INTERFACE(IvxwToolInfo2, IvxwToolInfo, "5B035BB9-AF5B-43AF-93A2-B184A0EEFA26")
 {
-    STDMETHOD(QueryToolFlagA)() PURE;         // 10
-    STDMETHOD(QueryToolFlagB)() PURE;         // 11
+    STDMETHOD(QueryToolFlagA)() PURE;         // 10: kept; the default is S_FALSE
+    // 11: S_OK: the tool's kind (IvxwToolInfo4) gets bit 0 and loses bit 1; S_FALSE (the
+    // default): the kind stays as given.
+    STDMETHOD(QueryToolFlagB)() PURE;
     STDMETHOD(GetModes)(ULONG* modes) PURE;   // 12: mask of the task modes (1, 2) the tool is offered in
-    STDMETHOD(QueryToolFlagC)() PURE;         // 13
+    STDMETHOD(QueryToolFlagC)() PURE;         // 13: kept; the default is S_FALSE
 };
 
 TQ_INTERFACE(IvxwToolInfo3, IvxwToolInfo2, "4B009F67-D266-4658-B88C-0D30DC02D524")
 {
-    STDMETHOD(QueryToolFlagD)() PURE;  // 14
+    STDMETHOD(QueryToolFlagD)() PURE;  // 14: kept; the default is S_FALSE
 };
 
 TQ_INTERFACE(IvxwToolInfo4, IvxwToolInfo3, "50736A55-A940-45C8-BEAF-A05821196E0A")
@@ -214,8 +227,10 @@ TQ_INTERFACE(IvxwToolInfo4, IvxwToolInfo3, "50736A55-A940-45C8-BEAF-A05821196E0A
 
 TQ_INTERFACE(IvxwToolInfo5, IvxwToolInfo4, "F3C6BE7C-C99A-4E5E-8224-B8BF68512307")
 {
-    STDMETHOD(QueryInToolMenu)() PURE;  // 17
-    STDMETHOD(QueryToolFlagE)() PURE;   // 18
+    // 17: S_OK (the default): offered in the tool menu; S_FALSE: not.
+    STDMETHOD(QueryInToolMenu)() PURE;
+    // 18: kept in the cache; the framework's descriptor answers S_OK whatever the plug-in said.
+    STDMETHOD(QueryToolFlagE)() PURE;
 };
 
 // A tool's registration object that offers this interface is kept out of the tool menu; the
@@ -231,15 +246,17 @@ TQ_INTERFACE(IvxwStyleInfo, IvxwBaseInfo, "8B370F22-E422-4931-B847-8629B7DC1B0C"
     STDMETHOD(GetStyleID)(GUID* id) PURE;      // 9: one identifier (when IvxwStyleInfo2 is not offered)
     STDMETHOD(GetText2)(BSTR* text) PURE;      // 10
     STDMETHOD(GetText3)(BSTR* text) PURE;      // 11
-    STDMETHOD(QueryStyleFlagA)() PURE;         // 12
+    STDMETHOD(QueryStyleFlagA)() PURE;         // 12: kept
     STDMETHOD(LiveQuery)(void* argument) PURE; // 13: asked of the registration object at call time
-    STDMETHOD(QueryStyleFlagB)() PURE;         // 14
-    STDMETHOD(QueryStyleFlagC)() PURE;         // 15
+    // 14: S_FALSE: in a task of the style whose data names are unique, the plug-ins' snapshot
+    // streams refer to data by the live data itself; S_OK: they do not.
+    STDMETHOD(QueryStyleFlagB)() PURE;
+    STDMETHOD(QueryStyleFlagC)() PURE;         // 15: kept
 };
 
 TQ_INTERFACE(IvxwStyleInfo2, IvxwStyleInfo, "262F08C9-A303-4B3B-8D7C-C65802A2A7F1")
 {
-    STDMETHOD(QueryStyleFlagD)() PURE;                        // 16
+    STDMETHOD(QueryStyleFlagD)() PURE;                        // 16: kept; the default is S_OK
     // 17: asked at call time whether a task's text suits the style; a failing code refuses it.
     STDMETHOD(CheckTaskText)(LPCWSTR text) PURE;
     STDMETHOD(GetParentStyle)(GUID* parent) PURE;             // 18: null for a root style
@@ -255,7 +272,7 @@ TQ_INTERFACE(IvxwStyleInfo3, IvxwStyleInfo2, "60EDA754-9A8B-479E-B930-CE0773A5BA
 
 TQ_INTERFACE(IvxwStyleInfo4, IvxwStyleInfo3, "B467F2AE-5F41-4382-AFFE-68D068580230")
 {
-    STDMETHOD(QueryHidden)() PURE;  // 21
+    STDMETHOD(QueryHidden)() PURE;  // 21: kept; the default is S_FALSE
 };
 
 TQ_INTERFACE(IvxwStyleInfo5, IvxwStyleInfo4, "9D44A6AD-C52A-4D52-AEF7-B203DD3B0288")
@@ -273,7 +290,7 @@ TQ_INTERFACE(IvxwStyleInfo7, IvxwStyleInfo6, "CF82EF61-40D2-47A6-AEAD-B1D1F26F18
 {
     STDMETHOD(Placeholder24)() PURE;                                     // 24: no meaning
     STDMETHOD(GetStyleValues)(ULONG* value1, ULONG* value2, ULONG* value3) PURE;  // 25
-    STDMETHOD(QueryListed)() PURE;                                       // 26
+    STDMETHOD(QueryListed)() PURE;                                       // 26: kept; the default is S_FALSE
 };
 
 // ---- Session items ------------------------------------------------------------------------

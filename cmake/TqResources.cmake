@@ -8,6 +8,10 @@
 # attached to it. Otherwise a pure resource module is made: a shared object without code, named
 # OUTPUT_NAME (default `name`) + SUFFIX (default ".dll") in OUTPUT_DIR (default the stage folder).
 # One resource source per target.
+#
+# The same file serves builds against an installed package (lib/cmake/Quorvane): there the
+# compiler is the package's imported Quorvane::tqrc and a new resource module goes to the current
+# binary folder unless OUTPUT_DIR says otherwise.
 function(tq_add_resource_module name)
   cmake_parse_arguments(R "" "SOURCE;OUTPUT_NAME;OUTPUT_DIR;SUFFIX" "" ${ARGN})
   if(NOT R_SOURCE)
@@ -15,10 +19,17 @@ function(tq_add_resource_module name)
   endif()
   get_filename_component(source ${R_SOURCE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/tqrc/${name}.res.c)
+  if(TARGET Quorvane::tqrc)
+    set(compiler Quorvane::tqrc)
+    set(compiler_dependency $<TARGET_FILE:Quorvane::tqrc>)
+  else()
+    set(compiler tqrc)
+    set(compiler_dependency tqrc)
+  endif()
   add_custom_command(
     OUTPUT ${generated}
-    COMMAND tqrc ${source} ${generated} --depfile ${generated}.d
-    DEPENDS tqrc ${source}
+    COMMAND ${compiler} ${source} ${generated} --depfile ${generated}.d
+    DEPENDS ${compiler_dependency} ${source}
     DEPFILE ${generated}.d
     COMMENT "Compiling the resources of ${name}"
     VERBATIM)
@@ -40,7 +51,11 @@ function(tq_add_resource_module name)
       set(R_SUFFIX .dll)
     endif()
     if(NOT R_OUTPUT_DIR)
-      set(R_OUTPUT_DIR ${TQ_STAGE_DIR})
+      if(DEFINED TQ_STAGE_DIR)
+        set(R_OUTPUT_DIR ${TQ_STAGE_DIR})
+      else()
+        set(R_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
+      endif()
     endif()
     # Data only: no start files, no C library, nothing that could run.
     add_library(${name} MODULE ${generated})

@@ -1,15 +1,24 @@
 // vxwinfo: loads the framework library from its own folder, as a host does, lets it find the
 // assistants in its Assistants folder, and prints what it reports: the module information, the
 // packages, the registered types and the insert-block menu tree, in the framework's language.
+// With --verbose it says how each module of that folder fared (loaded, served from the plug-in
+// cache, or failed and why) and where the registry, the data folder and the cache are; --rescan
+// makes the start ignore the cache; --trace prints the framework's trace lines.
 // Then it drives a task through the task interface: a task of the first style with a block of
 // each block type, named, written to a file, read into a second task, whose blocks it prints; and
 // a task of the demo assistant's Voltage, Filter and Report blocks, each passing its signal to the
 // next, run on the engine for a few iterations, with what Report received in each.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +27,7 @@
 #include <oleauto.h>
 #include <tq/interface.h>
 #include <tq/paths.h>
+#include <tq/wcs.h>
 #include <tq/wstring.h>
 
 #include <tqstream/tqstreamif.h>
@@ -27,6 +37,7 @@
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwTaskInterfaces.h>
 #include <PluginInterface/vxwUpdateHintInterfaces.h>
+#include <Utility/vxwDiagnostics.h>
 // The values the demo assistant's signals hold.
 #include <tests/plugins/kit/kitvalue.h>
 
@@ -247,6 +258,376 @@ T Export(HMODULE module, const char* name)
 {
     return reinterpret_cast<T>(GetProcAddress(module, name));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The options: what an author asks of the job when a plug-in does not come up as expected.
+
+struct Options {
+    bool verbose = false;  // how each module of the Assistants folder fared, and where the files are
+    bool rescan = false;   // this start ignores the plug-in cache
+    int traceLevel = -1;   // the trace level for this run; -1 leaves the framework's switches as read
+};
+
+const char kUsage[] =
+    "usage: vxwinfo [--verbose] [--rescan] [--trace[=LEVEL]]\n"
+    "  --verbose        say for each module in the Assistants folder whether it was loaded, served\n"
+    "                   from the plug-in cache or failed, and why; and where the registry, the data\n"
+    "                   folder and the plug-in cache are\n"
+    "  --rescan         ignore the plug-in cache for this start: every module is loaded again\n"
+    "  --trace[=LEVEL]  the framework's trace lines to standard error, from LEVEL (1 when not given);\n"
+    "                   0 turns tracing off. VXWINFO_TRACE=LEVEL does the same without the option\n";
+
+bool ParseLevel(const char* text, int* level)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || value < 0 || value > INT_MAX)
+        return false;
+    *level = static_cast<int>(value);
+    return true;
+}
+
+// False with a message on standard error when the command line is not understood; *help when
+// only the usage was asked for.
+bool ParseOptions(int argc, char** argv, Options* options, bool* help)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--verbose" || arg == "-v") {
+            options->verbose = true;
+        } else if (arg == "--rescan") {
+            options->rescan = true;
+        } else if (arg == "--trace") {
+            options->traceLevel = 1;
+        } else if (arg.rfind("--trace=", 0) == 0) {
+            if (!ParseLevel(arg.c_str() + 8, &options->traceLevel)) {
+                std::fprintf(stderr, "vxwinfo: %s: the trace level is a number from 0\n%s", arg.c_str(), kUsage);
+                return false;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            *help = true;
+            return true;
+        } else {
+            std::fprintf(stderr, "vxwinfo: unknown option %s\n%s", arg.c_str(), kUsage);
+            return false;
+        }
+    }
+    // The command line wins over the environment.
+    const char* env = std::getenv("VXWINFO_TRACE");
+    if (options->traceLevel < 0 && env && *env && !ParseLevel(env, &options->traceLevel)) {
+        std::fprintf(stderr, "vxwinfo: VXWINFO_TRACE=%s: the trace level is a number from 0\n%s", env, kUsage);
+        return false;
+    }
+    return true;
+}
+
+// A Windows-form path of the framework as the user finds it on this machine.
+std::string HostPath(const tq::wstring& path)
+{
+    std::string host;
+    return tq::WindowsPathToHost(path, &host) == ERROR_SUCCESS ? host : tq::ToUtf8(path);
+}
+
+// The framework's reporting exports a host sets its switches with and registers a monitor by.
+struct Reporting {
+    HRESULT (*setSuppressAsserts)(int32_t) = nullptr;
+    HRESULT (*setLogAsserts)(int32_t) = nullptr;
+    HRESULT (*setTraceLevel)(int32_t) = nullptr;
+    HRESULT (*checkTraceLevel)(int32_t) = nullptr;
+    HRESULT (*registerMonitor)(IvxwDebugMonitor*) = nullptr;
+    HRESULT (*unregisterMonitor)(IvxwDebugMonitor*) = nullptr;
+
+    explicit Reporting(HMODULE framework)
+    {
+        setSuppressAsserts = Export<decltype(setSuppressAsserts)>(framework, "vxwSetSuppressAsserts");
+        setLogAsserts = Export<decltype(setLogAsserts)>(framework, "vxwSetLogAsserts");
+        setTraceLevel = Export<decltype(setTraceLevel)>(framework, "vxwSetTraceLevel");
+        checkTraceLevel = Export<decltype(checkTraceLevel)>(framework, "vxwCheckTraceLevel");
+        registerMonitor = Export<decltype(registerMonitor)>(framework, "vxwRegisterDebugMonitor");
+        unregisterMonitor = Export<decltype(unregisterMonitor)>(framework, "vxwUnregisterDebugMonitor");
+    }
+    bool Complete() const
+    {
+        return setSuppressAsserts && setLogAsserts && setTraceLevel && checkTraceLevel && registerMonitor &&
+               unregisterMonitor;
+    }
+};
+
+// Receives the framework's trace lines: keeps those of the plug-in manager's start for the module
+// report and, while tracing was asked for, prints every one as it comes.
+class TraceMonitor : public IvxwDebugMonitor {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (iid == IID_IUnknown || iid == tq::uuidof<IvxwDebugMonitor>()) {
+            *object = static_cast<IvxwDebugMonitor*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Trace(double, LPCWSTR, int32_t, LPCWSTR function, LPCWSTR message) override
+    {
+        const tq::wstring text = message ? message : u"";
+        // Lines come from any thread of the framework.
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_Keeping && m_Keeps(text))
+            m_Lines.push_back(text);
+        if (m_Echo)
+            std::fprintf(stderr, "trace: %s - %s\n", tq::ToUtf8(function).c_str(), tq::ToUtf8(text).c_str());
+        return S_OK;
+    }
+    STDMETHODIMP ObjectAdded(double, IUnknown*) override { return S_OK; }
+    STDMETHODIMP ObjectRemoved(double, IUnknown*) override { return S_OK; }
+
+    void SetEcho(bool echo)
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Echo = echo;
+    }
+    // From now on keeps the lines for which keeps answers true.
+    void Keep(bool (*keeps)(const tq::wstring&))
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Keeping = true;
+        m_Keeps = keeps;
+    }
+    // The lines kept since Keep; no more are kept afterwards.
+    std::vector<tq::wstring> Take()
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Keeping = false;
+        return std::move(m_Lines);
+    }
+
+private:
+    std::mutex m_Lock;
+    bool m_Echo = false;
+    bool m_Keeping = false;
+    bool (*m_Keeps)(const tq::wstring&) = nullptr;
+    std::vector<tq::wstring> m_Lines;
+};
+
+// What the plug-in manager's start said about the modules of its Assistants folder, read from its
+// trace lines and failure reports (the loader names no module as served from the cache: one it
+// did not try to load was).
+struct LoadingReport {
+    tq::wstring folder;  // the folder the manager scanned, as it names it
+    struct Module {
+        tq::wstring name;
+        bool attempted = false;
+        std::string failure;  // empty: no failure reported
+    };
+    std::vector<Module> modules;      // in the order the loader met them
+    std::vector<std::string> others;  // failures and assertions that name no module
+
+    // The index of the module of that file, added when it is new.
+    size_t Named(const tq::wstring& path)
+    {
+        const size_t slash = path.find_last_of(u"\\/");
+        const tq::wstring name = slash == tq::wstring::npos ? path : path.substr(slash + 1);
+        for (size_t i = 0; i < modules.size(); ++i)
+            if (tq::EqualNoCase(modules[i].name, name))
+                return i;
+        modules.push_back(Module{name, false, {}});
+        return modules.size() - 1;
+    }
+
+    // The loader's words are the system's message for the error with the dynamic loader's own in
+    // parentheses ("... (<file>: undefined symbol: <name>)"); that part is what tells an author.
+    static std::string LoaderDetail(const tq::wstring& words)
+    {
+        const size_t open = words.rfind(u" (");
+        if (words.empty() || words.back() != u')' || open == tq::wstring::npos)
+            return tq::ToUtf8(words);
+        return tq::ToUtf8(words.substr(open + 2, words.size() - open - 3));
+    }
+
+    static constexpr const char16_t* kSearching = u"Searching for assistant plugins in: ";
+    static constexpr const char16_t* kAttempting = u"Attempting to load assistant plugin: ";
+    static constexpr const char16_t* kNotLoaded = u"Failed to load plugin: ";
+    static constexpr const char16_t* kNoExport = u"Plugin missing registration export!";
+    static constexpr const char16_t* kThrew = u"Failure - Failure loading plugin: ";
+    static constexpr const char16_t* kFailure = u"Failure - ";
+    static constexpr const char16_t* kAssertion = u"Assertion Failed - ";
+
+    // Whether the report reads the line: the monitor keeps no other.
+    static bool Reads(const tq::wstring& line)
+    {
+        for (const char16_t* start : {kSearching, kAttempting, kNotLoaded, kNoExport, kFailure, kAssertion})
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    }
+
+    explicit LoadingReport(const std::vector<tq::wstring>& lines)
+    {
+        const tq::wstring searching = kSearching;
+        const tq::wstring attempting = kAttempting;
+        const tq::wstring notLoaded = kNotLoaded;
+        const tq::wstring noExport = kNoExport;
+        const tq::wstring threw = kThrew;
+        // The loader's failures without a path belong to the module it tried last.
+        size_t current = SIZE_MAX;
+        for (const tq::wstring& line : lines) {
+            if (line.rfind(searching, 0) == 0) {
+                folder = line.substr(searching.size());
+            } else if (line.rfind(attempting, 0) == 0) {
+                current = Named(line.substr(attempting.size()));
+                modules[current].attempted = true;
+            } else if (line.rfind(notLoaded, 0) == 0 && current != SIZE_MAX) {
+                // "<error>: <the loader's words>", or the error alone.
+                const tq::wstring rest = line.substr(notLoaded.size());
+                const size_t colon = rest.find(u": ");
+                modules[current].failure =
+                    colon == tq::wstring::npos
+                        ? "the system loader refused it (error " + tq::ToUtf8(rest) + ")"
+                        : "the system loader refused it: " + LoaderDetail(rest.substr(colon + 2)) + " (error " +
+                              tq::ToUtf8(rest.substr(0, colon)) + ")";
+            } else if (line == noExport && current != SIZE_MAX) {
+                modules[current].failure = "it has no vxwRegister export (is it declared extern \"C\" and exported?)";
+            } else if (line.rfind(threw, 0) == 0) {
+                // "<path> \n<advice>" and, when the plug-in threw a standard exception, "\n<its text>".
+                const tq::wstring rest = line.substr(threw.size());
+                const size_t end = rest.find(u" \n");
+                const size_t advice = end == tq::wstring::npos ? end : rest.find(u'\n', end + 2);
+                const std::string cause =
+                    advice == tq::wstring::npos ? std::string() : tq::ToUtf8(rest.substr(advice + 1));
+                modules[Named(rest.substr(0, end))].failure =
+                    cause.empty() ? "its registration (vxwInitialize or vxwRegister) threw something other than "
+                                    "a standard exception"
+                                  : "its registration (vxwInitialize or vxwRegister) threw: " + cause;
+            } else if (line.rfind(kFailure, 0) == 0 || line.rfind(kAssertion, 0) == 0) {
+                others.push_back(tq::ToUtf8(line));
+            }
+        }
+    }
+
+    // Every *.vxw the folder holds now, in the order of the folder's listing (the loader's own);
+    // one the loader did not try was served from the cache. Modules it tried that are gone since
+    // come last.
+    void AddFolderFiles()
+    {
+        std::vector<Module> listed;
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW((folder + u"*.vxw").c_str(), &data);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const size_t i = Named(data.cFileName);
+                listed.push_back(std::move(modules[i]));
+                modules.erase(modules.begin() + static_cast<std::ptrdiff_t>(i));
+            } while (FindNextFileW(search, &data));
+            FindClose(search);
+        }
+        listed.insert(listed.end(), modules.begin(), modules.end());
+        modules = std::move(listed);
+    }
+
+    // The start: every module of the folder.
+    void Print() const
+    {
+        std::printf("\nModules in %s:\n", HostPath(folder).c_str());
+        if (modules.empty())
+            std::printf("  (no *.vxw file)\n");
+        for (const Module& module : modules)
+            PrintModule(module, !module.failure.empty() ? "failed: " + module.failure
+                                : module.attempted      ? "loaded (its registration ran)"
+                                                        : "served from the plug-in cache (not loaded at the start)");
+        PrintOthers("Other reports of the start:");
+    }
+
+    // After the start: the modules of the cache that were loaded when a type they registered was
+    // first used.
+    void PrintLater() const
+    {
+        bool any = false;
+        for (const Module& module : modules) {
+            if (!module.attempted)
+                continue;
+            if (!any)
+                std::printf("\nModules loaded after the start:\n");
+            any = true;
+            PrintModule(module, module.failure.empty() ? "loaded on demand (a type of its cache records was used)"
+                                                       : "failed: " + module.failure);
+        }
+        PrintOthers("\nOther reports after the start:");
+    }
+
+    static void PrintModule(const Module& module, const std::string& state)
+    {
+        std::printf("  %-24s %s\n", tq::ToUtf8(module.name).c_str(), state.c_str());
+    }
+
+    void PrintOthers(const char* title) const
+    {
+        if (!others.empty()) {
+            std::printf("%s\n", title);
+            for (const std::string& line : others)
+                std::printf("  %s\n", line.c_str());
+        }
+    }
+};
+
+// Where the framework keeps its files: the data folder it answers, and in it the plug-in cache of
+// the current language ("vxwCache" + the language code + ".vxc", the name the framework gives it;
+// no export names the file itself).
+struct Locations {
+    tq::wstring dataFolder;
+    tq::wstring cache;
+
+    Locations() = default;
+    explicit Locations(HMODULE framework)
+    {
+        using TextFn = HRESULT (*)(BSTR*);
+        auto dataDirectory = Export<TextFn>(framework, "vxwGetDataDirectory");
+        auto language = Export<TextFn>(framework, "vxwGetLanguageIDString");
+        if (dataDirectory)
+            dataFolder = tq::FromUtf8(Text([&](BSTR* t) { return dataDirectory(t); }));
+        const std::string code = language ? Text([&](BSTR* t) { return language(t); }) : std::string();
+        if (!dataFolder.empty() && !code.empty())
+            cache = dataFolder + (dataFolder.back() == u'\\' ? u"" : u"\\") + u"vxwCache" + tq::FromUtf8(code) +
+                    u".vxc";
+    }
+};
+
+bool FileExists(const tq::wstring& path)
+{
+    return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// --rescan: the cache file is moved aside before the plug-in manager starts, so that the start
+// finds none and loads every module, as a first start does; nothing of the framework is switched.
+// The manager writes the cache of what it loaded when it is destroyed; the old file comes back
+// only when no new one was written (nothing was loaded, or the save failed).
+class CacheAside {
+public:
+    explicit CacheAside(const tq::wstring& cache) : m_Cache(cache), m_Aside(cache + u".rescan")
+    {
+        m_Moved = FileExists(cache) && MoveFileExW(cache.c_str(), m_Aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    CacheAside(const CacheAside&) = delete;
+    CacheAside& operator=(const CacheAside&) = delete;
+    ~CacheAside()
+    {
+        if (!m_Moved)
+            return;
+        if (FileExists(m_Cache))
+            DeleteFileW(m_Aside.c_str());
+        else
+            MoveFileExW(m_Aside.c_str(), m_Cache.c_str(), 0);  // never over a cache written meanwhile
+    }
+    bool Moved() const { return m_Moved; }
+
+private:
+    tq::wstring m_Cache;
+    tq::wstring m_Aside;
+    bool m_Moved = false;
+};
 
 // An interface pointer released at the end of its scope.
 template <class I>
@@ -505,8 +886,16 @@ void TaskRun(HMODULE part, const Catalogue& catalogue)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    Options options;
+    bool help = false;
+    if (!ParseOptions(argc, argv, &options, &help))
+        return 1;
+    if (help) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
     if (!Installed())
         return 2;
     const tq::wstring library = OwnFolder() + u"libvxwTask.so";
@@ -540,6 +929,52 @@ int main()
     }
     std::printf("Language: %s\n", Text([&](BSTR* t) { return languageCode(t); }).c_str());
 
+    // The switches were read from the registry when the library started; what the command line
+    // asks for is set through the exports before the plug-in manager starts, with reports logged
+    // rather than shown in a dialog that would wait for an answer.
+    const Reporting reporting(module);
+    TraceMonitor monitor;
+    const bool monitored = options.verbose || options.traceLevel >= 0;
+    if (monitored) {
+        if (!reporting.Complete()) {
+            std::fprintf(stderr, "vxwinfo: the library lacks one of its reporting exports\n");
+            FreeLibrary(module);
+            return 1;
+        }
+        reporting.setSuppressAsserts(0);
+        reporting.setLogAsserts(1);
+        if (options.traceLevel >= 0)
+            reporting.setTraceLevel(options.traceLevel);
+        // Lines are printed while tracing is on, by the option or by the registry's switches.
+        monitor.SetEcho(reporting.checkTraceLevel(1) == S_OK);
+        // The loader's lines come at trace level 1.
+        if (options.verbose && reporting.checkTraceLevel(1) != S_OK)
+            reporting.setTraceLevel(1);
+        reporting.registerMonitor(&monitor);
+    }
+    // Unregistered before the library goes: the monitor must not outlive its registration.
+    const auto unload = [&] {
+        if (monitored)
+            reporting.unregisterMonitor(&monitor);
+        FreeLibrary(module);
+    };
+
+    const Locations locations = options.verbose || options.rescan ? Locations(module) : Locations();
+    // Declared before the manager starts and gone after the library's clean-up, which writes the
+    // new cache.
+    std::unique_ptr<CacheAside> aside;
+    if (options.rescan)
+        aside = std::make_unique<CacheAside>(locations.cache);
+    if (options.verbose) {
+        std::printf("Registry: %s/registry.sqlite\n", tq::SandboxRoot().c_str());
+        std::printf("Data folder: %s\n", HostPath(locations.dataFolder).c_str());
+        std::printf("Plug-in cache: %s (%s)\n", HostPath(locations.cache).c_str(),
+                    aside && aside->Moved()  ? "moved aside for this start (--rescan): every module is loaded"
+                    : FileExists(locations.cache) ? "present: modules it holds and that did not change are not loaded"
+                                                  : "none yet: every module is loaded");
+        monitor.Keep(LoadingReport::Reads);
+    }
+
     IvxwPluginManager* first = nullptr;
     const HRESULT got = getManager(&first);
     IvxwPluginManager8* manager = nullptr;
@@ -547,9 +982,17 @@ int main()
         first->QueryInterface(tq::uuidof<IvxwPluginManager8>(), reinterpret_cast<void**>(&manager));
     if (first)
         first->Release();
+    if (options.verbose) {
+        LoadingReport report(monitor.Take());
+        if (report.folder.empty())
+            report.folder = OwnFolder() + u"Assistants\\";
+        report.AddFolderFiles();
+        report.Print();
+        monitor.Keep(LoadingReport::Reads);
+    }
     if (!manager) {
         std::fprintf(stderr, "vxwinfo: no plug-in manager (%s, 0x%08X)\n", Describe(got), static_cast<unsigned>(got));
-        FreeLibrary(module);
+        unload();
         return 1;
     }
 
@@ -606,11 +1049,13 @@ int main()
         TaskRun(part, catalogue);
     }
 
+    if (options.verbose)
+        LoadingReport(monitor.Take()).PrintLater();
     manager->Release();
     // As a host does before it unloads the framework: the manager saves its cache and steps.
     using CleanupFn = HRESULT (*)();
     if (auto cleanup = Export<CleanupFn>(module, "vxwCleanupPlugins"))
         cleanup();
-    FreeLibrary(module);
+    unload();
     return 0;
 }

@@ -7,43 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "run.h"
+
+using mainjob::RunStaged;
+using mainjob::Section;
+
 namespace {
-
-// Runs a staged program and returns its standard output; the exit code goes to *code.
-std::string RunStaged(const std::string& program, int* code, const std::string& sandbox = std::string())
-{
-    const std::string prefix = sandbox.empty() ? std::string() : "TQ_SANDBOX='" + sandbox + "' ";
-    const std::string command = prefix + "'" + TQ_MAINJOB_STAGE_DIR + "/" + program + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        *code = -1;
-        return {};
-    }
-    std::string out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    *code = pclose(pipe);
-    return out;
-}
-
-// The lines of the report from the one that starts with `first` on, up to the next empty line
-// (each with its newline).
-std::string Section(const std::string& report, const std::string& first)
-{
-    const size_t at = report.find("\n" + first);
-    if (at == std::string::npos)
-        return {};
-    const size_t end = report.find("\n\n", at + 1);
-    return report.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
-}
 
 TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
 {
@@ -114,16 +88,20 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
 }
 
 // Without the installation record (never installed, or a registry that cannot be read) the job
-// stops before it loads the framework and says how to install; vxwinstall then mends it.
+// stops before it loads the framework, says how to install and exits with 2; vxwinstall then
+// mends it.
 TEST(MainJob, WithoutTheInstallationRecordSaysHowToInstall)
 {
     const struct {
         const char* what;
         const char* registry;  // the bytes of registry.sqlite, or null for none
         const char* message;
+        const char* arguments;  // the options change nothing of it
     } cases[] = {
-        {"never installed", nullptr, "not installed"},
-        {"damaged registry", "this is not a database, only some bytes in its place ........", "cannot be read"},
+        {"never installed", nullptr, "not installed", ""},
+        {"damaged registry", "this is not a database, only some bytes in its place ........", "cannot be read", ""},
+        {"damaged registry, diagnostics asked for", "this is not a database either ..........................",
+         "cannot be read", " --verbose --rescan --trace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,8 +115,8 @@ TEST(MainJob, WithoutTheInstallationRecordSaysHowToInstall)
             close(fd);
         }
         int code = 0;
-        const std::string out = RunStaged("vxwinfo", &code, sandbox);
-        EXPECT_NE(code, 0) << out;
+        const std::string out = RunStaged(std::string("vxwinfo") + c.arguments, &code, sandbox);
+        EXPECT_EQ(code, 2) << out;
         EXPECT_EQ(out.find("Framework library:"), std::string::npos) << out;  // stopped before loading it
         for (const std::string& part : {std::string(c.message), sandbox + "/registry.sqlite",
                                         std::string("Software\\Quorvane\\Assistants value \"Path\""),
