@@ -237,6 +237,10 @@ public:
     // ---- What the execution thread pool runs
     // One run of the task, on the pool thread the engine's run job was given to.
     virtual void ThreadExecuteTask() = 0;
+    // What keeps the engine alive while its run is on a pool thread (its work area): the pool
+    // lets it go only after the run's completion is signalled, so that a run which drops the
+    // last other reference (its owner released meanwhile) is not destroyed under itself.
+    virtual CtqComPtr<IUnknown> GetRunOwner() { return CtqComPtr<IUnknown>(); }
 };
 
 // Whoever has an engine for blocks: a work area (its own), and the task (its active work

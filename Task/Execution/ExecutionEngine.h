@@ -144,6 +144,7 @@ public:
 
     // The work area with a reference added.
     CtqComPtr<IUnknown> GetWorkAreaRef();
+    CtqComPtr<IUnknown> GetRunOwner() override { return GetWorkAreaRef(); }
     CvxwWorkArea* GetWorkAreaObject() { return m_WorkArea; }
     CvxwTask* GetTask();
     // The stream form inside "vxwExecutionConfig": mode, iterations, seconds, create data

@@ -21,6 +21,8 @@ struct CvxwExecutionThreadPool::ExecuteThread {
     CvxwTaskJob* taskJob = nullptr;
     CtqComPtr<IUnknown> asyncJob;
     IvxwBlockEngine* engine = nullptr;
+    // The engine's owner, held until the run's completion is signalled.
+    CtqComPtr<IUnknown> engineOwner;
     uint32_t logicalThread = 0;
 };
 
@@ -97,6 +99,7 @@ HRESULT CvxwExecutionThreadPool::Execute(IvxwBlockEngine* engine, CvxwTaskJob* t
         SignalCompletion(completion);
         return E_INVALIDARG;
     }
+    const CtqComPtr<IUnknown> owner = engine ? engine->GetRunOwner() : CtqComPtr<IUnknown>();
     ExecuteThread* record = nullptr;
     {
         CtqSingleLock lock(m_Lock);
@@ -134,6 +137,7 @@ HRESULT CvxwExecutionThreadPool::Execute(IvxwBlockEngine* engine, CvxwTaskJob* t
         }
         m_InUseThreads.insert(record);
         record->engine = engine;
+        record->engineOwner = owner;
         record->taskJob = taskJob;
         record->asyncJob = asyncJob;
         record->logicalThread = logicalThread;
@@ -213,7 +217,16 @@ void CvxwExecutionThreadPool::ExecuteThreadProc(ExecuteThread* record)
         // last release may run the job's clean-up, outside the pool lock. Only this thread
         // touches the record while it is in use.
         record->asyncJob.Release();
+        // An engine whose other references went during its run goes now, on this thread, after
+        // the completion its destructor waits for.
+        CtqComPtr<IUnknown> owner;
+        {
+            CtqSingleLock lock(m_Lock);
+            owner = record->engineOwner;
+            record->engineOwner = nullptr;
+        }
         SignalCompletion(completion);
+        owner = nullptr;
         {
             CtqSingleLock lock(m_Lock);
             const auto it = m_InUseThreads.find(record);

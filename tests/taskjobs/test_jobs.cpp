@@ -377,7 +377,8 @@ TEST_F(TaskJobTest, ABlockletMadeByEditingIsValidatedOnceAndOneMadeWhileLoadingI
     EXPECT_EQ(validated, 0u);
     EXPECT_EQ(timed, (std::vector<std::string>{"Creating Block - Blocklet L"}));
     EXPECT_TRUE(TimersNamed("Creating Block - ").empty());
-    EXPECT_TRUE(Problems().empty());
+    for (const tq::wstring& problem : Problems())
+        ADD_FAILURE() << "reported: " << tq::ToUtf8(problem);
 }
 
 TEST_F(TaskJobTest, AFailedBlockletIsDroppedQuietlyACrashIsReportedAndNoTimerRemains)
