@@ -760,8 +760,15 @@ void TaskRoundTrip(HMODULE framework, HMODULE part, const Catalogue& catalogue)
             if (!Ended(task.p, kRunWait))
                 return;
             Held<IvxwEBlock> block;
-            if (Failed("InsertBlock", task->InsertBlock(&blockTypes[i], 0, previous.p, TRUE, &block)) || !block)
-                return;
+            const HRESULT inserted = task->InsertBlock(&blockTypes[i], 0, previous.p, TRUE, &block);
+            if (FAILED(inserted) || !block) {
+                // A type whose plug-in makes no block is named, and the round trip goes on without it.
+                const auto known = typeNames.find(GuidText(blockTypes[i]));
+                std::printf("  (no block of type %s could be made: %s, 0x%08X)\n",
+                            known != typeNames.end() ? known->second.c_str() : GuidText(blockTypes[i]).c_str(),
+                            FAILED(inserted) ? Describe(inserted) : "no block", static_cast<unsigned>(inserted));
+                continue;
+            }
             const std::string name = "Step " + std::to_string(i + 1);
             if (Failed("renaming a block", block->SetName(Bstr(tq::FromUtf8(name)).text)))
                 return;
