@@ -135,12 +135,19 @@ TEST_F(EngineTest, AShorterRunTimeLimitReplacesALongerOneAndZeroStops)
         DWORD kept;
         bool wakes;
     } rows[] = {{500, 500, true}, {1000, 500, false}, {500, 500, false}, {200, 200, true}};
+    ULONGLONG deadline = 0;
     for (const auto& row : rows) {
         ResetEvent(queued);
         const ULONGLONG now = GetTickCount64();
         Engine()->LimitRunTime(row.asked);
         EXPECT_EQ(Engine()->m_RunTimeLimit, row.kept) << row.asked;
-        EXPECT_EQ(Engine()->m_RunTimeLimitDeadline >= now + row.kept, true) << row.asked;
+        // A limit that replaces the one before counts from now; one that does not leaves the
+        // deadline where it was (the clock may have moved on meanwhile).
+        if (row.wakes)
+            EXPECT_GE(Engine()->m_RunTimeLimitDeadline, now + row.kept) << row.asked;
+        else
+            EXPECT_EQ(Engine()->m_RunTimeLimitDeadline, deadline) << row.asked;
+        deadline = Engine()->m_RunTimeLimitDeadline;
         EXPECT_EQ(WaitForSingleObject(queued, 0) == WAIT_OBJECT_0, row.wakes) << row.asked;
         EXPECT_FALSE(Engine()->IsStopping());
     }
