@@ -13,6 +13,7 @@
 #include <winuser.h>
 #include <tqsim/tqsim.h>
 
+#include <Task/Execution/ExecutionEngine.h>
 #include <Task/Model/ActionTransaction.h>
 #include <Task/Core/ServiceExports.h>
 #include <Task/Core/Timer.h>
@@ -168,6 +169,11 @@ protected:
         m_Interposed.clear();
         if (task && task->IsLocked())
             Exit();
+        // An insertion may have started a run of the page: it ends before the blocks go.
+        if (auto* engine = area ? dynamic_cast<CvxwExecutionEngine*>(area->GetBlockEngine()) : nullptr) {
+            EXPECT_TRUE(engine->WaitForExecuteComplete(20000));
+            WaitForSingleObject(engine->m_RunDoneEvent, 20000);
+        }
         taskediting::EditTest::TearDown();
     }
 
