@@ -64,7 +64,7 @@ public:
     STDMETHOD(GetLargeIcon)(HICON* icon) override { return Icon(m_LargeIcon, 32, icon); }
     STDMETHOD(GetSmallIcon)(HICON* icon) override { return Icon(m_SmallIcon, 16, icon); }
     // Types whose elements the plug-in makes replace this.
-    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR context) override
+    STDMETHOD(CreateNew)(IUnknown* /*outer*/, IUnknown** object, LPCWSTR /*context*/) override
     {
         if (object)
             *object = nullptr;

@@ -8,13 +8,11 @@
 
 namespace mainjob {
 
-// Runs a program of folder with its arguments, after the environment assignments env
-// ("NAME='value' ..."), and returns its standard output and error together; its exit code goes
+// Runs a shell command and returns its standard output and error together; its exit code goes
 // to *code (-1 when it did not exit).
-inline std::string RunIn(const std::string& folder, const std::string& commandLine, int* code,
-                         const std::string& env = std::string())
+inline std::string Shell(const std::string& commandLine, int* code)
 {
-    const std::string command = env + (env.empty() ? "" : " ") + "'" + folder + "'/" + commandLine + " 2>&1";
+    const std::string command = commandLine + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         *code = -1;
@@ -28,6 +26,14 @@ inline std::string RunIn(const std::string& folder, const std::string& commandLi
     const int status = pclose(pipe);
     *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+}
+
+// Runs a program of folder with its arguments, after the environment assignments env
+// ("NAME='value' ..."), as Shell does.
+inline std::string RunIn(const std::string& folder, const std::string& commandLine, int* code,
+                         const std::string& env = std::string())
+{
+    return Shell(env + (env.empty() ? "" : " ") + "'" + folder + "'/" + commandLine, code);
 }
 
 // A program of the stage, in another sandbox when one is given.

@@ -2,17 +2,21 @@
 // an assistant plug-in" run as they stand, with the build under test, a package prefix, a build
 // folder and a copy of the stage in the test's sandbox. They install this build, build the sample
 // assistant against the package alone and a one-file plug-in with the pkg-config flags, put both
-// in the copy's Assistants folder and run the main job there, whose report must show them.
+// in the copy's Assistants folder and run the main job there, whose report must show them, and the
+// sample's blocks inserted into a task, saved and read back.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "../mainjob/run.h"
 
 namespace {
 
@@ -27,23 +31,7 @@ std::string Quoted(const std::string& text)
     return out + "'";
 }
 
-// Runs a shell command and returns what it printed (standard output and error); the exit status
-// goes to *code.
-std::string Shell(const std::string& command, int* code)
-{
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        *code = -1;
-        return {};
-    }
-    std::string out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    *code = pclose(pipe);
-    return out;
-}
+using mainjob::Shell;
 
 std::string ReadFile(const std::string& path)
 {
@@ -109,22 +97,50 @@ protected:
                " bash -euo pipefail -c " + Quoted(script);
     }
 
+    // Runs the README's commands from a copy of the stage (so that the build's own stays as it
+    // is) and gives the main job's report.
+    void RunReadme(std::string* report) const
+    {
+        const std::string script = ShellBlocks(ReadFile(kSource + "/README.md"), "Writing an assistant plug-in");
+        ASSERT_NE(script.find("cmake --install"), std::string::npos) << script;
+        ASSERT_NE(script.find("vxwinfo"), std::string::npos) << script;
+        int code = 0;
+        const std::string copied = Shell("cp -a " + Quoted(kBuild + "/stage") + " " + Quoted(m_Work + "/stage"), &code);
+        ASSERT_EQ(code, 0) << copied;
+        *report = Shell(InCheckout(script), &code);
+        ASSERT_EQ(code, 0) << *report;
+    }
+
     std::string m_Work;
 };
 
+// The round trip of the main job's report makes a block of every type, saves the task and reads
+// it back: the sample's blocks are among those read back (position, the name given before saving,
+// the type); the one-file plug-in's type makes no element, which is named.
+void ExpectExamplesInRoundTrip(const std::string& trip)
+{
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(trip, counts, std::regex(R"(: (\d+) blocks written to "[^"]+", (\d+) read back)")))
+        << trip;
+    EXPECT_EQ(counts[1].str(), counts[2].str()) << trip;
+    const struct {
+        const char* type;
+        bool made;
+    } blocks[] = {{"Sine Source", true}, {"Threshold", true}, {"Minimal Block", false}};
+    for (const auto& b : blocks) {
+        const std::regex line(std::string(R"(\n +\d+  Step \d+ +)") + b.type + "\n");
+        const bool readBack = std::regex_search(trip, line);
+        const std::string refusal = std::string("(no block of type ") + b.type + " could be made";
+        const bool refused = trip.find(refusal) != std::string::npos;
+        EXPECT_EQ(readBack, b.made) << b.type << ":\n" << trip;
+        EXPECT_EQ(refused, !b.made) << b.type << ":\n" << trip;
+    }
+}
+
 TEST_F(Sdk, ReadmeCommandsBuildPlugInsThatTheMainJobReports)
 {
-    const std::string script = ShellBlocks(ReadFile(kSource + "/README.md"), "Writing an assistant plug-in");
-    ASSERT_NE(script.find("cmake --install"), std::string::npos) << script;
-    ASSERT_NE(script.find("vxwinfo"), std::string::npos) << script;
-
-    // The main job runs from a copy of the stage, so that the build's own stays as it is.
-    int code = 0;
-    const std::string copied = Shell("cp -a " + Quoted(kBuild + "/stage") + " " + Quoted(m_Work + "/stage"), &code);
-    ASSERT_EQ(code, 0) << copied;
-
-    const std::string report = Shell(InCheckout(script), &code);
-    ASSERT_EQ(code, 0) << report;
+    std::string report;
+    ASSERT_NO_FATAL_FAILURE(RunReadme(&report));
     EXPECT_FALSE(Exists(kBuild + "/stage/Assistants/SampleAssistant.vxw"));
 
     // The sample was configured with the package alone: its cache names no folder of the tree
@@ -154,6 +170,7 @@ TEST_F(Sdk, ReadmeCommandsBuildPlugInsThatTheMainJobReports)
     };
     for (const Expected& e : expected)
         EXPECT_NE(e.part->find(e.text), std::string::npos) << e.where << " lack \"" << e.text << "\":\n" << report;
+    ExpectExamplesInRoundTrip(Section(report, "Task round trip:"));
     // Each type is named with its package.
     for (const char* line : {"Sine Source", "Threshold", "Sample style"}) {
         const size_t at = types.find(line);
@@ -161,6 +178,24 @@ TEST_F(Sdk, ReadmeCommandsBuildPlugInsThatTheMainJobReports)
         const std::string typeLine = types.substr(at, types.find('\n', at) - at);
         EXPECT_NE(typeLine.find("package Sample Assistant"), std::string::npos) << typeLine;
     }
+}
+
+// Without the demo assistant the sample's style is the only one: the round trip makes it the
+// task's active style (a style element around the sample's style object), and the task read back
+// has it and the sample's blocks.
+TEST_F(Sdk, SampleStyleIsTheActiveStyleOfTheRoundTripWithoutTheDemo)
+{
+    std::string first;
+    ASSERT_NO_FATAL_FAILURE(RunReadme(&first));
+    ASSERT_EQ(std::remove((m_Work + "/stage/Assistants/DemoAssistant.vxw").c_str()), 0);
+
+    int code = 0;
+    const std::string report = Shell(InCheckout("\"$STAGE/vxwinfo\""), &code);
+    ASSERT_EQ(code, 0) << report;
+    EXPECT_EQ(Section(report, "Types:").find("Demo style"), std::string::npos) << report;
+    const std::string trip = Section(report, "Task round trip:");
+    EXPECT_NE(trip.find("Demo task (Sample style): 2 blocks written"), std::string::npos) << report;
+    ExpectExamplesInRoundTrip(trip);
 }
 
 // Every header of the plug-in interface compiles with the package's include folder alone.
