@@ -12,6 +12,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
+#include <Task/Model/TaskDetail.h>
 #include <Task/Plugins/EStyle.h>
 #include <Task/Styles/CodeGenerationItem.h>
 #include <Task/Styles/SessionManager.h>
@@ -24,7 +25,7 @@ constexpr uint32_t kNoStageCluster = 0xFFFFFFFF;
 
 tq::wstring TakeText(BSTR text)
 {
-    tq::wstring out = text ? tq::wstring(reinterpret_cast<const char16_t*>(text), SysStringLen(text)) : tq::wstring();
+    tq::wstring out = vxwTaskDetail::BstrText(text);
     SysFreeString(text);
     return out;
 }

@@ -10,6 +10,7 @@
 #include <PluginInterface/vxwCodeGenerator.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <Task/Core/StaticTables.h>
+#include <Task/Model/TaskDetail.h>
 
 namespace {
 
@@ -41,11 +42,6 @@ BSTR AllocTextOrNull(const tq::wstring& text)
     return text.empty() ? nullptr : AllocText(text);
 }
 
-tq::wstring TextOf(BSTR b)
-{
-    return b ? tq::wstring(b, SysStringLen(b)) : tq::wstring();
-}
-
 // What one data entry brings to the lists, asked of its data object once.
 struct DataEntryAnswer {
     bool input = false;
@@ -64,7 +60,7 @@ DataEntryAnswer AskDataEntry(IUnknown* data)
         answer.input = true;
         BSTR name = nullptr;
         if (SUCCEEDED(data2->GetName(&name)))
-            answer.name = TextOf(name);
+            answer.name = vxwTaskDetail::BstrText(name);
         SysFreeString(name);
         return answer;
     }

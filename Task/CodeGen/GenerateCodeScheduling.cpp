@@ -118,25 +118,31 @@ void CvxwGenerateCodeTarget::OrderClusterBlocks(const BlockSet& blocks, BlockOrd
             order.push_back(block);
 }
 
+bool CvxwGenerateCodeTarget::SweepDevices(const BlockOrder& blocks)
+{
+    bool changed = false;
+    for (bool swept = true; swept;) {
+        swept = false;
+        for (CvxwEBlock* block : blocks)
+            if (IsEligible(block) && CommitDevicesReady(block)) {
+                DoGenerateCode(block, 19);
+                swept = true;
+            }
+        for (CvxwEBlock* block : blocks)
+            if (IsEligible(block) && InitiateDevicesReady(block)) {
+                DoGenerateCode(block, 20);
+                swept = true;
+            }
+        changed = changed || swept;
+    }
+    return changed;
+}
+
 void CvxwGenerateCodeTarget::ScheduleCluster(const BlockOrder& order)
 {
     bool allowLoops = false;
     for (;;) {
-        bool changed = false;
-        for (bool swept = true; swept;) {
-            swept = false;
-            for (CvxwEBlock* block : order)
-                if (IsEligible(block) && CommitDevicesReady(block)) {
-                    DoGenerateCode(block, 19);
-                    swept = true;
-                }
-            for (CvxwEBlock* block : order)
-                if (IsEligible(block) && InitiateDevicesReady(block)) {
-                    DoGenerateCode(block, 20);
-                    swept = true;
-                }
-            changed = changed || swept;
-        }
+        bool changed = SweepDevices(order);
         for (CvxwEBlock* block : order) {
             if (!IsEligible(block) || block->GetLoopControllerBlock())
                 continue;
@@ -209,21 +215,7 @@ void CvxwGenerateCodeTarget::GenerateLoopCode(const BlockOrder& blocks, CvxwEBlo
     widenToAllClusters = false;
     widenToOutsiders = false;
     for (;;) {
-        bool changed = false;
-        for (bool swept = true; swept;) {
-            swept = false;
-            for (CvxwEBlock* block : loop)
-                if (IsEligible(block) && CommitDevicesReady(block)) {
-                    DoGenerateCode(block, 19);
-                    swept = true;
-                }
-            for (CvxwEBlock* block : loop)
-                if (IsEligible(block) && InitiateDevicesReady(block)) {
-                    DoGenerateCode(block, 20);
-                    swept = true;
-                }
-            changed = changed || swept;
-        }
+        bool changed = SweepDevices(loop);
         for (CvxwEBlock* block : loop) {
             CvxwEBlock* const owner = block->GetLoopControllerBlock();
             if (!IsEligible(block) || (owner && owner != controller))

@@ -13,6 +13,7 @@
 #include <Task/Elements/EBase.h>
 #include <Task/Elements/EBaseInterfaces.h>
 #include <Task/Model/Task.h>
+#include <Task/Model/TaskDetail.h>
 #include <Task/Plugins/EBaseInfo.h>
 #include <Task/Plugins/PluginModule.h>
 #include <Utility/vxwDiagnostics.h>
@@ -20,13 +21,10 @@
 
 namespace {
 
+using vxwTaskDetail::BstrText;
+
 // A session item's element interface; no declaration of it exists, it is only asked for.
 constexpr GUID kSessionItemElementIid = {0xF9D242F4, 0xBF7F, 0x4B30, {0x9C, 0x53, 0xD0, 0x96, 0xDA, 0x34, 0x47, 0x29}};
-
-tq::wstring Text(BSTR text)
-{
-    return text ? tq::wstring(reinterpret_cast<const char16_t*>(text), SysStringLen(text)) : tq::wstring();
-}
 
 CtqComPtr<IUnknown> Identity(IUnknown* object)
 {
@@ -199,7 +197,7 @@ HRESULT CvxwGenerateCodeTarget::AddElementLink(IUnknown* element, BSTR name, LON
     const int32_t k = (offset != 0 ? offset : 1) - 1;
     const ElementPhaseRange& range = RangeOf(element, static_cast<int32_t>(phase));
     const uint32_t index = k >= 1 ? range.first + static_cast<uint32_t>(k) : range.last + static_cast<uint32_t>(k);
-    items.back().links.push_back({Text(name), index, Text(text)});
+    items.back().links.push_back({BstrText(name), index, BstrText(text)});
     return S_OK;
 }
 
@@ -229,7 +227,7 @@ STDMETHODIMP CvxwGenerateCodeTarget::AddItem(BSTR text)
     const uint32_t index = static_cast<uint32_t>(items.size());
     CodeGenItem item;
     item.ownerPath = currentElementPath;
-    item.text = Text(text);
+    item.text = BstrText(text);
     items.push_back(std::move(item));
     RangeOf(currentElement.get(), static_cast<int32_t>(currentPhase)).last = index;
     return S_OK;
@@ -240,7 +238,7 @@ STDMETHODIMP CvxwGenerateCodeTarget::AddItemValue(BSTR name, VARIANT* value)
     // Values belong to an item: before the first one there is nothing to attach them to.
     if (items.empty())
         return E_UNEXPECTED;
-    CodeGenValue entry{Text(name), {}};
+    CodeGenValue entry{BstrText(name), {}};
     VariantInit(&entry.value);
     if (value) {
         const HRESULT hr = VariantCopy(&entry.value, value);
@@ -272,11 +270,11 @@ STDMETHODIMP CvxwGenerateCodeTarget::AddDataReference(IUnknown* data, BSTR text)
     if (CodeGenDataEntry* entry = FindDataEntry(data)) {
         if (items.empty())
             return E_UNEXPECTED;
-        items.back().links.push_back({entry->linkSourceName, entry->itemIndex, Text(text)});
+        items.back().links.push_back({entry->linkSourceName, entry->itemIndex, BstrText(text)});
         return S_OK;
     }
     CodeGenDataEntry entry;
-    entry.name = Text(text);
+    entry.name = BstrText(text);
     entry.linkSourceName = entry.name;
     entry.itemIndex = LastItemIndex();
     entry.data = data;
@@ -286,43 +284,43 @@ STDMETHODIMP CvxwGenerateCodeTarget::AddDataReference(IUnknown* data, BSTR text)
 
 STDMETHODIMP CvxwGenerateCodeTarget::AddInputEntry(BSTR name, BSTR text)
 {
-    inputList.push_back({Text(name), LastItemIndex(), Text(text)});
+    inputList.push_back({BstrText(name), LastItemIndex(), BstrText(text)});
     return S_OK;
 }
 
 STDMETHODIMP CvxwGenerateCodeTarget::AddMarkedEntry(BSTR name, BSTR text)
 {
-    markedList.push_back({Text(name), LastItemIndex(), Text(text)});
+    markedList.push_back({BstrText(name), LastItemIndex(), BstrText(text)});
     return S_OK;
 }
 
 STDMETHODIMP CvxwGenerateCodeTarget::SetRecipeText1(BSTR text)
 {
-    recipeText1 = Text(text);
+    recipeText1 = BstrText(text);
     return S_OK;
 }
 
 STDMETHODIMP CvxwGenerateCodeTarget::SetRecipeText2(BSTR text)
 {
-    recipeText2 = Text(text);
+    recipeText2 = BstrText(text);
     return S_OK;
 }
 
 STDMETHODIMP CvxwGenerateCodeTarget::SetRecipeText3(BSTR text)
 {
-    recipeText3 = Text(text);
+    recipeText3 = BstrText(text);
     return S_OK;
 }
 
 STDMETHODIMP CvxwGenerateCodeTarget::SetRecipeText4(BSTR text)
 {
-    recipeText4 = Text(text);
+    recipeText4 = BstrText(text);
     return S_OK;
 }
 
 STDMETHODIMP CvxwGenerateCodeTarget::AddNamedPair(BSTR first, BSTR second)
 {
-    textPairs.push_back({Text(first), Text(second)});
+    textPairs.push_back({BstrText(first), BstrText(second)});
     return S_OK;
 }
 
@@ -344,7 +342,7 @@ STDMETHODIMP CvxwGenerateCodeTarget::AddItemLinkForPhase(BSTR name, LONG offset,
         const ElementPhaseRange& range = RangeOf(currentElement.get(), static_cast<int32_t>(phase));
         index = offset >= 1 ? range.first + static_cast<uint32_t>(offset) : range.last + static_cast<uint32_t>(offset);
     }
-    items.back().links.push_back({Text(name), index, Text(text)});
+    items.back().links.push_back({BstrText(name), index, BstrText(text)});
     return S_OK;
 }
 
@@ -377,7 +375,7 @@ STDMETHODIMP CvxwGenerateCodeTarget::SetDataLinkSource(IUnknown* data, BSTR text
         VXW_FAILURE(u"can't reset it data link source because data has no source yet");
         return S_FALSE;
     }
-    entry->linkSourceName = Text(text);
+    entry->linkSourceName = BstrText(text);
     return S_OK;
 }
 
@@ -435,7 +433,7 @@ STDMETHODIMP CvxwGenerateCodeTarget::GetTask(IvxwTask** result)
 
 STDMETHODIMP CvxwGenerateCodeTarget::SetOutputPath(BSTR path)
 {
-    outputPath = Text(path);
+    outputPath = BstrText(path);
     return S_OK;
 }
 

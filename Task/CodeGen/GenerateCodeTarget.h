@@ -173,6 +173,8 @@ public:
     // A loop controller's loop: its blocks among `blocks` wrapped by its own phases.
     void GenerateLoopCode(const BlockOrder& blocks, CvxwEBlock* controller);
     bool IsEligible(CvxwEBlock* block) const;
+    // The device sweeps, repeated until one generates nothing: whether any generated something.
+    bool SweepDevices(const BlockOrder& blocks);
 
     // ---- GenerateCodeRecipe.cpp --------------------------------------------------------------
     // The recipe of what was collected: handed out (the caller frees it) or handed to the
