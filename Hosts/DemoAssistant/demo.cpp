@@ -1,9 +1,9 @@
 // What the demo assistant registers: a small measurement package whose blocks show the menu
 // features (folders, weights, a separator), a tool, a style and a signal data type. Three of the
 // blocks pass signals on when a task runs: Voltage makes 0.5 per iteration counted, Filter makes
-// twice its input plus 0.5, and Report keeps what it receives in its output, where a host reads
-// it. The module is the test kit's scenario plug-in with this scenario built in, so a host sees a
-// real plug-in at work.
+// twice its input plus 0.5, and Report keeps what it receives in its output and logs it to the
+// task's event log, where a host reads it. The module is the test kit's scenario plug-in with
+// this scenario built in, so a host sees a real plug-in at work.
 #include <guiddef.h>
 
 #include "../../tests/plugins/kit/tqkit.h"
@@ -56,6 +56,13 @@ tqkit::TypeDesc Flow(tqkit::TypeDesc desc, bool takes, const char16_t* output, d
     return desc;
 }
 
+// A block that also logs each value it makes to the task's event log, where a host reads it.
+tqkit::TypeDesc Logging(tqkit::TypeDesc desc)
+{
+    desc.logsValues = true;
+    return desc;
+}
+
 }  // namespace
 
 tqkit::Scenario tqkitDemoScenario()
@@ -104,8 +111,8 @@ tqkit::Scenario tqkitDemoScenario()
         .Type(Block("mean", kMean, u"Analysis", u"Mean", u"Averages a signal", 102))
         .Type(Flow(Block("filter", kFilter, u"Analysis/<Separator>", u"Filter", u"Filters a signal", 102), true,
                    u"Filtered", 2.0, 0.5))
-        .Type(Flow(Block("report", kReport, u"Output[w:-400]", u"Report", u"Writes the results to a file", 103), true,
-                   u"Received", 1.0, 0.0))
+        .Type(Logging(Flow(Block("report", kReport, u"Output[w:-400]", u"Report", u"Writes the results to a file", 103),
+                           true, u"Received", 1.0, 0.0)))
         .Type(monitor)
         // Last: the menus number the types' commands in the order they were registered.
         .Type(signal);

@@ -6,8 +6,9 @@
 // makes the start ignore the cache; --trace prints the framework's trace lines.
 // Then it drives a task through the task interface: a task of the first style with a block of
 // each block type, named, written to a file, read into a second task, whose blocks it prints; and
-// a task of the demo assistant's Voltage, Filter and Report blocks, each passing its signal to the
-// next, run on the engine for a few iterations, with what Report received in each.
+// a task of a chain of block types (--run; the demo assistant's Voltage, Filter and Report, each
+// passing its signal to the next), run on the engine for a few iterations, with what the blocks
+// logged to the task's event log.
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,11 +36,10 @@
 #include <Hosts/Include/vxHostMenu.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
+#include <PluginInterface/vxwSupportInterfaces.h>
 #include <PluginInterface/vxwTaskInterfaces.h>
 #include <PluginInterface/vxwUpdateHintInterfaces.h>
 #include <Utility/vxwDiagnostics.h>
-// The values the demo assistant's signals hold.
-#include <tests/plugins/kit/kitvalue.h>
 
 namespace {
 
@@ -266,16 +266,36 @@ struct Options {
     bool verbose = false;  // how each module of the Assistants folder fared, and where the files are
     bool rescan = false;   // this start ignores the plug-in cache
     int traceLevel = -1;   // the trace level for this run; -1 leaves the framework's switches as read
+    // The block types of the task run, by name, in order: the demo assistant's signal chain.
+    std::vector<std::string> chain{"Voltage", "Filter", "Report"};
 };
 
+// The names of a comma-separated list; false when one of them is empty.
+bool ParseChain(const std::string& text, std::vector<std::string>* chain)
+{
+    chain->clear();
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        chain->push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (chain->back().empty())
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
 const char kUsage[] =
-    "usage: vxwinfo [--verbose] [--rescan] [--trace[=LEVEL]]\n"
+    "usage: vxwinfo [--verbose] [--rescan] [--trace[=LEVEL]] [--run=BLOCK,BLOCK...]\n"
     "  --verbose        say for each module in the Assistants folder whether it was loaded, served\n"
     "                   from the plug-in cache or failed, and why; and where the registry, the data\n"
     "                   folder and the plug-in cache are\n"
     "  --rescan         ignore the plug-in cache for this start: every module is loaded again\n"
     "  --trace[=LEVEL]  the framework's trace lines to standard error, from LEVEL (1 when not given);\n"
-    "                   0 turns tracing off. VXWINFO_TRACE=LEVEL does the same without the option\n";
+    "                   0 turns tracing off. VXWINFO_TRACE=LEVEL does the same without the option\n"
+    "  --run=BLOCK,...  the block types (by name) of the task run, in order; the run prints what\n"
+    "                   they log. Without it: Voltage,Filter,Report of the demo assistant\n";
 
 bool ParseLevel(const char* text, int* level)
 {
@@ -303,6 +323,11 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* help)
         } else if (arg.rfind("--trace=", 0) == 0) {
             if (!ParseLevel(arg.c_str() + 8, &options->traceLevel)) {
                 std::fprintf(stderr, "vxwinfo: %s: the trace level is a number from 0\n%s", arg.c_str(), kUsage);
+                return false;
+            }
+        } else if (arg.rfind("--run=", 0) == 0) {
+            if (!ParseChain(arg.substr(6), &options->chain)) {
+                std::fprintf(stderr, "vxwinfo: %s: a block type's name is empty\n%s", arg.c_str(), kUsage);
                 return false;
             }
         } else if (arg == "--help" || arg == "-h") {
@@ -817,22 +842,23 @@ void TaskRoundTrip(HMODULE framework, HMODULE part, const Catalogue& catalogue)
     }();
 }
 
-// A run on the engine: a task of the demo assistant's Voltage, Filter and Report blocks, one after
-// the other, so that each takes the signal of the one before; run with the run configuration for
-// a number of iterations; then what Report received in each iteration, read from its output
-// through the task's data access.
-void TaskRun(HMODULE part, const Catalogue& catalogue)
+// A run on the engine: a task of the chain's block types (by name), one after the other, so that
+// each may take the data of the one before; run with the run configuration for a number of
+// iterations; then what the blocks logged to the task's event log while it ran.
+void TaskRun(HMODULE part, const Catalogue& catalogue, const std::vector<std::string>& chain)
 {
     constexpr uint32_t kIterations = 5;
     std::printf("\nTask run:\n");
     auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
-    const char* const chain[] = {"Voltage", "Filter", "Report"};
-    GUID types[3] = {};
-    for (size_t i = 0; i < 3; ++i)
+    std::vector<GUID> types(chain.size());
+    std::string names;
+    for (size_t i = 0; i < chain.size(); ++i) {
         if (!catalogue.Find(chain[i], &types[i])) {
-            std::printf("  (not available: there is no %s block)\n", chain[i]);
+            std::printf("  (not available: there is no %s block)\n", chain[i].c_str());
             return;
         }
+        names += (i ? " -> " : "") + chain[i];
+    }
     if (!newTask) {
         std::printf("  (not available: the task part or an export is missing)\n");
         return;
@@ -842,53 +868,44 @@ void TaskRun(HMODULE part, const Catalogue& catalogue)
     if (Failed("a new task", newTask(&task)) ||
         (catalogue.style != GUID_NULL && Failed("SetActiveStyle", task->SetActiveStyle(&catalogue.style))))
         return;
-    Held<IvxwEBlock> report;
-    for (size_t i = 0; i < 3; ++i) {
+    Held<IvxwEBlock> last;
+    for (GUID& type : types) {
         // Each insertion may start a run of the changed blocks; the next edit waits for its end.
         if (!Ended(task.p, kRunWait))
             return;
         Held<IvxwEBlock> block;
-        if (Failed("InsertBlock", task->InsertBlock(&types[i], 0, report.p, TRUE, &block)) || !block)
+        if (Failed("InsertBlock", task->InsertBlock(&type, 0, last.p, TRUE, &block)) || !block)
             return;
-        report.Reset();
-        report.p = block.p;
+        last.Reset();
+        last.p = block.p;
         block.p = nullptr;
     }
+    // Only what this run logs: the insertions' runs may have logged too.
     vxwRunConfiguration configuration{sizeof(vxwRunConfiguration), 0, 0, kIterations, 0.0, 0, 0};
-    if (!Ended(task.p, kRunWait) || Failed("SetRunConfiguration", task->SetRunConfiguration(&configuration)) ||
+    if (!Ended(task.p, kRunWait) || Failed("ClearLoggedEvents", task->ClearLoggedEvents()) ||
+        Failed("SetRunConfiguration", task->SetRunConfiguration(&configuration)) ||
         Failed("ExecuteTask3", task->ExecuteTask3(FALSE, FALSE, TRUE, 0)) || !Ended(task.p, kRunWait))
         return;
 
-    // Report's output holds one value per iteration it ran in.
-    struct Received {
-        ULONG iteration;
-        double value;
-    };
-    std::vector<Received> received;
-    IvxwEData** outputs = nullptr;
+    ULONG next = 0;
+    ULONG reset = 0;
+    IUnknown** events = nullptr;
     ULONG count = 0;
-    if (Failed("GetBlockDataOfType", task->GetBlockDataOfType(&GUID_NULL, report.p, &outputs, &count)))
+    if (Failed("GetLoggedEvents", task->GetLoggedEvents(&next, &reset, &events, &count)))
         return;
+    std::printf("  %s, %u iterations: %u events logged\n", names.c_str(), static_cast<unsigned>(kIterations),
+                static_cast<unsigned>(count));
     for (ULONG i = 0; i < count; ++i) {
-        IvxwKitValue* values = nullptr;
-        if (received.empty() && outputs[i] &&
-            SUCCEEDED(outputs[i]->QueryInterface(tq::uuidof<IvxwKitValue>(), reinterpret_cast<void**>(&values))) &&
-            values) {
-            ULONG entries = 0;
-            values->GetCount(&entries);
-            for (ULONG e = 0; e < entries; ++e) {
-                Received entry{0, 0.0};
-                if (SUCCEEDED(values->GetEntry(e, &entry.iteration, &entry.value, nullptr)))
-                    received.push_back(entry);
-            }
-            values->Release();
+        IvxwLoggedEvent* event = nullptr;
+        if (events[i] &&
+            SUCCEEDED(events[i]->QueryInterface(tq::uuidof<IvxwLoggedEvent>(), reinterpret_cast<void**>(&event))) &&
+            event) {
+            std::printf("  %s: %s\n", Text([&](BSTR* t) { return event->GetSourceText(t); }).c_str(),
+                        Text([&](BSTR* t) { return event->GetMessage(t); }).c_str());
+            event->Release();
         }
     }
-    FreeArray(outputs, count);
-    std::printf("  %s -> %s -> %s, %u iterations: %u values received\n", chain[0], chain[1], chain[2],
-                static_cast<unsigned>(kIterations), static_cast<unsigned>(received.size()));
-    for (const Received& entry : received)
-        std::printf("  Run: iteration %u: report received %g\n", static_cast<unsigned>(entry.iteration), entry.value);
+    FreeArray(events, count);
 }
 
 }  // namespace
@@ -1053,7 +1070,7 @@ int main(int argc, char** argv)
         HMODULE part = LoadLibraryW((OwnFolder() + u"vxwInfoTasks.so").c_str());
         const Catalogue catalogue(manager);
         TaskRoundTrip(module, part, catalogue);
-        TaskRun(part, catalogue);
+        TaskRun(part, catalogue, options.chain);
     }
 
     if (options.verbose)

@@ -1,26 +1,39 @@
-// A sample assistant: one package with two block types in the menu folder "Sample Signals" and a
-// style. It shows what registration asks of a plug-in: vxwRegister declares the package, then
-// hands the framework one registration object per type, which the framework asks for the type's
-// name, folder, icons and flags (and keeps in its plug-in cache).
+// A sample assistant: one package with a signal data type, two block types in the menu folder
+// "Sample Signals" and a style. It shows what registration asks of a plug-in: vxwRegister
+// declares the package, then hands the framework one registration object per type, which the
+// framework asks for the type's name, folder, icons and flags (and keeps in its plug-in cache).
 //
 // The registration objects derive from CvxwRegistration (PluginInterface/vxwRegistration.h),
 // which answers IUnknown through the object library's interface map and the type GUID and icons
 // through IvxwBaseInfo; each class here answers the kind's own methods. The icons are the ICON
 // resources of sample.rc.
 //
-// Each type makes the plug-in's part of an element: the framework makes the element (a block or a
-// style) first and passes it to the descriptor's CreateNew as the outer object; the plug-in's
-// object is aggregated in it and hands its interfaces out through it. A block object answers
-// IvxwBase and IvxwBlock (vxwBlockInterfaces.h), a style object IvxwBase and IvxwStyle
-// (vxwStyleInterfaces.h); the later versions of either are optional, and the framework assumes
-// their defaults for a plug-in that does not offer them. The objects here have no data, views or
-// code of their own and do nothing when a task runs.
+// Each type makes the plug-in's part of an element: the framework makes the element (a block, a
+// data or a style) first and passes it to the descriptor's CreateNew as the outer object; the
+// plug-in's object is aggregated in it and hands its interfaces out through it. A block object
+// answers IvxwBase and IvxwBlock (vxwBlockInterfaces.h), a data object IvxwBase and IvxwData
+// (vxwDataInterfaces.h), a style object IvxwBase and IvxwStyle (vxwStyleInterfaces.h); the later
+// versions of each are optional, and the framework assumes their defaults for a plug-in that does
+// not offer them.
+//
+// When a task runs, the blocks pass a signal on: the Sine Source declares an output of the
+// signal type and adds a sample of a sine to it in each iteration; the Threshold takes the
+// latest signal of the blocks before it as its input and logs to the task's event log, in each
+// iteration, whether the signal's latest sample is above its level. The samples belong to a run:
+// nothing of them is saved.
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cmath>
+#include <cstdio>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include <PluginInterface/vxwBlockInterfaces.h>
+#include <PluginInterface/vxwDataInterfaces.h>
+#include <PluginInterface/vxwEBlockInterfaces.h>
+#include <PluginInterface/vxwTaskInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwRegistration.h>
 #include <PluginInterface/vxwStyleInterfaces.h>
@@ -31,9 +44,20 @@ TQ_DEFINE_GUID(kPackage, "3B87E13C-5F02-475D-98C8-F0C26BA87FBD");
 TQ_DEFINE_GUID(kStyle, "1033DC86-6ED9-4D53-91F6-267EF4D9794F");
 TQ_DEFINE_GUID(kSource, "CABFF930-3DE2-490B-B655-1F5ADD4A8555");
 TQ_DEFINE_GUID(kThreshold, "4783ED33-1A52-4951-9B3F-9F5254FB3485");
+TQ_DEFINE_GUID(kSignal, "DD61DFAC-93FD-44DC-81EC-85B93E8C9DD8");
 
 constexpr vxwVersion kVersion{1, 0, 0};
 constexpr LPCWSTR kFolder = u"Sample Signals";
+
+// The samples of a signal: the interface of the sample's own data objects, through which its
+// blocks add and read them.
+TQ_INTERFACE(ISampleSignal, IUnknown, "AA47F0C6-C03E-4D48-A7BB-CA090DA7CE35")
+{
+    STDMETHOD(Append)(double sample) PURE;  // 3
+    STDMETHOD(Clear)() PURE;                // 4
+    // 5: S_FALSE (and 0) while the signal has no sample.
+    STDMETHOD(GetLatest)(double* sample) PURE;
+};
 
 // ---- The plug-in objects ----------------------------------------------------------------------
 
@@ -98,9 +122,10 @@ private:
     Inner m_Inner{this};
 };
 
-// The block object of both block types: a block without parameters, data, views or blocklet
-// preferences. It keeps no reference to its container (the element owns both); a block that
-// declares data reaches the framework through the container's IvxwBlockContainer.
+// What the block objects of both types share: a block without parameters, views or blocklet
+// preferences that declares no data of its own. It keeps no reference to its container (the
+// element owns both); a block that declares data reaches the framework through its framework
+// block, the outer object (IvxwEBlock6), and that block's container.
 class CSampleBlock : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwBlock {
 public:
     TQ_BEGIN_INTERFACE_MAP(CSampleBlock)
@@ -152,6 +177,38 @@ public:
     STDMETHOD(RemoveBlocklet)(IUnknown*) override { return S_OK; }
     STDMETHOD(NotifyBlockChanged)(ULONG) override { return S_OK; }
 
+protected:
+    // The framework block this object is aggregated in, with a reference; null when it has none.
+    IvxwEBlock6* FrameworkBlock()
+    {
+        IvxwEBlock6* block = nullptr;
+        return SUCCEEDED(QueryInterface(tq::uuidof<IvxwEBlock6>(), reinterpret_cast<void**>(&block))) ? block
+                                                                                                     : nullptr;
+    }
+    // The signal of a list the framework handed out (the first one), with a reference; the list is
+    // given back.
+    static ISampleSignal* FirstSignal(IvxwEData** list, ULONG count)
+    {
+        ISampleSignal* signal = nullptr;
+        for (ULONG i = 0; i < count; ++i) {
+            if (!signal && list[i])
+                list[i]->QueryInterface(tq::uuidof<ISampleSignal>(), reinterpret_cast<void**>(&signal));
+            if (list[i])
+                list[i]->Release();
+        }
+        CoTaskMemFree(list);
+        return signal;
+    }
+    // The block's first output or input of the signal type, with a reference; null when none.
+    static ISampleSignal* Signal(IvxwEBlock6* block, bool output)
+    {
+        IvxwEData** list = nullptr;
+        ULONG count = 0;
+        const HRESULT hr = output ? block->GetOutputsOfType(&kSignal, 0, &list, &count)
+                                  : block->GetInputsOfType(&kSignal, 0, &list, &count);
+        return SUCCEEDED(hr) ? FirstSignal(list, count) : nullptr;
+    }
+
 private:
     static HRESULT NoView(IUnknown** view)
     {
@@ -160,6 +217,199 @@ private:
         *view = nullptr;
         return E_NOTIMPL;
     }
+};
+
+// The Sine Source: one output, "Sine", to which each iteration adds sin(2 pi n / 8), n counting
+// the iterations of the run.
+class CSineSource : public CSampleBlock {
+public:
+    // The framework asks a block for its data whenever the task changes: the output is offered
+    // again, so that it stays the same data (and the blocks that take it keep it), or made.
+    STDMETHOD(UpdateInUseData)() override
+    {
+        IvxwEBlock6* block = FrameworkBlock();
+        if (!block)
+            return E_UNEXPECTED;
+        IvxwBlockContainer* container = nullptr;
+        HRESULT hr = block->GetContainer(&container);
+        if (SUCCEEDED(hr) && container) {
+            IvxwData* output = nullptr;
+            if (ISampleSignal* existing = Signal(block, true)) {
+                existing->QueryInterface(tq::uuidof<IvxwData>(), reinterpret_cast<void**>(&output));
+                existing->Release();
+            }
+            BSTR name = SysAllocString(u"Sine");
+            hr = container->CreateData(&kSignal, name, nullptr, &output);
+            SysFreeString(name);
+            if (output)
+                output->Release();
+            container->Release();
+        }
+        block->Release();
+        return hr;
+    }
+    STDMETHOD(PreExecute)(ULONG reasons, ULONG* iterationCount, ULONG* second) override
+    {
+        m_Count = 0;
+        if (IvxwEBlock6* block = FrameworkBlock()) {
+            if (ISampleSignal* output = Signal(block, true)) {
+                output->Clear();
+                output->Release();
+            }
+            block->Release();
+        }
+        return CSampleBlock::PreExecute(reasons, iterationCount, second);
+    }
+    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override
+    {
+        const double pi = std::acos(-1.0);
+        const double sample = std::sin(2 * pi * ++m_Count / 8);
+        IvxwEBlock6* block = FrameworkBlock();
+        if (!block)
+            return E_UNEXPECTED;
+        ISampleSignal* output = Signal(block, true);
+        const HRESULT hr = output ? output->Append(sample) : E_FAIL;
+        if (output)
+            output->Release();
+        block->Release();
+        return hr;
+    }
+
+private:
+    // Execute runs on one of the engine's threads at a time.
+    ULONG m_Count = 0;
+};
+
+// The Threshold: takes a signal and logs, in each iteration, whether its latest sample is above
+// the level.
+class CThreshold : public CSampleBlock {
+public:
+    // The input: the framework chooses it when it is given none (the latest signal of the blocks
+    // before this one) and records it as the block's input.
+    STDMETHOD(UpdateInUseData)() override
+    {
+        IvxwEBlock6* block = FrameworkBlock();
+        if (!block)
+            return E_UNEXPECTED;
+        IvxwBlockContainer* container = nullptr;
+        HRESULT hr = block->GetContainer(&container);
+        if (SUCCEEDED(hr) && container) {
+            IvxwData* input = nullptr;
+            hr = container->GetData(&input, &kSignal, nullptr, 1);
+            if (input)
+                input->Release();
+            container->Release();
+        }
+        block->Release();
+        return hr;
+    }
+    STDMETHOD(PreExecute)(ULONG reasons, ULONG* iterationCount, ULONG* second) override
+    {
+        m_Count = 0;
+        return CSampleBlock::PreExecute(reasons, iterationCount, second);
+    }
+    STDMETHOD(Execute)(ULONG, ULONG, ULONG) override
+    {
+        const ULONG count = ++m_Count;
+        IvxwEBlock6* block = FrameworkBlock();
+        if (!block)
+            return E_UNEXPECTED;
+        double sample = 0;
+        ISampleSignal* input = Signal(block, false);
+        const bool has = input && input->GetLatest(&sample) == S_OK;
+        if (input)
+            input->Release();
+        char text[96];
+        if (has)
+            std::snprintf(text, sizeof text, "iteration %lu: %.3f is %s %.1f", static_cast<unsigned long>(count),
+                          sample, sample > kLevel ? "above" : "below", kLevel);
+        else
+            std::snprintf(text, sizeof text, "iteration %lu: no signal", static_cast<unsigned long>(count));
+        Log(block, text);
+        block->Release();
+        return S_OK;
+    }
+
+private:
+    static constexpr double kLevel = 0.5;
+
+    // An event in the block's task's log, the block's name as its source. It is logged without
+    // the block: an event of a block becomes the block's status event, which the task logs only
+    // when it differs from the block's last one (a run that repeats the last run's would log
+    // nothing).
+    static void Log(IvxwEBlock6* block, const char* text)
+    {
+        IvxwTask* task = nullptr;
+        if (FAILED(block->GetTaskInterface(&task)) || !task)
+            return;
+        // The messages are ASCII: each character is its UTF-16 unit.
+        std::vector<char16_t> wide(text, text + std::char_traits<char>::length(text));
+        BSTR message = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+        BSTR source = nullptr;
+        block->GetName(&source);
+        task->LogEvent(nullptr, 0, message, source);
+        SysFreeString(message);
+        SysFreeString(source);
+        task->Release();
+    }
+
+    ULONG m_Count = 0;
+};
+
+// The data object of the signal type: the samples of one run, in order.
+class CSampleSignal : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwData, public ISampleSignal {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CSampleSignal)
+        TQ_INTERFACE_ENTRY(IvxwData)
+        TQ_INTERFACE_ENTRY(IvxwBase)
+        TQ_INTERFACE_ENTRY(ISampleSignal)
+    TQ_END_INTERFACE_MAP()
+
+    // ---- IvxwBase
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return S_OK; }
+    // The samples are not saved: a signal read from a file starts empty.
+    STDMETHOD(Serialize)(ItqStream* stream, ULONG) override { return stream ? S_OK : E_POINTER; }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
+
+    // ---- IvxwData: nothing to prepare or give back; the operations whose meaning is the
+    // plug-in's have none here.
+    STDMETHOD(InitNew)() override { return S_OK; }
+    STDMETHOD(Cleanup)() override { return Clear(); }
+    STDMETHOD(DataOperation7)(ULONGLONG, void**) override { return S_OK; }
+    STDMETHOD(DataOperation8)(void*, void*) override { return S_OK; }
+    STDMETHOD(DataOperation9)(const GUID*, ULONGLONG) override { return S_OK; }
+    STDMETHOD(DataOperation10)(ULONGLONG, ULONG, ULONG, LONG, LONG) override { return S_OK; }
+    STDMETHOD(DataOperation11)(const GUID*, const vxwDataRecord*) override { return S_OK; }
+    STDMETHOD(DataOperation12)() override { return S_OK; }
+    STDMETHOD(DataOperation13)(ULONG) override { return S_OK; }
+    STDMETHOD(DataOperation14)() override { return S_OK; }
+
+    // ---- ISampleSignal: the blocks of a run may execute on different threads.
+    STDMETHOD(Append)(double sample) override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Samples.push_back(sample);
+        return S_OK;
+    }
+    STDMETHOD(Clear)() override
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Samples.clear();
+        return S_OK;
+    }
+    STDMETHOD(GetLatest)(double* sample) override
+    {
+        if (!sample)
+            return E_POINTER;
+        std::lock_guard<std::mutex> guard(m_Lock);
+        *sample = m_Samples.empty() ? 0.0 : m_Samples.back();
+        return m_Samples.empty() ? S_FALSE : S_OK;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<double> m_Samples;
 };
 
 // The style object: a style that lets every package, type and menu entry through and has no code
@@ -252,11 +502,6 @@ public:
     }
     STDMETHOD(Placeholder14)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder15)() override { return E_NOTIMPL; }
-    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
-    {
-        return CSampleAggregate<CSampleBlock>::Create(outer, object);
-    }
-
 protected:
     CSampleBlockInfo(const GUID& type, UINT icon, LPCWSTR name, LPCWSTR description)
         : CvxwRegistration(type, icon), m_Name(name), m_Description(description)
@@ -271,11 +516,29 @@ private:
 class CSourceInfo : public CSampleBlockInfo {
 public:
     CSourceInfo() : CSampleBlockInfo(kSource, 101, u"Sine Source", u"Makes a sine signal") {}
+    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
+    {
+        return CSampleAggregate<CSineSource>::Create(outer, object);
+    }
 };
 
 class CThresholdInfo : public CSampleBlockInfo {
 public:
-    CThresholdInfo() : CSampleBlockInfo(kThreshold, 102, u"Threshold", u"Marks where a signal crosses a level") {}
+    CThresholdInfo() : CSampleBlockInfo(kThreshold, 102, u"Threshold", u"Says whether a signal is above a level") {}
+    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
+    {
+        return CSampleAggregate<CThreshold>::Create(outer, object);
+    }
+};
+
+class CSignalInfo : public CvxwRegistration<IvxwDataInfo> {
+public:
+    CSignalInfo() : CvxwRegistration(kSignal) {}
+    STDMETHOD(QueryDataFlag)() override { return S_FALSE; }
+    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
+    {
+        return CSampleAggregate<CSampleSignal>::Create(outer, object);
+    }
 };
 
 class CSampleStyleInfo : public CvxwRegistration<IvxwStyleInfo> {
@@ -311,6 +574,8 @@ VXW_PLUGIN_EXPORT HRESULT vxwRegister(IvxwHelper7* helper)
         return E_POINTER;
     HRESULT hr = helper->RegisterPackageBasic(&kPackage, u"Sample Assistant", u"A sample of an assistant plug-in",
                                               nullptr, u"Quorvane", &kVersion);
+    if (SUCCEEDED(hr))
+        hr = vxwRegisterObject<CSignalInfo>(helper, &IvxwHelper::RegisterData);
     if (SUCCEEDED(hr))
         hr = vxwRegisterObject<CSourceInfo>(helper, &IvxwHelper::RegisterBlock);
     if (SUCCEEDED(hr))

@@ -116,7 +116,7 @@ TEST_F(Diagnostics, VerboseSaysHowEachModuleFaredAndWhy)
     }
     // The broken modules cost the report nothing else.
     EXPECT_NE(Section(out, "Packages:").find("Demo Measurements"), std::string::npos) << out;
-    EXPECT_NE(Section(out, "Task run:").find("5 values received"), std::string::npos) << out;
+    EXPECT_NE(Section(out, "Task run:").find("5 events logged"), std::string::npos) << out;
     EXPECT_EQ(out.find("Other reports"), std::string::npos) << out;
 }
 
@@ -192,7 +192,35 @@ TEST_F(Diagnostics, TraceLinesAreAskedForOnTheCommandLineOrInTheEnvironment)
         if (c.code != 0)
             EXPECT_NE(out.find("usage: vxwinfo"), std::string::npos) << out;
         else
-            EXPECT_NE(Section(out, "Task run:").find("5 values received"), std::string::npos) << out;
+            EXPECT_NE(Section(out, "Task run:").find("5 events logged"), std::string::npos) << out;
+    }
+}
+
+// --run names the chain of the task run: the demo's Voltage alone logs nothing, Voltage and
+// Report give what Report received of Voltage's values, a name no type has is said, and a list
+// with an empty name is a usage error.
+TEST_F(Diagnostics, TheRunsChainIsNamedOnTheCommandLine)
+{
+    const struct {
+        const char* arguments;
+        int code;
+        const char* run;  // the start of the run section, or the message
+    } cases[] = {
+        {"--run=Voltage", 0, "Task run:\n  Voltage, 5 iterations: 0 events logged\n"},
+        {"--run=Voltage,Report", 0,
+         "Task run:\n  Voltage -> Report, 5 iterations: 5 events logged\n  Report: iteration 1: received 0.5\n"},
+        {"--run=Voltage,Sampler", 0, "Task run:\n  (not available: there is no Sampler block)\n"},
+        {"--run=Voltage,,Report", 1, "a block type's name is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        int code = 0;
+        const std::string out = Vxwinfo(c.arguments, &code);
+        ASSERT_EQ(code, c.code) << out;
+        if (c.code == 0)
+            EXPECT_EQ(Section(out, "Task run:").rfind(c.run, 0), 0u) << out;
+        else
+            EXPECT_NE(out.find(c.run), std::string::npos) << out;
     }
 }
 

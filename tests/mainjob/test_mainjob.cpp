@@ -65,17 +65,17 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
               "   4  Step 4               Filter\n"
               "   5  Step 5               Report\n")
         << first;
-    // Voltage makes 0.5 per iteration, Filter twice that plus 0.5, and Report keeps what it gets:
+    // Voltage makes 0.5 per iteration, Filter twice that plus 0.5, and Report logs what it gets:
     // five iterations by the run configuration, each block once in each, in the order of the
     // signal's flow.
     EXPECT_EQ(Section(first, "Task run:"),
               "Task run:\n"
-              "  Voltage -> Filter -> Report, 5 iterations: 5 values received\n"
-              "  Run: iteration 1: report received 1.5\n"
-              "  Run: iteration 2: report received 2.5\n"
-              "  Run: iteration 3: report received 3.5\n"
-              "  Run: iteration 4: report received 4.5\n"
-              "  Run: iteration 5: report received 5.5\n")
+              "  Voltage -> Filter -> Report, 5 iterations: 5 events logged\n"
+              "  Report: iteration 1: received 1.5\n"
+              "  Report: iteration 2: received 2.5\n"
+              "  Report: iteration 3: received 3.5\n"
+              "  Report: iteration 4: received 4.5\n"
+              "  Report: iteration 5: received 5.5\n")
         << first;
     struct stat file {};
     const std::string saved = std::string(std::getenv("TQ_SANDBOX")) + "/ProgramData/Quorvane/Assistants/Demo task.tsk";

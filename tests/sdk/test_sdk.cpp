@@ -180,6 +180,26 @@ TEST_F(Sdk, ReadmeCommandsBuildPlugInsThatTheMainJobReports)
     }
 }
 
+// The README's run of the sample's chain: the Sine Source's samples, sin(2 pi n / 8), reach the
+// Threshold as its input, which logs in each of the five iterations whether the latest is above
+// its level of 0.5.
+TEST_F(Sdk, SampleBlocksPassTheirSignalWhenTheMainJobRunsThem)
+{
+    std::string report;
+    ASSERT_NO_FATAL_FAILURE(RunReadme(&report));
+    const size_t run = report.find("\nTask run:\n  Sine Source -> Threshold");
+    ASSERT_NE(run, std::string::npos) << report;
+    EXPECT_EQ(Section(report.substr(run), "Task run:"),
+              "Task run:\n"
+              "  Sine Source -> Threshold, 5 iterations: 5 events logged\n"
+              "  Threshold: iteration 1: 0.707 is above 0.5\n"
+              "  Threshold: iteration 2: 1.000 is above 0.5\n"
+              "  Threshold: iteration 3: 0.707 is above 0.5\n"
+              "  Threshold: iteration 4: 0.000 is below 0.5\n"
+              "  Threshold: iteration 5: -0.707 is below 0.5\n")
+        << report;
+}
+
 // Without the demo assistant the sample's style is the only one: the round trip makes it the
 // task's active style (a style element around the sample's style object), and the task read back
 // has it and the sample's blocks.

@@ -150,6 +150,9 @@ struct TypeDesc {
     tq::wstring outputName = u"Output";
     double scale = 1.0;
     double offset = 0.0;
+    // Block objects with data flow: each Execute also logs "iteration <count>: received <value>"
+    // (the value appended) to the task's event log, the block's name as the event's source.
+    bool logsValues = false;
     // Block objects: the iteration count PreExecute hands out, the executions a block adds to
     // each iteration of its cluster (0: it executes once per iteration).
     ULONG iterationCount = 0;

@@ -918,7 +918,8 @@ public:
           m_Takes(desc.takesType),
           m_OutputName(desc.outputName),
           m_Scale(desc.scale),
-          m_Offset(desc.offset)
+          m_Offset(desc.offset),
+          m_LogsValues(desc.logsValues)
     {
         m_Label = Tag();
         m_IterationCount = desc.iterationCount;
@@ -1366,12 +1367,33 @@ private:
                 input->Release();
             }
         }
+        const double value = m_Offset + m_Scale * x;
         if (!IsEqualGUID(m_Produces, GUID_NULL))
             if (IvxwKitValue* output = ValueOf(FirstOutput(self, m_Produces))) {
-                output->Append(count, m_Offset + m_Scale * x);
+                output->Append(count, value);
                 output->Release();
             }
+        if (m_LogsValues)
+            LogValue(self, count, value);
         self->Release();
+    }
+    static void LogValue(IvxwEBlock6* self, ULONG count, double value)
+    {
+        IvxwTask* task = nullptr;
+        self->GetTaskInterface(&task);
+        if (!task)
+            return;
+        char text[64];
+        std::snprintf(text, sizeof text, "iteration %lu: received %g", static_cast<unsigned long>(count), value);
+        BSTR message = SysAllocString(tq::FromUtf8(text).c_str());
+        BSTR source = nullptr;
+        self->GetName(&source);
+        // Without the block: an event of a block becomes its status event, which is logged only
+        // when it differs from the block's last one, and each iteration's value is to be logged.
+        task->LogEvent(nullptr, 0, message, source);
+        SysFreeString(message);
+        SysFreeString(source);
+        task->Release();
     }
 
     std::set<std::string> m_Refused;
@@ -1384,6 +1406,7 @@ private:
     const tq::wstring m_OutputName;
     const double m_Scale;
     const double m_Offset;
+    const bool m_LogsValues;
     std::atomic<ULONG> m_RunCount{0};
     unsigned char m_Data[4] = {0xB1, 0xB2, 0xB3, 0xB4};
     std::mutex m_ControlLock;
