@@ -21,7 +21,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>

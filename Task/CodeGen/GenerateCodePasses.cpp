@@ -13,7 +13,7 @@
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Styles/CodeGenerationItem.h>
 #include <Task/Styles/SessionManager.h>
 #include <Task/Workspace/WorkArea.h>

@@ -18,7 +18,7 @@
 #include <Task/Elements/EParamData.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {

@@ -15,7 +15,7 @@
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
 #include <Task/Plugins/EDataInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {

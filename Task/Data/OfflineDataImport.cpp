@@ -15,7 +15,7 @@
 #include <Task/Model/ActionTransaction.h>
 #include <Task/Model/DragSources.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
 

@@ -7,7 +7,7 @@
 #include <Task/Data/EData.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 
 namespace {

@@ -3,7 +3,7 @@
 #include <Task/Data/OfflinePlayback.h>
 
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Styles/SessionManager.h>
 #include <Task/Styles/ToolManager.h>
 #include <Task/Workspace/WorkArea.h>

@@ -19,7 +19,7 @@
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/EBaseInfo.h>
 #include <Task/Plugins/ESessionItemInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Styles/ESessionItemCompare.h>
 #include <Task/Workspace/WorkArea.h>

@@ -9,7 +9,7 @@
 #include <Task/Data/EData.h>
 #include <Task/Elements/EBlocklet.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
 

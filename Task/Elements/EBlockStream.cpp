@@ -21,7 +21,7 @@
 #include <Task/Model/Task.h>
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/EBlockletInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/InUseInfoList.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Workspace/WorkArea.h>

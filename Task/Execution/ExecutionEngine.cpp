@@ -19,7 +19,7 @@
 #include <Task/Execution/GenerateCodeJob.h>
 #include <Task/Execution/TaskJob.h>
 #include <Task/Plugins/EBlockInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>

@@ -24,7 +24,7 @@
 #include <Task/Execution/ExecutionTrace.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Styles/SessionManager.h>
 #include <Task/Styles/ToolManager.h>

@@ -10,7 +10,7 @@
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionTrace.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Utility/vxwDiagnostics.h>
 

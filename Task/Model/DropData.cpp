@@ -17,7 +17,7 @@
 #include <Task/Data/EData.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Hosts/Include/vxServerSite.h>
 #include <Task/Plugins/EAppPersonality.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/EStyleInfo.h>
 #include <Utility/VexInstall.h>
 #include <Task/Plugins/PluginManager.h>

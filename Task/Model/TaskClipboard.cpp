@@ -18,7 +18,7 @@
 #include <Task/Elements/EBlocklet.h>
 #include <Task/Model/ActionTransaction.h>
 #include <Task/Plugins/EBaseInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/vxwDiagnostics.h>

@@ -23,7 +23,7 @@
 #include <Task/Model/ActionTransaction.h>
 #include <Task/Model/DropData.h>
 #include <Task/Model/TaskDetail.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/vxwDiagnostics.h>
 
 using vxwTaskDetail::kLockNotObtained;

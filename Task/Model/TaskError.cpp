@@ -11,7 +11,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Model/TaskDetail.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/tqUtilities.h>
 

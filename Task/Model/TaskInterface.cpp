@@ -23,7 +23,7 @@
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Model/TaskInterfaceFrame.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Task/Workspace/TaskManager.h>

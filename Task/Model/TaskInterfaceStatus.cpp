@@ -29,7 +29,7 @@
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/Container.h>
 #include <Task/Plugins/EAppPersonality.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Plugins/UserDefinedBlockInfo.h>
 #include <Task/Styles/ToolManager.h>

@@ -26,7 +26,7 @@
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/TaskDetail.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/InUseInfoList.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Workspace/TaskManager.h>

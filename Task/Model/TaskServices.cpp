@@ -5,7 +5,7 @@
 // interface, tool creation, the data watchers' run notice, the pending texts and the feature set.
 #include <Task/Model/Task.h>
 
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include <objbase.h>
 #include <tq/hresult.h>

@@ -9,7 +9,7 @@
 
 #include <PluginInterface/UserOption.h>
 #include <Task/Core/Language.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
 

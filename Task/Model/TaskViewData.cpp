@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {

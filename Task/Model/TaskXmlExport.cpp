@@ -9,7 +9,7 @@
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Model/TaskPersistence.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/tqUtilities.h>

@@ -19,7 +19,7 @@
 #include <Task/Plugins/EBlockletInfo.h>
 #include <Task/Plugins/ECodeGenerator.h>
 #include <Task/Plugins/EDataInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/EToolInfo.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Plugins/UserDefinedBlockInfo.h>

@@ -10,7 +10,7 @@
 
 #include <Task/Plugins/Container.h>
 #include <Task/Plugins/EBlockInfo.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/EStyleInfo.h>
 #include <Utility/vxwDiagnostics.h>
 

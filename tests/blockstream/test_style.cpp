@@ -1,7 +1,7 @@
 // A block saved while the active style omits block data: no outputs and no inputs are stored,
 // while the core, the plug-in's data and the parameter bindings are; and the in-use list then
 // holds none of the block's data.
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/InUseInfoList.h>
 
 #include "common.h"

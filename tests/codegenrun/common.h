@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <Task/CodeGen/GenerateCodeTarget.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Styles/CodeGenerationItem.h>
 
 #include "../enginerun/common.h"

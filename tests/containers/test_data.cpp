@@ -8,7 +8,7 @@
 #include <PluginInterface/vxwContainerInterfaces.h>
 #include <Task/Elements/BlockContainer.h>
 #include <Task/Elements/ItemContainers.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 
 #include "kit/engine.h"

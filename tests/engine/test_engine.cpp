@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Workspace/WorkAreaManager.h>
 

@@ -1,6 +1,6 @@
 // The style element's menu questions: the plug-in's style object first, then the sub-styles,
 // their answers combined as each question says.
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include "hostmenutest.h"
 

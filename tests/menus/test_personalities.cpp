@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include <Task/Plugins/EAppPersonality.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include "menutest.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Core/ValidUnknowns.h>
 
 #include "menutest.h"

@@ -2,7 +2,7 @@
 // style, the style element's tree, container, application ID and release, and the failure paths
 // (unknown and non-style GUIDs, a cycle of parents, a plug-in object that cannot be made or
 // wrapped).
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Core/ValidUnknowns.h>
 
 #include "menutest.h"

@@ -12,7 +12,7 @@
 #include <Task/Core/HostHelpers.h>
 #include <Task/Core/Language.h>
 #include <Task/Model/DragSources.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <tqtransfer/tqtransfer.h>
 
 #include "../offlinemanager/common.h"

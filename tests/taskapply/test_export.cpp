@@ -5,7 +5,7 @@
 #include <tqsim/sysinfo.h>
 #include <PluginInterface/vxwBaseInterfaces.h>
 #include <Task/Model/TaskPersistence.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/tqUtilities.h>
 
 using namespace blockloops;

@@ -6,7 +6,7 @@
 
 #include <tqsim/clipboard.h>
 #include <Hosts/Include/vxServerSite.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include "../taskediting/common.h"
 #include "kit/kitstyle.h"

@@ -12,7 +12,7 @@
 #include <tqtransfer/tqtransfer.h>
 #include <Task/Model/DragSources.h>
 #include <Task/Model/DropData.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include "../taskediting/common.h"
 

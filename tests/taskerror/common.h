@@ -15,7 +15,7 @@
 #include <Task/Core/Language.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 

@@ -8,7 +8,7 @@
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/HostMenus.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Workspace/WorkArea.h>

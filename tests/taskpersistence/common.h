@@ -10,7 +10,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Model/TaskPersistence.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 
 namespace persistence {

@@ -14,7 +14,7 @@
 #include <PluginInterface/UserOption.h>
 #include <Task/Core/Language.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Plugins/PluginManager.h>
 
 #include "kit/fixture.h"

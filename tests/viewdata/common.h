@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include "../dataelement/common.h"
 #include "kit/kitstyle.h"

@@ -2,7 +2,7 @@
 // answer) and whether data names must be unique (the plug-in style or any of its sub-styles), with
 // the kit's style objects; and the task's hold on its active style.
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include "../menus/menutest.h"
 #include "kit/kitstyle.h"

@@ -11,7 +11,7 @@
 #include <Task/Core/Language.h>
 #include <Task/Core/ServiceExports.h>
 #include <Task/Model/Task.h>
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 #include <Utility/tqUtilities.h>
 
 namespace tqkit {

@@ -1,5 +1,5 @@
 // The style element: binding, the sub-style tree, the type questions and the final release.
-#include <Task/Plugins/EStyle.h>
+#include <Task/Styles/EStyle.h>
 
 #include <algorithm>
 
