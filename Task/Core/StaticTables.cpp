@@ -236,7 +236,7 @@ constexpr vxwStaticEntry kTable[] = {
     Place(u"session item command tables"),
     {u"data command tables", &vxwBuildDataCommandTables, &vxwDestroyDataCommandTables},
     Place(u"offline data group command tables"),
-    Place(u"style command tables"),
+    {u"style command tables", &vxwBuildStyleCommandTables, &vxwDestroyStyleCommandTables},
     Constant(u"clipboard format names"),
     Object<g_DebugLock>(u"g_DebugLock"),
     Object<g_DebugMonitors>(u"g_DebugMonitors"),

@@ -76,13 +76,15 @@ VXW_INTERNAL void vxwBuildStatics();
 VXW_INTERNAL void vxwDestroyStatics();
 
 // The command tables of the element classes that show in the explorer, supplied by the element
-// base (blocks, blocklets) and the data model (data).
+// base (blocks, blocklets), the data model (data) and the styles.
 VXW_INTERNAL void vxwBuildBlockCommandTables();
 VXW_INTERNAL void vxwDestroyBlockCommandTables();
 VXW_INTERNAL void vxwBuildBlockletCommandTables();
 VXW_INTERNAL void vxwDestroyBlockletCommandTables();
 VXW_INTERNAL void vxwBuildDataCommandTables();
 VXW_INTERNAL void vxwDestroyDataCommandTables();
+VXW_INTERNAL void vxwBuildStyleCommandTables();
+VXW_INTERNAL void vxwDestroyStyleCommandTables();
 
 // ---------------------------------------------------------------------------------------------
 // The library's module.

@@ -60,19 +60,6 @@ const GUID& CvxwEStyle::GetTypeGuid() const
     return m_TypeInfo ? m_TypeInfo->m_Type : GUID_NULL;
 }
 
-std::vector<CvxwEStyle::ClipboardFormat> CvxwEStyle::GetClipboardFormats() const
-{
-    const tq::wstring type = tqStringFromGuid(GetTypeGuid());
-    std::vector<ClipboardFormat> formats;
-    for (const char16_t* base : {g_BlockFormatName, g_DataFormatName, g_DataArrayFormatName, g_CmdFormatName}) {
-        ClipboardFormat entry;
-        entry.name = tq::wstring(base) + type;
-        entry.format = RegisterClipboardFormatW(entry.name.c_str());
-        formats.push_back(std::move(entry));
-    }
-    return formats;
-}
-
 GUID CvxwEStyle::GetApplicationID() const
 {
     if (m_Parent)
@@ -226,18 +213,6 @@ void CvxwEStyle::FinalRelease()
 STDMETHODIMP CvxwEStyle::GetPluginDataChunkName(tq::wstring& name, bool)
 {
     name = kvxwPluginDataChunk;
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEStyle::GetWorkArea(CtqComPtr<IUnknown>& workArea)
-{
-    workArea = nullptr;
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEStyle::GetOwnWorkArea(CtqComPtr<IUnknown>& workArea)
-{
-    workArea = nullptr;
     return S_OK;
 }
 

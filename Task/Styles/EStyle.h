@@ -21,6 +21,7 @@
 #include <PluginInterface/vxwPlugin.h>
 #include <Task/Elements/EBase.h>
 #include <Task/Plugins/EStyleInfo.h>
+#include <vxProvider/vxItemUISimple.h>
 
 class CvxwTask;
 struct vxwMsgInfo;
@@ -29,7 +30,7 @@ struct vxwMsgInfo;
 #define VXW_STYLE_NOT_YET(slot) \
     STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
 
-class VXW_INTERNAL CvxwEStyle : public CvxwEBase, public IvxwEStyle7 {
+class VXW_INTERNAL CvxwEStyle : public CvxwEBase, public IvxwEStyle7, public CvxItemUISimple {
 public:
     // IvxwStyle and IvxwBase are answered by the framework chain, whose first methods are theirs;
     // the element base's interfaces come next, then the plug-in object's.
@@ -44,6 +45,7 @@ public:
         TQ_INTERFACE_ENTRY_IID(IID_IvxwStyle, IvxwEStyle7)
         TQ_INTERFACE_ENTRY_IID(IID_IvxwBase, IvxwEStyle7)
         TQ_INTERFACE_ENTRY_CHAIN(CvxwEBase)
+        TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
         TQ_INTERFACE_ENTRY_DELEGATE_BLIND(m_PluginObject)
     TQ_END_INTERFACE_MAP()
 
@@ -245,6 +247,13 @@ public:
     VXW_STYLE_NOT_YET(64)
     VXW_STYLE_NOT_YET(65)
     VXW_STYLE_NOT_YET(66)
+
+    // ---- Persistence, clipboard formats, XML, work area (EStylePersistence.cpp) --------------
+    // ---- end of persistence
+
+    // ---- Commands and items (EStyleCommands.cpp) -------------------------------------------
+    VX_PLUGIN_ITEM_GLUE
+    // ---- end of commands and items
 
     // ---- Fields (the plug-in object, its IvxwBase, the name and the task are the base's) ------
     // The style's descriptor, held while the element lives (the base's m_Info is not counted).
