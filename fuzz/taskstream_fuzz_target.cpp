@@ -36,12 +36,12 @@ void RegisterFuzzStyleType();
 
 namespace {
 
-#define FUZZ_STYLE_SLOT(slot) \
-    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
+#define FUZZ_STYLE_UNUSED(name, params) \
+    STDMETHOD(name) params override { return E_NOTIMPL; }
 
 // The plug-in's part of a style, aggregated in the framework style: IvxwBase with four bytes of
 // data (read and written raw) and IvxwStyle, which answers every question with its default.
-class FuzzStyle final : public IvxwBase, public IvxwStyle {
+class FuzzStyle final : public IvxwStyle {
 public:
     explicit FuzzStyle(IUnknown* outer) : m_Outer(outer) {}
     IUnknown* Inner() { return &m_Inner; }
@@ -50,7 +50,7 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return m_Outer->AddRef(); }
     STDMETHOD_(ULONG, Release)() override { return m_Outer->Release(); }
 
-    // ---- IvxwBase and IvxwStyle's first method
+    // ---- IvxwBase, the beginning of IvxwStyle
     STDMETHOD(SetContainer)(IvxwContainer*) override { return S_OK; }
     STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
     {
@@ -66,43 +66,40 @@ public:
     STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
 
     // ---- IvxwStyle
-    FUZZ_STYLE_SLOT(4)
-    FUZZ_STYLE_SLOT(5)
-    FUZZ_STYLE_SLOT(6)
     STDMETHOD(SetTask)(IvxwTask*) override { return S_OK; }
-    FUZZ_STYLE_SLOT(8)
-    FUZZ_STYLE_SLOT(9)
-    FUZZ_STYLE_SLOT(10)
-    FUZZ_STYLE_SLOT(11)
-    FUZZ_STYLE_SLOT(12)
+    FUZZ_STYLE_UNUSED(QueryBuiltInPage, (void*))
+    FUZZ_STYLE_UNUSED(Reserved9, ())
+    FUZZ_STYLE_UNUSED(Reserved10, ())
+    FUZZ_STYLE_UNUSED(QueryPackageV1, (const GUID*))
+    FUZZ_STYLE_UNUSED(QueryTypeV1, (const GUID*, const GUID*, void*))
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return S_OK; }
     STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return S_OK; }
     STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR*) override { return S_OK; }
     STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR*) override { return S_OK; }
     STDMETHOD(QueryCommand)(const GUID*) override { return S_OK; }
-    FUZZ_STYLE_SLOT(18)
-    FUZZ_STYLE_SLOT(19)
-    FUZZ_STYLE_SLOT(20)
-    FUZZ_STYLE_SLOT(21)
-    FUZZ_STYLE_SLOT(22)
-    FUZZ_STYLE_SLOT(23)
-    FUZZ_STYLE_SLOT(24)
-    FUZZ_STYLE_SLOT(25)
-    FUZZ_STYLE_SLOT(26)
-    FUZZ_STYLE_SLOT(27)
-    FUZZ_STYLE_SLOT(28)
-    FUZZ_STYLE_SLOT(29)
-    FUZZ_STYLE_SLOT(30)
-    FUZZ_STYLE_SLOT(31)
-    FUZZ_STYLE_SLOT(32)
-    FUZZ_STYLE_SLOT(33)
-    FUZZ_STYLE_SLOT(34)
-    FUZZ_STYLE_SLOT(35)
+    FUZZ_STYLE_UNUSED(GetCommandUI, (const GUID*, BSTR*, BSTR*, HICON*))
+    FUZZ_STYLE_UNUSED(Reserved19, ())
+    STDMETHOD(NewTask)() override { return S_OK; }
+    FUZZ_STYLE_UNUSED(QueryApplySemantics, (uint32_t*))
+    FUZZ_STYLE_UNUSED(AdjustFirstRunBlock, (uint32_t*, DWORD*, IvxwEBlock* const*, ULONG))
+    FUZZ_STYLE_UNUSED(CreateNewPagesBuilt, ())
+    FUZZ_STYLE_UNUSED(CreateNewPagesCall, (void*))
+    FUZZ_STYLE_UNUSED(Reserved25, ())
+    FUZZ_STYLE_UNUSED(GetNextCreateNewPage, (ULONG, void*, void*))
+    FUZZ_STYLE_UNUSED(CreateNewPageIsActive, (ULONG))
+    FUZZ_STYLE_UNUSED(CreateNewPageIsDeactivating, (ULONG, void*))
+    FUZZ_STYLE_UNUSED(CreateNewPagesDone, ())
+    FUZZ_STYLE_UNUSED(GetApplicationTexts, (BSTR*, BSTR*, ULONG*, ULONG*, ULONG*))
+    FUZZ_STYLE_UNUSED(GetApplicationText1, (BSTR*))
+    FUZZ_STYLE_UNUSED(GetApplicationText2, (BSTR*))
+    FUZZ_STYLE_UNUSED(QueryBecomeActive, (BSTR*))
+    FUZZ_STYLE_UNUSED(QueryValue, (ULONG))
+    FUZZ_STYLE_UNUSED(StyleReplacing, (IUnknown*))
     STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; }
     STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
-    FUZZ_STYLE_SLOT(38)
-    FUZZ_STYLE_SLOT(39)
-    FUZZ_STYLE_SLOT(40)
+    FUZZ_STYLE_UNUSED(Reserved38, ())
+    FUZZ_STYLE_UNUSED(Reserved39, ())
+    FUZZ_STYLE_UNUSED(Reserved40, ())
 
 private:
     // The inner unknown: the interfaces the object offers the framework element.
@@ -118,7 +115,7 @@ private:
                 return S_OK;
             }
             if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()))
-                *out = static_cast<IvxwBase*>(m_Self);
+                *out = static_cast<IvxwStyle*>(m_Self);
             else if (IsEqualGUID(iid, tq::uuidof<IvxwStyle>()))
                 *out = static_cast<IvxwStyle*>(m_Self);
             else
@@ -146,7 +143,7 @@ private:
     unsigned char m_Data[4] = {};
 };
 
-#undef FUZZ_STYLE_SLOT
+#undef FUZZ_STYLE_UNUSED
 
 // The registration object of the style type: a root style without texts or flags.
 class FuzzStyleInfo final : public IvxwStyleInfo {

@@ -107,7 +107,8 @@ bool CvxwEData::StyleWantsViewData()
     if (!m_Task)
         return true;
     const CtqComPtr<CvxwEStyle> style = m_Task->GetActiveStyle();
-    return style && style->UsesViewData() == S_OK;
+    // The data asks without a request flag of its own.
+    return style && style->UsesViewData(0) == S_OK;
 }
 
 std::vector<CtqComPtr<CvxwEData>> CvxwEData::AdditionalViewCopies()

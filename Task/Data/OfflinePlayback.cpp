@@ -28,15 +28,6 @@ void AskSource(IUnknown* object, IUnknown* subject, std::vector<CtqComPtr<IUnkno
         contributors.push_back(contributor);
 }
 
-void AskStyle(CvxwEStyle* style, IUnknown* subject, std::vector<CtqComPtr<IUnknown>>& contributors)
-{
-    if (!style)
-        return;
-    AskSource(style->m_PluginObject, subject, contributors);
-    for (CvxwEStyle* sub : style->m_SubStyles)
-        AskStyle(sub, subject, contributors);
-}
-
 // The entries of a lock-guarded map, referenced, so that no plug-in is called under the lock.
 template <class Map>
 std::vector<CtqComPtr<IUnknown>> Entries(Bramble::CtqCS& lock, const Map& map)
@@ -63,7 +54,8 @@ void vxwCollectPopupMenuContributors(CvxwTask* task, IUnknown* subject, std::vec
     if (!task)
         return;
     const CtqComPtr<CvxwEStyle> style = task->GetActiveStyle();
-    AskStyle(style, subject, contributors);
+    if (style)
+        style->GetPopupMenuContributors(contributors, subject);
     CvxwToolManager& tools = task->GetToolManager();
     for (const auto& tool : Entries(tools.m_Lock, tools.m_Tools))
         AskSource(tool, subject, contributors);

@@ -28,7 +28,7 @@ public:
 // timer waits longer than 100 ms, so the pass looks again soon.
 VXW_INTERNAL uint32_t vxwOfflinePlaybackDelay(uint32_t waitMilliseconds);
 
-// Answered by the task's style objects, tools and session items that add items to the pop-up menu
+// Answered by the task's tools and session items that add items to the pop-up menu
 // of a data or an offline group (the subject) and handle their commands: the contributor for the
 // subject, referenced; S_FALSE and null when they have none for it.
 TQ_INTERFACE(IvxwPopupMenuContributorSource, IUnknown, "6B2F1D84-3C57-4E9A-9A1D-7E40C2B85F13")
@@ -36,8 +36,8 @@ TQ_INTERFACE(IvxwPopupMenuContributorSource, IUnknown, "6B2F1D84-3C57-4E9A-9A1D-
     STDMETHOD(GetPopupMenuContributor)(IUnknown* subject, IUnknown** contributor) PURE;
 };
 
-// The contributors to the subject's pop-up menu, appended in order: the task's active style with
-// its sub-styles, the task's tool manager, then the session manager of the active work area. Each
+// The contributors to the subject's pop-up menu, appended in order: the task's active style and
+// its direct sub-styles (the style's pop-up contributor question), the task's tool manager, then the session manager of the active work area. Each
 // is held with a reference of the vector's own.
 VXW_INTERNAL void vxwCollectPopupMenuContributors(CvxwTask* task, IUnknown* subject,
                                                    std::vector<CtqComPtr<IUnknown>>& contributors);

@@ -17,6 +17,7 @@
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
+#include <Task/Elements/InterfaceArray.h>
 #include <Task/Elements/EParamData.h>
 #include <Task/Execution/ExecutionEventQueue.h>
 #include <Task/Model/ActionTransaction.h>
@@ -1398,16 +1399,7 @@ STDMETHODIMP CvxwTaskInterface::GetBlocksWithFlags(DWORD mask, IvxwEBlock*** blo
         for (const CtqComPtr<CvxwEBlock>& entry : all)
             if (CapabilityFlags(entry.get()) & mask)
                 matching.push_back(entry.get());
-        if (matching.empty())
-            return S_OK;
-        auto* array = static_cast<IvxwEBlock**>(CoTaskMemAlloc(matching.size() * sizeof(IvxwEBlock*)));
-        if (!array)
-            return E_OUTOFMEMORY;
-        for (size_t i = 0; i < matching.size(); ++i)
-            HandOutListedBlock(matching[i], &array[i]);
-        *blocks = array;
-        *count = static_cast<ULONG>(matching.size());
-        return S_OK;
+        return vxwCopyToInterfaceArray(matching, blocks, count);
     });
 }
 

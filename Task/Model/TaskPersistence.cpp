@@ -351,14 +351,15 @@ HRESULT CvxwTaskPersistenceParts::ReadStyle(CvxwTask&, CvxwEStyle* style, CvxwIn
     return style ? style->Read(in) : S_OK;
 }
 
-HRESULT CvxwTaskPersistenceParts::StylePostLoad(CvxwTask&, CvxwEStyle*, ULONG, ItqStream*, ULONG)
+HRESULT CvxwTaskPersistenceParts::StylePostLoad(CvxwTask&, CvxwEStyle* style, ULONG pass, ItqStream* stream,
+                                                ULONG flags)
 {
-    return S_OK;
+    return style ? style->PostLoadFromStorage2(pass, stream, flags) : S_OK;
 }
 
-HRESULT CvxwTaskPersistenceParts::StylePostCommit(CvxwTask&, CvxwEStyle*, ItqStream*, ULONG)
+HRESULT CvxwTaskPersistenceParts::StylePostCommit(CvxwTask&, CvxwEStyle* style, ItqStream* stream, ULONG flags)
 {
-    return S_OK;
+    return style ? style->PostCommitToStorage2(stream, flags) : S_OK;
 }
 
 tq::wstring CvxwTaskPersistenceParts::StyleReadiness(CvxwTask&, CvxwEStyle*)

@@ -17,19 +17,6 @@
 
 namespace {
 
-// The style's own XML text (its plug-in's, empty without one), then its sub-styles', depth first.
-void WriteStyleXml(CvxwEStyle* style, tq::wstring& out)
-{
-    if (!style)
-        return;
-    BSTR xml = nullptr;
-    if (SUCCEEDED(style->GetPluginObjectXml(&xml)) && xml)
-        out += vxwTaskDetail::BstrText(xml);
-    SysFreeString(xml);
-    for (CvxwEStyle* sub : style->m_SubStyles)
-        WriteStyleXml(sub, out);
-}
-
 // The export's notification: the style's plug-in object is told through its base chain's
 // argument-less notification (when it has one), then each sub-style is; the answers are not used.
 void NotifyStyleOfExport(CvxwEStyle* style)
@@ -95,7 +82,8 @@ void CvxwTask::WriteProjectXml(tq::wstring& out)
     out += u"<ProjectName>" + vxwXmlEscape(GetPersistenceParts().GetTaskName(*this)) + u"</ProjectName>\n";
     out += u"<ExportTime>" + vxwXmlEscape(tqGetLocalTimeString(tqTimeForm::Milliseconds)) + u"</ExportTime>\n";
     const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
-    WriteStyleXml(style.get(), out);
+    if (style)
+        style->WriteXml(out);
     for (const CtqComPtr<CvxwEData>& input : GetExternalInputs())
         if (input)
             input->DescribeXml(out);

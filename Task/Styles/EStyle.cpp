@@ -53,8 +53,6 @@ I* Uncounted(IUnknown* object)
 
 CvxwEStyle::CvxwEStyle() = default;
 
-CvxwEStyle::~CvxwEStyle() = default;
-
 const GUID& CvxwEStyle::GetTypeGuid() const
 {
     return m_TypeInfo ? m_TypeInfo->m_Type : GUID_NULL;
@@ -153,28 +151,6 @@ void CvxwEStyle::CreateSubStyles()
     }
 }
 
-void CvxwEStyle::Shutdown()
-{
-    if (m_ShutDown)
-        return;
-    m_ShutDown = true;
-    for (CvxwEStyle* sub : m_SubStyles)
-        sub->Shutdown();
-    if (m_PluginStyle7)
-        m_PluginStyle7->Shutdown();
-}
-
-HRESULT CvxwEStyle::InitializeTask(CvxwTask* task)
-{
-    HRESULT result = S_OK;
-    for (CvxwEStyle* sub : m_SubStyles) {
-        const HRESULT hr = sub->InitializeTask(task);
-        if (FAILED(hr) && SUCCEEDED(result))
-            result = hr;
-    }
-    return result;
-}
-
 void CvxwEStyle::ReleaseSubStyles()
 {
     std::vector<CvxwEStyle*> subs;
@@ -225,19 +201,6 @@ STDMETHODIMP CvxwEStyle::GetTypeName(BSTR* name)
 }
 
 // ---------------------------------------------------------------------------------------------
-// IvxwStyle
-
-STDMETHODIMP CvxwEStyle::SetContainer(IvxwContainer* container)
-{
-    return m_PluginStyle ? m_PluginStyle->SetContainer(container) : E_UNEXPECTED;
-}
-
-STDMETHODIMP CvxwEStyle::SetTask(IvxwTask* task)
-{
-    return m_PluginStyle ? m_PluginStyle->SetTask(task) : E_UNEXPECTED;
-}
-
-// ---------------------------------------------------------------------------------------------
 // IvxwEStyle
 
 HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
@@ -252,140 +215,9 @@ HRESULT CvxwEStyle::IsOrContainsStyle(const GUID* type)
     return S_FALSE;
 }
 
-STDMETHODIMP CvxwEStyle::UsesViewData()
-{
-    // Only the plug-in's own style decides; its sub-styles are not asked.
-    return m_PluginStyle4 ? m_PluginStyle4->UsesViewData() : S_FALSE;
-}
-
-HRESULT CvxwEStyle::UsesUniqueDataNames()
-{
-    if (!m_PluginStyle)
-        return S_FALSE;
-    // A plug-in style without IvxwStyle7 has no say; its sub-styles still have theirs.
-    if (m_PluginStyle7 && m_PluginStyle7->UsesUniqueDataNames() == S_OK)
-        return S_OK;
-    for (CvxwEStyle* sub : m_SubStyles)
-        if (sub->UsesUniqueDataNames() == S_OK)
-            return S_OK;
-    return S_FALSE;
-}
-
-HRESULT CvxwEStyle::OmitsBlockData()
-{
-    return m_PluginStyle7 ? m_PluginStyle7->OmitsBlockData() : S_OK;
-}
-
-HRESULT CvxwEStyle::CreatesMissingData()
-{
-    if (m_PluginStyle7 && m_PluginStyle7->CreatesMissingData() == S_OK)
-        return S_OK;
-    for (CvxwEStyle* sub : m_SubStyles)
-        if (sub->CreatesMissingData() == S_OK)
-            return S_OK;
-    return S_FALSE;
-}
-
 HRESULT CvxwEStyle::UsesDataIdentity()
 {
     return m_TypeInfo ? static_cast<IvxwStyleInfo*>(m_TypeInfo.get())->QueryStyleFlagB() : S_OK;
-}
-
-// ---- The menu questions ------------------------------------------------------------------
-
-namespace {
-// What a style answers to keep an entry out whatever its sub-styles say.
-constexpr HRESULT kStyleVeto = 0x00040202;
-
-void FreeText(BSTR* text)
-{
-    if (text && *text) {
-        SysFreeString(*text);
-        *text = nullptr;
-    }
-}
-}  // namespace
-
-STDMETHODIMP CvxwEStyle::QueryBlocklet(const GUID* package, const GUID* blocklet, void* reserved)
-{
-    // Allowed when one of them allows it and none vetoes it.
-    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryBlocklet(package, blocklet, reserved) : S_FALSE;
-    if (own == kStyleVeto)
-        return kStyleVeto;
-    bool allowed = own == S_OK;
-    for (CvxwEStyle* sub : m_SubStyles) {
-        const HRESULT answer = sub->QueryBlocklet(package, blocklet, reserved);
-        if (answer == kStyleVeto)
-            return kStyleVeto;
-        allowed = allowed || answer == S_OK;
-    }
-    return allowed ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CvxwEStyle::QueryBlockletForBlock(const GUID* package, const GUID* blocklet, IvxwEBlock* block,
-                                              void* reserved)
-{
-    if (m_PluginStyle && m_PluginStyle->QueryBlockletForBlock(package, blocklet, block, reserved) == S_OK)
-        return S_OK;
-    for (CvxwEStyle* sub : m_SubStyles)
-        if (sub->QueryBlockletForBlock(package, blocklet, block, reserved) == S_OK)
-            return S_OK;
-    return S_FALSE;
-}
-
-STDMETHODIMP CvxwEStyle::QueryTool(const GUID* package, const GUID* tool, BSTR* text)
-{
-    if (text)
-        *text = nullptr;
-    // Only the plug-in object may rename the tool; a sub-style's text is dropped.
-    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryTool(package, tool, text) : S_FALSE;
-    if (own == S_OK)
-        return S_OK;
-    if (own == kStyleVeto) {
-        FreeText(text);
-        return S_FALSE;
-    }
-    for (CvxwEStyle* sub : m_SubStyles) {
-        BSTR ignored = nullptr;
-        const HRESULT answer = sub->QueryTool(package, tool, &ignored);
-        FreeText(&ignored);
-        if (answer == S_OK)
-            return S_OK;
-    }
-    FreeText(text);
-    return S_FALSE;
-}
-
-STDMETHODIMP CvxwEStyle::QueryCodeGenerator(const GUID* package, const GUID* generator, BSTR* text)
-{
-    if (text)
-        *text = nullptr;
-    const HRESULT own = m_PluginStyle ? m_PluginStyle->QueryCodeGenerator(package, generator, text) : S_OK;
-    if (own != S_OK)
-        return own;
-    for (CvxwEStyle* sub : m_SubStyles) {
-        BSTR ignored = nullptr;
-        const HRESULT answer = sub->QueryCodeGenerator(package, generator, &ignored);
-        FreeText(&ignored);
-        if (answer == kStyleVeto)
-            return S_FALSE;
-    }
-    return S_OK;
-}
-
-STDMETHODIMP CvxwEStyle::QueryCommand(const GUID* command)
-{
-    if (m_PluginStyle && m_PluginStyle->QueryCommand(command) == S_FALSE)
-        return S_FALSE;
-    for (CvxwEStyle* sub : m_SubStyles)
-        if (sub->QueryCommand(command) == S_FALSE)
-            return S_FALSE;
-    return S_OK;
-}
-
-HRESULT CvxwEStyle::TranslateErrorText(const GUID*, HRESULT, BSTR*, BSTR*)
-{
-    return S_FALSE;
 }
 
 HRESULT CvxwEStyle::QueryWelcomePage(vxwMsgInfo*)
@@ -411,61 +243,6 @@ HRESULT CvxwEStyle::QueryStyleFeature(const GUID&)
 HRESULT CvxwEStyle::QueryLaunchWithLastSavedProject()
 {
     return S_FALSE;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Code generation
-
-STDMETHODIMP CvxwEStyle::GetCodePath(const GUID* engine, ULONG reserved, BSTR* path)
-{
-    if (!path)
-        return E_POINTER;
-    *path = nullptr;
-    return m_PluginStyle ? m_PluginStyle->GetCodePath(engine, reserved, path) : S_FALSE;
-}
-
-STDMETHODIMP CvxwEStyle::GenerateCode(ULONG phase, const GUID* engine, IUnknown* target)
-{
-    return m_PluginStyle ? m_PluginStyle->GenerateCode(phase, engine, target) : S_FALSE;
-}
-
-HRESULT CvxwEStyle::GetCodeGenerationMode(const GUID* engine, IUnknown* target, ULONG* mode)
-{
-    if (!mode)
-        return E_POINTER;
-    ULONG value = 0;
-    const GUID application = GetApplicationID();
-    if (!IsEqualGUID(application, GetTypeGuid()) && !IsEqualGUID(application, GUID_NULL)) {
-        // The application is another style's: the sub-styles of its type answer for it.
-        for (const auto& sub : GetSubStyleList())
-            if (IsEqualGUID(sub->GetTypeGuid(), application))
-                sub->GetCodeGenerationMode(engine, target, &value);
-    } else if (m_PluginStyle7) {
-        m_PluginStyle7->GetCodeGenerationMode(engine, target, &value);
-    }
-    if (value == 0 && !m_Parent && m_PluginStyle7)
-        m_PluginStyle7->GetCodeGenerationMode(engine, target, &value);
-    *mode = value;
-    return S_OK;
-}
-
-HRESULT CvxwEStyle::BeginCodeGeneration(IUnknown* context, IUnknown* runOptions)
-{
-    return m_PluginStyle9 ? m_PluginStyle9->BeginCodeGeneration(context, runOptions) : S_OK;
-}
-
-HRESULT CvxwEStyle::EndCodeGeneration(IUnknown* context, IUnknown* runOptions)
-{
-    return m_PluginStyle9 ? m_PluginStyle9->EndCodeGeneration(context, runOptions) : S_OK;
-}
-
-HRESULT CvxwEStyle::OrderBlocksForCodeGeneration(IvxwEBlock** blocks, ULONG count)
-{
-    if (m_PluginStyle4)
-        m_PluginStyle4->OrderBlocksForCodeGeneration(blocks, count);
-    for (const auto& sub : GetSubStyleList())
-        sub->OrderBlocksForCodeGeneration(blocks, count);
-    return S_OK;
 }
 
 std::vector<CtqComPtr<CvxwEStyle>> CvxwEStyle::GetSubStyleList() const

@@ -413,63 +413,61 @@ private:
 };
 
 // The style object: a style that lets every package, type and menu entry through and has no code
-// of its own. Its IvxwBase (the element's data travel through it) and IvxwStyle share
-// SetContainer; the slots of IvxwStyle that have no meaning yet answer E_NOTIMPL.
-#define SAMPLE_STYLE_SLOT(slot) \
-    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
-class CSampleStyle : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwStyle, public IvxwBase {
+// of its own. IvxwStyle begins with IvxwBase (the element's data travel through it); the
+// methods the sample has no use for answer E_NOTIMPL, which the framework takes as "no answer".
+#define SAMPLE_STYLE_UNUSED(name, params) \
+    STDMETHOD(name) params override { return E_NOTIMPL; }
+class CSampleStyle : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwStyle {
 public:
     TQ_BEGIN_INTERFACE_MAP(CSampleStyle)
         TQ_INTERFACE_ENTRY(IvxwStyle)
-        TQ_INTERFACE_ENTRY(IvxwBase)
+        TQ_INTERFACE_ENTRY_IID(IID_IvxwBase, IvxwStyle)
     TQ_END_INTERFACE_MAP()
 
-    // ---- IvxwBase (and IvxwStyle slot 3)
+    // ---- IvxwBase
     STDMETHOD(SetContainer)(IvxwContainer*) override { return S_OK; }
     STDMETHOD(Serialize)(ItqStream* stream, ULONG) override { return stream ? S_OK : E_POINTER; }
     STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return S_OK; }
     STDMETHOD(PostCommitToStorage)(void*) override { return S_OK; }
 
     // ---- IvxwStyle
-    SAMPLE_STYLE_SLOT(4)
-    SAMPLE_STYLE_SLOT(5)
-    SAMPLE_STYLE_SLOT(6)
     STDMETHOD(SetTask)(IvxwTask*) override { return S_OK; }
-    SAMPLE_STYLE_SLOT(8)
-    SAMPLE_STYLE_SLOT(9)
-    SAMPLE_STYLE_SLOT(10)
-    SAMPLE_STYLE_SLOT(11)
-    SAMPLE_STYLE_SLOT(12)
+    SAMPLE_STYLE_UNUSED(QueryBuiltInPage, (void*))
+    SAMPLE_STYLE_UNUSED(Reserved9, ())
+    SAMPLE_STYLE_UNUSED(Reserved10, ())
+    SAMPLE_STYLE_UNUSED(QueryPackageV1, (const GUID*))
+    SAMPLE_STYLE_UNUSED(QueryTypeV1, (const GUID*, const GUID*, void*))
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return S_OK; }
     STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return S_OK; }
     // No replacement texts.
     STDMETHOD(QueryTool)(const GUID*, const GUID*, BSTR* text) override { return NoText(text); }
     STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR* text) override { return NoText(text); }
     STDMETHOD(QueryCommand)(const GUID*) override { return S_OK; }
-    SAMPLE_STYLE_SLOT(18)
-    SAMPLE_STYLE_SLOT(19)
-    SAMPLE_STYLE_SLOT(20)
-    SAMPLE_STYLE_SLOT(21)
-    SAMPLE_STYLE_SLOT(22)
-    SAMPLE_STYLE_SLOT(23)
-    SAMPLE_STYLE_SLOT(24)
-    SAMPLE_STYLE_SLOT(25)
-    SAMPLE_STYLE_SLOT(26)
-    SAMPLE_STYLE_SLOT(27)
-    SAMPLE_STYLE_SLOT(28)
-    SAMPLE_STYLE_SLOT(29)
-    SAMPLE_STYLE_SLOT(30)
-    SAMPLE_STYLE_SLOT(31)
-    SAMPLE_STYLE_SLOT(32)
-    SAMPLE_STYLE_SLOT(33)
-    SAMPLE_STYLE_SLOT(34)
-    SAMPLE_STYLE_SLOT(35)
+    SAMPLE_STYLE_UNUSED(GetCommandUI, (const GUID*, BSTR*, BSTR*, HICON*))
+    SAMPLE_STYLE_UNUSED(Reserved19, ())
+    // A new task starts empty.
+    STDMETHOD(NewTask)() override { return S_OK; }
+    SAMPLE_STYLE_UNUSED(QueryApplySemantics, (uint32_t*))
+    SAMPLE_STYLE_UNUSED(AdjustFirstRunBlock, (uint32_t*, DWORD*, IvxwEBlock* const*, ULONG))
+    SAMPLE_STYLE_UNUSED(CreateNewPagesBuilt, ())
+    SAMPLE_STYLE_UNUSED(CreateNewPagesCall, (void*))
+    SAMPLE_STYLE_UNUSED(Reserved25, ())
+    SAMPLE_STYLE_UNUSED(GetNextCreateNewPage, (ULONG, void*, void*))
+    SAMPLE_STYLE_UNUSED(CreateNewPageIsActive, (ULONG))
+    SAMPLE_STYLE_UNUSED(CreateNewPageIsDeactivating, (ULONG, void*))
+    SAMPLE_STYLE_UNUSED(CreateNewPagesDone, ())
+    SAMPLE_STYLE_UNUSED(GetApplicationTexts, (BSTR*, BSTR*, ULONG*, ULONG*, ULONG*))
+    SAMPLE_STYLE_UNUSED(GetApplicationText1, (BSTR*))
+    SAMPLE_STYLE_UNUSED(GetApplicationText2, (BSTR*))
+    SAMPLE_STYLE_UNUSED(QueryBecomeActive, (BSTR*))
+    SAMPLE_STYLE_UNUSED(QueryValue, (ULONG))
+    SAMPLE_STYLE_UNUSED(StyleReplacing, (IUnknown*))
     // No code of its own: no path, nothing added to a phase.
     STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { return NoText(path); }
     STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
-    SAMPLE_STYLE_SLOT(38)
-    SAMPLE_STYLE_SLOT(39)
-    SAMPLE_STYLE_SLOT(40)
+    SAMPLE_STYLE_UNUSED(Reserved38, ())
+    SAMPLE_STYLE_UNUSED(Reserved39, ())
+    SAMPLE_STYLE_UNUSED(Reserved40, ())
 
 private:
     static HRESULT NoText(BSTR* text)
@@ -479,7 +477,7 @@ private:
         return S_OK;
     }
 };
-#undef SAMPLE_STYLE_SLOT
+#undef SAMPLE_STYLE_UNUSED
 
 // ---- The registration objects -----------------------------------------------------------------
 

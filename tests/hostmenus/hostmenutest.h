@@ -12,6 +12,7 @@
 #include <Task/Plugins/HostMenus.h>
 
 #include "../menus/menutest.h"
+#include "../plugins/kit/stylestub.h"
 
 namespace hostmenutest {
 
@@ -103,7 +104,7 @@ public:
 
 // A style element: package and type questions through IvxwStyle11, the menu questions of its own
 // chain. Everything is allowed unless the test refuses it.
-class TestStyle : public IvxwEStyle7, public IvxwStyle11 {
+class TestStyle : public tqkit::TqEStyleStub<IvxwEStyle7>, public tqkit::TqStyleStub<IvxwStyle11> {
 public:
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override
     {
@@ -119,7 +120,6 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-
     STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
     STDMETHOD(SetTask)(IvxwTask*) override { return E_NOTIMPL; }
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID* blocklet, void*) override
@@ -153,23 +153,13 @@ public:
     STDMETHOD(IsOwnType)(const GUID*) override { return S_FALSE; }
     STDMETHOD(Shutdown)() override { return S_OK; }
     STDMETHOD(QueryMySteps)() override { return showsMySteps ? S_OK : S_FALSE; }
-    HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10) HM_UNUSED(11) HM_UNUSED(12)
-    HM_UNUSED(18) HM_UNUSED(19) HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23) HM_UNUSED(24) HM_UNUSED(25)
-    HM_UNUSED(26) HM_UNUSED(27) HM_UNUSED(28) HM_UNUSED(29) HM_UNUSED(30) HM_UNUSED(31) HM_UNUSED(32) HM_UNUSED(33)
-    HM_UNUSED(34) HM_UNUSED(35) STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; } STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; } HM_UNUSED(38) HM_UNUSED(39) HM_UNUSED(40) HM_UNUSED(41)
-    HM_UNUSED(42) HM_UNUSED(43) HM_UNUSED(44) HM_UNUSED(45) HM_UNUSED(46) HM_UNUSED(47) HM_UNUSED(48) HM_UNUSED(49)
-    HM_UNUSED(50) HM_UNUSED(51) HM_UNUSED(52) HM_UNUSED(53) HM_UNUSED(54) HM_UNUSED(55) HM_UNUSED(58)
-    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; } HM_UNUSED(59) HM_UNUSED(60) HM_UNUSED(61) HM_UNUSED(62) HM_UNUSED(63) HM_UNUSED(64) HM_UNUSED(65) HM_UNUSED(66)
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; } STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
     STDMETHOD(OmitsBlockData)() override { return S_OK; }
-    HM_UNUSED(69) HM_UNUSED(71)
-    STDMETHOD(UsesViewData)() override { return E_NOTIMPL; }
     STDMETHOD(UsesUniqueDataNames)() override { return E_NOTIMPL; }
-    HM_UNUSED(72) STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; } HM_UNUSED(75)
+    STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; }
     STDMETHOD(CreatesMissingData)() override { return S_FALSE; }
-    HM_UNUSED(76) HM_UNUSED(77) HM_UNUSED(78) HM_UNUSED(79) HM_UNUSED(80) HM_UNUSED(81) HM_UNUSED(82) HM_UNUSED(83)
-    STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; } STDMETHOD(EndCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; } HM_UNUSED(86) HM_UNUSED(87) HM_UNUSED(88) HM_UNUSED(89) HM_UNUSED(90) HM_UNUSED(91)
-    HM_UNUSED(92) HM_UNUSED(93) HM_UNUSED(94) HM_UNUSED(95) HM_UNUSED(96) HM_UNUSED(97) HM_UNUSED(98) HM_UNUSED(99)
-    HM_UNUSED(100) HM_UNUSED(101) HM_UNUSED(102) HM_UNUSED(103) HM_UNUSED(104) HM_UNUSED(106) HM_UNUSED(107)
+    STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; } STDMETHOD(EndCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
 
     ULONG refs = 1;
     std::set<GUID> refusedPackages, refusedTypes, refusedBlocklets, refusedForBlock, refusedTools,
@@ -211,6 +201,7 @@ public:
     tq::wstring name;
     ULONG refs = 1;
 };
+#undef HM_UNUSED
 
 // A task: its state flags and its tools by type.
 class TestTask : public CvxwTaskChainBase {
@@ -320,7 +311,6 @@ public:
     std::set<GUID> refused;
 };
 
-#undef HM_UNUSED
 
 // A snapshot of the stored entries' fields that a menu must never change.
 struct StoredEntry {

@@ -10,11 +10,8 @@ using namespace hostmenutest;
 
 constexpr HRESULT kVeto = 0x00040202;
 
-#define STYLE_UNUSED(n) \
-    STDMETHOD(Placeholder##n)() override { return E_NOTIMPL; }
-
 // A plug-in's style object that gives one answer to every menu question (and a text where asked).
-class AnswerStyle : public IvxwStyle11 {
+class AnswerStyle : public tqkit::TqStyleStub<IvxwStyle11> {
 public:
     explicit AnswerStyle(HRESULT answer, const char16_t* text = nullptr) : answer(answer), text(text) {}
     STDMETHOD(QueryInterface)(REFIID, void** out) override
@@ -43,22 +40,14 @@ public:
     STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
     STDMETHOD(Shutdown)() override { return S_OK; }
     STDMETHOD(QueryMySteps)() override { return S_OK; }
-    STYLE_UNUSED(4) STYLE_UNUSED(5) STYLE_UNUSED(6) STYLE_UNUSED(8) STYLE_UNUSED(9) STYLE_UNUSED(10) STYLE_UNUSED(11) STYLE_UNUSED(12)
-    STYLE_UNUSED(18) STYLE_UNUSED(19) STYLE_UNUSED(20) STYLE_UNUSED(21) STYLE_UNUSED(22) STYLE_UNUSED(23) STYLE_UNUSED(24) STYLE_UNUSED(25)
-    STYLE_UNUSED(26) STYLE_UNUSED(27) STYLE_UNUSED(28) STYLE_UNUSED(29) STYLE_UNUSED(30) STYLE_UNUSED(31) STYLE_UNUSED(32) STYLE_UNUSED(33)
-    STYLE_UNUSED(34) STYLE_UNUSED(35) STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; } STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; } STYLE_UNUSED(38) STYLE_UNUSED(39) STYLE_UNUSED(40) STYLE_UNUSED(41)
-    STYLE_UNUSED(42) STYLE_UNUSED(43) STYLE_UNUSED(44) STYLE_UNUSED(45) STYLE_UNUSED(46) STYLE_UNUSED(47) STYLE_UNUSED(48) STYLE_UNUSED(49)
-    STYLE_UNUSED(50) STYLE_UNUSED(51) STYLE_UNUSED(52) STYLE_UNUSED(53) STYLE_UNUSED(54) STYLE_UNUSED(55) STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
-    STYLE_UNUSED(60) STYLE_UNUSED(61) STYLE_UNUSED(62) STYLE_UNUSED(63) STYLE_UNUSED(64) STYLE_UNUSED(65) STYLE_UNUSED(66)
+    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; } STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
     STDMETHOD(OmitsBlockData)() override { return S_OK; }
     STDMETHOD(CreatesMissingData)() override { return S_FALSE; }
-    STDMETHOD(UsesViewData)() override { return E_NOTIMPL; }
     STDMETHOD(UsesUniqueDataNames)() override { return E_NOTIMPL; }
-    STYLE_UNUSED(69) STYLE_UNUSED(71) STYLE_UNUSED(72) STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; } STYLE_UNUSED(75) STYLE_UNUSED(76)
-    STYLE_UNUSED(77) STYLE_UNUSED(78) STYLE_UNUSED(79) STYLE_UNUSED(80) STYLE_UNUSED(81) STYLE_UNUSED(82) STYLE_UNUSED(83) STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
-    STDMETHOD(EndCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; } STYLE_UNUSED(86) STYLE_UNUSED(87) STYLE_UNUSED(88) STYLE_UNUSED(89) STYLE_UNUSED(90) STYLE_UNUSED(91) STYLE_UNUSED(92)
-    STYLE_UNUSED(93) STYLE_UNUSED(94) STYLE_UNUSED(95) STYLE_UNUSED(96) STYLE_UNUSED(97) STYLE_UNUSED(98) STYLE_UNUSED(99) STYLE_UNUSED(100)
-    STYLE_UNUSED(101) STYLE_UNUSED(102) STYLE_UNUSED(103) STYLE_UNUSED(104) STYLE_UNUSED(106) STYLE_UNUSED(107)
+    STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; }
+    STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
+    STDMETHOD(EndCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
 
     HRESULT answer;
     const char16_t* text;
@@ -106,7 +95,7 @@ TEST(StyleElementQuestions, ThePluginObjectAndTheSubStylesAnswerTogether)
         {"all yes", &yes, {&yes}, S_OK, S_OK, S_OK, S_OK, S_OK},
         {"own no, a sub yes", &no, {&no, &yes}, S_OK, S_OK, S_OK, S_FALSE, S_FALSE},
         {"own yes, a sub no", &yes, {&no}, S_OK, S_OK, S_OK, S_OK, S_FALSE},
-        {"own yes, a sub vetoes", &yes, {&veto}, kVeto, S_OK, S_OK, S_FALSE, S_OK},
+        {"own yes, a sub vetoes", &yes, {&veto}, kVeto, S_OK, S_FALSE, S_FALSE, S_OK},
         {"own vetoes, a sub yes", &veto, {&yes}, kVeto, S_OK, S_FALSE, kVeto, S_OK},
         {"all no", &no, {&no}, S_FALSE, S_FALSE, S_FALSE, S_FALSE, S_FALSE},
         {"own fails", &failing, {}, S_FALSE, S_FALSE, S_FALSE, E_FAIL, S_OK},

@@ -23,6 +23,7 @@
 #include <Task/Plugins/PluginModule.h>
 
 #include "kit/fixture.h"
+#include "kit/stylestub.h"
 
 namespace lookuptest {
 
@@ -41,7 +42,7 @@ inline std::string Text(const vxwVersion& v)
 // A style element as far as the registry asks one: the package and type questions of its plug-in
 // chain (IvxwStyle11) and the rest answering E_NOTIMPL. Answers S_OK for the packages and types in
 // its sets, E_FAIL for a type in `failing`, S_FALSE otherwise; every question is recorded.
-class TestStyle : public IvxwEStyle7, public IvxwStyle11 {
+class TestStyle : public tqkit::TqEStyleStub<IvxwEStyle7>, public tqkit::TqStyleStub<IvxwStyle11> {
 public:
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override
     {
@@ -60,7 +61,6 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-
     STDMETHOD(QueryTool)(const GUID* package, const GUID* tool, BSTR* text) override
     {
         asked.push_back("tool " + Text(*package) + " " + Text(*tool));
@@ -85,97 +85,22 @@ public:
     STDMETHOD(IsOwnType)(const GUID*) override { return E_NOTIMPL; }
     STDMETHOD(QueryMySteps)() override { return E_NOTIMPL; }
 
-#define TEST_STYLE_UNUSED(slot) \
-    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
-#define TEST_STYLE_UNUSED10(tens) \
-    TEST_STYLE_UNUSED(tens##0)    \
-    TEST_STYLE_UNUSED(tens##1)    \
-    TEST_STYLE_UNUSED(tens##2)    \
-    TEST_STYLE_UNUSED(tens##3)    \
-    TEST_STYLE_UNUSED(tens##4)    \
-    TEST_STYLE_UNUSED(tens##5)    \
-    TEST_STYLE_UNUSED(tens##6)    \
-    TEST_STYLE_UNUSED(tens##7)    \
-    TEST_STYLE_UNUSED(tens##8)    \
-    TEST_STYLE_UNUSED(tens##9)
     STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
-    TEST_STYLE_UNUSED(4)
-    TEST_STYLE_UNUSED(5)
-    TEST_STYLE_UNUSED(6)
     STDMETHOD(SetTask)(IvxwTask*) override { return E_NOTIMPL; }
-    TEST_STYLE_UNUSED(8)
-    TEST_STYLE_UNUSED(9)
-    TEST_STYLE_UNUSED(10)
-    TEST_STYLE_UNUSED(11)
-    TEST_STYLE_UNUSED(12)
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return E_NOTIMPL; }
     STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return E_NOTIMPL; }
     STDMETHOD(QueryCodeGenerator)(const GUID*, const GUID*, BSTR*) override { return E_NOTIMPL; }
     STDMETHOD(QueryCommand)(const GUID*) override { return E_NOTIMPL; }
-    TEST_STYLE_UNUSED(18)
-    TEST_STYLE_UNUSED(19)
-    TEST_STYLE_UNUSED10(2)
-    TEST_STYLE_UNUSED(30)
-    TEST_STYLE_UNUSED(31)
-    TEST_STYLE_UNUSED(32)
-    TEST_STYLE_UNUSED(33)
-    TEST_STYLE_UNUSED(34)
-    TEST_STYLE_UNUSED(35)
     STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { if (path) *path = nullptr; return S_FALSE; }
     STDMETHOD(GenerateCode)(ULONG, const GUID*, IUnknown*) override { return S_OK; }
-    TEST_STYLE_UNUSED(38)
-    TEST_STYLE_UNUSED(39)
-    TEST_STYLE_UNUSED10(4)
-    TEST_STYLE_UNUSED(50)
-    TEST_STYLE_UNUSED(51)
-    TEST_STYLE_UNUSED(52)
-    TEST_STYLE_UNUSED(53)
-    TEST_STYLE_UNUSED(54)
-    TEST_STYLE_UNUSED(55)
-    STDMETHOD(UsesViewData)() override { return E_NOTIMPL; }
-    TEST_STYLE_UNUSED(58)
     STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
-    TEST_STYLE_UNUSED(59)
-    TEST_STYLE_UNUSED(60)
-    TEST_STYLE_UNUSED(61)
-    TEST_STYLE_UNUSED(62)
-    TEST_STYLE_UNUSED(63)
-    TEST_STYLE_UNUSED(64)
-    TEST_STYLE_UNUSED(65)
-    TEST_STYLE_UNUSED(66)
     STDMETHOD(OmitsBlockData)() override { return S_OK; }
     STDMETHOD(Shutdown)() override { return E_NOTIMPL; }
-    TEST_STYLE_UNUSED(69)
     STDMETHOD(UsesUniqueDataNames)() override { return E_NOTIMPL; }
-    TEST_STYLE_UNUSED(71)
-    TEST_STYLE_UNUSED(72)
     STDMETHOD(CreatesMissingData)() override { return S_FALSE; }
     STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override { if (mode) *mode = 0; return S_OK; }
-    TEST_STYLE_UNUSED(75)
-    TEST_STYLE_UNUSED(76)
-    TEST_STYLE_UNUSED(77)
-    TEST_STYLE_UNUSED(78)
-    TEST_STYLE_UNUSED(79)
-    TEST_STYLE_UNUSED(80)
-    TEST_STYLE_UNUSED(81)
-    TEST_STYLE_UNUSED(82)
-    TEST_STYLE_UNUSED(83)
     STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
     STDMETHOD(EndCodeGeneration)(IUnknown*, IUnknown*) override { return S_OK; }
-    TEST_STYLE_UNUSED(86)
-    TEST_STYLE_UNUSED(87)
-    TEST_STYLE_UNUSED(88)
-    TEST_STYLE_UNUSED(89)
-    TEST_STYLE_UNUSED10(9)
-    TEST_STYLE_UNUSED(100)
-    TEST_STYLE_UNUSED(101)
-    TEST_STYLE_UNUSED(102)
-    TEST_STYLE_UNUSED(103)
-    TEST_STYLE_UNUSED(104)
-    TEST_STYLE_UNUSED(106)
-    TEST_STYLE_UNUSED(107)
-#undef TEST_STYLE_UNUSED10
-#undef TEST_STYLE_UNUSED
 
     IvxwEStyle* Element() { return static_cast<IvxwEStyle7*>(this); }
 
@@ -205,7 +130,6 @@ public:
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
-
     STDMETHOD(GetName)(BSTR* name) override
     {
         ++nameAsked;

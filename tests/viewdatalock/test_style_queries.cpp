@@ -54,24 +54,24 @@ TEST_F(StyleQueries, UsesViewDataIsThePluginStylesOwnAnswer)
     ASSERT_EQ(root->m_SubStyles.size(), 1u);
     CvxwEStyle* sub = root->m_SubStyles[0];
 
-    EXPECT_EQ(root->UsesViewData(), S_FALSE);
+    EXPECT_EQ(root->UsesViewData(0), S_FALSE);
     Answer(root, "UsesViewData", S_OK);
-    EXPECT_EQ(root->UsesViewData(), S_OK);
+    EXPECT_EQ(root->UsesViewData(0), S_OK);
     // A sub-style does not speak for its parent.
     Answer(root, "UsesViewData", S_FALSE);
     Answer(sub, "UsesViewData", S_OK);
-    EXPECT_EQ(root->UsesViewData(), S_FALSE);
-    EXPECT_EQ(sub->UsesViewData(), S_OK);
+    EXPECT_EQ(root->UsesViewData(0), S_FALSE);
+    EXPECT_EQ(sub->UsesViewData(0), S_OK);
 
     // Without the interface the plug-in is not asked.
     Answer(old, "UsesViewData", S_OK);
-    EXPECT_EQ(old->UsesViewData(), S_FALSE);
+    EXPECT_EQ(old->UsesViewData(0), S_FALSE);
 
     // An element without a plug-in style answers no to both.
     CTQComObject<CvxwEStyle>* bare = nullptr;
     ASSERT_EQ(CTQComObject<CvxwEStyle>::CreateInstance(&bare), S_OK);
     CtqComPtr<CTQComObject<CvxwEStyle>> held(bare);
-    EXPECT_EQ(bare->UsesViewData(), S_FALSE);
+    EXPECT_EQ(bare->UsesViewData(0), S_FALSE);
     EXPECT_EQ(bare->UsesUniqueDataNames(), S_FALSE);
     held = nullptr;
 

@@ -665,7 +665,11 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LP
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
-UINT RegisterWindowMessageW(LPCWSTR name)
+namespace {
+
+// Registered window messages and clipboard formats are atoms of the one table: a name (either
+// case) gives the same number for both.
+UINT RegisterAtomName(LPCWSTR name)
 {
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -676,4 +680,16 @@ UINT RegisterWindowMessageW(LPCWSTR name)
     if (!atom)
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return atom;
+}
+
+}  // namespace
+
+UINT RegisterWindowMessageW(LPCWSTR name)
+{
+    return RegisterAtomName(name);
+}
+
+UINT RegisterClipboardFormatW(LPCWSTR name)
+{
+    return RegisterAtomName(name);
 }

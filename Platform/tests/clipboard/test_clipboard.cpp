@@ -213,3 +213,23 @@ TEST_F(Clipboard, ForeignDataIsAnExactBlockWithoutOwner)
 }
 
 }  // namespace
+
+// Clipboard formats and window messages are numbered from one atom table: the same name, in
+// either case, gives the same number for both, and different names give different numbers.
+TEST(ClipboardFormats, ShareTheAtomsOfRegisteredWindowMessages)
+{
+    const UINT format = RegisterClipboardFormatW(u"TQ:test:SharedAtom");
+    EXPECT_GE(format, 0xC000u);
+    EXPECT_LE(format, 0xFFFFu);
+    EXPECT_EQ(RegisterWindowMessageW(u"TQ:test:SharedAtom"), format);
+    EXPECT_EQ(RegisterWindowMessageW(u"tq:TEST:sharedatom"), format);
+    EXPECT_EQ(RegisterClipboardFormatW(u"TQ:TEST:SHAREDATOM"), format);
+
+    const UINT message = RegisterWindowMessageW(u"TQ:test:MessageFirst");
+    EXPECT_GE(message, 0xC000u);
+    EXPECT_EQ(RegisterClipboardFormatW(u"tq:test:messagefirst"), message);
+    EXPECT_NE(message, format);
+
+    EXPECT_EQ(RegisterClipboardFormatW(u""), 0u);
+    EXPECT_EQ(RegisterClipboardFormatW(nullptr), 0u);
+}

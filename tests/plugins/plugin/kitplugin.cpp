@@ -39,6 +39,7 @@
 #include "../kit/kitcodegen.h"
 #include "../kit/kitcompare.h"
 #include "../kit/kitstyle.h"
+#include "../kit/stylestub.h"
 #include "../kit/kitvalue.h"
 #include "../kit/tqkit.h"
 
@@ -536,14 +537,11 @@ private:
 // in code generation through IvxwKitCodeGenControl: "GenerateCode(<phase>)", "OrderBlocks(<count>)",
 // "GetCodeGenerationMode", "BeginCodeGeneration" and "EndCodeGeneration(path=<the context's output
 // path>)" are recorded under its tag.
-#define KIT_STYLE_SLOT(slot) \
-    STDMETHOD(Placeholder##slot)() override { return E_NOTIMPL; }
-// The style's element data travel through IvxwBase, which it answers as an interface of its own
-// (the style chain only keeps IvxwBase's places): Serialize records "Serialize(read)" /
-// "Serialize(write)" and the style has no data of its own to write or read.
+// The style's element data travel through IvxwBase, the beginning of its style chain: Serialize
+// records "Serialize(read)" / "Serialize(write)" and the style has no data of its own to write or
+// read. The methods it does not implement answer E_NOTIMPL.
 class KitStyleElement : public Aggregatable,
-                        public IvxwStyle9,
-                        public IvxwBase,
+                        public tqkit::TqStyleStub<IvxwStyle9>,
                         public IvxwKitStyleControl,
                         public KitCodeGeneration {
 public:
@@ -576,10 +574,6 @@ public:
         m_Container = container;
         return S_OK;
     }
-    KIT_STYLE_SLOT(4)
-    KIT_STYLE_SLOT(5)
-    KIT_STYLE_SLOT(6)
-    // ---- IvxwBase (SetContainer above serves both)
     STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
     {
         tqkit::Record(Name(), Tag(), (flags & 0x2) ? "Serialize(write)" : "Serialize(read)");
@@ -592,11 +586,8 @@ public:
         tqkit::Record(Name(), Tag(), task ? "SetTask(set)" : "SetTask(null)");
         return S_OK;
     }
-    KIT_STYLE_SLOT(8)
-    KIT_STYLE_SLOT(9)
-    KIT_STYLE_SLOT(10)
-    KIT_STYLE_SLOT(11)
-    KIT_STYLE_SLOT(12)
+    // A new task of a kit style starts empty.
+    STDMETHOD(NewTask)() override { return S_OK; }
     // The kit's styles let every menu entry through.
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return S_OK; }
     STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return S_OK; }
@@ -613,48 +604,12 @@ public:
         return S_OK;
     }
     STDMETHOD(QueryCommand)(const GUID*) override { return S_OK; }
-    KIT_STYLE_SLOT(18)
-    KIT_STYLE_SLOT(19)
-    KIT_STYLE_SLOT(20)
-    KIT_STYLE_SLOT(21)
-    KIT_STYLE_SLOT(22)
-    KIT_STYLE_SLOT(23)
-    KIT_STYLE_SLOT(24)
-    KIT_STYLE_SLOT(25)
-    KIT_STYLE_SLOT(26)
-    KIT_STYLE_SLOT(27)
-    KIT_STYLE_SLOT(28)
-    KIT_STYLE_SLOT(29)
-    KIT_STYLE_SLOT(30)
-    KIT_STYLE_SLOT(31)
-    KIT_STYLE_SLOT(32)
-    KIT_STYLE_SLOT(33)
-    KIT_STYLE_SLOT(34)
-    KIT_STYLE_SLOT(35)
     STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { return GiveCodePath(path); }
     STDMETHOD(GenerateCode)(ULONG phase, const GUID*, IUnknown* target) override
     {
         return RunPhase(Tag(), phase, target);
     }
-    KIT_STYLE_SLOT(38)
-    KIT_STYLE_SLOT(39)
-    KIT_STYLE_SLOT(40)
-    KIT_STYLE_SLOT(41)
-    KIT_STYLE_SLOT(42)
-    KIT_STYLE_SLOT(43)
-    KIT_STYLE_SLOT(44)
-    KIT_STYLE_SLOT(45)
-    KIT_STYLE_SLOT(46)
-    KIT_STYLE_SLOT(47)
-    KIT_STYLE_SLOT(48)
-    KIT_STYLE_SLOT(49)
-    KIT_STYLE_SLOT(50)
-    KIT_STYLE_SLOT(51)
-    KIT_STYLE_SLOT(52)
-    KIT_STYLE_SLOT(53)
-    KIT_STYLE_SLOT(54)
-    KIT_STYLE_SLOT(55)
-    STDMETHOD(UsesViewData)() override { return m_UsesViewData; }
+    STDMETHOD(UsesViewData)(ULONG) override { return m_UsesViewData; }
     STDMETHOD(QueryPackage)(const GUID*, vxwVersion) override { return S_OK; }
     STDMETHOD(QueryType)(const GUID*, vxwVersion, const GUID*, vxwVersion, void*) override { return S_OK; }
     STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock** blocks, ULONG count) override
@@ -663,23 +618,13 @@ public:
         OrderBlocks(blocks, count, Creation());
         return S_OK;
     }
-    KIT_STYLE_SLOT(60)
-    KIT_STYLE_SLOT(61)
-    KIT_STYLE_SLOT(62)
-    KIT_STYLE_SLOT(63)
-    KIT_STYLE_SLOT(64)
-    KIT_STYLE_SLOT(65)
-    KIT_STYLE_SLOT(66)
     STDMETHOD(OmitsBlockData)() override { return m_OmitsBlockData; }
     STDMETHOD(Shutdown)() override
     {
         tqkit::Record(Name(), Tag(), "Shutdown");
         return S_OK;
     }
-    KIT_STYLE_SLOT(69)
     STDMETHOD(UsesUniqueDataNames)() override { return m_UsesUniqueDataNames; }
-    KIT_STYLE_SLOT(71)
-    KIT_STYLE_SLOT(72)
     STDMETHOD(CreatesMissingData)() override { return m_CreatesMissingData; }
     STDMETHOD(GetCodeGenerationMode)(const GUID*, IUnknown*, ULONG* mode) override
     {
@@ -689,16 +634,6 @@ public:
         *mode = CodeGenerationMode();
         return S_OK;
     }
-    KIT_STYLE_SLOT(75)
-    KIT_STYLE_SLOT(76)
-    KIT_STYLE_SLOT(77)
-    KIT_STYLE_SLOT(78)
-    KIT_STYLE_SLOT(79)
-    // ---- IvxwStyle8, IvxwStyle9
-    KIT_STYLE_SLOT(80)
-    KIT_STYLE_SLOT(81)
-    KIT_STYLE_SLOT(82)
-    KIT_STYLE_SLOT(83)
     STDMETHOD(BeginCodeGeneration)(IUnknown*, IUnknown*) override
     {
         tqkit::Record(Name(), Tag(), "BeginCodeGeneration");
@@ -751,7 +686,7 @@ protected:
         if ((base && m_Refused.count("IvxwBase")) || (!base && m_Refused.count("IvxwStyle")))
             return nullptr;
         if (base)
-            return static_cast<IvxwBase*>(this);
+            return static_cast<IvxwStyle9*>(this);
         const IID* iids[] = {&IID_IvxwStyle,  &IID_IvxwStyle2, &IID_IvxwStyle3, &IID_IvxwStyle4, &IID_IvxwStyle5,
                              &IID_IvxwStyle6, &IID_IvxwStyle7, &IID_IvxwStyle8, &IID_IvxwStyle9};
         // Without "IvxwStyle4" the chain ends at IvxwStyle3, without "IvxwStyle9" at IvxwStyle7.
@@ -771,7 +706,6 @@ private:
     std::atomic<HRESULT> m_OmitsBlockData{S_OK};
     std::atomic<HRESULT> m_CreatesMissingData{S_FALSE};
 };
-#undef KIT_STYLE_SLOT
 
 // The views object a kit block's view factory makes when its type asks for views: a counted
 // object of its own (not aggregated) that records what the framework's views object passes on.
