@@ -235,6 +235,16 @@ protected:
     virtual tqkit::Scenario KitScenario() { return KitBlockTypes(); }
     void TearDown() override
     {
+        // A run a change started may still be on its pool thread: it ends before the task and
+        // the plug-ins whose blocks it runs go.
+        CvxwWorkAreaManager* areas = task ? task->GetWorkAreaManager() : nullptr;
+        for (size_t i = 0; areas && i < areas->GetWorkAreaCount(); ++i) {
+            const auto page = areas->GetWorkArea(i);
+            IvxwBlockEngine* engine = page ? page->GetBlockEngine() : nullptr;
+            if (engine) {
+                EXPECT_TRUE(engine->WaitForExecutionComplete(30000)) << "a run did not end";
+            }
+        }
         listener.Clear();
         list = nullptr;
         area = nullptr;
