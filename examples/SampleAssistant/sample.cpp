@@ -199,6 +199,23 @@ protected:
         CoTaskMemFree(list);
         return signal;
     }
+    // What a block declares in its in-use update, with its framework block and that block's
+    // container (through which it declares data): the declaration's result.
+    template <class Declare>
+    HRESULT WithContainer(Declare&& declare)
+    {
+        IvxwEBlock6* block = FrameworkBlock();
+        if (!block)
+            return E_UNEXPECTED;
+        IvxwBlockContainer* container = nullptr;
+        HRESULT hr = block->GetContainer(&container);
+        if (SUCCEEDED(hr) && container) {
+            hr = declare(block, container);
+            container->Release();
+        }
+        block->Release();
+        return hr;
+    }
     // The block's first output or input of the signal type, with a reference; null when none.
     static ISampleSignal* Signal(IvxwEBlock6* block, bool output)
     {
@@ -227,26 +244,19 @@ public:
     // again, so that it stays the same data (and the blocks that take it keep it), or made.
     STDMETHOD(UpdateInUseData)() override
     {
-        IvxwEBlock6* block = FrameworkBlock();
-        if (!block)
-            return E_UNEXPECTED;
-        IvxwBlockContainer* container = nullptr;
-        HRESULT hr = block->GetContainer(&container);
-        if (SUCCEEDED(hr) && container) {
+        return WithContainer([](IvxwEBlock6* block, IvxwBlockContainer* container) {
             IvxwData* output = nullptr;
             if (ISampleSignal* existing = Signal(block, true)) {
                 existing->QueryInterface(tq::uuidof<IvxwData>(), reinterpret_cast<void**>(&output));
                 existing->Release();
             }
             BSTR name = SysAllocString(u"Sine");
-            hr = container->CreateData(&kSignal, name, nullptr, &output);
+            const HRESULT hr = container->CreateData(&kSignal, name, nullptr, &output);
             SysFreeString(name);
             if (output)
                 output->Release();
-            container->Release();
-        }
-        block->Release();
-        return hr;
+            return hr;
+        });
     }
     STDMETHOD(PreExecute)(ULONG reasons, ULONG* iterationCount, ULONG* second) override
     {
@@ -288,20 +298,13 @@ public:
     // before this one) and records it as the block's input.
     STDMETHOD(UpdateInUseData)() override
     {
-        IvxwEBlock6* block = FrameworkBlock();
-        if (!block)
-            return E_UNEXPECTED;
-        IvxwBlockContainer* container = nullptr;
-        HRESULT hr = block->GetContainer(&container);
-        if (SUCCEEDED(hr) && container) {
+        return WithContainer([](IvxwEBlock6*, IvxwBlockContainer* container) {
             IvxwData* input = nullptr;
-            hr = container->GetData(&input, &kSignal, nullptr, 1);
+            const HRESULT hr = container->GetData(&input, &kSignal, nullptr, 1);
             if (input)
                 input->Release();
-            container->Release();
-        }
-        block->Release();
-        return hr;
+            return hr;
+        });
     }
     STDMETHOD(PreExecute)(ULONG reasons, ULONG* iterationCount, ULONG* second) override
     {
