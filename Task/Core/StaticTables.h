@@ -76,13 +76,16 @@ VXW_INTERNAL void vxwBuildStatics();
 VXW_INTERNAL void vxwDestroyStatics();
 
 // The command tables of the element classes that show in the explorer, supplied by the element
-// base (blocks, blocklets) and the data model (data).
+// base (blocks, blocklets), the data model (data) and the session items.
 VXW_INTERNAL void vxwBuildBlockCommandTables();
 VXW_INTERNAL void vxwDestroyBlockCommandTables();
 VXW_INTERNAL void vxwBuildBlockletCommandTables();
 VXW_INTERNAL void vxwDestroyBlockletCommandTables();
 VXW_INTERNAL void vxwBuildDataCommandTables();
 VXW_INTERNAL void vxwDestroyDataCommandTables();
+// The session item's tables (Task/Styles).
+VXW_INTERNAL void vxwInitSessionItemCommands();
+VXW_INTERNAL void vxwDestroySessionItemCommands();
 
 // ---------------------------------------------------------------------------------------------
 // The library's module.
