@@ -233,7 +233,7 @@ constexpr vxwStaticEntry kTable[] = {
     Place(u"block pop-up menu command tables"),
     {u"block command tables", &vxwBuildBlockCommandTables, &vxwDestroyBlockCommandTables},
     {u"blocklet command tables", &vxwBuildBlockletCommandTables, &vxwDestroyBlockletCommandTables},
-    Place(u"session item command tables"),
+    {u"session item command tables", &vxwInitSessionItemCommands, &vxwDestroySessionItemCommands},
     {u"data command tables", &vxwBuildDataCommandTables, &vxwDestroyDataCommandTables},
     Place(u"offline data group command tables"),
     {u"style command tables", &vxwBuildStyleCommandTables, &vxwDestroyStyleCommandTables},

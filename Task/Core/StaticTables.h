@@ -76,7 +76,7 @@ VXW_INTERNAL void vxwBuildStatics();
 VXW_INTERNAL void vxwDestroyStatics();
 
 // The command tables of the element classes that show in the explorer, supplied by the element
-// base (blocks, blocklets), the data model (data) and the styles.
+// base (blocks, blocklets), the data model (data), the styles and the session items.
 VXW_INTERNAL void vxwBuildBlockCommandTables();
 VXW_INTERNAL void vxwDestroyBlockCommandTables();
 VXW_INTERNAL void vxwBuildBlockletCommandTables();
@@ -85,6 +85,8 @@ VXW_INTERNAL void vxwBuildDataCommandTables();
 VXW_INTERNAL void vxwDestroyDataCommandTables();
 VXW_INTERNAL void vxwBuildStyleCommandTables();
 VXW_INTERNAL void vxwDestroyStyleCommandTables();
+VXW_INTERNAL void vxwInitSessionItemCommands();
+VXW_INTERNAL void vxwDestroySessionItemCommands();
 
 // ---------------------------------------------------------------------------------------------
 // The library's module.

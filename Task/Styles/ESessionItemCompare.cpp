@@ -8,7 +8,7 @@
 
 #include <Task/Model/Task.h>
 #include <Task/Plugins/ESessionItemInfo.h>
-#include <Task/Plugins/PackageInfo.h>
+#include <Task/Styles/ESessionItem.h>
 
 CvxwESessionItemCompare::CvxwESessionItemCompare() = default;
 
@@ -101,12 +101,7 @@ STDMETHODIMP CvxwESessionItemCompare::GetTask(IvxwTask** task)
 
 STDMETHODIMP CvxwESessionItemCompare::GetPackageInfo(IvxwPackageInfo** info)
 {
-    if (!info)
-        return E_POINTER;
-    *info = nullptr;
-    if (CvxwPackageInfo* package = m_Info ? m_Info->GetPackage() : nullptr)
-        static_cast<IvxwPackageInfo*>(package)->QueryInterface(tq::uuidof<IvxwPackageInfo>(), reinterpret_cast<void**>(info));
-    return S_OK;
+    return vxwGetTypePackageInfo(m_Info, info);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -170,4 +170,49 @@ TEST(PluginInterfaces, TheSessionItemCompareInterfacesKeepTheirSlots)
     SLOT(IvxwESessionItemCompare::GetPackageInfo, 9);
 }
 
+TEST(PluginInterfaces, TheSessionItemInterfacesKeepTheirSlots)
+{
+    SLOT(IvxwSessionItem::SetContainer, 3);
+    SLOT(IvxwSessionItem::PostCommitToStorage, 6);
+    SLOT(IvxwSessionItem::InitSessionItem, 7);
+    SLOT(IvxwSessionItem::Shutdown, 8);
+    SLOT(IvxwSessionItem::MatchesContext, 9);
+    SLOT(IvxwSessionItem::NotifyPreExecuteQuery, 10);
+    SLOT(IvxwSessionItem::NotifyPreExecuteBlock, 11);
+    SLOT(IvxwSessionItem::NotifyPreExecute, 12);
+    SLOT(IvxwSessionItem::NotifyExecutePass, 13);
+    SLOT(IvxwSessionItem::NotifyExecuteReserved, 14);
+    SLOT(IvxwSessionItem::GetCodeGenerationText, 15);
+    SLOT(IvxwSessionItem::BeginCodeGeneration, 16);
+    SLOT(IvxwSessionItem::EndCodeGeneration, 17);
+    SLOT(IvxwSessionItem::IsNonPersistent, 18);
+    SLOT(IvxwSessionItem2::GenerateCode, 19);
+    SLOT(IvxwSessionItem3::NotifyClustersRebuilt, 20);
+    SLOT(IvxwSessionItem3::GenerateCodePhase, 21);
+    SLOT(IvxwSessionItem4::CreateViews, 22);
+    SLOT(IvxwSessionItem4::GetPopupMenuContributor, 23);
+    SLOT(IvxwSessionItem4::NotifyAddRemove, 24);
+    SLOT(IvxwSessionItem5::NotifyExecutionStarting, 25);
+    SLOT(IvxwSessionItem5::Reserved26, 26);
+    SLOT(IvxwSessionItem5::Reserved27, 27);
+    SLOT(IvxwSessionItem5::NotifyExecutionStopped, 28);
+    SLOT(IvxwSessionItem6::ReuseOnLoad, 29);
+    SLOT(IvxwSessionItem6::IsNonPersistent, 18);
+
+    SLOT(IvxwESessionItem::IsNonPersistent, 18);
+    SLOT(IvxwESessionItem::GetTypeID, 19);
+    SLOT(IvxwESessionItem::GetTask, 20);
+    SLOT(IvxwESessionItem::GetPackageInfo, 21);
+    SLOT(IvxwESessionItem::GetView, 22);
+    SLOT(IvxwESessionItem2::GetWorkArea, 23);
+
+    SLOT(IvxwSessionItemView::Reserved3, 3);
+    SLOT(IvxwSessionItemView::Notify, 8);
+
+    SLOT(IvxwSessionManager::GetTask, 3);
+    SLOT(IvxwSessionManager::GetSessionItem, 4);
+    SLOT(IvxwSessionManager::RemoveSessionItem, 5);
+    SLOT(IvxwSessionManager::GetSessionItems, 6);
+}
+
 }  // namespace

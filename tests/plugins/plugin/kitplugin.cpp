@@ -38,6 +38,7 @@
 #include "../kit/kitblock.h"
 #include "../kit/kitcodegen.h"
 #include "../kit/kitcompare.h"
+#include "../kit/kitsessionitem.h"
 #include "../kit/kitstyle.h"
 #include "../kit/stylestub.h"
 #include "../kit/kitvalue.h"
@@ -1863,6 +1864,8 @@ private:
             *object = block->Creation();
             return S_OK;
         }
+        if (m_Desc.kind == Kind::SessionItem)
+            return tqkit::MakeSessionItem(m_Desc, Name(), outer, object);
         if (m_Desc.kind == Kind::DataType && m_Desc.holdsValues) {
             auto* data = new KitValueData(outer, "element:" + Tag());
             *object = data->Creation();

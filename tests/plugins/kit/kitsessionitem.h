@@ -1,0 +1,51 @@
+// The kit's session items: what CreateNew makes for a type of Kind::SessionItem, and the
+// set-up interface through which a test scripts it. The object answers the set-up interface
+// through its own (inner) unknown, so the framework element that aggregates it passes the
+// identity on.
+//
+// The object offers IvxwBase, IvxwSessionItem to IvxwSessionItem6, IvxwBase2 to IvxwBase4,
+// IvxCommand2 and IvxMenu; an interface named in the type description's `failing` set
+// ("IvxwBase", "IvxwSessionItem", "IvxwSessionItem4", "IvxwBase2", "IvxCommand2", ...) is
+// withheld. It records each call (as "element:<tag>") with its arguments: "SetContainer" /
+// "SetContainer(null)", "Serialize(read)" / "Serialize(write)", "InitSessionItem(null)" /
+// "InitSessionItem(key=<n>)" / "InitSessionItem(other)", "Shutdown", "MatchesContext(...)",
+// "<Operation>(<u32 argument>)" for the run notifications and NotifyAddRemove, the other
+// operations by name; its destructor records "released". Each operation answers the result set
+// for its name (S_OK until set); MatchesContext with a kit key answers 0 for the item's own key
+// and 1 for another. Its data are four bytes, written and read raw.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+#include <tq/interface.h>
+
+#include "tqkit.h"
+
+TQ_INTERFACE(IvxwKitSessionItemControl, IUnknown, "3B9D4E27-8A61-4F0C-B2D5-71C0E8A94F13")
+{
+    // The answer of an operation, by its name ("InitSessionItem", "Shutdown", "GenerateCode", ...).
+    STDMETHOD(SetResult)(LPCSTR operation, HRESULT result) PURE;
+    // The four bytes of its data, and its key (what MatchesContext compares a kit key with).
+    STDMETHOD(SetData)(ULONG data) PURE;
+    STDMETHOD(GetData)(ULONG* data) PURE;
+    STDMETHOD(SetKey)(ULONG key) PURE;
+    // The text GetPluginXml gives (a null text: none).
+    STDMETHOD(SetXml)(LPCWSTR xml) PURE;
+    // Shutdown takes a reference to the element and keeps it until ReleaseKept.
+    STDMETHOD(KeepReferenceInShutdown)(BOOL keep) PURE;
+    STDMETHOD(ReleaseKept)() PURE;
+    // InitSessionItem, or Serialize while writing, asks the item's container for a session item
+    // of the type and records "Asked(<result>)"; GUID_NULL asks nothing.
+    STDMETHOD(AskInInit)(const GUID* type) PURE;
+    STDMETHOD(AskInSerialize)(const GUID* type) PURE;
+};
+
+namespace tqkit {
+
+// The kit module's maker of session item objects (in the module, not in the probe): the object
+// for the type, aggregated in outer when given (the inner IUnknown is handed out), recording
+// under `module`.
+HRESULT MakeSessionItem(const TypeDesc& desc, const std::string& module, IUnknown* outer, IUnknown** object);
+
+}  // namespace tqkit
