@@ -39,17 +39,6 @@ constexpr GUID kDataGroupPackage = {0xFF6DAC99, 0x4177, 0x405B, {0x9E, 0x9B, 0x4
 // back to its outer object must not make the outer ask it again.
 thread_local std::vector<const void*> t_InnerQueries;
 
-template <class I>
-I* PlainInterface(IUnknown* object)
-{
-    I* out = nullptr;
-    if (!object || FAILED(object->QueryInterface(tq::uuidof<I>(), reinterpret_cast<void**>(&out))) || !out)
-        return nullptr;
-    // Aggregated in the data, the object lives as long as the data: no reference of its own.
-    out->Release();
-    return out;
-}
-
 CvxwEBase* BlockBase(CvxwEBlock* block)
 {
     return block ? static_cast<CvxwEBase*>(block) : nullptr;
@@ -190,11 +179,11 @@ void CvxwEData::Init(IUnknown* pluginObject, CvxwEBlock* owner, CvxwEDataInfo* i
         tq::ThrowHr(FAILED(hr) ? hr : E_NOINTERFACE);
     data->Release();
     m_PluginData = data;
-    m_PluginData2 = PlainInterface<IvxwData2>(pluginObject);
-    m_PluginData3 = PlainInterface<IvxwData3>(pluginObject);
-    m_PluginData4 = PlainInterface<IvxwData4>(pluginObject);
-    m_PluginData5 = PlainInterface<IvxwData5>(pluginObject);
-    m_PluginData6 = PlainInterface<IvxwData6>(pluginObject);
+    m_PluginData2 = vxwAggregatedInterface<IvxwData2>(pluginObject);
+    m_PluginData3 = vxwAggregatedInterface<IvxwData3>(pluginObject);
+    m_PluginData4 = vxwAggregatedInterface<IvxwData4>(pluginObject);
+    m_PluginData5 = vxwAggregatedInterface<IvxwData5>(pluginObject);
+    m_PluginData6 = vxwAggregatedInterface<IvxwData6>(pluginObject);
 
     m_Owner = owner;
     m_OwnerIdentity = BlockIdentity(owner);
@@ -228,13 +217,13 @@ void CvxwEData::InitSubclasses()
             continue;
         CvxwDataSubclass entry;
         entry.object.Attach(object);
-        entry.base2 = PlainInterface<IvxwBase2>(object);
-        entry.data = PlainInterface<IvxwData>(object);
-        entry.data2 = PlainInterface<IvxwData2>(object);
-        entry.data3 = PlainInterface<IvxwData3>(object);
-        entry.data4 = PlainInterface<IvxwData4>(object);
-        entry.data5 = PlainInterface<IvxwData5>(object);
-        entry.data6 = PlainInterface<IvxwData6>(object);
+        entry.base2 = vxwAggregatedInterface<IvxwBase2>(object);
+        entry.data = vxwAggregatedInterface<IvxwData>(object);
+        entry.data2 = vxwAggregatedInterface<IvxwData2>(object);
+        entry.data3 = vxwAggregatedInterface<IvxwData3>(object);
+        entry.data4 = vxwAggregatedInterface<IvxwData4>(object);
+        entry.data5 = vxwAggregatedInterface<IvxwData5>(object);
+        entry.data6 = vxwAggregatedInterface<IvxwData6>(object);
         m_Subclasses.push_back(std::move(entry));
     }
     VXW_ASSERT_EXPR(u"m_Subclasses.size() < 2", m_Subclasses.size() < 2,
@@ -981,7 +970,7 @@ STDMETHODIMP CvxwEData::GetTypeName(BSTR* name)
 
 STDMETHODIMP CvxwEData::NotifyPluginBase3()
 {
-    if (IvxwBase3* base3 = PlainInterface<IvxwBase3>(m_PluginObject))
+    if (IvxwBase3* base3 = vxwAggregatedInterface<IvxwBase3>(m_PluginObject))
         base3->NotifyPluginBase3();
     return S_OK;
 }
@@ -1007,7 +996,7 @@ void OfferToSubclasses(const std::vector<CvxwDataSubclass>& subclasses, uint32_t
                        HRESULT (I::*add)(uint32_t, IUnknown*))
 {
     for (const CvxwDataSubclass& entry : subclasses)
-        if (I* target = PlainInterface<I>(entry.object))
+        if (I* target = vxwAggregatedInterface<I>(entry.object))
             (target->*add)(flags, sink);
 }
 
@@ -1033,7 +1022,7 @@ STDMETHODIMP CvxwEData::PopupMenuAddItems(uint32_t flags, IUnknown* sink)
     CvxItemUISimple::PopupMenuAddItems(flags, sink);
     // The contributors of the task's tools, sessions and style join once the task holds them.
     for (const auto& contributor : m_PopupContributors)
-        if (IvxPopupMenu* menu = PlainInterface<IvxPopupMenu>(contributor))
+        if (IvxPopupMenu* menu = vxwAggregatedInterface<IvxPopupMenu>(contributor))
             menu->PopupMenuAddItems(flags, sink);
     OfferToSubclasses<IvxPopupMenu>(m_Subclasses, flags, sink, &IvxPopupMenu::PopupMenuAddItems);
     return S_OK;
@@ -1042,11 +1031,11 @@ STDMETHODIMP CvxwEData::PopupMenuAddItems(uint32_t flags, IUnknown* sink)
 STDMETHODIMP CvxwEData::Execute(vxwCommandKey key)
 {
     for (const auto& contributor : m_PopupContributors)
-        if (IvxCommand* command = PlainInterface<IvxCommand>(contributor))
+        if (IvxCommand* command = vxwAggregatedInterface<IvxCommand>(contributor))
             if (command->Execute(key) == S_OK)
                 return S_OK;
     for (const CvxwDataSubclass& entry : m_Subclasses)
-        if (IvxCommand* command = PlainInterface<IvxCommand>(entry.object))
+        if (IvxCommand* command = vxwAggregatedInterface<IvxCommand>(entry.object))
             if (command->Execute(key) == S_OK)
                 return S_OK;
     return CvxCommand::Execute(key);
@@ -1055,11 +1044,11 @@ STDMETHODIMP CvxwEData::Execute(vxwCommandKey key)
 STDMETHODIMP CvxwEData::UpdateState(vxCommandState* state)
 {
     for (const auto& contributor : m_PopupContributors)
-        if (IvxCommand* command = PlainInterface<IvxCommand>(contributor))
+        if (IvxCommand* command = vxwAggregatedInterface<IvxCommand>(contributor))
             if (command->UpdateState(state) == S_OK)
                 return S_OK;
     for (const CvxwDataSubclass& entry : m_Subclasses)
-        if (IvxCommand* command = PlainInterface<IvxCommand>(entry.object))
+        if (IvxCommand* command = vxwAggregatedInterface<IvxCommand>(entry.object))
             if (command->UpdateState(state) == S_OK)
                 return S_OK;
     return CvxCommand::UpdateState(state);

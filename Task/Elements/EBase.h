@@ -36,6 +36,19 @@ constexpr DWORD kvxwStreamInline = 0x8;
 constexpr DWORD kvxwStreamNewCopy = 0x10;
 
 // The chunks of the element base.
+// Interface I of a plug-in object aggregated in an element, without a reference: the object
+// lives as long as the element, and a reference would count on the element itself. Null when
+// the object does not answer it.
+template <class I>
+I* vxwAggregatedInterface(IUnknown* object)
+{
+    I* out = nullptr;
+    if (!object || FAILED(object->QueryInterface(tq::uuidof<I>(), reinterpret_cast<void**>(&out))) || !out)
+        return nullptr;
+    out->Release();
+    return out;
+}
+
 inline constexpr const char16_t* kvxwPluginDataChunk = u"vxwPluginData";
 inline constexpr const char16_t* kvxwConfigParametersChunk = u"vxwConfigParameters";
 

@@ -27,21 +27,6 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Utility/vxwDiagnostics.h>
 
-namespace {
-
-template <class I>
-I* QueryWithoutReference(IUnknown* object)
-{
-    I* out = nullptr;
-    if (!object || FAILED(object->QueryInterface(tq::uuidof<I>(), reinterpret_cast<void**>(&out))) || !out)
-        return nullptr;
-    // Aggregated in the block, the plug-in object lives as long as it.
-    out->Release();
-    return out;
-}
-
-}  // namespace
-
 // Answered by the framework's blocks only; in no plug-in header.
 const IID CvxwEBlock::kSelfIid = {0x2B7C94E0, 0x51A8, 0x4D3F, {0x8E, 0x62, 0x0C, 0xA9, 0x17, 0xD4, 0x5B, 0x36}};
 
@@ -88,14 +73,14 @@ void CvxwEBlock::Init(IUnknown* pluginObject, CvxwEBlockInfo* info, CvxwTask* ta
     if (!m_WorkArea)
         tq::ThrowHr(E_INVALIDARG);
     CoCreateGuid(&m_BlockID);
-    m_PluginBlock = QueryWithoutReference<IvxwBlock>(pluginObject);
+    m_PluginBlock = vxwAggregatedInterface<IvxwBlock>(pluginObject);
     if (!m_PluginBlock)
         tq::ThrowHr(E_NOINTERFACE);
     // Older plug-ins implement only IvxwBlock.
-    m_PluginBlock2 = QueryWithoutReference<IvxwBlock2>(pluginObject);
-    m_PluginBlock3 = QueryWithoutReference<IvxwBlock3>(pluginObject);
-    m_PluginBlock4 = QueryWithoutReference<IvxwBlock4>(pluginObject);
-    m_PluginBlock5 = QueryWithoutReference<IvxwBlock5>(pluginObject);
+    m_PluginBlock2 = vxwAggregatedInterface<IvxwBlock2>(pluginObject);
+    m_PluginBlock3 = vxwAggregatedInterface<IvxwBlock3>(pluginObject);
+    m_PluginBlock4 = vxwAggregatedInterface<IvxwBlock4>(pluginObject);
+    m_PluginBlock5 = vxwAggregatedInterface<IvxwBlock5>(pluginObject);
 
     IUnknown* const area = m_WorkArea->GetUnknown();
     for (uint32_t stage = kvxwStageCommitDevices; stage <= kvxwStageExecute; ++stage)

@@ -71,22 +71,6 @@ CtqComPtr<I> CvxwESessionItem::PluginVersion() const
     return out;
 }
 
-namespace {
-
-// The plug-in object's interface I without a reference: aggregated in the element, the object
-// lives as long as the element, and a reference would count on the element itself.
-template <class I>
-I* Uncounted(IUnknown* object)
-{
-    I* out = nullptr;
-    if (!object || FAILED(object->QueryInterface(tq::uuidof<I>(), reinterpret_cast<void**>(&out))) || !out)
-        return nullptr;
-    out->Release();
-    return out;
-}
-
-}  // namespace
-
 CvxwESessionItem::CvxwESessionItem() = default;
 
 // The views hold the item, not the reverse: only the list's storage goes.
@@ -100,12 +84,12 @@ void CvxwESessionItem::Init(IUnknown* pluginObject, CvxwESessionItemInfo* info, 
     // The object is the element's from here on (given back in FinalRelease), also when refused;
     // one without IvxwBase is refused by the base.
     InitBase(pluginObject, info, task, tq::wstring());
-    m_PlugInItem = Uncounted<IvxwSessionItem>(pluginObject);
+    m_PlugInItem = vxwAggregatedInterface<IvxwSessionItem>(pluginObject);
     if (!m_PlugInItem)
         tq::ThrowHr(E_NOINTERFACE);
-    m_PlugInItem4 = Uncounted<IvxwSessionItem4>(pluginObject);
-    m_PlugInItem5 = Uncounted<IvxwSessionItem5>(pluginObject);
-    m_PlugInItem6 = Uncounted<IvxwSessionItem6>(pluginObject);
+    m_PlugInItem4 = vxwAggregatedInterface<IvxwSessionItem4>(pluginObject);
+    m_PlugInItem5 = vxwAggregatedInterface<IvxwSessionItem5>(pluginObject);
+    m_PlugInItem6 = vxwAggregatedInterface<IvxwSessionItem6>(pluginObject);
 }
 
 void CvxwESessionItem::OnLastRelease() noexcept

@@ -36,19 +36,6 @@ IvxwTask* TaskInterface(CvxwTask* task)
     return task ? task->GetTaskInterface() : nullptr;
 }
 
-template <class I>
-I* Uncounted(IUnknown* object)
-{
-    I* out = nullptr;
-    if (object && SUCCEEDED(object->QueryInterface(tq::uuidof<I>(), reinterpret_cast<void**>(&out))) && out) {
-        // The object is aggregated in the element and lives as long as it: the interface needs
-        // no reference of its own.
-        out->Release();
-        return out;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 CvxwEStyle::CvxwEStyle() = default;
@@ -72,7 +59,7 @@ void CvxwEStyle::Init(IUnknown* pluginObject, CvxwEStyleInfo* info, CvxwTask* ta
     // The object is the element's from here on, whatever follows; one without IvxwBase is refused
     // by the base.
     InitBase(pluginObject, info, task, tq::wstring());
-    m_PluginStyle = Uncounted<IvxwStyle>(pluginObject);
+    m_PluginStyle = vxwAggregatedInterface<IvxwStyle>(pluginObject);
     // A style object must offer its style interface as well.
     if (!m_PluginStyle)
         tq::ThrowHr(E_NOINTERFACE);
@@ -83,16 +70,16 @@ void CvxwEStyle::Init(IUnknown* pluginObject, CvxwEStyleInfo* info, CvxwTask* ta
     // The style last run for its application; a failed write changes nothing.
     vxwWriteUserRegistryString(kLastRunStyles, tq::GuidToString(GetTypeGuid()), tq::GuidToString(m_ApplicationID));
 
-    m_PluginStyle2 = Uncounted<IvxwStyle2>(pluginObject);
-    m_PluginStyle3 = Uncounted<IvxwStyle3>(pluginObject);
-    m_PluginStyle4 = Uncounted<IvxwStyle4>(pluginObject);
-    m_PluginStyle5 = Uncounted<IvxwStyle5>(pluginObject);
-    m_PluginStyle6 = Uncounted<IvxwStyle6>(pluginObject);
-    m_PluginStyle7 = Uncounted<IvxwStyle7>(pluginObject);
-    m_PluginStyle8 = Uncounted<IvxwStyle8>(pluginObject);
-    m_PluginStyle9 = Uncounted<IvxwStyle9>(pluginObject);
-    m_PluginStyle10 = Uncounted<IvxwStyle10>(pluginObject);
-    m_PluginStyle11 = Uncounted<IvxwStyle11>(pluginObject);
+    m_PluginStyle2 = vxwAggregatedInterface<IvxwStyle2>(pluginObject);
+    m_PluginStyle3 = vxwAggregatedInterface<IvxwStyle3>(pluginObject);
+    m_PluginStyle4 = vxwAggregatedInterface<IvxwStyle4>(pluginObject);
+    m_PluginStyle5 = vxwAggregatedInterface<IvxwStyle5>(pluginObject);
+    m_PluginStyle6 = vxwAggregatedInterface<IvxwStyle6>(pluginObject);
+    m_PluginStyle7 = vxwAggregatedInterface<IvxwStyle7>(pluginObject);
+    m_PluginStyle8 = vxwAggregatedInterface<IvxwStyle8>(pluginObject);
+    m_PluginStyle9 = vxwAggregatedInterface<IvxwStyle9>(pluginObject);
+    m_PluginStyle10 = vxwAggregatedInterface<IvxwStyle10>(pluginObject);
+    m_PluginStyle11 = vxwAggregatedInterface<IvxwStyle11>(pluginObject);
 
     m_PluginStyle->SetTask(TaskInterface(task));
 

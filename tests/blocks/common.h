@@ -211,6 +211,19 @@ inline std::pair<std::string, Tree> StoredBlock(int index, const std::string& na
 
 using RecordingListener = tqkit::RecordingListener;
 
+// Whether every run of the task's engines (a change may start one) has ended within the time.
+inline bool RunsEnded(CvxwTask* task, DWORD milliseconds = 30000)
+{
+    CvxwWorkAreaManager* areas = task ? task->GetWorkAreaManager() : nullptr;
+    bool ended = true;
+    for (size_t i = 0; areas && i < areas->GetWorkAreaCount(); ++i) {
+        const auto page = areas->GetWorkArea(i);
+        if (IvxwBlockEngine* engine = page ? page->GetBlockEngine() : nullptr)
+            ended = engine->WaitForExecutionComplete(milliseconds) && ended;
+    }
+    return ended;
+}
+
 class BlockTest : public tqkit::PluginKitTest {
 protected:
     void SetUp() override
@@ -237,14 +250,7 @@ protected:
     {
         // A run a change started may still be on its pool thread: it ends before the task and
         // the plug-ins whose blocks it runs go.
-        CvxwWorkAreaManager* areas = task ? task->GetWorkAreaManager() : nullptr;
-        for (size_t i = 0; areas && i < areas->GetWorkAreaCount(); ++i) {
-            const auto page = areas->GetWorkArea(i);
-            IvxwBlockEngine* engine = page ? page->GetBlockEngine() : nullptr;
-            if (engine) {
-                EXPECT_TRUE(engine->WaitForExecutionComplete(30000)) << "a run did not end";
-            }
-        }
+        EXPECT_TRUE(RunsEnded(task.get())) << "a run did not end";
         listener.Clear();
         list = nullptr;
         area = nullptr;

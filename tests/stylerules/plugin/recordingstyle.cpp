@@ -17,6 +17,7 @@
 #include <PluginInterface/vxwRegistration.h>
 #include <PluginInterface/vxwStyleInterfaces.h>
 
+#include "../../plugins/kit/styletypes.h"
 #include "../../plugins/kit/tqkit.h"
 #include "../stylerulekit.h"
 
@@ -183,43 +184,15 @@ private:
         return nullptr;
     }
 
-    struct InnerUnknown final : IUnknown {
-        explicit InnerUnknown(RecordingStyle* self) : self(self) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-        {
-            if (!out)
-                return E_POINTER;
-            *out = IsEqualGUID(iid, IID_IUnknown) ? static_cast<IUnknown*>(this) : self->Find(iid);
-            if (!*out)
-                return E_NOINTERFACE;
-            static_cast<IUnknown*>(*out)->AddRef();
-            return S_OK;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-        STDMETHOD_(ULONG, Release)() override
-        {
-            const ULONG count = --refs;
-            if (count == 0)
-                delete self;
-            return count;
-        }
-        RecordingStyle* const self;
-        std::atomic<ULONG> refs{1};
-    };
+    friend struct tqkit::TqInnerUnknown<RecordingStyle>;
 
     IUnknown* const m_Outer;  // not counted: the element owns the object
     const std::string m_Tag;
-    InnerUnknown m_Inner{this};
+    tqkit::TqInnerUnknown<RecordingStyle> m_Inner{this};
 };
 
-struct TypeRow {
-    const GUID* type;
-    const GUID* parent;
-    const char* tag;
-    const char16_t* name;
-};
 // Registration order is sub-style order: A before B.
-const TypeRow kTypes[] = {
+const tqkit::TqStyleTypeRow kTypes[] = {
     {&kRoot, &GUID_NULL, "Root", u"Rules"},
     {&kA, &kRoot, "A", u"Rules A"},
     {&kA1, &kA, "A1", u"Rules A1"},
@@ -227,64 +200,7 @@ const TypeRow kTypes[] = {
 };
 
 template <int N>
-class StyleInfo : public CvxwRegistration<IvxwStyleInfo2> {
-public:
-    TQ_BEGIN_INTERFACE_MAP(StyleInfo)
-        TQ_INTERFACE_ENTRY(IvxwStyleInfo)
-        TQ_INTERFACE_ENTRY_CHAIN(CvxwRegistration<IvxwStyleInfo2>)
-    TQ_END_INTERFACE_MAP()
-
-    StyleInfo() : CvxwRegistration(*kTypes[N].type) {}
-
-    STDMETHOD(GetName)(BSTR* name) override { return vxwAnswerText(kTypes[N].name, name); }
-    STDMETHOD(GetText1)(BSTR* text) override { return vxwAnswerText(kTypes[N].name, text); }
-    STDMETHOD(GetStyleID)(GUID* id) override
-    {
-        if (!id)
-            return E_POINTER;
-        *id = *kTypes[N].type;
-        return S_OK;
-    }
-    STDMETHOD(GetText2)(BSTR* text) override { return vxwAnswerText(nullptr, text); }
-    STDMETHOD(GetText3)(BSTR* text) override { return vxwAnswerText(nullptr, text); }
-    STDMETHOD(QueryStyleFlagA)() override { return S_FALSE; }
-    STDMETHOD(LiveQuery)(void*) override { return S_OK; }
-    STDMETHOD(QueryStyleFlagB)() override { return S_OK; }
-    STDMETHOD(QueryStyleFlagC)() override { return S_OK; }
-    STDMETHOD(QueryStyleFlagD)() override { return S_OK; }
-    STDMETHOD(CheckTaskText)(LPCWSTR) override { return S_OK; }
-    STDMETHOD(GetParentStyle)(GUID* parent) override
-    {
-        if (!parent)
-            return E_POINTER;
-        *parent = *kTypes[N].parent;
-        return S_OK;
-    }
-    STDMETHOD(GetStyleIDs)(GUID** ids, ULONG* count) override
-    {
-        if (!ids || !count)
-            return E_POINTER;
-        *ids = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-        if (!*ids)
-            return E_OUTOFMEMORY;
-        **ids = *kTypes[N].type;
-        *count = 1;
-        return S_OK;
-    }
-    STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (!outer)
-            return E_INVALIDARG;
-        auto* made = new (std::nothrow) RecordingStyle(outer, kTypes[N].tag);
-        if (!made)
-            return E_OUTOFMEMORY;
-        *object = made->Inner();
-        return S_OK;
-    }
-};
+using StyleInfo = tqkit::TqStyleInfo<kTypes, N, RecordingStyle>;
 
 }  // namespace
 
