@@ -1,5 +1,6 @@
 // Construction, reasons, changes, starting, stopping, the run configuration, waiting, and what
 // blocks and data read of the engine.
+#include <algorithm>
 #include <Task/Execution/ExecutionEngine.h>
 
 #include <utility>
@@ -96,7 +97,6 @@ CvxwExecutionEngine::CvxwExecutionEngine(CvxwWorkArea* workArea) : m_WorkArea(wo
 {
     m_ExecutionCompleteEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     m_ContinuousEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    m_RunDoneEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     m_StopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_BlockReadyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_EventQueuedEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
@@ -124,11 +124,32 @@ CvxwExecutionEngine::CvxwExecutionEngine(CvxwWorkArea* workArea) : m_WorkArea(wo
 
 void CvxwExecutionEngine::EndRun()
 {
+    std::vector<HANDLE> runs;
+    {
+        CtqSingleLock startLock(m_StartLock);
+        m_Ending = true;
+        runs = m_RunDoneEvents;
+    }
     m_Stop = true;
     if (m_StopEvent)
         SetEvent(m_StopEvent);
-    if (m_RunDoneEvent)
-        tqWaitWithMessageLoop(&m_RunDoneEvent, 1, INFINITE, false);
+    // No run starts any more, so nothing prunes the list while the waits go on.
+    for (HANDLE done : runs)
+        tqWaitWithMessageLoop(&done, 1, INFINITE, false);
+}
+
+bool CvxwExecutionEngine::WaitForRunsDone(DWORD milliseconds)
+{
+    std::vector<HANDLE> runs;
+    {
+        CtqSingleLock startLock(m_StartLock);
+        runs = m_RunDoneEvents;
+    }
+    // A done event pruned meanwhile had been signalled: its wait fails at once, which is done too.
+    bool done = true;
+    for (HANDLE run : runs)
+        done = WaitForSingleObject(run, milliseconds) != WAIT_TIMEOUT && done;
+    return done;
 }
 
 void CvxwExecutionEngine::ReleaseBlocks()
@@ -163,10 +184,11 @@ CvxwExecutionEngine::~CvxwExecutionEngine()
     EndRun();
     ReleaseBlocks();
     m_LastRunSnapshot = nullptr;
-    for (HANDLE event : {m_ExecutionCompleteEvent, m_ContinuousEvent, m_RunDoneEvent, m_StopEvent, m_BlockReadyEvent,
-                         m_EventQueuedEvent})
+    for (HANDLE event : {m_ExecutionCompleteEvent, m_ContinuousEvent, m_StopEvent, m_BlockReadyEvent, m_EventQueuedEvent})
         if (event)
             CloseHandle(event);
+    for (HANDLE done : m_RunDoneEvents)
+        CloseHandle(done);
 }
 
 CtqComPtr<IUnknown> CvxwExecutionEngine::GetWorkAreaRef() { return CtqComPtr<IUnknown>(GetWorkArea()); }
@@ -315,6 +337,18 @@ bool CvxwExecutionEngine::DoExecute(DWORD reasons)
         return true;
     CtqSingleLock engineLock(m_EngineLock);
     CtqSingleLock startLock(m_StartLock);
+    if (m_Ending)
+        return true;
+    // The done events of the runs whose threads have finished go; this run gets its own.
+    m_RunDoneEvents.erase(std::remove_if(m_RunDoneEvents.begin(), m_RunDoneEvents.end(),
+                                         [](HANDLE done) {
+                                             if (WaitForSingleObject(done, 0) != WAIT_OBJECT_0)
+                                                 return false;
+                                             CloseHandle(done);
+                                             return true;
+                                         }),
+                          m_RunDoneEvents.end());
+    const HANDLE runDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_InDoExecute = true;
     m_CurrentReasons = m_PendingReasons | reasons;
     m_PendingReasons = 0;
@@ -337,7 +371,10 @@ bool CvxwExecutionEngine::DoExecute(DWORD reasons)
     else
         ResetEvent(m_ContinuousEvent);
     ResetEvent(m_StopEvent);
-    const HRESULT started = CvxwExecutionThreadPool::GetPool()->Execute(this, nullptr, nullptr, m_RunDoneEvent, 0);
+    if (runDone)
+        m_RunDoneEvents.push_back(runDone);
+    const HRESULT started = runDone ? CvxwExecutionThreadPool::GetPool()->Execute(this, nullptr, nullptr, runDone, 0)
+                                    : E_OUTOFMEMORY;
     if (FAILED(started)) {
         // Nothing runs: the engine is idle again, and nobody waits for a run that never comes.
         m_CurrentReasons = 0;

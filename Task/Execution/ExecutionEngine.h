@@ -137,6 +137,10 @@ public:
     // A run still in progress is told to stop; returns once its job has returned. Never with the
     // task lock (the run needs it for its last steps) and never from the run's own thread.
     void EndRun();
+    // Whether every run handed to the pool so far has returned from its thread within the time
+    // (the end of a run still signals after the completion event). A run that starts meanwhile
+    // is not waited for.
+    bool WaitForRunsDone(DWORD milliseconds);
     // Lets go of every block the engine keeps (the page's content goes); not during a run.
     void ReleaseBlocks();
     CvxwExecutionEngine(const CvxwExecutionEngine&) = delete;
@@ -443,7 +447,13 @@ public:
     // ---- Fields, in the order of the engine's description ----------------------------------------
     HANDLE m_ExecutionCompleteEvent = nullptr;
     HANDLE m_ContinuousEvent = nullptr;
-    HANDLE m_RunDoneEvent = nullptr;
+    // One done event per run handed to the pool, signalled by the pool once that run's thread
+    // holds nothing of it: a run's thread may still be ending while the next run has begun, so
+    // one event shared by the runs could say "done" for a run still in progress. Pruned when the
+    // next run starts, waited for and closed at the end (both under m_StartLock's protection).
+    std::vector<HANDLE> m_RunDoneEvents;
+    // Set by EndRun: the engine's task is ending, and no run starts any more.
+    bool m_Ending = false;
     HANDLE m_StopEvent = nullptr;
     HANDLE m_BlockReadyEvent = nullptr;
     Bramble::CtqCS m_StartLock;

@@ -357,7 +357,7 @@ TEST_F(EngineTest, ARunThePoolCannotStartLeavesTheEngineIdleAndIsReported)
     EXPECT_EQ(Engine()->GetActiveExecuteReasons(), 0u);
     EXPECT_EQ(WaitForSingleObject(Engine()->GetExecuteCompleteEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(WaitForSingleObject(Engine()->GetContinuousRunEvent(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
-    EXPECT_EQ(WaitForSingleObject(Engine()->m_RunDoneEvent, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(Engine()->WaitForRunsDone(0));
     EXPECT_TRUE(Reported(u"The run could not be started on the execution thread pool"));
     // A caller that waits for the run does not wait.
     EXPECT_TRUE(Engine()->WaitForExecuteComplete(INFINITE));
@@ -366,11 +366,12 @@ TEST_F(EngineTest, ARunThePoolCannotStartLeavesTheEngineIdleAndIsReported)
 TEST_F(EngineTest, TheDestructorStopsARunStillOnItsThreadBeforeItWaitsForIt)
 {
     auto* engine = new CvxwExecutionEngine(area.get());
-    // A run job that returns once it is told to stop.
-    ResetEvent(engine->m_RunDoneEvent);
+    // A run job that returns once it is told to stop (its done event the engine's, as for a run
+    // it handed to the pool).
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    engine->m_RunDoneEvents.push_back(done);
     std::atomic<bool> sawStop{false};
     HANDLE stop = engine->m_StopEvent;
-    HANDLE done = engine->m_RunDoneEvent;
     std::thread run([&] {
         WaitForSingleObject(stop, INFINITE);
         sawStop = engine->IsStopping();

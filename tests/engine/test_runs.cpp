@@ -17,7 +17,7 @@ protected:
         // No run outlives its test.
         Engine()->SetStopFlag();
         Engine()->WaitForExecuteComplete(INFINITE);
-        WaitForSingleObject(Engine()->m_RunDoneEvent, INFINITE);
+        Engine()->WaitForRunsDone(INFINITE);
         EngineTest::TearDown();
     }
     // A block in the list and in a cluster, as an insertion command leaves it.
@@ -47,7 +47,7 @@ TEST_F(RunTest, AStartWhileARunIsInProgressIsReported)
     Unlock();
     EXPECT_TRUE(Reported(u"Can't execute while already executing."));
     EXPECT_TRUE(Reported(u"!IsCurrentlyExecuting(false)"));
-    WaitForSingleObject(Engine()->m_RunDoneEvent, INFINITE);
+    Engine()->WaitForRunsDone(INFINITE);
     EXPECT_TRUE(Engine()->WaitForExecuteComplete(INFINITE));
     // The refused start handed nothing to the pool: one run only.
     EXPECT_EQ(Engine()->GetRunStatistics().runs, 1u);

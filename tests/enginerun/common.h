@@ -146,7 +146,7 @@ protected:
     {
         if (engine) {
             EXPECT_TRUE(engine->WaitForExecuteComplete(20000));
-            WaitForSingleObject(engine->m_RunDoneEvent, 20000);
+            engine->WaitForRunsDone(20000);
         }
         if (task) {
             {
@@ -238,7 +238,7 @@ protected:
     bool Finish(DWORD milliseconds = 20000)
     {
         const bool complete = engine->WaitForExecuteComplete(milliseconds);
-        return complete && WaitForSingleObject(engine->m_RunDoneEvent, milliseconds) == WAIT_OBJECT_0;
+        return complete && engine->WaitForRunsDone(milliseconds);
     }
     void RunAndFinish(DWORD reasons)
     {

@@ -403,6 +403,11 @@ TEST_F(StyleRules, EveryPlugInChainMethodReachesThePlugInsMethodOfItsSlot)
         tqkit::ClearCalls();
         call();
         EXPECT_EQ(Called(), std::vector<std::string>{"A1 " + std::to_string(slot)}) << "slot " << slot;
+        // A text a method answered is the caller's: freed before the next method's answer.
+        for (BSTR* text : {&t1, &t2}) {
+            SysFreeString(*text);
+            *text = nullptr;
+        }
     }
     // The application value asks a root's plug-in once more while the value is still 0.
     tqkit::ClearCalls();

@@ -172,7 +172,7 @@ protected:
         // An insertion may have started a run of the page: it ends before the blocks go.
         if (auto* engine = area ? dynamic_cast<CvxwExecutionEngine*>(area->GetBlockEngine()) : nullptr) {
             EXPECT_TRUE(engine->WaitForExecuteComplete(20000));
-            WaitForSingleObject(engine->m_RunDoneEvent, 20000);
+            engine->WaitForRunsDone(20000);
         }
         taskediting::EditTest::TearDown();
     }
