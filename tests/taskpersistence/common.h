@@ -27,6 +27,8 @@ using blocks::operator+;
 
 constexpr GUID kStyle = {0x57E1EDA7, 0x0031, 0x4A11, {0x80, 0, 0, 0, 0, 0, 0, 0x31}};
 constexpr GUID kOtherStyle = {0x57E1EDA7, 0x0032, 0x4A11, {0x80, 0, 0, 0, 0, 0, 0, 0x32}};
+// A block type whose style is kStyle: a style made for it starts a new task with such a block.
+constexpr GUID kStyledBlock = {0x57E1EDA7, 0x0033, 0x4A11, {0x80, 0, 0, 0, 0, 0, 0, 0x33}};
 
 // The parts a test steers: each answer can be replaced, every call is counted by name and pass.
 class ScriptedParts : public CvxwTaskPersistenceParts {
@@ -95,6 +97,9 @@ protected:
             style.name = name;
             scenario.Type(style);
         }
+        tqkit::TypeDesc styled = blocks::BlockType("P", kStyledBlock);
+        styled.style = kStyle;
+        scenario.Type(styled);
         tqkit::SetScenario(u"KitAlpha.vxw", scenario);
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);

@@ -53,6 +53,28 @@ TEST_F(PersistenceTest, KeepingContentsAfterThePlaceholderRebuildsTheTask)
     EXPECT_EQ(list->GetCount(), 0u);
 }
 
+// The style made for a block type starts the rebuilt task with a block of that type; the insert
+// runs after the plug-in manager's lock is released (the insert takes the task's lock, which comes
+// first), so it completes without a lock-order report.
+TEST_F(PersistenceTest, AStyleMadeForABlockTypeStartsTheNewTaskWithSuchABlock)
+{
+    Fill();
+    task->SetActiveStyle(nullptr);
+    EXPECT_EQ(task->DoSetActiveStyle(kStyledBlock, true), S_OK);
+    ResetArea();
+    EXPECT_EQ(ActiveStyleType(), kStyle);
+    const CtqComPtr<CvxwEStyle> style = task->GetActiveStyle();
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->m_ApplicationID, kStyledBlock);
+    ASSERT_EQ(list->GetCount(), 1u);
+    CvxwEBlock* block = list->GetBlockFromIndex(0);
+    ASSERT_NE(block, nullptr);
+    GUID type = GUID_NULL;
+    block->GetTypeID(&type);
+    EXPECT_EQ(type, kStyledBlock);
+    EXPECT_TRUE(Problems().empty());
+}
+
 TEST_F(PersistenceTest, ARefusedStyleIsShutDownAndThePreviousOneStays)
 {
     Fill();
