@@ -1,5 +1,4 @@
-// The interfaces of the task and its tools. The tool element's interface keeps placeholders at the
-// places its owner has not declared yet.
+// The interfaces of the task and its tools.
 //
 // A question answers S_OK (0) to let a menu entry through; anything else keeps it out.
 #pragma once
@@ -7,6 +6,8 @@
 #include <PluginInterface/vxwPluginTypes.h>
 // The block element's chain (IvxwEBlock, whose slot 24 QueryBlocklet the blocklet menu asks).
 #include <PluginInterface/vxwEBlockInterfaces.h>
+// The tool element's chain (IvxwETool, whose slots 13 and 24 give a tool's name and instance GUID).
+#include <PluginInterface/vxwToolInterfaces.h>
 
 struct TQIM;
 struct ItqStream;
@@ -329,33 +330,3 @@ TQ_INTERFACE(IvxwFeatureSet, IUnknown, "82785BF2-CA80-4455-B121-33E4590597F4")
     STDMETHOD(HasFeature)(REFGUID set, ULONG id) PURE;
 };
 
-#define VXW_TASK_PLACEHOLDER(slot) STDMETHOD(Placeholder##slot)() PURE;
-
-// A tool element's identity, asked of each tool the task hands out.
-TQ_INTERFACE(IvxwETool, IUnknown, "B26B913F-B0E2-47A2-8A52-8B7D7F6CBCAC")
-{
-    VXW_TASK_PLACEHOLDER(3)
-    VXW_TASK_PLACEHOLDER(4)
-    VXW_TASK_PLACEHOLDER(5)
-    VXW_TASK_PLACEHOLDER(6)
-    VXW_TASK_PLACEHOLDER(7)
-    VXW_TASK_PLACEHOLDER(8)
-    VXW_TASK_PLACEHOLDER(9)
-    VXW_TASK_PLACEHOLDER(10)
-    VXW_TASK_PLACEHOLDER(11)
-    VXW_TASK_PLACEHOLDER(12)
-    STDMETHOD(GetName)(BSTR* name) PURE;  // 13: its display name (a new BSTR)
-    VXW_TASK_PLACEHOLDER(14)
-    VXW_TASK_PLACEHOLDER(15)
-    VXW_TASK_PLACEHOLDER(16)
-    VXW_TASK_PLACEHOLDER(17)
-    VXW_TASK_PLACEHOLDER(18)
-    VXW_TASK_PLACEHOLDER(19)
-    VXW_TASK_PLACEHOLDER(20)
-    VXW_TASK_PLACEHOLDER(21)
-    VXW_TASK_PLACEHOLDER(22)
-    VXW_TASK_PLACEHOLDER(23)
-    STDMETHOD(GetInstanceGuid)(GUID* instance) PURE;  // 24: the GUID of this tool instance
-};
-
-#undef VXW_TASK_PLACEHOLDER

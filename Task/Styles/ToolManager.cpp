@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <PluginInterface/vxwInfoInterfaces.h>
+#include <PluginInterface/vxwToolInterfaces.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/EBaseInfo.h>
 #include <Task/Plugins/PluginManager.h>
@@ -113,28 +114,54 @@ HRESULT CvxwToolManager::GetTools(const GUID* type, IUnknown*** tools, ULONG* co
         return E_POINTER;
     *tools = nullptr;
     *count = 0;
+    std::vector<CtqComPtr<IUnknown>> held;
+    {
+        CtqSingleLock lock(m_Lock);
+        for (const auto& entry : m_Tools)
+            held.push_back(entry.second);
+    }
+    // A type asks for the tools that answer it as their type (the tools are asked without the
+    // lock: a tool's answer is its own code).
     if (type && !IsEqualGUID(*type, GUID_NULL))
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [&](const CtqComPtr<IUnknown>& tool) {
+                                      CtqComPtr<IvxwETool> element;
+                                      GUID own = GUID_NULL;
+                                      return !tool ||
+                                             FAILED(tool->QueryInterface(tq::uuidof<IvxwETool>(),
+                                                                         reinterpret_cast<void**>(&element))) ||
+                                             !element || FAILED(element->GetTypeID(&own)) ||
+                                             !IsEqualGUID(own, *type);
+                                  }),
+                   held.end());
+    if (held.empty())
         return S_OK;
-    CtqSingleLock lock(m_Lock);
-    if (m_Tools.empty())
-        return S_OK;
-    auto** array = static_cast<IUnknown**>(CoTaskMemAlloc(m_Tools.size() * sizeof(IUnknown*)));
+    auto** array = static_cast<IUnknown**>(CoTaskMemAlloc(held.size() * sizeof(IUnknown*)));
     if (!array)
         return E_OUTOFMEMORY;
     ULONG n = 0;
-    for (const auto& entry : m_Tools) {
-        array[n] = entry.second.get();
-        if (array[n])
-            array[n]->AddRef();
-        ++n;
-    }
+    for (auto& tool : held)
+        array[n++] = tool.Detach();
     *tools = array;
     *count = n;
     return S_OK;
 }
 
-CtqComPtr<IUnknown> CvxwToolManager::FindTool(const GUID&)
+CtqComPtr<IUnknown> CvxwToolManager::FindTool(const GUID& id)
 {
+    std::vector<CtqComPtr<IUnknown>> held;
+    {
+        CtqSingleLock lock(m_Lock);
+        for (const auto& entry : m_Tools)
+            held.push_back(entry.second);
+    }
+    for (const auto& tool : held) {
+        CtqComPtr<IvxwETool> element;
+        GUID own = GUID_NULL;
+        if (tool && SUCCEEDED(tool->QueryInterface(tq::uuidof<IvxwETool>(), reinterpret_cast<void**>(&element))) &&
+            element && SUCCEEDED(element->GetInstanceGuid(&own)) && IsEqualGUID(own, id))
+            return tool;
+    }
     return nullptr;
 }
 

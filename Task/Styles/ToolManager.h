@@ -50,11 +50,10 @@ public:
     HRESULT GetToolInfos(const GUID* type, IUnknown*** infos, ULONG* count);
     // The newest active tool, referenced; null when none is active.
     CtqComPtr<IUnknown> GetActiveTool(ULONG reason);
-    // The tools in the map, referenced, in a COM task allocator array (null and 0 when none).
-    // Tools carry no type of their own until the tools come, so a type other than GUID_NULL
-    // matches none.
+    // The tools in the map, referenced, in a COM task allocator array (null and 0 when none);
+    // with a type other than GUID_NULL the tools whose IvxwETool answers that type.
     HRESULT GetTools(const GUID* type, IUnknown*** tools, ULONG* count);
-    // The tool of that id, referenced; tools carry no id until the tools come, so none is found.
+    // The tool in the map whose IvxwETool answers that instance GUID, referenced; null when none.
     CtqComPtr<IUnknown> FindTool(const GUID& id);
     // Takes the tool out of the map and the active list; false when the manager does not hold it.
     // The tool is released outside the lock.

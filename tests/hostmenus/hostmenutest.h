@@ -21,9 +21,6 @@ using namespace menutest;
 constexpr GUID kToolInstance = tq::MakeGuid("7BA5890D-E314-4FC2-918E-2D84DF8D59A7");
 constexpr GUID kBlockletCommand = tq::MakeGuid("F57796C1-1084-4C45-8048-21D589076B54");
 
-#define HM_UNUSED(n) \
-    STDMETHOD(Placeholder##n)() override { return E_NOTIMPL; }
-
 // One item as the host received it, read at the call (the record is the manager's).
 struct Item {
     vxwMenuEntryRecord record;  // its texts are not to be read later
@@ -193,15 +190,32 @@ public:
         *out = instance;
         return S_OK;
     }
-    HM_UNUSED(3) HM_UNUSED(4) HM_UNUSED(5) HM_UNUSED(6) HM_UNUSED(7) HM_UNUSED(8) HM_UNUSED(9) HM_UNUSED(10)
-    HM_UNUSED(11) HM_UNUSED(12) HM_UNUSED(14) HM_UNUSED(15) HM_UNUSED(16) HM_UNUSED(17) HM_UNUSED(18) HM_UNUSED(19)
-    HM_UNUSED(20) HM_UNUSED(21) HM_UNUSED(22) HM_UNUSED(23)
+    // The rest of the tool element's interface is not asked of it.
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
+    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return E_NOTIMPL; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return E_NOTIMPL; }
+    STDMETHOD(InitTool)() override { return E_NOTIMPL; }
+    STDMETHOD(Shutdown)() override { return E_NOTIMPL; }
+    STDMETHOD(CreateDefaultViews)(IUnknown*, IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetDefaultView)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(Reserved11)() override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTask)(IvxwTask**) override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageInfo)(IvxwPackageInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(Show)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(IsActive)() override { return E_NOTIMPL; }
+    STDMETHOD(Activate)() override { return E_NOTIMPL; }
+    STDMETHOD(GetCustomView)(const GUID*, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetWorkAreaInterface)(IvxwWorkArea**) override { return E_NOTIMPL; }
 
     GUID instance;
     tq::wstring name;
     ULONG refs = 1;
 };
-#undef HM_UNUSED
 
 // A task: its state flags and its tools by type.
 class TestTask : public CvxwTaskChainBase {

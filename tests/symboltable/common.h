@@ -59,9 +59,6 @@ protected:
     tqkit::RecordingListener listener;
 };
 
-#define ST_UNUSED(n) \
-    STDMETHOD(Placeholder##n)() override { return E_NOTIMPL; }
-
 // A tool with a name (null: it answers a null name; failing: its name query fails).
 class TestTool : public IvxwETool {
 public:
@@ -87,9 +84,27 @@ public:
         *out = GUID_NULL;
         return S_OK;
     }
-    ST_UNUSED(3) ST_UNUSED(4) ST_UNUSED(5) ST_UNUSED(6) ST_UNUSED(7) ST_UNUSED(8) ST_UNUSED(9) ST_UNUSED(10)
-    ST_UNUSED(11) ST_UNUSED(12) ST_UNUSED(14) ST_UNUSED(15) ST_UNUSED(16) ST_UNUSED(17) ST_UNUSED(18) ST_UNUSED(19)
-    ST_UNUSED(20) ST_UNUSED(21) ST_UNUSED(22) ST_UNUSED(23)
+    // The rest of the tool element's interface is not asked of it.
+    STDMETHOD(SetContainer)(IvxwContainer*) override { return E_NOTIMPL; }
+    STDMETHOD(Serialize)(ItqStream*, ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(PostLoadFromStorage)(ItqStream*) override { return E_NOTIMPL; }
+    STDMETHOD(PostCommitToStorage)(void*) override { return E_NOTIMPL; }
+    STDMETHOD(InitTool)() override { return E_NOTIMPL; }
+    STDMETHOD(Shutdown)() override { return E_NOTIMPL; }
+    STDMETHOD(CreateDefaultViews)(IUnknown*, IUnknown*, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetDefaultView)(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(Reserved11)() override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageID)(GUID*) override { return E_NOTIMPL; }
+    STDMETHOD(GetLargeIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetSmallIcon)(HICON*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTask)(IvxwTask**) override { return E_NOTIMPL; }
+    STDMETHOD(GetPackageInfo)(IvxwPackageInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(Show)(ULONG) override { return E_NOTIMPL; }
+    STDMETHOD(IsActive)() override { return E_NOTIMPL; }
+    STDMETHOD(Activate)() override { return E_NOTIMPL; }
+    STDMETHOD(GetCustomView)(const GUID*, IUnknown**) override { return E_NOTIMPL; }
+    STDMETHOD(GetWorkAreaInterface)(IvxwWorkArea**) override { return E_NOTIMPL; }
 
     const char16_t* name;
     bool failing;

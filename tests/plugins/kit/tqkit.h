@@ -122,6 +122,9 @@ struct TypeDesc {
     // Subclasses.
     GUID extendedType = GUID_NULL;
     double number = 0.0;
+    // Subclasses: CreateNew makes a kit tool object (kit/kittool.h), a plug-in sub-object of the
+    // tools of the extended type.
+    bool toolPart = false;
 
     // Block objects: Cleanup takes a reference on the framework block (the outer object) and
     // keeps it; whoever holds the block then gives that reference back with one Release.

@@ -39,6 +39,7 @@
 #include "../kit/kitcodegen.h"
 #include "../kit/kitcompare.h"
 #include "../kit/kitsessionitem.h"
+#include "../kit/kittool.h"
 #include "../kit/kitstyle.h"
 #include "../kit/stylestub.h"
 #include "../kit/kitvalue.h"
@@ -1866,6 +1867,8 @@ private:
         }
         if (m_Desc.kind == Kind::SessionItem)
             return tqkit::MakeSessionItem(m_Desc, Name(), outer, object);
+        if (m_Desc.kind == Kind::Tool || (m_Desc.kind == Kind::Subclass && m_Desc.toolPart))
+            return tqkit::MakeTool(m_Desc, Name(), outer, object);
         if (m_Desc.kind == Kind::DataType && m_Desc.holdsValues) {
             auto* data = new KitValueData(outer, "element:" + Tag());
             *object = data->Creation();

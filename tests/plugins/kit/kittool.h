@@ -1,0 +1,43 @@
+// The kit's tools: what CreateNew makes for a type of Kind::Tool, and for a type of
+// Kind::Subclass with `toolPart` (a plug-in sub-object made inside every tool of the extended
+// type), with the set-up interface through which a test scripts it. The object answers the
+// set-up interface through its own (inner) unknown, so the framework tool that aggregates it
+// passes the identity on.
+//
+// The object offers IvxwBase, IvxwTool to IvxwTool3 and IvxwBase2 to IvxwBase4; an interface
+// named in the type description's `failing` set ("IvxwBase", "IvxwTool", "IvxwTool2", "IvxwTool3",
+// "IvxwBase2", "IvxwBase3", "IvxwBase4", and "IvxwKitToolControl" for the set-up interface when
+// asked through an outer object) is withheld. It records each call (as "element:<tag>")
+// by its operation's name, with "(<u32 argument>)" for the operations that take one
+// ("NotifyPreExecute(3)", "PostLoadFromStorage2(1)", ...), "SetContainer" / "SetContainer(null)"
+// and "Serialize(read)" / "Serialize(write)"; its destructor records "released". Each operation
+// answers the result set for its name (S_OK until set). Its data are four bytes, written and read
+// raw; CreateViews hands out no inner object.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+#include <tq/interface.h>
+
+#include "tqkit.h"
+
+TQ_INTERFACE(IvxwKitToolControl, IUnknown, "6C2E8A41-3D97-4B05-9F1E-A8B47C20D5E6")
+{
+    // The answer of an operation, by its name ("Shutdown", "NotifyPreExecute", ...).
+    STDMETHOD(SetResult)(LPCSTR operation, HRESULT result) PURE;
+    // The four bytes of its data.
+    STDMETHOD(SetData)(ULONG data) PURE;
+    STDMETHOD(GetData)(ULONG* data) PURE;
+    // The text GetPluginXml gives (a null text: none).
+    STDMETHOD(SetXml)(LPCWSTR xml) PURE;
+};
+
+namespace tqkit {
+
+// The kit module's maker of tool objects (in the module, not in the probe): the object for the
+// type, aggregated in outer when given (the inner IUnknown is handed out), recording under
+// `module`.
+HRESULT MakeTool(const TypeDesc& desc, const std::string& module, IUnknown* outer, IUnknown** object);
+
+}  // namespace tqkit
