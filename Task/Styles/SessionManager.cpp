@@ -2,7 +2,6 @@
 // interface to plug-ins.
 #include <Task/Styles/SessionManager.h>
 
-#include <cstring>
 #include <new>
 
 #include <objbase.h>
@@ -14,17 +13,6 @@
 #include <Task/Plugins/ESessionItemInfo.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Utility/vxwDiagnostics.h>
-
-bool vxwGuidKeyLess::operator()(const GUID& a, const GUID& b) const noexcept
-{
-    if (a.Data1 != b.Data1)
-        return a.Data1 < b.Data1;
-    if (a.Data2 != b.Data2)
-        return a.Data2 < b.Data2;
-    if (a.Data3 != b.Data3)
-        return a.Data3 < b.Data3;
-    return std::memcmp(a.Data4, b.Data4, sizeof(a.Data4)) < 0;
-}
 
 CvxwSessionManager::CvxwSessionManager() = default;
 

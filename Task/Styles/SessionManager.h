@@ -34,11 +34,6 @@ class CvxwOutStream;
 class CvxwInUseInfoList;
 class CvxwESessionItemInfo;
 
-// The manager's key order: Data1, Data2, Data3, then Data4 byte by byte, all unsigned.
-struct VXW_INTERNAL vxwGuidKeyLess {
-    bool operator()(const GUID& a, const GUID& b) const noexcept;
-};
-
 class VXW_INTERNAL CvxwSessionManager : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
                                         public CvxItemUISimple,
                                         public IvxwSessionManager {
@@ -48,8 +43,9 @@ public:
         TQ_INTERFACE_ENTRY_CHAIN(CvxItemUISimple)
     TQ_END_INTERFACE_MAP()
 
-    // Type GUID to item, each entry holding one reference; items of one type in creation order.
-    using ItemMap = std::multimap<GUID, CtqComPtr<CvxwESessionItem>, vxwGuidKeyLess>;
+    // Type GUID to item, each entry holding one reference; in the GUIDs' order (Data1, Data2,
+    // Data3, then Data4 byte by byte, all unsigned), items of one type in creation order.
+    using ItemMap = std::multimap<GUID, CtqComPtr<CvxwESessionItem>>;
 
     CvxwSessionManager();
     // Every item retired and shut down (RemoveAllItems(true, true)).

@@ -72,20 +72,13 @@ inline tqkit::Scenario ManagerTypes()
 
 class ManagerTest : public sessionitem::SessionItemTest {
 protected:
+    tqkit::Scenario Types() override { return ManagerTypes(); }
     void SetUp() override
     {
-        tqkit::PluginKitTest::SetUp();
-        CtqStreamBase::SetStreamVersion(7, 0, 30);
-        tqkit::SetScenario(u"KitAlpha.vxw", ManagerTypes());
-        tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
-        ASSERT_NE(Manager(), nullptr);
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // tqCreateObject's reference now belongs to the holder
-        area = task->GetWorkAreaManager()->GetWorkArea(0);
+        sessionitem::SessionItemTest::SetUp();
         ASSERT_TRUE(area);
         manager = area->GetSessionManagerObject();
         ASSERT_TRUE(manager);
-        tqkit::ClearCalls();
     }
     void TearDown() override
     {

@@ -164,12 +164,10 @@ inline Bytes SingleStream(const std::vector<Record>& records, const Bytes& heade
     return out;
 }
 
-class PersistenceTest : public tqkit::PluginKitTest {
+class PersistenceTest : public sessionitem::SessionItemTest {
 protected:
-    void SetUp() override
+    tqkit::Scenario Types() override
     {
-        tqkit::PluginKitTest::SetUp();
-        CtqStreamBase::SetStreamVersion(7, 0, 30);
         tqkit::Scenario scenario = sessionitem::KitItemTypes();
         scenario.Type(sessionitem::ItemType("R", kReused, {"ReuseOnLoad"}));
         tqkit::TypeDesc style;
@@ -178,16 +176,14 @@ protected:
         style.type = kStyle;
         style.name = u"Sessions";
         scenario.Type(style);
-        tqkit::SetScenario(u"KitAlpha.vxw", scenario);
-        tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
-        ASSERT_NE(Manager(), nullptr);
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // tqCreateObject's reference now belongs to the holder
-        area = task->GetWorkAreaManager()->GetWorkArea(0);
+        return scenario;
+    }
+    void SetUp() override
+    {
+        sessionitem::SessionItemTest::SetUp();
         ASSERT_TRUE(area);
         sessions = area->GetSessionManagerObject();
         ASSERT_TRUE(sessions);
-        tqkit::ClearCalls();
     }
     void TearDown() override
     {
@@ -195,10 +191,7 @@ protected:
         sessions = nullptr;
         if (task)
             task->SetActiveStyle(nullptr);
-        area = nullptr;
-        task = nullptr;
-        CtqStreamBase::SetStreamVersion(0, 0, 0);
-        tqkit::PluginKitTest::TearDown();
+        sessionitem::SessionItemTest::TearDown();
     }
 
     // The task's active style asks for the items as elements (its descriptor's flag answers
@@ -290,8 +283,6 @@ protected:
         return out;
     }
 
-    CtqComPtr<CTQComObject<CvxwTask>> task;
-    CtqComPtr<CTQComObject<CvxwWorkArea>> area;
     CtqComPtr<CTQComObject<CvxwSessionManager>> sessions;
     CtqComPtr<IvxwKitStyleControl> styleControl;
 };

@@ -25,23 +25,19 @@ constexpr HRESULT kLockNotObtained = static_cast<HRESULT>(0x80040101);
 
 class RemovalTest : public sessionitem::SessionItemTest {
 protected:
-    void SetUp() override
+    tqkit::Scenario Types() override
     {
-        tqkit::PluginKitTest::SetUp();
-        CtqStreamBase::SetStreamVersion(7, 0, 30);
         tqkit::Scenario scenario = sessionitem::KitItemTypes();
         scenario.Type(sessionitem::ItemType("P", kP)).Type(sessionitem::ItemType("Q", kQ));
-        tqkit::SetScenario(u"KitAlpha.vxw", scenario);
-        tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
-        ASSERT_NE(Manager(), nullptr);
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // tqCreateObject's reference now belongs to the holder
-        area = task->GetWorkAreaManager()->GetWorkArea(0);
+        return scenario;
+    }
+    void SetUp() override
+    {
+        sessionitem::SessionItemTest::SetUp();
         ASSERT_TRUE(area);
         manager = area->GetSessionManagerObject();
         ASSERT_TRUE(manager);
         ASSERT_NE(task->GetUndoStack(), nullptr);
-        tqkit::ClearCalls();
     }
     void TearDown() override
     {
