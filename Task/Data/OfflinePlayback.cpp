@@ -63,6 +63,5 @@ void vxwCollectPopupMenuContributors(CvxwTask* task, IUnknown* subject, std::vec
     if (CvxwWorkAreaManager* manager = task->GetWorkAreaManager())
         area = manager->GetActiveWorkArea();
     if (CvxwSessionManager* sessions = area ? area->GetSessionManager() : nullptr)
-        for (const auto& item : Entries(sessions->m_Lock, sessions->m_Items))
-            AskSource(item, subject, contributors);
+        sessions->GetPopupMenuContributors(contributors, subject);
 }

@@ -31,7 +31,6 @@ namespace {
 // The framework's own preference group.
 constexpr GUID kFrameworkPreferences = {0x47C113E0, 0x7FF0, 0x4EE6, {0x8E, 0x9B, 0x9F, 0x6F, 0xDA, 0x3C, 0x5D, 0x8A}};
 // The session item and tool interfaces handed to plug-ins, and the framework's own ones.
-constexpr GUID kSessionItemFramework = {0xF9D242F4, 0xBF7F, 0x4B30, {0x9C, 0x53, 0xD0, 0x96, 0xDA, 0x34, 0x47, 0x29}};
 constexpr GUID kSessionItemPlugin = {0xC04F7F13, 0x06E8, 0x11D3, {0x80, 0x9E, 0x00, 0x60, 0x08, 0xCA, 0x11, 0xBF}};
 constexpr GUID kToolFramework = {0x52EDBD1C, 0x79CB, 0x4ED9, {0xA5, 0xCE, 0x3C, 0xE7, 0xB0, 0xE3, 0x36, 0xAB}};
 constexpr GUID kToolPlugin = {0xDD4B3833, 0x1D45, 0x11D3, {0xAA, 0xA2, 0x00, 0xA0, 0x24, 0x43, 0xE6, 0xF8}};
@@ -65,8 +64,7 @@ GUID InstanceGuidOf(IUnknown* object, REFIID framework)
     if (!object)
         return id;
     CtqComPtr<IvxwETool> tool;
-    // Tools and session items keep their instance GUID in the same slot of their framework
-    // interface; both are reached through the tool element's declaration of it.
+    // A tool's instance GUID, through the tool element's declaration of it.
     if (SUCCEEDED(object->QueryInterface(framework, reinterpret_cast<void**>(&tool))) && tool)
         tool->GetInstanceGuid(&id);
     return id;
@@ -306,7 +304,7 @@ HRESULT CvxwBaseContainer::SerializeData(IvxwData** data, ItqStream* stream, ULO
     bool identity = false;
     if (task)
         if (const CtqComPtr<CvxwEStyle> style = task->GetActiveStyle())
-            identity = style->UsesDataIdentity() != 0 && style->UsesUniqueDataNames() == S_OK;
+            identity = style->UsesElementStorage();
 
     if (identity && (flags & kvxwStreamSnapshot)) {
         if (flags & kvxwStreamReading) {
@@ -442,14 +440,22 @@ HRESULT CvxwBaseContainer::SerializeSessionItem(IUnknown** item, ItqStream* stre
     if (!item || !stream)
         return E_POINTER;
     GUID id = GUID_NULL;
-    if (!ReferenceStep(item, stream, flags, [&] { return InstanceGuidOf(*item, kSessionItemFramework); }, id))
-        return S_OK;
     const Owner owner = TakeOwner();
+    const CtqComPtr<IvxwTaskItemLookup> lookup = owner.task ? owner.task->GetItemLookup() : nullptr;
+    // The instance GUID is the framework item's own, which only the session items' side knows.
+    const auto instanceOf = [&] {
+        GUID instance = GUID_NULL;
+        if (lookup && *item)
+            lookup->GetSessionItemID(*item, &instance);
+        return instance;
+    };
+    if (!ReferenceStep(item, stream, flags, instanceOf, id))
+        return S_OK;
     CtqComPtr<IUnknown> found;
     if (owner.task && owner.element) {
         CtqComPtr<IUnknown> workArea;
         owner.element->GetWorkArea(workArea);
-        if (const CtqComPtr<IvxwTaskItemLookup> lookup = owner.task->GetItemLookup())
+        if (lookup)
             lookup->FindSessionItemByID(workArea.get(), &id, &found);
     }
     VXW_ASSERT_EXPR(u"eSessionItem", found, u"Failed to read in session item.");

@@ -89,7 +89,7 @@ void CvxwExecutionEngine::RebuildExecutionClusters()
     // The stage-dependency clusters are numbered anew from 0 by what registers again below.
     m_StageDependencyClusterCounter = 0;
     if (CvxwSessionManager* sessions = m_WorkArea->GetSessionManager())
-        sessions->NotifyExecutionClustersRebuilt();
+        sessions->NotifyClustersRebuilt();
     for (const auto& block : blocks) {
         block->m_ClusterVisited = false;
         block->m_ExtendedClusterVisited = false;

@@ -349,7 +349,7 @@ void CvxwExecutionEngine::RestartReconfiguredBlocks(const vxwBlockRefSet& restar
                 continue;
             }
         }
-        const HRESULT query = session ? session->NotifyBlockPreExecuteQuery(reasons, block->GetElementIdentity()) : S_OK;
+        const HRESULT query = session ? session->NotifyPreExecuteBlock(reasons, block->GetElementIdentity()) : S_OK;
         if (FAILED(query))
             VXW_TRACE(u"Pre-Execute failed: %d", static_cast<int>(query));
     }

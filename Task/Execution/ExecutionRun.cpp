@@ -561,7 +561,7 @@ bool CvxwExecutionEngine::PreExecuteBlocks(DWORD reasons, bool force, const std:
         for (const auto& block : blocks) {
             if (block->m_ExecuteComplete || !block->CheckDependencyFlags())
                 continue;
-            if (session && session->NotifyBlockPreExecuteQuery(reasons, block->GetElementIdentity()) != S_OK) {
+            if (session && session->NotifyPreExecuteBlock(reasons, block->GetElementIdentity()) != S_OK) {
                 m_BlockToMakeCurrent = block;
                 return false;
             }

@@ -27,6 +27,12 @@ HRESULT vxwGetCurrentThreadID(uint32_t* id)
     CtqSingleLock lock(vxwGetLogicalThreadLock());
     const auto& map = ImpersonationMap();
     uint32_t current = GetCurrentThreadId();
+    // Most threads act for nobody: their own id, without building the walk's set.
+    auto first = map.find(current);
+    if (first == map.end()) {
+        *id = current;
+        return S_OK;
+    }
     // A circle of threads acting for each other would never end the walk: it stops at the
     // first id met again.
     std::set<uint32_t> seen{current};

@@ -1533,8 +1533,9 @@ STDMETHODIMP CvxwTaskInterface::GetSessionManager(IUnknown** manager)
     if (!manager)
         return E_POINTER;
     *manager = nullptr;
-    // The session manager is no object of its own that a caller could hold.
-    return E_NOINTERFACE;
+    if (const CtqComPtr<IvxwTaskItemLookup> lookup = Task()->GetItemLookup())
+        lookup->GetSessionManager(nullptr, manager);
+    return S_OK;
 }
 
 STDMETHODIMP CvxwTaskInterface::RefreshTools()

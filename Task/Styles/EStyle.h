@@ -292,6 +292,10 @@ public:
     // The descriptor's flag B (its slot 14), which with UsesUniqueDataNames selects references to
     // data by identity, and which offers the task's standard commands when it is non-zero.
     STDMETHOD(UsesDataIdentity)() override;
+    // The pair of answers with which the task's parts choose their element-storage layouts (data
+    // referred to by identity, session items stored as elements): the descriptor's flag B nonzero
+    // and the unique-names question answered 0.
+    bool UsesElementStorage() { return UsesDataIdentity() != 0 && UsesUniqueDataNames() == S_OK; }
     STDMETHOD(QueryStyleFlagC)() override;
     // IsOrContainsStyle.
     STDMETHOD(IsOwnType)(const GUID* type) override { return IsOrContainsStyle(type); }

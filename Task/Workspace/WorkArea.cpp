@@ -1,6 +1,8 @@
 #include <Task/Workspace/WorkArea.h>
 
 #include <objbase.h>
+#include <utility>
+#include <tq/hresult.h>
 
 #include <Task/Core/ValidUnknowns.h>
 #include <Task/Data/OfflineDataGroup.h>
@@ -11,6 +13,7 @@
 #include <Task/Elements/EBase.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/Task.h>
+#include <Task/Styles/TaskItemLookup.h>
 #include <Utility/vxwDiagnostics.h>
 
 CvxwWorkArea::~CvxwWorkArea()
@@ -23,8 +26,13 @@ CvxwWorkArea::~CvxwWorkArea()
     }
     delete m_SymbolTable;
     m_SymbolTable = nullptr;
-    delete m_SessionManager;
-    m_SessionManager = nullptr;
+    // Its destruction shuts every item down and releases it.
+    if (CTQComObject<CvxwSessionManager>* sessions = std::exchange(m_SessionManager, nullptr)) {
+        // An undo step may keep the manager past the page: it no longer names the page.
+        sessions->RemoveAllItems(true, true);
+        sessions->SetWorkArea(nullptr);
+        static_cast<IvxwSessionManager*>(sessions)->Release();
+    }
     // The engine first: its destructor ends a run still in progress, which reads the clusters.
     delete m_ExecutionEngine;
     m_ExecutionEngine = nullptr;
@@ -56,8 +64,19 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
         m_SymbolTable = new CvxwSymbolTable(task, true);
     if (!m_ExecutionEngine)
         m_ExecutionEngine = new CvxwExecutionEngine(this);
-    if (!m_SessionManager)
-        m_SessionManager = new CvxwSessionManager(task, this);
+    if (!m_SessionManager) {
+        CTQComObject<CvxwSessionManager>* sessions = nullptr;
+        const HRESULT hr = CTQComObject<CvxwSessionManager>::CreateInstance(&sessions);
+        if (FAILED(hr) || !sessions)
+            tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+        static_cast<IvxwSessionManager*>(sessions)->AddRef();
+        sessions->SetTask(task);
+        sessions->SetWorkArea(this);
+        m_SessionManager = sessions;
+    }
+    // The task reaches its tools and session items through the look-up the first page installs.
+    if (task && !task->GetItemLookup())
+        task->SetItemLookup(vxwCreateTaskItemLookup(task).get());
     if (!m_Registered) {
         vxwAddValidUnknown(GetUnknown());
         m_Registered = true;
@@ -72,7 +91,7 @@ void CvxwWorkArea::Cleanup()
     SetLoopCompleteListener(nullptr);
     m_ListenerHub.Clear();
     if (m_SessionManager)
-        m_SessionManager->ShutdownItems();
+        m_SessionManager->RemoveAllItems(true, true);
     if (m_SymbolTable)
         m_SymbolTable->Clear();
     if (m_BlockList)

@@ -18,6 +18,7 @@
 #include <tq/wstring.h>
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
+#include <PluginInterface/vxwWorkAreaInterfaces.h>
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Execution/ExecutionEngine.h>
 #include <Task/Styles/SessionManager.h>
@@ -38,10 +39,13 @@ TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A
 class CvxwEData;
 class CvxwOfflineDataGroup;
 
-class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwEngineOwner {
+class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                                  public IvxwEngineOwner,
+                                  public IvxwWorkArea {
 public:
     TQ_BEGIN_INTERFACE_MAP(CvxwWorkArea)
         TQ_INTERFACE_ENTRY(IvxwEngineOwner)
+        TQ_INTERFACE_ENTRY(IvxwWorkArea)
     TQ_END_INTERFACE_MAP()
 
     CvxwWorkArea() = default;
@@ -68,8 +72,9 @@ public:
     CvxwExecutionEngine* GetExecutionEngine() { return m_ExecutionEngine; }
     // Destroys every execution cluster record (the engine rebuilds them).
     void DestroyExecutionClusters();
-    // The page's session items (made by Init).
+    // The page's session items (made by Init, owned by the page).
     CvxwSessionManager* GetSessionManager() { return m_SessionManager; }
+    CtqComPtr<CTQComObject<CvxwSessionManager>> GetSessionManagerObject() { return m_SessionManager; }
 
     // The block current on this page; the caller holds the task lock.
     CvxwEBlock* GetActiveBlock();
@@ -132,7 +137,7 @@ public:
     // The execution clusters the engine builds for the page; owned here. Read and changed under
     // the task lock.
     std::vector<CvxwExecutionCluster*> m_ExecutionClusters;
-    CvxwSessionManager* m_SessionManager = nullptr;
+    CTQComObject<CvxwSessionManager>* m_SessionManager = nullptr;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
     // How the views are refreshed while a run is in progress (0: not at all), and the switch
     // that turns them off; read by the engine under the task lock.

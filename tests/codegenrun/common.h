@@ -1,10 +1,12 @@
 // Helpers of the code-generation run tests: the run tests' task and kit blocks on the page's own
-// engine, the kit's style with one sub-style as the active style, probe session items that take
+// engine, the kit's style with one sub-style as the active style, kit session items that take
 // part in code generation, the run under the task lock, and the (element, phase) transcript of
-// what the probe recorded. The kit's styles S and T record under "element:S" and "element:T".
+// what the probe recorded. The kit's styles S and T record under "element:S" and "element:T", the
+// session items I1 and I2 under "element:I1" and "element:I2".
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,74 +26,24 @@ constexpr GUID kSubStyle = {0x57E1EDA7, 0x0038, 0x4A11, {0x80, 0, 0, 0, 0, 0, 0,
 constexpr GUID kEngine = {0x6E61E38A, 0x0038, 0x4C0D, {0x9A, 0x11, 0, 0, 0, 0, 0, 0x01}};
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-// A session item that takes part in code generation: each call recorded under its tag as
-// "GenerateCode(<phase>)" (6 and 7 for the first and last entries) or "OrderBlocks(<count>)"; at
-// a phase it may add the item "<tag>@<phase>" or ask for black-box generation.
-class ProbeCodeGenItem : public IvxwCodeGenerationItem {
-public:
-    explicit ProbeCodeGenItem(std::string tag) : m_Tag(std::move(tag)) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwCodeGenerationItem>()))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwCodeGenerationItem*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override { return --m_Refs; }
-    STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override
-    {
-        *path = nullptr;
-        return S_FALSE;
-    }
-    STDMETHOD(BeginCodeGeneration)(const GUID*, IUnknown* target) override { return Visit(6, target); }
-    STDMETHOD(EndCodeGeneration)(const GUID*, IUnknown* target) override { return Visit(7, target); }
-    STDMETHOD(GenerateCode)(ULONG phase, const GUID*, IUnknown* target) override { return Visit(phase, target); }
-    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG count) override
-    {
-        tqkit::Record("test", m_Tag, "OrderBlocks(" + std::to_string(count) + ")");
-        return orderAnswer;
-    }
-
-    // The phase whose visit adds an item (0: none) and the one that asks for black-box generation.
-    ULONG itemPhase = 0;
-    ULONG blackBoxPhase = 0;
-    HRESULT orderAnswer = S_OK;
-    // The thread of the last visit: the generating thread; and the visits that found the task
-    // locked for them (set `watched` to count them).
+// A kit session item of the page that takes part in code generation (run item types "I1" and
+// "I2"): its set-up interface, and what it sees at each visit of a phase (its BeginCodeGeneration
+// and EndCodeGeneration count as the phases 6 and 7): the thread of the last visit, the
+// generating thread, and the visits that found the task locked for them (set `watched` to count
+// them).
+struct CodeGenItem {
+    CtqComPtr<IvxwKitSessionItemControl> control;
     std::atomic<DWORD> thread{0};
     CvxwTask* watched = nullptr;
     std::atomic<int> lockedVisits{0};
 
-private:
-    HRESULT Visit(ULONG phase, IUnknown* target)
+    static void Visited(void* context)
     {
-        thread = GetCurrentThreadId();
-        if (watched && watched->IsLocked())
-            ++lockedVisits;
-        tqkit::Record("test", m_Tag, "GenerateCode(" + std::to_string(phase) + ")");
-        CtqComPtr<IvxwGenerateCodeTarget7> code;
-        if (target)
-            target->QueryInterface(tq::uuidof<IvxwGenerateCodeTarget7>(), reinterpret_cast<void**>(&code));
-        if (code && phase == itemPhase) {
-            BSTR text = SysAllocString(tq::FromUtf8(m_Tag + "@" + std::to_string(phase)).c_str());
-            code->AddItem(text);
-            SysFreeString(text);
-        }
-        if (code && phase == blackBoxPhase)
-            code->RequestBlackBoxGeneration();
-        if (code && phase == 8) {
-            ULONG cluster = 0;
-            ULONG stageCluster = 0;
-            code->GetClusterInfo(&cluster, &stageCluster);
-            tqkit::Record("test", m_Tag, "Cluster(" + std::to_string(cluster) + ")");
-        }
-        return S_OK;
+        auto* self = static_cast<CodeGenItem*>(context);
+        self->thread = GetCurrentThreadId();
+        if (self->watched && self->watched->IsLocked())
+            ++self->lockedVisits;
     }
-    std::string m_Tag;
-    std::atomic<ULONG> m_Refs{1};
 };
 
 class CodeGenTest : public enginerun::RunTest {
@@ -108,7 +60,7 @@ protected:
         sub.type = kSubStyle;
         sub.name = u"Generating too";
         sub.parentStyle = kStyle;
-        tqkit::Scenario scenario = blocks::KitBlockTypes();
+        tqkit::Scenario scenario = enginerun::RunTest::KitScenario();
         scenario.Type(style).Type(sub);
         return scenario;
     }
@@ -133,11 +85,8 @@ protected:
         styleControl = nullptr;
         subControl = nullptr;
         style = nullptr;
-        if (task)
-            if (CvxwSessionManager* session = area->GetSessionManager()) {
-                CtqSingleLock lock(session->m_Lock);
-                session->m_Items.clear();
-            }
+        // The items' set-up interfaces go before the kit module does.
+        m_Items.clear();
         enginerun::RunTest::TearDown();
     }
 
@@ -152,13 +101,17 @@ protected:
     {
         return ControlOf(block ? block->m_PluginObject : nullptr);
     }
-    ProbeCodeGenItem& AddCodeGenItem(const std::string& tag)
+    // A new kit session item of the page that takes part in code generation; the fixture keeps
+    // what its visits note.
+    CodeGenItem& AddCodeGenItem(const std::string& tag)
     {
-        m_Items.push_back(std::make_unique<ProbeCodeGenItem>(tag));
-        CvxwSessionManager* session = area->GetSessionManager();
-        CtqSingleLock lock(session->m_Lock);
-        session->m_Items[static_cast<uint32_t>(session->m_Items.size())] = m_Items.back().get();
-        return *m_Items.back();
+        m_Items.push_back(std::make_unique<CodeGenItem>());
+        CodeGenItem& item = *m_Items.back();
+        item.control = AddSessionItem(tag);
+        if (item.control)
+            for (const char* visit : {"BeginCodeGeneration", "GenerateCodePhase", "EndCodeGeneration"})
+                item.control->SetCallback(visit, &CodeGenItem::Visited, &item);
+        return item;
     }
     // A block of the page placed by hand in an execution cluster and a stage-dependency cluster
     // (the numbers code generation reads), with the loop-controller flags of its plug-in.
@@ -195,21 +148,53 @@ protected:
         task->DoModifyExit(0, 0, false);
         return hr;
     }
-    // The generation calls of every element in probe order, as "<object>:<phase>".
+    // The generation calls of every element in probe order, as "<object>:<phase>". Blocks and
+    // styles record "GenerateCode(<phase>)"; a session item records its phases as
+    // "BeginCodeGeneration", "GenerateCodePhase(<phase>)" and "EndCodeGeneration", while its
+    // "GenerateCode(<count>)" is the block order, no phase.
     static std::vector<std::string> Transcript()
     {
         static const std::string prefix = "GenerateCode(";
+        static const std::string itemPhase = "GenerateCodePhase(";
         std::vector<std::string> out;
-        // The kit's styles record under "element:<tag>".
-        static const std::string style = "element:";
+        // The kit's styles and session items record under "element:<tag>".
+        static const std::string element = "element:";
         for (const auto& call : tqkit::Calls()) {
-            if (call.what.compare(0, prefix.size(), prefix) != 0)
-                continue;
-            const std::string object =
-                call.object.compare(0, style.size(), style) == 0 ? call.object.substr(style.size()) : call.object;
-            out.push_back(object + ":" + call.what.substr(prefix.size(), call.what.size() - prefix.size() - 1));
+            const std::string object = call.object.compare(0, element.size(), element) == 0
+                                           ? call.object.substr(element.size())
+                                           : call.object;
+            const std::string& what = call.what;
+            std::string phase;
+            if (IsRunItem(object)) {
+                if (what == "BeginCodeGeneration")
+                    phase = "6";
+                else if (what == "EndCodeGeneration")
+                    phase = "7";
+                else if (what.compare(0, itemPhase.size(), itemPhase) == 0)
+                    phase = what.substr(itemPhase.size(), what.size() - itemPhase.size() - 1);
+            } else if (what.compare(0, prefix.size(), prefix) == 0) {
+                phase = what.substr(prefix.size(), what.size() - prefix.size() - 1);
+            }
+            if (!phase.empty())
+                out.push_back(object + ":" + phase);
         }
         return out;
+    }
+    static bool IsRunItem(const std::string& tag)
+    {
+        for (const auto& type : enginerun::kRunItemTypes)
+            if (tag == type.tag)
+                return true;
+        return false;
+    }
+    // The visits of phases the transcript holds for the object.
+    static size_t Visits(const std::string& object)
+    {
+        size_t n = 0;
+        for (const auto& line : Transcript())
+            if (line.compare(0, object.size() + 1, object + ":") == 0)
+                ++n;
+        return n;
     }
     static std::vector<std::string> ItemTexts(const vxwCodeGenerationRecipe* recipe)
     {
@@ -243,7 +228,7 @@ protected:
     CtqComPtr<CvxwEStyle> style;
     CtqComPtr<IvxwKitCodeGenControl> styleControl;
     CtqComPtr<IvxwKitCodeGenControl> subControl;
-    std::vector<std::unique_ptr<ProbeCodeGenItem>> m_Items;
+    std::vector<std::unique_ptr<CodeGenItem>> m_Items;
 };
 
 // A recipe freed at the end of the scope.

@@ -44,9 +44,10 @@ protected:
 
 TEST_F(CodeGenWithGenerator, TheGeneratorIsBoundHandedTheRecipeAndClosedOnAPoolThreadOfTheCaller)
 {
-    ProbeCodeGenItem& item = AddCodeGenItem("I1");
+    CodeGenItem& item = AddCodeGenItem("I1");
+    ASSERT_TRUE(item.control);
     item.watched = task;
-    item.itemPhase = 8;
+    ASSERT_EQ(item.control->SetPhaseAction(8, "item"), S_OK);
     Place("A", 0);
     EXPECT_EQ(Generate(nullptr, generator), S_OK);
     // One item: the item's at the start of the cluster. The context no longer reaches the task
@@ -54,7 +55,8 @@ TEST_F(CodeGenWithGenerator, TheGeneratorIsBoundHandedTheRecipeAndClosedOnAPoolT
     EXPECT_EQ(GeneratorCalls(),
               (Lines{"Bind(options=set)", "Generate(size=96 items=1 options=mine path=)", "CloseRun(options=mine task=0x8000FFFF)"}));
     EXPECT_NE(item.thread.load(), GetCurrentThreadId());
-    EXPECT_EQ(item.lockedVisits.load(), static_cast<int>(CountOf("I1", "GenerateCode("))) << "the lock is the caller's";
+    EXPECT_GT(Visits("I1"), 0u);
+    EXPECT_EQ(item.lockedVisits.load(), static_cast<int>(Visits("I1"))) << "the lock is the caller's";
     EXPECT_FALSE(task->IsGeneratingCode());
     EXPECT_FALSE(task->IsLocked());
 }

@@ -129,7 +129,7 @@ TEST_F(CodeGenPasses, TheTranscriptFollowsThePhaseTableAndTheScheduling)
         Lines{"S:3", "T:3"} + Calls(all, 14) + Calls(all, 3) + Calls(all, 15) + Lines{"I1:7", "I2:7", "S:7", "T:7"};
     EXPECT_EQ(Transcript(), want);
     EXPECT_EQ(ItemTexts(made.recipe).size(), 7u);
-    EXPECT_EQ(Of("I1"), Of("I2"));
+    EXPECT_EQ(Of("element:I1"), Of("element:I2"));
 }
 
 TEST_F(CodeGenPasses, DevicesFollowTheirDependenciesInOneSweepOrTheNext)
@@ -210,20 +210,43 @@ TEST_F(CodeGenPasses, TheBlockOrderOfTheStyleCannotDropRepeatOrForgeBlocks)
                 tens.push_back(line);
         EXPECT_EQ(tens, Calls(row.want, 10)) << row.order;
         EXPECT_EQ(tqkit::Count("element:S", "OrderBlocks(3)"), 1u) << row.order;
-        EXPECT_EQ(tqkit::Count("I1", "OrderBlocks(3)"), 1u) << row.order;
+        // The item's GenerateCode is its part in the block order.
+        EXPECT_EQ(tqkit::Count("element:I1", "GenerateCode(3)"), 1u) << row.order;
+    }
+}
+
+// The items' part in the block order goes from item to item until one fails; the run goes on.
+TEST_F(CodeGenPasses, AnItemsFailingBlockOrderEndsTheItemsWalkNotTheRun)
+{
+    CodeGenItem& first = AddCodeGenItem("I1");
+    ASSERT_TRUE(first.control);
+    AddCodeGenItem("I2");
+    Place("A", 0);
+    Place("B", 0);
+    for (const HRESULT answer : {S_OK, S_FALSE, E_FAIL}) {
+        first.control->SetResult("GenerateCode", answer);
+        tqkit::ClearCalls();
+        RecipeHolder made;
+        EXPECT_EQ(Generate(&made.recipe), S_OK) << answer;
+        EXPECT_EQ(tqkit::Count("element:I1", "GenerateCode(2)"), 1u) << answer;
+        EXPECT_EQ(tqkit::Count("element:I2", "GenerateCode(2)"), FAILED(answer) ? 0u : 1u) << answer;
+        EXPECT_EQ(tqkit::Count("A", "GenerateCode(2)"), 1u) << answer;
+        EXPECT_EQ(tqkit::Count("B", "GenerateCode(2)"), 1u) << answer;
     }
 }
 
 TEST_F(CodeGenPasses, ClustersAreTheIdsPresentInAscendingOrder)
 {
-    AddCodeGenItem("I1");
+    CodeGenItem& item = AddCodeGenItem("I1");
+    ASSERT_TRUE(item.control);
+    ASSERT_EQ(item.control->SetPhaseAction(8, "cluster"), S_OK);
     Place("A", 0xFFFFFFFF);
     Place("B", 3);
     Place("C", 3);
     RecipeHolder made;
     ASSERT_EQ(Generate(&made.recipe), S_OK);
     Lines clusters;
-    for (const auto& call : Of("I1"))
+    for (const auto& call : Of("element:I1"))
         if (call.compare(0, 8, "Cluster(") == 0)
             clusters.push_back(call);
     EXPECT_EQ(clusters, (Lines{"Cluster(3)", "Cluster(4294967295)"}));

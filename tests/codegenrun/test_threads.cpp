@@ -56,7 +56,8 @@ class CodeGenThreads : public CodeGenTest {};
 
 TEST_F(CodeGenThreads, StageEventsAreToldOnTheGeneratingThreadWhileAPluginThreadSignalsAnother)
 {
-    ProbeCodeGenItem& item = AddCodeGenItem("I1");
+    CodeGenItem& item = AddCodeGenItem("I1");
+    ASSERT_TRUE(item.control);
     CvxwEBlock* a = Place("A", 0);
     CvxwEBlock* b = Place("B", 0);
     Depend(b, kvxwStageCommitDevices, a, kvxwStageCommitDevices);

@@ -1,6 +1,6 @@
 // Helpers of the reconfiguration tests: kit blocks on the page's own engine, prepared as a run
 // prepares them, pending reconfigurations recorded and processed under the task lock from the test
-// thread, data between the blocks (the data-element tests' module), and a session item whose
+// thread, data between the blocks (the data-element tests' module), and a kit session item whose
 // answers are scripted and which can act while the engine asks it.
 #pragma once
 
@@ -28,31 +28,20 @@ constexpr ULONG kLoopFirst = 0x10000;
 // What the engine adds to the run's reasons for the blocks it restarts.
 constexpr DWORD kRestartMarks = CvxwExecutionEngine::kReasonBlockChanged | CvxwExecutionEngine::kReasonReconfigured;
 
-// A probe session item that, beside its record, can act when the engine asks it whether to
-// pre-execute, and whose other two answers of a restart are scripted too.
-class ActingItem : public enginerun::ProbeItem {
-public:
-    using ProbeItem::ProbeItem;
-    STDMETHOD(NotifyPreExecuteQuery)(ULONG reasons) override
-    {
-        if (onQuery)
-            onQuery();
-        return ProbeItem::NotifyPreExecuteQuery(reasons);
-    }
-    STDMETHOD(NotifyBlockPreExecuteQuery)(ULONG reasons, IUnknown* block) override
-    {
-        ProbeItem::NotifyBlockPreExecuteQuery(reasons, block);
-        return blockQueryAnswer;
-    }
-    STDMETHOD(NotifyPreExecute)(ULONG reasons) override
-    {
-        ProbeItem::NotifyPreExecute(reasons);
-        return preExecuteAnswer;
-    }
-
+// A kit session item of the page (run item type "session", recording under "element:session"):
+// its answers are scripted through its set-up interface (SetResult of "NotifyPreExecuteQuery",
+// "NotifyPreExecuteBlock" and "NotifyPreExecute" for the three questions of a restart), and it
+// runs onQuery, when set, while the engine asks it whether to pre-execute.
+struct ActingItem {
+    CtqComPtr<IvxwKitSessionItemControl> control;
     std::function<void()> onQuery;
-    HRESULT blockQueryAnswer = S_OK;
-    HRESULT preExecuteAnswer = S_OK;
+
+    static void Asked(void* context)
+    {
+        auto* self = static_cast<ActingItem*>(context);
+        if (self->onQuery)
+            self->onQuery();
+    }
 };
 
 class ReconfigureTest : public enginerun::RunTest {
@@ -95,6 +84,8 @@ protected:
             engine->m_ExecutingBlocks.clear();
             engine->m_ChangedBlocks.clear();
         }
+        // The items' set-up interfaces go before the kit module does.
+        m_Acting.clear();
         enginerun::RunTest::TearDown();
     }
 
@@ -262,14 +253,16 @@ protected:
         return out;
     }
 
-    // A session item of the page that acts and answers as scripted; the fixture keeps it.
+    // A new kit session item of the page that acts and answers as scripted; the fixture keeps
+    // what it acts with.
     ActingItem& AddActingItem(const std::string& tag)
     {
-        m_Acting.push_back(std::make_unique<ActingItem>(tag));
-        CvxwSessionManager* session = area->GetSessionManager();
-        CtqSingleLock lock(session->m_Lock);
-        session->m_Items[static_cast<uint32_t>(session->m_Items.size())] = m_Acting.back().get();
-        return *m_Acting.back();
+        m_Acting.push_back(std::make_unique<ActingItem>());
+        ActingItem& item = *m_Acting.back();
+        item.control = AddSessionItem(tag);
+        if (item.control)
+            item.control->SetCallback("NotifyPreExecuteQuery", &ActingItem::Asked, &item);
+        return item;
     }
 
     // A new output of the block of the data module's type A, and the inputs of a block declared as

@@ -52,6 +52,8 @@ TEST_F(RestartFailures, WhatEachFailureLeavesUndone)
     const DWORD restart = 0x2 | kRestartMarks;
     const Labels both{"X", "Y"};
     ActingItem& item = AddActingItem("session");
+    ASSERT_TRUE(item.control);
+    const auto answer = [&](const char* question, HRESULT hr) { item.control->SetResult(question, hr); };
     const struct {
         const char* name;
         std::function<void()> fail;
@@ -68,11 +70,12 @@ TEST_F(RestartFailures, WhatEachFailureLeavesUndone)
         {"the first block's pre-execution fails",
          [this] { Control(std::min(x, y))->SetStageResult("PreExecute", E_FAIL); }, true, both, {}, false, false,
          u"Pre-Execute of restart blocks (CvxwExecutionEngine::ProcessPendingReconfigures) failed: -2147467259"},
-        {"the session refuses to pre-execute", [&] { item.queryAnswer = E_FAIL; }, false, {}, {}, false, false, nullptr},
-        {"the session's pre-execution fails", [&] { item.preExecuteAnswer = E_FAIL; }, false, both, {}, true, false,
+        {"the session refuses to pre-execute", [&] { answer("NotifyPreExecuteQuery", E_FAIL); }, false, {}, {}, false,
+         false, nullptr},
+        {"the session's pre-execution fails", [&] { answer("NotifyPreExecute", E_FAIL); }, false, both, {}, true, false,
          nullptr},
-        {"the session refuses one block", [&] { item.blockQueryAnswer = E_FAIL; }, false, both, both, true, true,
-         u"Pre-Execute failed: -2147467259"},
+        {"the session refuses one block", [&] { answer("NotifyPreExecuteBlock", E_FAIL); }, false, both, both, true,
+         true, u"Pre-Execute failed: -2147467259"},
         // The block answers 0 for its export whatever its plug-in answered.
         {"X's plug-in fails its export", [this] { Control(x)->SetStageResult("ExportSharedResources", E_FAIL); }, false,
          both, both, true, true, nullptr},
@@ -81,7 +84,8 @@ TEST_F(RestartFailures, WhatEachFailureLeavesUndone)
         for (CvxwEBlock* block : {x, y})
             Control(block)->SetStageResult("PreExecute", S_OK);
         Control(x)->SetStageResult("ExportSharedResources", S_OK);
-        item.queryAnswer = item.preExecuteAnswer = item.blockQueryAnswer = S_OK;
+        for (const char* question : {"NotifyPreExecuteQuery", "NotifyPreExecuteBlock", "NotifyPreExecute"})
+            answer(question, S_OK);
         engine->m_Stop = false;
         ResetEvent(engine->m_StopEvent);
         Prepare();
@@ -94,8 +98,9 @@ TEST_F(RestartFailures, WhatEachFailureLeavesUndone)
         EXPECT_EQ(With(both, Stage("PostExecute", restart)), both) << row.name;
         EXPECT_EQ(With(both, Stage("PreExecute", restart)), row.preExecuted) << row.name;
         EXPECT_EQ(With(both, Stage("ExportSharedResources", restart)), row.exported) << row.name;
-        EXPECT_EQ(tqkit::Count("session", "PreExecuteQuery(0x20006)"), 1u) << row.name;
-        EXPECT_EQ(tqkit::Count("session", "PreExecute(0x20006)"), row.sessionTold ? 1u : 0u) << row.name;
+        EXPECT_EQ(tqkit::Count("element:session", enginerun::Told("NotifyPreExecuteQuery", restart)), 1u) << row.name;
+        EXPECT_EQ(tqkit::Count("element:session", enginerun::Told("NotifyPreExecute", restart)), row.sessionTold ? 1u : 0u)
+            << row.name;
         // Y waits for X's execution again, and its stage dependency is restored, only after a
         // restart that went through.
         EXPECT_EQ(y->m_CurrentRunDependencies.count(x), row.dependenciesSet ? 1u : 0u) << row.name;

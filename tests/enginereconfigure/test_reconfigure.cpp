@@ -158,6 +158,7 @@ TEST_F(Reconfigure, ARequestForABlockInWorkIsIgnoredUntilTheCallEnds)
     // The container passes a request on only while a continuous run is in progress.
     Run(0x102, true, true);
     ActingItem& item = AddActingItem("session");
+    ASSERT_TRUE(item.control);
 
     const struct {
         const char* name;
@@ -656,7 +657,7 @@ TEST_F(Reconfigure, RestartedBlocksSeeTheRunsReasonsWithTheRestartMarks)
 {
     CvxwEBlock* a = Add("A");
     Structure();
-    AddActingItem("session");
+    ASSERT_TRUE(AddActingItem("session").control);
     for (const DWORD current : {0x0u, 0x2u, 0x102u, 0x20006u}) {
         Run(current, false);
         Prepare();
@@ -673,10 +674,10 @@ TEST_F(Reconfigure, RestartedBlocksSeeTheRunsReasonsWithTheRestartMarks)
         EXPECT_EQ(seen, (Calls{"Reconfigure(2)", Stage("PostExecute", restart), Stage("PreExecute", restart),
                                Stage("ExportSharedResources", restart), Stage("CommitDevices", restart)}))
             << current;
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "(0x%lx)", static_cast<unsigned long>(restart));
-        EXPECT_EQ(Of("session"), (Calls{std::string("PreExecuteQuery") + hex, std::string("BlockPreExecuteQuery") + hex,
-                                        std::string("PreExecute") + hex}))
+        const std::string value = std::to_string(restart);
+        EXPECT_EQ(Of("element:session"), (Calls{"NotifyPreExecuteQuery(" + value + ")",
+                                                "NotifyPreExecuteBlock(" + value + ",block)",
+                                                "NotifyPreExecute(" + value + ")"}))
             << current;
         EXPECT_TRUE(Reported(u"Restating 1 blocks")) << current;
     }

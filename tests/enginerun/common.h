@@ -1,6 +1,7 @@
 // Helpers of the run tests: a task whose page runs on its own engine, kit blocks scripted through
-// their control interface, probe tools and session items and hub listeners that record into the
-// kit's probe beside the blocks, and the hints of the run written as lines.
+// their control interface, probe tools, the kit's session items of the page (made by its session
+// manager) and hub listeners that record into the kit's probe beside the blocks, and the hints of
+// the run written as lines.
 #pragma once
 
 #include <algorithm>
@@ -21,15 +22,36 @@
 #include <Task/Styles/ToolManager.h>
 
 #include "../blocks/common.h"
+#include "../sessionitem/common.h"
 #include "host/hostdouble.h"
 #include "kit/kitblock.h"
+#include "kit/kitsessionitem.h"
 
 namespace enginerun {
 
 using blocks::kFull;
 
-// A tool or a session item that hears of runs: every call recorded as (module "test", its tag,
-// "<call>(<reasons>)"); the answers of the two queries are scripted.
+// The kit's session item types the run tests make, by the tag they record under ("element:<tag>").
+// The session manager tells its items in type order, which is the order of this table.
+struct RunItemType {
+    const char* tag;
+    GUID type;
+};
+inline const RunItemType kRunItemTypes[] = {
+    {"item", {0x5E5517A0, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 1}}},
+    {"I1", {0x5E5517A0, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 2}}},
+    {"I2", {0x5E5517A0, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 3}}},
+    {"session", {0x5E5517A0, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 4}}},
+};
+
+// A run notification as a kit session item records it: "<operation>(<value in decimal>)".
+inline std::string Told(const char* operation, ULONG value)
+{
+    return std::string(operation) + "(" + std::to_string(value) + ")";
+}
+
+// A tool that hears of runs: every call recorded as (module "test", its tag,
+// "<call>(<reasons>)"); the answer of the run query is scripted.
 class ProbeItem : public IvxwRunNotificationItem {
 public:
     explicit ProbeItem(std::string tag) : m_Tag(std::move(tag)) {}
@@ -130,6 +152,14 @@ inline std::string RunHintLine(CvxwUpdateHint* hint)
 
 class RunTest : public blocks::BlockTest {
 protected:
+    // The kit's blocks and the run tests' session item types.
+    tqkit::Scenario KitScenario() override
+    {
+        tqkit::Scenario scenario = blocks::KitBlockTypes();
+        for (const auto& type : kRunItemTypes)
+            scenario.Type(sessionitem::ItemType(type.tag, type.type));
+        return scenario;
+    }
     void SetUp() override
     {
         blocks::BlockTest::SetUp();
@@ -153,10 +183,9 @@ protected:
                 CtqSingleLock lock(task->GetToolManager().m_Lock);
                 task->GetToolManager().m_Tools.clear();
             }
-            if (CvxwSessionManager* session = area->GetSessionManager()) {
-                CtqSingleLock lock(session->m_Lock);
-                session->m_Items.clear();
-            }
+            // The kit's items are shut down before the module that made them goes.
+            if (CvxwSessionManager* session = area->GetSessionManager())
+                session->RemoveAllItems(true, true);
             area->m_ListenerHub.Clear();
         }
         listener.m_Reaction = nullptr;
@@ -196,8 +225,9 @@ protected:
             block->m_PluginObject->QueryInterface(tq::uuidof<IvxwKitBlockControl>(), reinterpret_cast<void**>(&control));
         return control;
     }
-    // A probe tool of the task, a probe session item of the page and a listener of the page's
-    // hub; the fixture keeps them until the task let them go.
+    // A probe tool of the task and a listener of the page's hub, which the fixture keeps until the
+    // task let them go; a new kit session item of the page, made by its session manager, of the
+    // run item type with the tag (its set-up interface; null when it was not made).
     ProbeItem& AddTool(const std::string& tag)
     {
         m_Probes.push_back(std::make_unique<ProbeItem>(tag));
@@ -206,13 +236,28 @@ protected:
         task->GetToolManager().m_Tools[key] = m_Probes.back().get();
         return *m_Probes.back();
     }
-    ProbeItem& AddSessionItem(const std::string& tag)
+    CtqComPtr<IvxwKitSessionItemControl> AddSessionItem(const std::string& tag)
     {
-        m_Probes.push_back(std::make_unique<ProbeItem>(tag));
+        const RunItemType* type = nullptr;
+        for (const auto& entry : kRunItemTypes)
+            if (tag == entry.tag)
+                type = &entry;
+        EXPECT_NE(type, nullptr) << "no run item type " << tag;
         CvxwSessionManager* session = area->GetSessionManager();
-        CtqSingleLock lock(session->m_Lock);
-        session->m_Items[static_cast<uint32_t>(session->m_Items.size())] = m_Probes.back().get();
-        return *m_Probes.back();
+        if (!type || !session)
+            return nullptr;
+        CtqComPtr<CvxwESessionItem> item;
+        try {
+            item = session->GetSessionItem(nullptr, true, &type->type, true, false);
+        } catch (HRESULT hr) {
+            ADD_FAILURE() << "making the session item " << tag << " failed: " << hr;
+        }
+        EXPECT_TRUE(item) << tag;
+        CtqComPtr<IvxwKitSessionItemControl> control;
+        if (item)
+            control = sessionitem::As<IvxwKitSessionItemControl>(item->GetUnknown());
+        EXPECT_TRUE(control) << tag;
+        return control;
     }
     void AddHubListener(const std::string& tag)
     {

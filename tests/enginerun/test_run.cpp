@@ -171,7 +171,7 @@ TEST_F(RunTest, APlaybackPageWithoutRecordedDataShowsWhyAndExecutesNothing)
 TEST_F(RunTest, ANormalRunTellsEveryoneInItsOrder)
 {
     AddTool("tool");
-    AddSessionItem("item");
+    ASSERT_TRUE(AddSessionItem("item"));
     AddHubListener("listener");
     // It completes in its call and has its views refreshed whenever it executes.
     AddBlock("A", 0x41);
@@ -186,17 +186,17 @@ TEST_F(RunTest, ANormalRunTellsEveryoneInItsOrder)
         // The execution-starting broadcast.
         "A:StartExecutionCycle(2)",
         "tool:ExecutionStarting(0x2)",
-        "item:ExecutionStarting(0x2)",
+        "element:item:NotifyExecutionStarting(2)",
         "hint:RunStarted(0x2)",
         // The pass: the execute-request hints, validation and preparation, then the tools'
         // pre-execution.
         "hint:ExecuteRequest(0x2)",
-        "item:PreExecuteQuery(0x2)",
+        "element:item:NotifyPreExecuteQuery(2)",
         "tool:PreExecuteQuery(0x2)",
         "A:ResetForRun(2)",
-        "item:BlockPreExecuteQuery(0x2)",
+        "element:item:NotifyPreExecuteBlock(2,block)",
         "A:PreExecute(2)",
-        "item:PreExecute(0x2)",
+        "element:item:NotifyPreExecute(2)",
         "A:ExportSharedResources(2)",
         "tool:PreExecute(0x2)",
         // The block loop: the block refreshes its cluster's views (the page's listeners hear of
@@ -205,20 +205,20 @@ TEST_F(RunTest, ANormalRunTellsEveryoneInItsOrder)
         execute,
         // The post-execution.
         "A:PostExecute(2)",
-        "item:ExecutePass(0x2)",
+        "element:item:NotifyExecutePass(2)",
         "tool:ExecutePass(0x2)",
         "A:FinishRun(0)",
         "hint:ExecutionState(0x802)",
         // The execution-stopped broadcast, then the state of the idle engine.
         "A:EndExecutionCycle(2)",
         "tool:ExecutionStopped(0x2)",
-        "item:ExecutionStopped(0x2)",
+        "element:item:NotifyExecutionStopped(2)",
         "hint:RunEnded(0x2)",
         "hint:ExecutionState(0x0)",
         "hint:Executing(0)",
     };
     // The device stages follow the block's own dependencies; they are not the run's order.
-    std::vector<std::string> seen = Sequence({"A", "tool", "item", "listener", "hint"});
+    std::vector<std::string> seen = Sequence({"A", "tool", "element:item", "listener", "hint"});
     seen.erase(std::remove_if(seen.begin(), seen.end(),
                               [](const std::string& line) {
                                   return line.find("Devices(") != std::string::npos ||
@@ -226,6 +226,42 @@ TEST_F(RunTest, ANormalRunTellsEveryoneInItsOrder)
                               }),
                seen.end());
     EXPECT_EQ(seen, expected);
+}
+
+// The page's session items are asked in turn until one answers other than 0, which ends the walk:
+// a refused query or block query keeps the run from starting, a failing preparation fails it, and
+// what else an item answers leaves the run as it is.
+TEST_F(RunTest, TheFirstSessionItemThatAnswersOtherThanZeroEndsTheWalkAndDecidesTheRun)
+{
+    const CtqComPtr<IvxwKitSessionItemControl> first = AddSessionItem("I1");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(AddSessionItem("I2"));
+    AddBlock("A");
+    const struct {
+        const char* operation;
+        HRESULT answer;
+        bool preExecuted;
+        bool executed;
+    } rows[] = {
+        {"NotifyPreExecuteQuery", S_OK, true, true},
+        {"NotifyPreExecuteQuery", S_FALSE, false, false},
+        {"NotifyPreExecuteBlock", S_FALSE, false, false},
+        {"NotifyPreExecute", S_FALSE, true, true},
+        {"NotifyPreExecute", E_FAIL, true, false},
+        {"NotifyExecutePass", E_FAIL, true, true},
+    };
+    for (const auto& row : rows) {
+        const std::string call = std::string(row.operation) + "(";
+        first->SetResult(row.operation, row.answer);
+        tqkit::ClearCalls();
+        RunByRequest();
+        ASSERT_TRUE(Finish()) << call << row.answer;
+        EXPECT_EQ(CountOf("A", "PreExecute("), row.preExecuted ? 1u : 0u) << call << row.answer;
+        EXPECT_EQ(CountOf("A", "Execute("), row.executed ? 1u : 0u) << call << row.answer;
+        EXPECT_EQ(CountOf("element:I1", call), 1u) << call << row.answer;
+        EXPECT_EQ(CountOf("element:I2", call), row.answer == S_OK ? 1u : 0u) << call << row.answer;
+        first->SetResult(row.operation, S_OK);
+    }
 }
 
 // With the run configuration (mode 0, three iterations) a run by request is continuous: each of

@@ -111,11 +111,14 @@ public:
 
 class SessionItemTest : public tqkit::PluginKitTest {
 protected:
+    // The types the kit module registers; the manager's fixtures add their own.
+    virtual tqkit::Scenario Types() { return KitItemTypes(); }
+
     void SetUp() override
     {
         tqkit::PluginKitTest::SetUp();
         CtqStreamBase::SetStreamVersion(7, 0, 30);
-        tqkit::SetScenario(u"KitAlpha.vxw", KitItemTypes());
+        tqkit::SetScenario(u"KitAlpha.vxw", Types());
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);
         task = tqCreateObject<CvxwTask>();

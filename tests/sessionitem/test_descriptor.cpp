@@ -163,3 +163,64 @@ TEST_F(SessionItemDescriptor, ACompareObjectOfATypeWhoseRegistrationOffersNoItem
     EXPECT_EQ(static_cast<IvxwSessionItemInfo*>(info)->CreateCompare(nullptr, &object), E_FAIL);
     EXPECT_EQ(object, nullptr);
 }
+
+TEST_F(SessionItemDescriptor, ACompareObjectOfATypeFromTheCacheIsAskedForOnlyOnceTheModuleIsLoaded)
+{
+    constexpr GUID kBare = {0x5E551731, 0x7A11, 0x4C0E, {0x80, 0x02, 0, 0, 0, 0, 0, 0x31}};
+    constexpr GUID kRefusing = {0x5E551732, 0x7A11, 0x4C0E, {0x80, 0x02, 0, 0, 0, 0, 0, 0x32}};
+    tqkit::TypeDesc bare = ItemType("B", kBare);
+    bare.offersKindInterface = false;
+    tqkit::Scenario scenario = KitItemTypes();
+    scenario.Type(bare).Type(ItemType("F", kRefusing, {"CreateCompare"}));
+    tqkit::SetScenario(u"KitAlpha.vxw", scenario);
+    ASSERT_NE(Manager(), nullptr);
+
+    struct Case {
+        const char* name;
+        GUID type;
+        std::string tag;
+        HRESULT expected;
+        // Whether the registration object is asked at all (it is not without IvxwSessionItemInfo).
+        bool asked;
+    };
+    const Case cases[] = {
+        {"a registration that makes one", kFull, "I", S_OK, true},
+        {"a registration without the item interface", kBare, "B", E_FAIL, false},
+        {"a registration that refuses", kRefusing, "F", E_FAIL, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The cache is written when the manager goes; the next one reads it and loads nothing.
+        CvxwPluginManager::DestroyManager();
+        tqkit::ClearCalls();
+        CvxwPluginManager* manager = Manager();
+        ASSERT_NE(manager, nullptr);
+        auto* info = dynamic_cast<CvxwESessionItemInfo*>(manager->GetInfoByType(c.type, false, false));
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(Loads(kModule), 0u);
+
+        CTQComObject<CvxwESessionItemCompare>* made = nullptr;
+        ASSERT_EQ(CTQComObject<CvxwESessionItemCompare>::CreateInstance(&made), S_OK);
+        CtqComPtr<CTQComObject<CvxwESessionItemCompare>> key(made);
+        IUnknown* object = reinterpret_cast<IUnknown*>(1);
+        EXPECT_EQ(static_cast<IvxwSessionItemInfo*>(info)->CreateCompare(key->GetUnknown(), &object), c.expected);
+        EXPECT_EQ(object != nullptr, c.expected == S_OK);
+        if (object)
+            key->Init(object, info, nullptr);
+
+        size_t loaded = 0;
+        size_t asked = 0;
+        std::vector<tqkit::Call> calls = tqkit::Calls();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].object == "module" && calls[i].what == "loaded" && !loaded)
+                loaded = i + 1;
+            if (calls[i].object == c.tag && calls[i].what == "CreateCompare" && !asked)
+                asked = i + 1;
+        }
+        EXPECT_NE(loaded, 0u);
+        EXPECT_EQ(asked != 0, c.asked);
+        if (asked) {
+            EXPECT_LT(loaded, asked);
+        }
+    }
+}

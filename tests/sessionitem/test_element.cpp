@@ -389,12 +389,13 @@ TEST_F(SessionItemTest, TheElementAnswersItsTypeTaskPackageViewAndWorkAreas)
         EXPECT_EQ(element->GetView(0, &view), E_NOTIMPL);
         EXPECT_EQ(view, nullptr);
 
-        // The plug-in interface's work area: the work area does not hand out IvxwWorkArea yet,
-        // so both cases answer null with S_OK.
+        // The plug-in interface's work area: the item's own one, null without it.
         IvxwWorkArea* workArea = reinterpret_cast<IvxwWorkArea*>(1);
         EXPECT_EQ(element->GetWorkArea(&workArea), S_OK);
-        EXPECT_EQ(workArea, As<IvxwWorkArea>(area->GetUnknown()).get());
-        if (!c.withArea) {
+        if (c.withArea) {
+            EXPECT_NE(workArea, nullptr);
+            EXPECT_EQ(workArea, As<IvxwWorkArea>(area->GetUnknown()).get());
+        } else {
             EXPECT_EQ(workArea, nullptr);
         }
         if (workArea)

@@ -1,7 +1,8 @@
 // The compare session item over the kit's compare objects, made through a real block container of
 // a task with a work area: refusals leave nothing behind, the key answers its type, task, package
 // and the task's active work area, passes IvxwBase and its versions to the plug-in object, hands
-// the plug-in's own identities on, and ends without a shutdown call or a registry entry.
+// the plug-in's own identities on, and ends without a shutdown call or a registry entry. The task
+// interface makes keys of session item types only, and a key names items of its own type.
 #include <cstring>
 #include <functional>
 
@@ -9,6 +10,7 @@
 
 #include <PluginInterface/vxwBaseInterfaces.h>
 #include <PluginInterface/vxwSessionItemInterfaces.h>
+#include <Task/Styles/SessionManager.h>
 
 #include "kit/kitcompare.h"
 
@@ -260,4 +262,63 @@ TEST_F(CompareTest, TheLastReleaseShutsNothingDownAndTheKeyIsNeverRegistered)
     for (IUnknown* added : Monitor().Added())
         EXPECT_NE(added, identity);
     EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(CompareTest, TheTaskMakesKeysOfSessionItemTypesOnly)
+{
+    struct Case {
+        const char* name;
+        GUID type;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"a session item type", kCompare, S_OK},
+        {"a block type", kFull, E_FAIL},
+        {"an unregistered type", kUnknown, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IUnknown* compare = reinterpret_cast<IUnknown*>(container.get());  // not null before the call
+        EXPECT_EQ(task->GetTaskInterface()->CompareSessionItems(&c.type, &compare), c.expected);
+        CtqComPtr<IUnknown> held;
+        held.Attach(compare);
+        ASSERT_EQ(compare != nullptr, c.expected == S_OK);
+        if (!compare)
+            continue;
+        GUID type = GUID_NULL;
+        EXPECT_EQ(As<IvxwESessionItemCompare>(compare)->GetTypeID(&type), S_OK);
+        EXPECT_TRUE(IsEqualGUID(type, c.type));
+    }
+}
+
+TEST_F(CompareTest, ARequestWithAKeyLooksAmongTheItemsOfTheKeysType)
+{
+    auto key = [&](ULONG value) {
+        CtqComPtr<IUnknown> compare;
+        EXPECT_EQ(task->GetTaskInterface()->CompareSessionItems(&kCompare, &compare), S_OK);
+        if (compare)
+            As<IvxwKitCompareKey>(compare)->SetKey(value);
+        return compare;
+    };
+    const auto manager = area->GetSessionManagerObject();
+    ASSERT_TRUE(manager);
+    IvxwSessionManager* api = static_cast<IvxwSessionManager*>(manager.get());
+    auto request = [&](IUnknown* context, const GUID& type) {
+        CtqComPtr<IUnknown> item;
+        EXPECT_EQ(api->GetSessionItem(context, FALSE, &type, &item), S_OK);
+        return As<IUnknown>(item);
+    };
+    const CtqComPtr<IUnknown> one = key(1);
+    // The type asked for gives way to the key's.
+    const CtqComPtr<IUnknown> first = request(one, kUnknown);
+    ASSERT_TRUE(first);
+    GUID type = GUID_NULL;
+    EXPECT_EQ(As<IvxwESessionItem>(first)->GetTypeID(&type), S_OK);
+    EXPECT_TRUE(IsEqualGUID(type, kCompare));
+    EXPECT_EQ(request(one, kCompare).get(), first.get());
+    // Another key of the type names another item of it.
+    const CtqComPtr<IUnknown> second = request(key(2), kUnknown);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(request(key(1), kFull).get(), first.get());
 }

@@ -49,4 +49,9 @@ TQPLAT_API void FailFileAllocation(bool fail);
 // for another one: ERROR_NOT_ENOUGH_MEMORY, and errno EAGAIN for _beginthreadex.
 TQPLAT_API void FailThreadCreation(bool fail);
 
+// The next `count` events that the calling thread creates (CreateEventW, CreateEventExW, named or
+// not) fail as when the system has no room for another object: null and ERROR_NOT_ENOUGH_MEMORY.
+// Other threads are not affected; 0 ends a count not used up.
+TQPLAT_API void FailNextEventCreations(unsigned count);
+
 }  // namespace tqsim

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <tq/processlock.h>
+#include <tqsim/kernel.h>
 
 namespace tqplat {
 
@@ -341,8 +342,25 @@ std::shared_ptr<tqplat::HandleObject> NamedSemaphore(LPCWSTR name, bool create, 
 
 }  // namespace
 
+namespace {
+
+// Test control: events the calling thread is still to fail to create (tqsim::FailNextEventCreations).
+thread_local unsigned t_FailEventCreations = 0;
+
+}  // namespace
+
+void tqsim::FailNextEventCreations(unsigned count)
+{
+    t_FailEventCreations = count;
+}
+
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name)
 {
+    if (t_FailEventCreations != 0) {
+        --t_FailEventCreations;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     bool existed = false;
     std::shared_ptr<tqplat::HandleObject> object;
     if (Named(name))

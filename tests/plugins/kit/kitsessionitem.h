@@ -11,8 +11,9 @@
 // "InitSessionItem(key=<n>)" / "InitSessionItem(other)", "Shutdown", "MatchesContext(...)",
 // "<Operation>(<u32 argument>)" for the run notifications and NotifyAddRemove, the other
 // operations by name; its destructor records "released". Each operation answers the result set
-// for its name (S_OK until set); MatchesContext with a kit key answers 0 for the item's own key
-// and 1 for another. Its data are four bytes, written and read raw.
+// for its name (until set: E_FAIL when the name is in `failing`, else S_OK); MatchesContext with
+// a kit key answers 0 for the item's own key and 1 for another. Its data are four bytes, written
+// and read raw.
 #pragma once
 
 #include <string>
@@ -39,6 +40,15 @@ TQ_INTERFACE(IvxwKitSessionItemControl, IUnknown, "3B9D4E27-8A61-4F0C-B2D5-71C0E
     // of the type and records "Asked(<result>)"; GUID_NULL asks nothing.
     STDMETHOD(AskInInit)(const GUID* type) PURE;
     STDMETHOD(AskInSerialize)(const GUID* type) PURE;
+    // What a code-generation phase does after it is recorded (BeginCodeGeneration counts as
+    // phase 6, EndCodeGeneration as 7): "item" adds the item "<tag>@<phase>" to the target,
+    // "blackbox" asks the target for black-box generation, "cluster" records "Cluster(<n>)" with
+    // the target's execution cluster, "" does nothing. One action per phase; another action is
+    // refused (E_INVALIDARG).
+    STDMETHOD(SetPhaseAction)(ULONG phase, LPCSTR action) PURE;
+    // A function the operation calls on the caller's thread after recording, before it answers
+    // (null: none), so that a test can look or act while the framework asks the item.
+    STDMETHOD(SetCallback)(LPCSTR operation, void (*call)(void* context), void* context) PURE;
 };
 
 namespace tqkit {

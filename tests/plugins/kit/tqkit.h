@@ -159,6 +159,9 @@ struct TypeDesc {
     // Block objects: the iteration count PreExecute hands out, the executions a block adds to
     // each iteration of its cluster (0: it executes once per iteration).
     ULONG iterationCount = 0;
+    // Session item objects: the type their InitSessionItem asks their container for from the start
+    // (what IvxwKitSessionItemControl::AskInInit sets later; GUID_NULL asks nothing).
+    GUID asksInInit = GUID_NULL;
 };
 
 // A package declaration.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <windows.h>
 #include <objbase.h>
@@ -16,6 +17,7 @@
 #include <Hosts/Include/vxItemUI.h>
 
 #include <PluginInterface/vxwBaseInterfaces.h>
+#include <PluginInterface/vxwCodeGenerationTarget.h>
 #include <PluginInterface/vxwElementInterfaces.h>
 #include <PluginInterface/vxwSessionItemInterfaces.h>
 
@@ -36,7 +38,8 @@ class KitSessionItem final : public IvxwSessionItem6,
                        public IvxwKitSessionItemControl {
 public:
     KitSessionItem(const tqkit::TypeDesc& desc, std::string module, IUnknown* outer)
-        : m_Module(std::move(module)), m_Tag("element:" + desc.tag), m_Withheld(desc.failing), m_Outer(outer)
+        : m_Module(std::move(module)), m_Tag("element:" + desc.tag), m_Withheld(desc.failing), m_Outer(outer),
+          m_AskInInit(desc.asksInInit)
     {
         tqkit::CountObject(m_Module, 1);
     }
@@ -132,16 +135,28 @@ public:
             *text = SysAllocString(u"kit code");
         return Result("GetCodeGenerationText");
     }
-    STDMETHOD(BeginCodeGeneration)(const GUID*, IUnknown*) override { return Call("BeginCodeGeneration"); }
-    STDMETHOD(EndCodeGeneration)(const GUID*, IUnknown*) override { return Call("EndCodeGeneration"); }
+    STDMETHOD(BeginCodeGeneration)(const GUID*, IUnknown* target) override
+    {
+        Record("BeginCodeGeneration");
+        RunPhaseAction(6, target);
+        return Result("BeginCodeGeneration");
+    }
+    STDMETHOD(EndCodeGeneration)(const GUID*, IUnknown* target) override
+    {
+        Record("EndCodeGeneration");
+        RunPhaseAction(7, target);
+        return Result("EndCodeGeneration");
+    }
     STDMETHOD(IsNonPersistent)() override { return Call("IsNonPersistent"); }
 
     // ---- IvxwSessionItem2 .. IvxwSessionItem6
     STDMETHOD(GenerateCode)(IvxwEBlock**, ULONG count) override { return Call("GenerateCode", count); }
     STDMETHOD(NotifyClustersRebuilt)() override { return Call("NotifyClustersRebuilt"); }
-    STDMETHOD(GenerateCodePhase)(ULONG phase, const GUID*, IUnknown*) override
+    STDMETHOD(GenerateCodePhase)(ULONG phase, const GUID*, IUnknown* target) override
     {
-        return Call("GenerateCodePhase", phase);
+        Record("GenerateCodePhase(" + Number(phase) + ")");
+        RunPhaseAction(phase, target);
+        return Result("GenerateCodePhase");
     }
     STDMETHOD(CreateViews)(ULONG_PTR, IUnknown*, IUnknown*, IUnknown** inner) override
     {
@@ -250,6 +265,21 @@ public:
         m_AskInSerialize = type ? *type : GUID_NULL;
         return S_OK;
     }
+    STDMETHOD(SetPhaseAction)(ULONG phase, LPCSTR action) override
+    {
+        const std::string what = action ? action : "";
+        if (what != "" && what != "item" && what != "blackbox" && what != "cluster")
+            return E_INVALIDARG;
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_PhaseActions[phase] = what;
+        return S_OK;
+    }
+    STDMETHOD(SetCallback)(LPCSTR operation, void (*call)(void* context), void* context) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Callbacks[operation ? operation : ""] = {call, context};
+        return S_OK;
+    }
 
 private:
     IUnknown* Identity() { return static_cast<IvxwSessionItem6*>(this); }
@@ -315,9 +345,53 @@ private:
     void Record(const std::string& what) { tqkit::Record(m_Module, m_Tag, what); }
     HRESULT Result(const char* operation)
     {
+        std::pair<void (*)(void*), void*> callback{nullptr, nullptr};
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            const auto found = m_Callbacks.find(operation);
+            if (found != m_Callbacks.end())
+                callback = found->second;
+        }
+        // Outside the lock: the callback may script this item.
+        if (callback.first)
+            callback.first(callback.second);
         std::lock_guard<std::mutex> lock(m_Lock);
         const auto it = m_Results.find(operation);
-        return it == m_Results.end() ? S_OK : it->second;
+        if (it == m_Results.end())
+            return Withheld(operation) ? E_FAIL : S_OK;
+        return it->second;
+    }
+    void RunPhaseAction(ULONG phase, IUnknown* target)
+    {
+        std::string action;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            const auto found = m_PhaseActions.find(phase);
+            if (found != m_PhaseActions.end())
+                action = found->second;
+        }
+        IvxwGenerateCodeTarget7* generating = nullptr;
+        if (action.empty() || !target ||
+            FAILED(target->QueryInterface(IID_IvxwGenerateCodeTarget7, reinterpret_cast<void**>(&generating))) ||
+            !generating)
+            return;
+        if (action == "item") {
+            // The type's tag, without the "element:" of the record's source.
+            const std::string text = m_Tag.substr(m_Tag.find(':') + 1) + "@" + Number(phase);
+            const std::u16string wide(text.begin(), text.end());
+            BSTR item = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+            if (item)
+                generating->AddItem(item);
+            SysFreeString(item);
+        } else if (action == "blackbox") {
+            generating->RequestBlackBoxGeneration();
+        } else {
+            ULONG cluster = 0;
+            ULONG stageCluster = 0;
+            generating->GetClusterInfo(&cluster, &stageCluster);
+            Record("Cluster(" + Number(cluster) + ")");
+        }
+        generating->Release();
     }
     HRESULT Call(const char* operation)
     {
@@ -385,6 +459,8 @@ private:
     bool m_Kept = false;
     GUID m_AskInInit = GUID_NULL;
     GUID m_AskInSerialize = GUID_NULL;
+    std::map<ULONG, std::string> m_PhaseActions;
+    std::map<std::string, std::pair<void (*)(void*), void*>> m_Callbacks;
 };
 
 }  // namespace
