@@ -193,10 +193,14 @@ void CvxwExecutionEngine::ThreadExecuteTask()
         VXW_FAILURE(u"Crash during task execution.");
     }
 
-    // The continuous event first: whoever the completion wakes may start the next run at once,
-    // which resets it again.
-    SetEvent(m_ContinuousEvent);
-    SetEvent(m_ExecutionCompleteEvent);
+    // Both at once under the engine lock, which a new run's start takes to reset them: a waiter
+    // for the continuous event never wakes while the completion is still due, and a run the
+    // completion starts cannot reset the continuous event before it is set here.
+    {
+        CtqSingleLock engine(m_EngineLock);
+        SetEvent(m_ExecutionCompleteEvent);
+        SetEvent(m_ContinuousEvent);
+    }
     if (!m_Reserved.load())
         NotifyHostChanged();
     ClearEngineEvents();
