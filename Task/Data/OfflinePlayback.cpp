@@ -28,14 +28,13 @@ void AskSource(IUnknown* object, IUnknown* subject, std::vector<CtqComPtr<IUnkno
         contributors.push_back(contributor);
 }
 
-// The entries of a lock-guarded map, referenced, so that no plug-in is called under the lock.
-template <class Map>
-std::vector<CtqComPtr<IUnknown>> Entries(Bramble::CtqCS& lock, const Map& map)
+// The tools of a manager, referenced, so that no plug-in is called under the lock.
+std::vector<CtqComPtr<IUnknown>> Entries(Bramble::CtqCS& lock, const CvxwToolManager::ToolMap& map)
 {
     std::vector<CtqComPtr<IUnknown>> entries;
     CtqSingleLock guard(lock);
     for (const auto& entry : map)
-        entries.push_back(entry.second);
+        entries.push_back(entry.second.Tool);
     return entries;
 }
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// A tool was brought forward (the host adds its own 0x800).
+constexpr DWORD kToolActivatedChange = 0x8;
+
 // The links between tools (m_ParentTool, m_SubTools) of every task change under this one lock,
 // held for the change only: no plug-in code runs under it and no other tool lock is taken with
 // it, so a tree cannot deadlock however its tools are reached.
@@ -162,7 +165,7 @@ void CvxwETool::Destroy()
     Shutdown();
     for (const auto& sub : subTools) {
         if (m_ToolManager)
-            m_ToolManager->DestroyTool(sub->GetUnknown());
+            m_ToolManager->RemoveTool(sub.get());
         // A sub-tool that its removal did not destroy is destroyed here.
         if (!sub->IsShutDown())
             sub->Destroy();
@@ -403,21 +406,20 @@ STDMETHODIMP CvxwETool::Show(ULONG show)
 STDMETHODIMP CvxwETool::IsActive()
 {
     CvxwToolManager* manager = TaskToolManager();
-    if (!manager)
-        return S_FALSE;
-    CtqSingleLock lock(manager->m_Lock);
-    for (const auto& active : manager->m_ActiveTools)
-        if (tqIsSameComObject(active.get(), GetUnknown()))
-            return S_OK;
-    return S_FALSE;
+    return manager && manager->IsToolActive(this) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CvxwETool::Activate()
 {
-    // Activation numbers and the host's tool panes come with the tool manager's activation; what
-    // the manager offers now is showing the tool as the active one.
-    if (CvxwToolManager* manager = TaskToolManager())
-        manager->ShowTool(GetUnknown(), true, false);
+    CvxwToolManager* manager = TaskToolManager();
+    if (!manager)
+        return S_OK;
+    const uint32_t number = manager->ActivateTool(this);
+    // The host's tool pane follows the tool by its type and activation number.
+    if (m_Task) {
+        const GUID type = m_Info ? m_Info->m_Type : GUID_NULL;
+        m_Task->NotifyHostChanged(kToolActivatedChange, &type, number);
+    }
     return S_OK;
 }
 
@@ -473,7 +475,7 @@ STDMETHODIMP CvxwETool::GetViewInterfaces(IUnknown*** views, ULONG* count)
 STDMETHODIMP CvxwETool::ShowTool(ULONG, ULONG show)
 {
     if (CvxwToolManager* manager = TaskToolManager())
-        manager->ShowTool(GetUnknown(), show != 0, false);
+        manager->ShowTool(this, show != 0);
     return S_OK;
 }
 
@@ -557,12 +559,12 @@ STDMETHODIMP CvxwETool::ReplaceSubTool(IUnknown* oldTool, IUnknown* newTool)
     const CtqComPtr<CvxwETool> before = FromUnknown(oldTool);
     const CtqComPtr<CvxwETool> after = FromUnknown(newTool);
     if (before && after) {
-        // The old tool is made the active one; its activation number comes with the manager's
-        // activation and stays 0 until then.
+        // The old tool is made the active one; the new one keeps its place by its number.
+        uint32_t number = 0;
         if (CvxwToolManager* manager = TaskToolManager())
-            manager->ShowTool(before->GetUnknown(), true, false);
+            number = manager->ActivateTool(before.get());
         after->m_ReplacedTool.Type = before->m_Info ? before->m_Info->m_Type : GUID_NULL;
-        after->m_ReplacedTool.Activation = 0;
+        after->m_ReplacedTool.Activation = number;
     }
     return FAILED(added) ? added : S_OK;
 }

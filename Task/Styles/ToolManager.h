@@ -1,18 +1,27 @@
-// The tools of a task or of a work area: the tool map (tool id to tool), the list of active tools
-// and the owner. Creating, showing, persisting and refreshing tools come with the tools; what is
-// here is what the task's life and its lock call.
+// The tools of a task or of a work area. A work area's manager holds that work area's tools; the
+// task's manager holds the shared tools and passes what it does not find on to the manager of the
+// task's active work area, so callers need not know which work area is active. The task's manager
+// may hold its lock while a work area's manager takes its own, never the reverse.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include <windows.h>
+#include <guiddef.h>
+#include <oleauto.h>
 #include <tqcom/tqcom.h>
 #include <tqcom/tqexport.h>
 #include <tqcom/tqlock.h>
+#include <tq/wstring.h>
 
 class CvxwTask;
 class CvxwWorkArea;
+class CvxwETool;
+struct IvxwETool;
 
 // What a tool is created with: show it once made, let it announce itself to the host once shown,
 // and the caller's reserved word, value and object.
@@ -24,39 +33,118 @@ struct VXW_INTERNAL vxwToolCreateOptions {
     IUnknown* object = nullptr;
 };
 
+// One shown tool as the task interface lists it; the caller frees Name and the array.
+struct ActiveToolInfo {
+    uint32_t Size = 64;
+    uint32_t ActivationNumber = 0;
+    BSTR Name = nullptr;
+    HICON Icon = nullptr;
+    GUID TypeID = GUID_NULL;
+    uint32_t RegisteredValue = 0;
+    GUID RegisteredID = GUID_NULL;
+    uint32_t Reserved = 0;
+};
+static_assert(sizeof(ActiveToolInfo) == 64, "the record handed to the task interface is 64 bytes");
+static_assert(offsetof(ActiveToolInfo, ActivationNumber) == 4 && offsetof(ActiveToolInfo, Name) == 8 &&
+                  offsetof(ActiveToolInfo, Icon) == 16 && offsetof(ActiveToolInfo, TypeID) == 24 &&
+                  offsetof(ActiveToolInfo, RegisteredValue) == 40 &&
+                  offsetof(ActiveToolInfo, RegisteredID) == 44 && offsetof(ActiveToolInfo, Reserved) == 60,
+              "the fields of the record lie where the task interface's callers read them");
+
+// The process-wide counter of activation numbers, shared by every manager. Unsigned arithmetic:
+// the number after 0x7FFFFFFF is 0x80000000 (and after 0xFFFFFFFF, 0).
+VXW_INTERNAL uint32_t vxwNextToolActivationNumber();
+// A number read back from a stream: when it is not less than the counter (compared as signed
+// 32-bit values), the counter moves past it.
+VXW_INTERNAL void vxwRaiseToolActivationNumber(uint32_t number);
+// The counter's value, without drawing a number.
+VXW_INTERNAL uint32_t vxwPeekToolActivationNumber();
+VXW_INTERNAL void vxwSetToolActivationNumber(uint32_t value);
+
 class VXW_INTERNAL CvxwToolManager {
 public:
+    struct ToolRecord {
+        // The held object: one reference. A framework tool's controlling unknown.
+        CtqComPtr<IUnknown> Tool;
+        tq::wstring CreateReason;
+        // The framework tool behind Tool, not counted; null for an object that is none (such an
+        // object is told of runs and destroyed, but no lookup finds it).
+        CvxwETool* Element = nullptr;
+    };
+    // Ordered by type GUID; tools of one type in order of creation.
+    using ToolMap = std::multimap<GUID, ToolRecord>;
+    struct ActiveToolEntry {
+        ToolMap::iterator Position;
+        uint32_t ActivationNumber = 0;
+        uint8_t Active = 1;
+    };
+
     // The task's manager has no work area; a work area's names itself.
     explicit CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea = nullptr);
     ~CvxwToolManager();
     CvxwToolManager(const CvxwToolManager&) = delete;
     CvxwToolManager& operator=(const CvxwToolManager&) = delete;
 
-    bool HasActiveTools();
-    // Every tool leaves the map and the active list; each is released outside the lock (a tool's
-    // last release runs plug-in code).
+    bool IsTaskLevel() const noexcept { return m_WorkArea == nullptr; }
+    // The manager of the task's active work area, with a reference on that work area; null for
+    // a work area's manager and while the task has no active work area.
+    struct Delegate {
+        CtqComPtr<IUnknown> Area;
+        CvxwToolManager* Manager = nullptr;
+        explicit operator bool() const noexcept { return Manager != nullptr; }
+        CvxwToolManager* operator->() const noexcept { return Manager; }
+    };
+    Delegate GetDelegate();
+
+    // ---- creating, showing and removing
+    // Finds the first tool of the type (unless alwaysNew) or creates one; a non-shared request
+    // to the task's manager is the active work area's (none without one). Null when nothing was
+    // found or made; the result carries a reference for the caller.
+    CtqComPtr<CvxwETool> CreateTool(const GUID* typeID, bool shared, bool alwaysNew, bool activate,
+                                    const char16_t* createReason);
+    bool ShowTool(CvxwETool* tool, bool show);
+    // Shows the tool and returns its activation number; 0xFFFFFFFF when it has none (hidden).
+    uint32_t ActivateTool(CvxwETool* tool);
+    bool ShowToolOfType(const GUID* typeID, bool show);
+    void DestroyTool(CvxwETool* tool);
+    void RemoveTool(CvxwETool* tool);
+    // Every tool leaves the map and the active list; each is shut down and released outside the
+    // lock (a tool's last release runs plug-in code).
     void RemoveAllTools();
+    CtqComPtr<IUnknown> GetWorkArea();
+    // The per-user show setting of a tool type under the active style's application.
+    void StoreShowToolSetting(const GUID& typeID, uint32_t value);
+
+    // ---- lookups and listings; an out argument is left as it is when nothing is found
+    void FindTool(const GUID* instanceID, CvxwETool** tool);
+    void FindToolByType(const GUID* typeID, CvxwETool** tool);
+    bool HasToolOfType(const GUID* typeID);
+    bool IsToolActive(CvxwETool* tool);
+    void GetActiveTool(uint32_t activationNumber, CvxwETool** tool);
+    bool HasActiveTools();
+    HRESULT GetTools(const GUID* filterType, IvxwETool*** tools, ULONG* count);
+    HRESULT GetActiveToolInfos(IvxwETool* parentTool, ActiveToolInfo** infos, ULONG* count);
+
+    // ---- what the task interface and the task call by a tool's unknown
+    // The task interface's creation: a shared tool of the task, shown when asked.
+    bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);
+    bool ShowTool(IUnknown* tool, bool activate, bool flag);
+    void AnnounceTool(IUnknown* tool);
     // A modification of the task starts: active tools hand in their pending edits once they
     // exist. Nothing while there are none.
     void NotifyModifyEnter(CvxwTask* task);
     size_t GetToolCount();
-    // Making, showing and announcing tools come with the tools: until then no tool is made (false
-    // with null), none is shown, and an announcement tells nobody.
-    bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);
-    bool ShowTool(IUnknown* tool, bool activate, bool flag);
-    void AnnounceTool(IUnknown* tool);
     // The plug-in manager's tool descriptors (IvxwToolInfo), all of them or the one of a type, in
     // a COM task allocator array (null and 0 when none). S_OK, E_POINTER for a null out pointer.
     HRESULT GetToolInfos(const GUID* type, IUnknown*** infos, ULONG* count);
-    // The newest active tool, referenced; null when none is active.
-    CtqComPtr<IUnknown> GetActiveTool(ULONG reason);
-    // The tools in the map, referenced, in a COM task allocator array (null and 0 when none);
-    // with a type other than GUID_NULL the tools whose IvxwETool answers that type.
+    // The tool behind an activation number, referenced; null when none.
+    CtqComPtr<IUnknown> GetActiveTool(ULONG activationNumber);
+    // The visible tools of this manager and of the active work area's, each as IvxwETool; with
+    // a type other than GUID_NULL those whose type matches.
     HRESULT GetTools(const GUID* type, IUnknown*** tools, ULONG* count);
-    // The tool in the map whose IvxwETool answers that instance GUID, referenced; null when none.
+    // The tool with that instance GUID (or that had it before it was read as a copy), referenced.
     CtqComPtr<IUnknown> FindTool(const GUID& id);
-    // Takes the tool out of the map and the active list; false when the manager does not hold it.
-    // The tool is released outside the lock.
+    // Removes the object from the manager that holds it; false when none does.
     bool DestroyTool(IUnknown* tool);
 
     // ---- what a run tells the tools that hear of runs (IvxwRunNotificationItem), on the run's
@@ -70,10 +158,21 @@ public:
     // An iteration of the cluster completed.
     void NotifyLoopComplete(uint32_t cluster);
 
+    // Re-entrant for its holder; guards both containers.
     Bramble::CtqCS m_Lock;
+    std::vector<ActiveToolEntry> m_ActiveTools;
+    ToolMap m_Tools;
     CvxwTask* m_Task;
     CvxwWorkArea* m_WorkArea;
     int32_t m_StreamIndex = -1;
-    std::map<uint32_t, CtqComPtr<IUnknown>> m_Tools;
-    std::vector<CtqComPtr<IUnknown>> m_ActiveTools;
+
+private:
+    // Called with m_Lock held.
+    ToolMap::iterator FindEntry(CvxwETool* tool);
+    std::vector<ActiveToolEntry>::iterator FindActive(ToolMap::iterator position);
+    void AddActiveTool(ToolMap::iterator position, bool notify, uint32_t number);
+    void CollectTools(const GUID* filterType, ToolMap& into);
+    void CollectActiveTools(CvxwETool* parent, uint32_t modeBits, std::vector<std::pair<CtqComPtr<CvxwETool>, uint32_t>>& into);
+    CtqComPtr<CvxwETool> MakeTool(const GUID& typeID, const char16_t* createReason);
+    void SendToolHint(CvxwETool* tool, bool created);
 };

@@ -14,10 +14,13 @@
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/Task.h>
 #include <Task/Styles/TaskItemLookup.h>
+#include <Task/Styles/ToolManager.h>
 #include <Utility/vxwDiagnostics.h>
 
 CvxwWorkArea::~CvxwWorkArea()
 {
+    // Its tools go first: they may still ask for the page.
+    delete std::exchange(m_ToolManager, nullptr);
     m_ActiveLog = nullptr;
     if (m_BlockList) {
         m_BlockList->Clear();
@@ -74,6 +77,8 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
         sessions->SetWorkArea(this);
         m_SessionManager = sessions;
     }
+    if (!m_ToolManager)
+        m_ToolManager = new CvxwToolManager(task, this);
     // The task reaches its tools and session items through the look-up the first page installs.
     if (task && !task->GetItemLookup())
         task->SetItemLookup(vxwCreateTaskItemLookup(task).get());
@@ -92,6 +97,8 @@ void CvxwWorkArea::Cleanup()
     m_ListenerHub.Clear();
     if (m_SessionManager)
         m_SessionManager->RemoveAllItems(true, true);
+    if (m_ToolManager)
+        m_ToolManager->RemoveAllTools();
     if (m_SymbolTable)
         m_SymbolTable->Clear();
     if (m_BlockList)

@@ -24,6 +24,7 @@
 #include <Task/Styles/SessionManager.h>
 
 class CvxwTask;
+class CvxwToolManager;
 class CvxwBlockList;
 class CvxwSymbolTable;
 class CvxwEBlock;
@@ -75,6 +76,8 @@ public:
     // The page's session items (made by Init, owned by the page).
     CvxwSessionManager* GetSessionManager() { return m_SessionManager; }
     CtqComPtr<CTQComObject<CvxwSessionManager>> GetSessionManagerObject() { return m_SessionManager; }
+    // The page's own tools (made by Init, emptied by Cleanup, deleted with the page).
+    CvxwToolManager* GetToolManager() { return m_ToolManager; }
 
     // The block current on this page; the caller holds the task lock.
     CvxwEBlock* GetActiveBlock();
@@ -138,6 +141,7 @@ public:
     // the task lock.
     std::vector<CvxwExecutionCluster*> m_ExecutionClusters;
     CTQComObject<CvxwSessionManager>* m_SessionManager = nullptr;
+    CvxwToolManager* m_ToolManager = nullptr;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
     // How the views are refreshed while a run is in progress (0: not at all), and the switch
     // that turns them off; read by the engine under the task lock.

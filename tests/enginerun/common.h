@@ -232,8 +232,9 @@ protected:
     {
         m_Probes.push_back(std::make_unique<ProbeItem>(tag));
         CtqSingleLock lock(task->GetToolManager().m_Lock);
-        const uint32_t key = static_cast<uint32_t>(task->GetToolManager().m_Tools.size());
-        task->GetToolManager().m_Tools[key] = m_Probes.back().get();
+        CvxwToolManager::ToolRecord record;
+        record.Tool = m_Probes.back().get();
+        task->GetToolManager().m_Tools.emplace(GUID_NULL, std::move(record));
         return *m_Probes.back();
     }
     CtqComPtr<IvxwKitSessionItemControl> AddSessionItem(const std::string& tag)

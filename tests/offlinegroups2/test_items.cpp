@@ -128,14 +128,16 @@ protected:
         tool->keep = std::addressof(kept);
         CvxwToolManager& tools = task->GetToolManager();
         CtqSingleLock guard(tools.m_Lock);
-        tools.m_Tools[41] = tool->GetUnknown();
+        CvxwToolManager::ToolRecord record;
+        record.Tool = tool->GetUnknown();
+        tools.m_Tools.emplace(GUID_NULL, std::move(record));
     }
     void TearDown() override
     {
         {
             CvxwToolManager& tools = task->GetToolManager();
             CtqSingleLock guard(tools.m_Lock);
-            tools.m_Tools.erase(41);
+            tools.m_Tools.clear();
         }
         kept = nullptr;
         GroupTest::TearDown();

@@ -186,7 +186,9 @@ TEST_F(ElementTest, ToolsOfTheToolManager)
     held.Attach(new PluginPersonality(kFirst));
     {
         CtqSingleLock lock(task->GetToolManager().m_Lock);
-        task->GetToolManager().m_Tools[1] = held;
+        CvxwToolManager::ToolRecord record;
+        record.Tool = held;
+        task->GetToolManager().m_Tools.emplace(GUID_NULL, std::move(record));
     }
     IUnknown* tool = &listener;
     IUnknown** tools = &tool;

@@ -3,6 +3,7 @@
 // CreateNew with the element as outer object, then Init).
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -174,9 +175,27 @@ protected:
     {
         CvxwToolManager& manager = task->GetToolManager();
         CtqSingleLock lock(manager.m_Lock);
-        manager.m_Tools[m_NextKey++] = tool->GetUnknown();
+        CvxwToolManager::ToolRecord record;
+        record.Tool = tool->GetUnknown();
+        record.Element = tool;
+        manager.m_Tools.emplace(tool->m_Info ? tool->m_Info->m_Type : GUID_NULL, std::move(record));
     }
-    void Drop(CvxwETool* tool) { task->GetToolManager().DestroyTool(tool->GetUnknown()); }
+    // Only out of the manager's map (and its shown list): the tool itself is left as it is.
+    void Drop(CvxwETool* tool)
+    {
+        CvxwToolManager& manager = task->GetToolManager();
+        CtqSingleLock lock(manager.m_Lock);
+        for (auto it = manager.m_Tools.begin(); it != manager.m_Tools.end(); ++it)
+            if (it->second.Element == tool) {
+                manager.m_ActiveTools.erase(std::remove_if(manager.m_ActiveTools.begin(), manager.m_ActiveTools.end(),
+                                                           [&](const CvxwToolManager::ActiveToolEntry& entry) {
+                                                               return entry.Position == it;
+                                                           }),
+                                            manager.m_ActiveTools.end());
+                manager.m_Tools.erase(it);
+                return;
+            }
+    }
 
     // The kit object's set-up interface, through the element, or of a sub-object.
     static CtqComPtr<IvxwKitToolControl> Control(IUnknown* object) { return As<IvxwKitToolControl>(object); }
@@ -215,7 +234,6 @@ protected:
     }
 
     CtqComPtr<CTQComObject<CvxwTask>> task;
-    uint32_t m_NextKey = 1;
 };
 
 }  // namespace tooltest
