@@ -49,6 +49,20 @@ I* vxwAggregatedInterface(IUnknown* object)
     return out;
 }
 
+// An interface an element answers through a member object of its own (an entry of the
+// framework's internal interfaces): its IUnknown methods are the element's.
+template <class I, class Owner>
+class CvxwElementEntry : public I {
+public:
+    explicit CvxwElementEntry(Owner* owner) : m_Owner(owner) {}
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return m_Owner->GetUnknown()->QueryInterface(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return m_Owner->GetUnknown()->AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return m_Owner->GetUnknown()->Release(); }
+
+protected:
+    Owner* m_Owner;
+};
+
 inline constexpr const char16_t* kvxwPluginDataChunk = u"vxwPluginData";
 inline constexpr const char16_t* kvxwConfigParametersChunk = u"vxwConfigParameters";
 

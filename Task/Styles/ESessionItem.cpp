@@ -468,89 +468,59 @@ void CvxwESessionItem::RemoveView(IvxwSessionItemView* view)
 // ---------------------------------------------------------------------------------------------
 // The engine's entries, answered from the element's own operations
 
-STDMETHODIMP CvxwESessionItem::CodeGenerationEntry::QueryInterface(REFIID iid, void** out)
-{
-    return m_Item->GetUnknown()->QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CvxwESessionItem::CodeGenerationEntry::AddRef()
-{
-    return m_Item->GetUnknown()->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CvxwESessionItem::CodeGenerationEntry::Release()
-{
-    return m_Item->GetUnknown()->Release();
-}
-
 STDMETHODIMP CvxwESessionItem::CodeGenerationEntry::GetCodePath(const GUID* engine, ULONG reserved, BSTR* path)
 {
-    return m_Item->GetCodeGenerationText(engine, reserved, path);
+    return m_Owner->GetCodeGenerationText(engine, reserved, path);
 }
 
 STDMETHODIMP CvxwESessionItem::CodeGenerationEntry::BeginCodeGeneration(const GUID* engine, IUnknown* target)
 {
-    return m_Item->BeginCodeGeneration(engine, target);
+    return m_Owner->BeginCodeGeneration(engine, target);
 }
 
 STDMETHODIMP CvxwESessionItem::CodeGenerationEntry::EndCodeGeneration(const GUID* engine, IUnknown* target)
 {
-    return m_Item->EndCodeGeneration(engine, target);
+    return m_Owner->EndCodeGeneration(engine, target);
 }
 
 STDMETHODIMP CvxwESessionItem::CodeGenerationEntry::GenerateCode(ULONG phase, const GUID* engine, IUnknown* target)
 {
-    return m_Item->GenerateCodePhase(phase, engine, target);
+    return m_Owner->GenerateCodePhase(phase, engine, target);
 }
 
 STDMETHODIMP CvxwESessionItem::CodeGenerationEntry::OrderBlocksForCodeGeneration(IvxwEBlock** blocks, ULONG count)
 {
-    return m_Item->GenerateCode(blocks, count);
-}
-
-STDMETHODIMP CvxwESessionItem::RunNotificationEntry::QueryInterface(REFIID iid, void** out)
-{
-    return m_Item->GetUnknown()->QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CvxwESessionItem::RunNotificationEntry::AddRef()
-{
-    return m_Item->GetUnknown()->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CvxwESessionItem::RunNotificationEntry::Release()
-{
-    return m_Item->GetUnknown()->Release();
+    return m_Owner->GenerateCode(blocks, count);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyPreExecuteQuery(ULONG reasons)
 {
-    return m_Item->NotifyPreExecuteQuery(reasons);
+    return m_Owner->NotifyPreExecuteQuery(reasons);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyBlockPreExecuteQuery(ULONG reasons, IUnknown* block)
 {
-    return m_Item->NotifyPreExecuteBlock(reasons, block);
+    return m_Owner->NotifyPreExecuteBlock(reasons, block);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyPreExecute(ULONG reasons)
 {
-    return m_Item->NotifyPreExecute(reasons);
+    return m_Owner->NotifyPreExecute(reasons);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyExecutePass(ULONG reasons)
 {
-    return m_Item->NotifyExecutePass(reasons);
+    return m_Owner->NotifyExecutePass(reasons);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyExecutionStarting(ULONG reasons)
 {
-    return m_Item->NotifyExecutionStarting(reasons);
+    return m_Owner->NotifyExecutionStarting(reasons);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyExecutionStopped(ULONG reasons)
 {
-    return m_Item->NotifyExecutionStopped(reasons);
+    return m_Owner->NotifyExecutionStopped(reasons);
 }
 
 STDMETHODIMP CvxwESessionItem::RunNotificationEntry::NotifyLoopComplete(ULONG)

@@ -186,27 +186,18 @@ public:
 private:
     // The engine's code-generation and run entries, answered from the element's own operations;
     // their IUnknown methods are the element's.
-    class CodeGenerationEntry : public IvxwCodeGenerationItem {
+    class CodeGenerationEntry : public CvxwElementEntry<IvxwCodeGenerationItem, CvxwESessionItem> {
     public:
-        explicit CodeGenerationEntry(CvxwESessionItem* item) : m_Item(item) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
-        STDMETHOD_(ULONG, AddRef)() override;
-        STDMETHOD_(ULONG, Release)() override;
+        using CvxwElementEntry::CvxwElementEntry;
         STDMETHOD(GetCodePath)(const GUID* engine, ULONG reserved, BSTR* path) override;
         STDMETHOD(BeginCodeGeneration)(const GUID* engine, IUnknown* target) override;
         STDMETHOD(EndCodeGeneration)(const GUID* engine, IUnknown* target) override;
         STDMETHOD(GenerateCode)(ULONG phase, const GUID* engine, IUnknown* target) override;
         STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock** blocks, ULONG count) override;
-
-    private:
-        CvxwESessionItem* m_Item;
     };
-    class RunNotificationEntry : public IvxwRunNotificationItem {
+    class RunNotificationEntry : public CvxwElementEntry<IvxwRunNotificationItem, CvxwESessionItem> {
     public:
-        explicit RunNotificationEntry(CvxwESessionItem* item) : m_Item(item) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
-        STDMETHOD_(ULONG, AddRef)() override;
-        STDMETHOD_(ULONG, Release)() override;
+        using CvxwElementEntry::CvxwElementEntry;
         STDMETHOD(NotifyPreExecuteQuery)(ULONG reasons) override;
         STDMETHOD(NotifyBlockPreExecuteQuery)(ULONG reasons, IUnknown* block) override;
         STDMETHOD(NotifyPreExecute)(ULONG reasons) override;
@@ -214,9 +205,6 @@ private:
         STDMETHOD(NotifyExecutionStarting)(ULONG reasons) override;
         STDMETHOD(NotifyExecutionStopped)(ULONG reasons) override;
         STDMETHOD(NotifyLoopComplete)(ULONG cluster) override;
-
-    private:
-        CvxwESessionItem* m_Item;
     };
 
     static const IID kSelfIid;

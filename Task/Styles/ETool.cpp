@@ -798,25 +798,10 @@ void CvxwETool::RemoveView(IUnknown* views)
 // ---------------------------------------------------------------------------------------------
 // The run's entries, answered from the tool's own notifications
 
-STDMETHODIMP CvxwETool::RunNotificationEntry::QueryInterface(REFIID iid, void** out)
-{
-    return m_Tool->GetUnknown()->QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CvxwETool::RunNotificationEntry::AddRef()
-{
-    return m_Tool->GetUnknown()->AddRef();
-}
-
-STDMETHODIMP_(ULONG) CvxwETool::RunNotificationEntry::Release()
-{
-    return m_Tool->GetUnknown()->Release();
-}
-
 STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyPreExecuteQuery(ULONG reasons)
 {
     // Only a failure refuses the run: a tool that did not handle the question lets it start.
-    const HRESULT hr = m_Tool->NotifyPreExecuteQuery(reasons);
+    const HRESULT hr = m_Owner->NotifyPreExecuteQuery(reasons);
     return FAILED(hr) ? hr : S_OK;
 }
 
@@ -829,28 +814,28 @@ STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyBlockPreExecuteQuery(ULONG, 
 STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyPreExecute(ULONG reasons)
 {
     // A tool's failure here does not stop the run's preparation.
-    m_Tool->NotifyPreExecute(reasons);
+    m_Owner->NotifyPreExecute(reasons);
     return S_OK;
 }
 
 STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyExecutePass(ULONG reasons)
 {
-    m_Tool->NotifyExecutePass(reasons);
+    m_Owner->NotifyExecutePass(reasons);
     return S_OK;
 }
 
 STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyExecutionStarting(ULONG reasons)
 {
-    return m_Tool->NotifyExecutionStarting(reasons);
+    return m_Owner->NotifyExecutionStarting(reasons);
 }
 
 STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyExecutionStopped(ULONG reasons)
 {
-    return m_Tool->NotifyExecutionStopped(reasons);
+    return m_Owner->NotifyExecutionStopped(reasons);
 }
 
 STDMETHODIMP CvxwETool::RunNotificationEntry::NotifyLoopComplete(ULONG cluster)
 {
-    m_Tool->NotifyLoopComplete(cluster);
+    m_Owner->NotifyLoopComplete(cluster);
     return S_OK;
 }

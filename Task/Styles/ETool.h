@@ -228,12 +228,9 @@ public:
 private:
     // The run's entries, answered from the tool's own notifications; their IUnknown methods are
     // the element's.
-    class RunNotificationEntry : public IvxwRunNotificationItem {
+    class RunNotificationEntry : public CvxwElementEntry<IvxwRunNotificationItem, CvxwETool> {
     public:
-        explicit RunNotificationEntry(CvxwETool* tool) : m_Tool(tool) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
-        STDMETHOD_(ULONG, AddRef)() override;
-        STDMETHOD_(ULONG, Release)() override;
+        using CvxwElementEntry::CvxwElementEntry;
         STDMETHOD(NotifyPreExecuteQuery)(ULONG reasons) override;
         STDMETHOD(NotifyBlockPreExecuteQuery)(ULONG reasons, IUnknown* block) override;
         STDMETHOD(NotifyPreExecute)(ULONG reasons) override;
@@ -241,9 +238,6 @@ private:
         STDMETHOD(NotifyExecutionStarting)(ULONG reasons) override;
         STDMETHOD(NotifyExecutionStopped)(ULONG reasons) override;
         STDMETHOD(NotifyLoopComplete)(ULONG cluster) override;
-
-    private:
-        CvxwETool* m_Tool;
     };
 
     static const IID kSelfIid;
