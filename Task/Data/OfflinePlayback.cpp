@@ -13,31 +13,6 @@ namespace {
 
 constexpr int32_t kLongestPlaybackWait = 100;
 
-// The source's contributor for the subject, appended with the vector's reference.
-void AskSource(IUnknown* object, IUnknown* subject, std::vector<CtqComPtr<IUnknown>>& contributors)
-{
-    if (!object)
-        return;
-    CtqComPtr<IvxwPopupMenuContributorSource> source;
-    if (FAILED(object->QueryInterface(tq::uuidof<IvxwPopupMenuContributorSource>(),
-                                      reinterpret_cast<void**>(&source.p))) ||
-        !source)
-        return;
-    CtqComPtr<IUnknown> contributor;
-    if (source->GetPopupMenuContributor(subject, &contributor.p) >= 0 && contributor)
-        contributors.push_back(contributor);
-}
-
-// The tools of a manager, referenced, so that no plug-in is called under the lock.
-std::vector<CtqComPtr<IUnknown>> Entries(Bramble::CtqCS& lock, const CvxwToolManager::ToolMap& map)
-{
-    std::vector<CtqComPtr<IUnknown>> entries;
-    CtqSingleLock guard(lock);
-    for (const auto& entry : map)
-        entries.push_back(entry.second.Tool);
-    return entries;
-}
-
 }  // namespace
 
 uint32_t vxwOfflinePlaybackDelay(uint32_t waitMilliseconds)
@@ -55,9 +30,7 @@ void vxwCollectPopupMenuContributors(CvxwTask* task, IUnknown* subject, std::vec
     const CtqComPtr<CvxwEStyle> style = task->GetActiveStyle();
     if (style)
         style->GetPopupMenuContributors(contributors, subject);
-    CvxwToolManager& tools = task->GetToolManager();
-    for (const auto& tool : Entries(tools.m_Lock, tools.m_Tools))
-        AskSource(tool, subject, contributors);
+    task->GetToolManager().GetPopupMenuContributors(contributors, subject);
     CtqComPtr<CTQComObject<CvxwWorkArea>> area;
     if (CvxwWorkAreaManager* manager = task->GetWorkAreaManager())
         area = manager->GetActiveWorkArea();

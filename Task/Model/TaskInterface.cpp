@@ -1543,8 +1543,10 @@ STDMETHODIMP CvxwTaskInterface::RefreshTools()
     CvxwTask* task = Task();
     return InLockFrame(task, LockFrame(INFINITE, "RWNK", 1, 0), [&](LockFrame& frame) -> HRESULT {
         const bool wasModified = task->IsModified();
-        // Neither the work areas nor the task's tool manager change tools on a refresh yet; a
-        // refresh that marked the task is taken back.
+        if (CvxwWorkAreaManager* areas = task->GetWorkAreaManager())
+            areas->RefreshTools();
+        task->GetToolManager().RefreshTools();
+        // Tools that left with their plug-in do not make the task modified: the flag is put back.
         if (task->IsModified() != wasModified) {
             task->m_Modified = wasModified;
             frame.hostFlags = vxwTaskDetail::kHostChangeModified;

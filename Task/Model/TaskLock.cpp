@@ -98,7 +98,7 @@ bool CvxwTask::DoModifyEnter(bool validate, bool resetErrorState, DWORD timeout,
                 return false;
             }
             // The task-level tools hand in their pending edits; the task is their apply helper.
-            GetToolManager().NotifyModifyEnter(this);
+            GetToolManager().NotifyModifyEnter(m_ApplyHelper);
         }
         if (resetErrorState)
             ResetErrorState();

@@ -476,7 +476,13 @@ void CvxwTaskPersistenceParts::WorkAreasInUse(CvxwTask& task, CvxwInUseInfoList&
         for (const CtqComPtr<CvxwEBlock>& block : area->m_BlockList->AccessList(false))
             if (block)
                 list.AddInUseInfo(block->m_Info);
+        if (CvxwSessionManager* sessions = area->GetSessionManager())
+            sessions->GetInUseInfo(list);
+        if (CvxwToolManager* tools = area->GetToolManager())
+            tools->GetInUseInfo(list);
     }
+    // The shared tools are saved with the task as well.
+    task.GetToolManager().GetInUseInfo(list);
     if (const CtqComPtr<CvxwEStyle> style = task.GetActiveStyle())
         list.AddInUseInfo(style->m_Info);
 }

@@ -42,6 +42,14 @@ CvxwEToolInfo* ToolInfoOf(const CvxwETool* tool)
     return tool ? dynamic_cast<CvxwEToolInfo*>(tool->m_Info) : nullptr;
 }
 
+// Tools of such a type are recorded in the task's in-use list, and making or showing one changes
+// what the saved task depends on.
+bool IsRecordedInUse(const CvxwETool* tool)
+{
+    const CvxwEToolInfo* info = ToolInfoOf(tool);
+    return info && info->m_ToolFlagC;
+}
+
 bool IsVisible(CvxwETool* tool)
 {
     return tool && tool->m_Hidden.load(std::memory_order_acquire) == 0;
@@ -88,7 +96,13 @@ void vxwSetToolActivationNumber(uint32_t value)
     g_NextToolActivationNumber.store(value, std::memory_order_relaxed);
 }
 
-CvxwToolManager::CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea) : m_Task(task), m_WorkArea(workArea)
+CvxwToolManager::CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea)
+    : CvxwToolManager(task, workArea, workArea != nullptr)
+{
+}
+
+CvxwToolManager::CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea, bool workAreaLevel)
+    : m_Task(task), m_WorkArea(workArea), m_WorkAreaLevel(workAreaLevel)
 {
     m_ActiveTools.reserve(1);
 }
@@ -175,6 +189,8 @@ CtqComPtr<CvxwETool> CvxwToolManager::MakeTool(const GUID& typeID, const char16_
         record.Element = tool.get();
         // A multimap places it behind the tools of its type.
         m_Tools.emplace(typeID, std::move(record));
+        if (m_Task && info->m_ToolFlagC)
+            m_Task->SetModified();
         return tool;
     } catch (HRESULT) {
     } catch (const std::exception&) {
@@ -272,6 +288,8 @@ void CvxwToolManager::AddActiveTool(ToolMap::iterator position, bool notify, uin
             break;
     }
     m_ActiveTools.insert(at, entry);
+    if (m_Task && IsRecordedInUse(position->second.Element))
+        m_Task->SetModified();
     if (notify && m_Task)
         m_Task->NotifyHostChanged(kToolsChanged);
 }
@@ -347,6 +365,26 @@ bool CvxwToolManager::ShowToolOfType(const GUID* typeID, bool show)
     return delegate ? delegate->ShowToolOfType(typeID, show) : true;
 }
 
+uint32_t CvxwToolManager::DeactivateTool(CvxwETool* tool)
+{
+    {
+        CtqSingleLock lock(m_Lock);
+        const auto position = FindEntry(tool);
+        if (position != m_Tools.end()) {
+            const auto active = FindActive(position);
+            if (active == m_ActiveTools.end())
+                return kNoActivationNumber;
+            const uint32_t number = active->ActivationNumber;
+            m_ActiveTools.erase(active);
+            if (m_Task)
+                m_Task->NotifyHostChanged(kToolsChanged);
+            return number;
+        }
+    }
+    const Delegate delegate = GetDelegate();
+    return delegate ? delegate->DeactivateTool(tool) : kNoActivationNumber;
+}
+
 void CvxwToolManager::DestroyTool(CvxwETool* tool)
 {
     if (!tool)
@@ -398,6 +436,32 @@ void CvxwToolManager::RemoveAllTools()
     for (const auto& entry : tools)
         if (entry.second.Element)
             entry.second.Element->Shutdown();
+}
+
+HRESULT CvxwToolManager::RefreshTools()
+{
+    // Types whose plug-in is gone: their tools leave through RemoveTool, each with its hint. The
+    // two locks are taken one after the other, never nested.
+    std::vector<std::pair<GUID, CtqComPtr<CvxwETool>>> tools;
+    {
+        CtqSingleLock lock(m_Lock);
+        for (const auto& entry : m_Tools)
+            if (entry.second.Element)
+                tools.emplace_back(entry.first, entry.second.Element);
+    }
+    std::vector<CtqComPtr<CvxwETool>> gone;
+    if (CvxwPluginManager* plugins = CvxwPluginManager::GetManager(false)) {
+        CtqSingleLock lock(plugins->m_Lock);
+        for (const auto& tool : tools)
+            if (!dynamic_cast<CvxwEToolInfo*>(plugins->GetInfoByType(tool.first, false, false)))
+                gone.push_back(tool.second);
+    } else {
+        for (const auto& tool : tools)
+            gone.push_back(tool.second);
+    }
+    for (const auto& tool : gone)
+        RemoveTool(tool.get());
+    return S_OK;
 }
 
 CtqComPtr<IUnknown> CvxwToolManager::GetWorkArea()
@@ -627,13 +691,12 @@ bool CvxwToolManager::ShowTool(IUnknown* tool, bool activate, bool)
     return ShowTool(element.get(), activate);
 }
 
-void CvxwToolManager::AnnounceTool(IUnknown*)
+void CvxwToolManager::AnnounceTool(IUnknown* tool)
 {
-}
-
-void CvxwToolManager::NotifyModifyEnter(CvxwTask*)
-{
-    // The tools' hand-over of pending edits comes with the tools.
+    CtqComPtr<IvxwETool> element;
+    if (tool && SUCCEEDED(tool->QueryInterface(tq::uuidof<IvxwETool>(), reinterpret_cast<void**>(&element.p))) &&
+        element)
+        element->Activate();
 }
 
 size_t CvxwToolManager::GetToolCount()
@@ -732,61 +795,4 @@ bool CvxwToolManager::DestroyTool(IUnknown* tool)
     }
     const Delegate delegate = GetDelegate();
     return delegate && delegate->DestroyTool(tool);
-}
-
-// ---------------------------------------------------------------------------------------------
-// What a run tells the tools.
-
-namespace {
-
-std::vector<CtqComPtr<IvxwRunNotificationItem>> RunToolsOf(CvxwToolManager& manager)
-{
-    std::map<uint32_t, CtqComPtr<IUnknown>> tools;
-    {
-        CtqSingleLock lock(manager.m_Lock);
-        uint32_t index = 0;
-        for (const auto& entry : manager.m_Tools)
-            tools.emplace(index++, entry.second.Tool);
-    }
-    return vxwRunNotificationItems(tools);
-}
-
-}  // namespace
-
-HRESULT CvxwToolManager::NotifyPreExecuteQuery(uint32_t reasons)
-{
-    for (const auto& tool : RunToolsOf(*this))
-        if (const HRESULT hr = tool->NotifyPreExecuteQuery(reasons))
-            return hr;
-    return S_OK;
-}
-
-void CvxwToolManager::NotifyPreExecute(uint32_t reasons)
-{
-    for (const auto& tool : RunToolsOf(*this))
-        tool->NotifyPreExecute(reasons);
-}
-
-void CvxwToolManager::NotifyExecutePass(uint32_t reasons)
-{
-    for (const auto& tool : RunToolsOf(*this))
-        tool->NotifyExecutePass(reasons);
-}
-
-void CvxwToolManager::NotifyExecutionStarting(uint32_t reasons)
-{
-    for (const auto& tool : RunToolsOf(*this))
-        tool->NotifyExecutionStarting(reasons);
-}
-
-void CvxwToolManager::NotifyExecutionStopped(uint32_t reasons)
-{
-    for (const auto& tool : RunToolsOf(*this))
-        tool->NotifyExecutionStopped(reasons);
-}
-
-void CvxwToolManager::NotifyLoopComplete(uint32_t cluster)
-{
-    for (const auto& tool : RunToolsOf(*this))
-        tool->NotifyLoopComplete(cluster);
 }

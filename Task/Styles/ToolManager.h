@@ -21,7 +21,11 @@
 class CvxwTask;
 class CvxwWorkArea;
 class CvxwETool;
+class CvxwApplyHelper;
+class CvxwInUseInfoList;
 struct IvxwETool;
+struct IvxwLoopCompleteListener;
+struct ItqStream;
 
 // What a tool is created with: show it once made, let it announce itself to the host once shown,
 // and the caller's reserved word, value and object.
@@ -81,11 +85,13 @@ public:
 
     // The task's manager has no work area; a work area's names itself.
     explicit CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea = nullptr);
+    // The form the work areas' callers name: the scope given outright.
+    CvxwToolManager(CvxwTask* task, CvxwWorkArea* workArea, bool workAreaLevel);
     ~CvxwToolManager();
     CvxwToolManager(const CvxwToolManager&) = delete;
     CvxwToolManager& operator=(const CvxwToolManager&) = delete;
 
-    bool IsTaskLevel() const noexcept { return m_WorkArea == nullptr; }
+    bool IsTaskLevel() const noexcept { return !m_WorkAreaLevel; }
     // The manager of the task's active work area, with a reference on that work area; null for
     // a work area's manager and while the task has no active work area.
     struct Delegate {
@@ -106,8 +112,13 @@ public:
     // Shows the tool and returns its activation number; 0xFFFFFFFF when it has none (hidden).
     uint32_t ActivateTool(CvxwETool* tool);
     bool ShowToolOfType(const GUID* typeID, bool show);
+    // Hides the tool by dropping its shown entry; its activation number, or 0xFFFFFFFF when it
+    // had none. The task's manager passes a tool it does not hold to the active work area's.
+    uint32_t DeactivateTool(CvxwETool* tool);
     void DestroyTool(CvxwETool* tool);
     void RemoveTool(CvxwETool* tool);
+    // Removes every tool whose type is no longer a registered tool type. S_OK.
+    HRESULT RefreshTools();
     // Every tool leaves the map and the active list; each is shut down and released outside the
     // lock (a tool's last release runs plug-in code).
     void RemoveAllTools();
@@ -129,10 +140,8 @@ public:
     // The task interface's creation: a shared tool of the task, shown when asked.
     bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);
     bool ShowTool(IUnknown* tool, bool activate, bool flag);
+    // The tool makes itself the active tool, which the host's tool pane follows.
     void AnnounceTool(IUnknown* tool);
-    // A modification of the task starts: active tools hand in their pending edits once they
-    // exist. Nothing while there are none.
-    void NotifyModifyEnter(CvxwTask* task);
     size_t GetToolCount();
     // The plug-in manager's tool descriptors (IvxwToolInfo), all of them or the one of a type, in
     // a COM task allocator array (null and 0 when none). S_OK, E_POINTER for a null out pointer.
@@ -147,16 +156,31 @@ public:
     // Removes the object from the manager that holds it; false when none does.
     bool DestroyTool(IUnknown* tool);
 
-    // ---- what a run tells the tools that hear of runs (IvxwRunNotificationItem), on the run's
-    // thread with the task locked; each walks a copy of the map taken under the lock.
-    // 0, or the first tool's refusal (the later tools are not asked).
+    // ---- passes over all tools. Each calls the tools of a snapshot taken under the lock, in key
+    // order, without holding it: a tool may call back into its manager, and a tool removed
+    // meanwhile is still called once and lives until the pass ends. The task's manager also
+    // reaches the active work area's tools.
+    // The first refusal (a negative answer) of a task-level tool; a work area's tool cannot refuse.
     HRESULT NotifyPreExecuteQuery(uint32_t reasons);
-    void NotifyPreExecute(uint32_t reasons);
-    void NotifyExecutePass(uint32_t reasons);
+    HRESULT NotifyPreExecute(uint32_t reasons);
+    HRESULT NotifyExecutePass(uint32_t reasons);
+    // An iteration of the cluster completed.
+    HRESULT NotifyLoopComplete(uint32_t cluster);
+    // The work area's tools hear of the start and the end of execution before the task's.
     void NotifyExecutionStarting(uint32_t reasons);
     void NotifyExecutionStopped(uint32_t reasons);
-    // An iteration of the cluster completed.
-    void NotifyLoopComplete(uint32_t cluster);
+    // The last nonzero answer of the tools' post-load call, 0 when all answered 0. This manager's
+    // tools only.
+    HRESULT PostLoadFromStorage(uint32_t pass, ItqStream* stream, uint32_t flags);
+    // The tools whose type is recorded in the task's in-use list. This manager's tools only.
+    void GetInUseInfo(CvxwInUseInfoList& list);
+    // What the tools add to the pop-up menu of the element, each with a reference.
+    void GetPopupMenuContributors(std::vector<CtqComPtr<IUnknown>>& contributors, IUnknown* element);
+    // A modification that is to be applied begins: every shown tool's views hand in their pending
+    // edits through the apply helper, the active work area's tools first.
+    void NotifyModifyEnter(CvxwApplyHelper& helper);
+    // What a work area's loops call when an iteration completes: this manager's pass, referenced.
+    CtqComPtr<IvxwLoopCompleteListener> CreateLoopCompleteListener();
 
     // Re-entrant for its holder; guards both containers.
     Bramble::CtqCS m_Lock;
@@ -165,8 +189,17 @@ public:
     CvxwTask* m_Task;
     CvxwWorkArea* m_WorkArea;
     int32_t m_StreamIndex = -1;
+    bool m_WorkAreaLevel;
 
 private:
+    // A pass's copy of the map: each tool referenced, in key order.
+    struct PassEntry {
+        CtqComPtr<IUnknown> Tool;
+        CvxwETool* Element = nullptr;
+    };
+    std::vector<PassEntry> Snapshot();
+    template <class Call>
+    void ForEachRunTool(const std::vector<PassEntry>& tools, Call&& call);
     // Called with m_Lock held.
     ToolMap::iterator FindEntry(CvxwETool* tool);
     std::vector<ActiveToolEntry>::iterator FindActive(ToolMap::iterator position);

@@ -79,6 +79,9 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
     }
     if (!m_ToolManager)
         m_ToolManager = new CvxwToolManager(task, this);
+    // The page's loops tell the tools through the task's manager, which reaches the active page's.
+    if (task)
+        SetLoopCompleteListener(task->GetToolManager().CreateLoopCompleteListener().get());
     // The task reaches its tools and session items through the look-up the first page installs.
     if (task && !task->GetItemLookup())
         task->SetItemLookup(vxwCreateTaskItemLookup(task).get());

@@ -4,6 +4,7 @@
 #include <Task/Data/SymbolTable.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
+#include <Task/Styles/ToolManager.h>
 #include <Task/Workspace/WorkArea.h>
 
 CvxwWorkAreaManager::~CvxwWorkAreaManager()
@@ -56,6 +57,20 @@ void CvxwWorkAreaManager::Clear()
     // Emptied without the manager's lock: blocks end here and tell their data.
     for (const auto& area : areas)
         area->Cleanup();
+}
+
+HRESULT CvxwWorkAreaManager::RefreshTools()
+{
+    std::vector<CtqComPtr<CTQComObject<CvxwWorkArea>>> areas;
+    {
+        CtqSingleLock lock(m_Lock);
+        areas = m_WorkAreas;
+    }
+    HRESULT result = S_OK;
+    for (const auto& area : areas)
+        if (CvxwToolManager* tools = area->GetToolManager())
+            result = tools->RefreshTools();
+    return result;
 }
 
 void CvxwWorkAreaManager::EndRuns()

@@ -54,6 +54,9 @@ public:
     // The data of that id: in the active work area first, then in the others in order;
     // referenced, null when none.
     CtqComPtr<IUnknown> FindData(REFGUID id);
+    // Every work area's tools whose type is gone leave it; the last work area's result (0 for
+    // none).
+    HRESULT RefreshTools();
 
     // The work area hints are meant for; null means the active one. A hint sent to the task
     // while its active work area is another one is dropped.

@@ -153,7 +153,7 @@ TEST_F(PlaybackTest, APositionSetWithStartWhileIdleStartsARunForTheChange)
         std::vector<std::string> steps;
     } cases[] = {
         {false, {}, {}},
-        {true, {"ExecutionStarting(0xc)", "PreExecute(0xc)", "ExecutePass(0xc)", "ExecutionStopped(0xc)"}, {"2,2"}},
+        {true, {"ExecutionStarting(0xc)", "PreExecute(0xc)", "LoopComplete(0x0)", "ExecutePass(0xc)", "ExecutionStopped(0xc)"}, {"2,2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);

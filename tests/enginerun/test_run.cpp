@@ -203,6 +203,8 @@ TEST_F(RunTest, ANormalRunTellsEveryoneInItsOrder)
         // it) as it starts executing.
         "listener:TaskExecuted(0,0x2)",
         execute,
+        // The cluster's iterations ended: the page's loops tell the tools.
+        "tool:LoopComplete(0x0)",
         // The post-execution.
         "A:PostExecute(2)",
         "element:item:NotifyExecutePass(2)",

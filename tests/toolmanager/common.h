@@ -33,6 +33,8 @@ constexpr GUID kBeta = {0x70013602, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 
 // Its plug-in object lacks IvxwBase: the tool refuses it.
 constexpr GUID kRefused = {0x70013603, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 3}};
 constexpr GUID kUnregistered = {0x70013604, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 4}};
+// Its tools are recorded in the task's in-use list.
+constexpr GUID kInUse = {0x70013605, 0x7A11, 0x4C0E, {0x80, 0x03, 0, 0, 0, 0, 0, 5}};
 
 inline tqkit::TypeDesc ToolType(const char* tag, const GUID& type, const char16_t* name,
                                 std::set<std::string> failing = {})
@@ -46,6 +48,13 @@ inline tqkit::TypeDesc ToolType(const char* tag, const GUID& type, const char16_
     return desc;
 }
 
+inline tqkit::TypeDesc InUseType()
+{
+    tqkit::TypeDesc desc = ToolType("U", kInUse, u"InUse");
+    desc.toolFlagC = true;
+    return desc;
+}
+
 class ToolManagerTest : public tqkit::PluginKitTest {
 protected:
     void SetUp() override
@@ -54,7 +63,8 @@ protected:
         tqkit::Scenario scenario;
         scenario.Type(ToolType("A", kAlpha, u"Alpha"))
             .Type(ToolType("B", kBeta, u"Beta"))
-            .Type(ToolType("R", kRefused, u"Refused", {"IvxwBase"}));
+            .Type(ToolType("R", kRefused, u"Refused", {"IvxwBase"}))
+            .Type(InUseType());
         tqkit::SetScenario(u"KitAlpha.vxw", scenario);
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);
@@ -111,6 +121,14 @@ protected:
                 out.emplace_back('-', CvxwETool::FromUnknown(hint->m_DestroyedTool.get()).get());
         }
         return out;
+    }
+    // The kit object's set-up interface, through the tool.
+    static CtqComPtr<IvxwKitToolControl> Control(CvxwETool* tool)
+    {
+        CtqComPtr<IvxwKitToolControl> control;
+        if (tool)
+            tool->GetUnknown()->QueryInterface(tq::uuidof<IvxwKitToolControl>(), reinterpret_cast<void**>(&control.p));
+        return control;
     }
     // The shown tools of a manager, in its display order.
     static std::vector<CvxwETool*> Shown(CvxwToolManager& manager)

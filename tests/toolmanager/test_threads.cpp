@@ -1,6 +1,10 @@
-// Managers used from several threads at once: activation numbers drawn by two managers, and the
-// type queries walking a manager while tools are created in it.
+// Managers used from several threads at once: activation numbers drawn by two managers, the
+// type queries walking a manager while tools are created in it, and the passes of a run while
+// the user-interface thread creates and removes tools.
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -69,6 +73,85 @@ TEST_F(ToolManagerTest, TypeQueriesWalkTheManagersWhileToolsAreCreated)
         for (CvxwETool* tool : Shown(*manager))
             EXPECT_TRUE(IsEqualGUID(tool->m_Info->m_Type, kAlpha));
     (void)seen;
+}
+
+// Holds the pass inside a tool until the other thread has removed a tool.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool open = false;
+
+    static void Wait(void* context)
+    {
+        auto* gate = static_cast<Gate*>(context);
+        std::unique_lock<std::mutex> guard(gate->lock);
+        gate->inside = true;
+        gate->changed.notify_all();
+        gate->changed.wait(guard, [&] { return gate->open; });
+    }
+};
+
+TEST_F(ToolManagerTest, AToolRemovedDuringAPassIsCalledOnceAndFreedAfterIt)
+{
+    // Both of the task: its pass copied both before it reached the first.
+    Tool holder = Create(kAlpha);
+    Tool removed = Create(kBeta);
+    ASSERT_TRUE(holder && removed);
+    Gate gate;
+    Control(holder.get())->SetCallback("NotifyExecutePass", &Gate::Wait, &gate);
+    tqkit::ClearCalls();
+    std::thread run([&] { Shared().NotifyExecutePass(5); });
+    {
+        std::unique_lock<std::mutex> guard(gate.lock);
+        gate.changed.wait(guard, [&] { return gate.inside; });
+    }
+    // The user-interface thread removes the other tool and makes another one meanwhile.
+    Shared().RemoveTool(removed.get());
+    removed = nullptr;
+    listener.Clear();
+    const Tool made = Create(kBeta);
+    EXPECT_EQ(tqkit::Count("element:B", "released"), 0u);
+    {
+        std::lock_guard<std::mutex> guard(gate.lock);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    run.join();
+    Control(holder.get())->SetCallback("NotifyExecutePass", nullptr, nullptr);
+    // Called once in that pass (the new tool was not), and freed when the pass let it go.
+    const std::vector<std::string> calls = tqkit::CallsOf("element:B");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "NotifyExecutePass(5)"), 1);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "released");
+    EXPECT_EQ(tqkit::Count("element:B", "released"), 1u);
+}
+
+TEST_F(ToolManagerTest, PassesRunWhileToolsAreCreatedAndRemoved)
+{
+    constexpr int kRounds = 40;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        while (!done.load()) {
+            Shared().NotifyPreExecuteQuery(1);
+            Shared().NotifyExecutePass(1);
+            Shared().NotifyLoopComplete(0);
+            Shared().NotifyExecutionStopped(1);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        const Tool shared = Create(kAlpha);
+        const Tool local = Create(kBeta, false);
+        Shared().ShowTool(local.get(), true);
+        Shared().DestroyTool(shared.get());
+        Shared().DestroyTool(local.get());
+    }
+    done = true;
+    run.join();
+    listener.Clear();
+    EXPECT_EQ(Shared().GetToolCount(), 0u);
+    EXPECT_EQ(Local().GetToolCount(), 0u);
+    EXPECT_EQ(tqkit::Count("element:A", "released"), static_cast<size_t>(kRounds));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <windows.h>
 #include <objbase.h>
@@ -29,6 +30,8 @@ public:
     }
     ~KitTool()
     {
+        if (m_PopupMenu)
+            m_PopupMenu->Release();
         if (m_Container)
             m_Container->Release();
         tqkit::CountObject(m_Module, -1);
@@ -95,8 +98,12 @@ public:
     STDMETHOD(NotifyLoopComplete)(ULONG cluster) override { return Call("NotifyLoopComplete", cluster); }
     STDMETHOD(GetPopupMenu)(IUnknown*, IUnknown** menu) override
     {
-        if (menu)
-            *menu = nullptr;
+        if (menu) {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            *menu = m_PopupMenu;
+            if (m_PopupMenu)
+                m_PopupMenu->AddRef();
+        }
         return Call("GetPopupMenu");
     }
     STDMETHOD(Reserved16)() override { return Call("Reserved16"); }
@@ -153,6 +160,26 @@ public:
     STDMETHOD(SetXml)(LPCWSTR xml) override
     {
         m_Xml = xml ? tq::wstring(xml) : tq::wstring();
+        return S_OK;
+    }
+    STDMETHOD(SetCallback)(LPCSTR operation, void (*call)(void* context), void* context) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Callbacks[operation ? operation : ""] = {call, context};
+        return S_OK;
+    }
+    STDMETHOD(SetPopupMenu)(IUnknown* menu) override
+    {
+        if (menu)
+            menu->AddRef();
+        IUnknown* previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            previous = m_PopupMenu;
+            m_PopupMenu = menu;
+        }
+        if (previous)
+            previous->Release();
         return S_OK;
     }
 
@@ -219,14 +246,28 @@ private:
         const auto it = m_Results.find(operation);
         return it == m_Results.end() ? S_OK : it->second;
     }
+    void RunCallback(const char* operation)
+    {
+        std::pair<void (*)(void*), void*> callback{nullptr, nullptr};
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            const auto it = m_Callbacks.find(operation);
+            if (it != m_Callbacks.end())
+                callback = it->second;
+        }
+        if (callback.first)
+            callback.first(callback.second);
+    }
     HRESULT Call(const char* operation)
     {
         Record(operation);
+        RunCallback(operation);
         return Result(operation);
     }
     HRESULT Call(const char* operation, ULONG value)
     {
         Record(std::string(operation) + "(" + std::to_string(value) + ")");
+        RunCallback(operation);
         return Result(operation);
     }
 
@@ -246,6 +287,8 @@ private:
     InnerUnknown m_Inner{this};
     std::mutex m_Lock;
     std::map<std::string, HRESULT> m_Results;
+    std::map<std::string, std::pair<void (*)(void*), void*>> m_Callbacks;
+    IUnknown* m_PopupMenu = nullptr;
     IvxwContainer* m_Container = nullptr;
     ULONG m_Data = 0;
     tq::wstring m_Xml;
