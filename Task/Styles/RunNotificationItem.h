@@ -3,10 +3,6 @@
 // session items of the styles implement it; an item that does not answer it is left out.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <vector>
-
 #include <windows.h>
 #include <tq/interface.h>
 #include <tqcom/tqcom.h>
@@ -25,20 +21,3 @@ TQ_INTERFACE(IvxwRunNotificationItem, IUnknown, "6A0D3F52-C81B-4E27-9B45-0E7F12A
     // An iteration of the cluster (its number) completed.
     STDMETHOD(NotifyLoopComplete)(ULONG cluster) PURE;                         // 9
 };
-
-// The items of a manager's map that hear of runs, referenced, in map order: the managers tell
-// them from this copy, without their lock, so an item may reach back into its manager.
-inline std::vector<CtqComPtr<IvxwRunNotificationItem>> vxwRunNotificationItems(
-    const std::map<uint32_t, CtqComPtr<IUnknown>>& items)
-{
-    std::vector<CtqComPtr<IvxwRunNotificationItem>> out;
-    for (const auto& entry : items) {
-        CtqComPtr<IvxwRunNotificationItem> item;
-        if (entry.second &&
-            SUCCEEDED(entry.second->QueryInterface(tq::uuidof<IvxwRunNotificationItem>(),
-                                                   reinterpret_cast<void**>(&item))) &&
-            item)
-            out.push_back(item);
-    }
-    return out;
-}
