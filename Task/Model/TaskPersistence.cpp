@@ -382,9 +382,9 @@ HRESULT CvxwTaskPersistenceParts::ReadTools(CvxwTask&, CvxwInStream&)
     return S_OK;
 }
 
-HRESULT CvxwTaskPersistenceParts::ToolsPostLoad(CvxwTask&, ULONG, ItqStream*, ULONG)
+HRESULT CvxwTaskPersistenceParts::ToolsPostLoad(CvxwTask& task, ULONG pass, ItqStream* stream, ULONG flags)
 {
-    return S_OK;
+    return task.GetToolManager().PostLoadFromStorage(pass, stream, flags);
 }
 
 HRESULT CvxwTaskPersistenceParts::WriteWorkAreas(CvxwTask& task, CvxwOutStream& out)
