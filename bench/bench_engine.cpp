@@ -38,7 +38,7 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
 #include "benchsupport.h"
-#include "kit/fixture.h"
+#include "kitbench.h"
 #include "kit/kitvalue.h"
 
 namespace {
@@ -62,29 +62,8 @@ using benchsupport::Percentile;
 
 // The kit's scenario: a style, the signal type and two block types, a source (its signal is the
 // iteration) and a link (its signal is its input's plus one), installed once for the process.
-class Fixture : public tqkit::PluginKitTest {
+class Fixture : public benchsupport::KitFixture<Fixture> {
 public:
-    void TestBody() override {}
-    static Fixture& Get()
-    {
-        if (!s_Fixture) {
-            s_Fixture = new Fixture;
-            s_Fixture->SetUp();
-            s_Fixture->Install();
-        }
-        return *s_Fixture;
-    }
-    // After the benchmarks, once their tasks are gone.
-    static void Finish()
-    {
-        if (!s_Fixture)
-            return;
-        s_Fixture->TearDown();
-        delete s_Fixture;
-        s_Fixture = nullptr;
-    }
-
-private:
     void Install()
     {
         tqkit::PackageDesc package;
@@ -120,9 +99,7 @@ private:
         InstallScenario(u"KitAlpha.vxw", scenario);
     }
 
-    static Fixture* s_Fixture;
 };
-Fixture* Fixture::s_Fixture = nullptr;
 
 // A task of the bench style with its blocks, each after the one before.
 struct BenchTask {
@@ -334,11 +311,5 @@ BENCHMARK(Start)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    Fixture::Finish();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunKitBenchmarks<Fixture>(argc, argv);
 }

@@ -25,7 +25,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
-#include "kit/fixture.h"
+#include "kitbench.h"
 
 namespace {
 
@@ -40,35 +40,12 @@ GUID TypeAt(int i)
 }
 
 // The kit's session item types, a task and its first work area, set up once for the process.
-class Fixture : public tqkit::PluginKitTest {
+class Fixture : public benchsupport::KitFixture<Fixture> {
 public:
-    void TestBody() override {}
-    static Fixture& Get()
-    {
-        if (!s_Fixture) {
-            s_Fixture = new Fixture;
-            s_Fixture->SetUp();
-            s_Fixture->Install();
-        }
-        return *s_Fixture;
-    }
-    static void Finish()
-    {
-        if (!s_Fixture)
-            return;
-        s_Fixture->manager = nullptr;
-        s_Fixture->area = nullptr;
-        s_Fixture->task = nullptr;
-        s_Fixture->TearDown();
-        delete s_Fixture;
-        s_Fixture = nullptr;
-    }
-
     CtqComPtr<CTQComObject<CvxwTask>> task;
     CtqComPtr<CTQComObject<CvxwWorkArea>> area;
     CtqComPtr<CTQComObject<CvxwSessionManager>> manager;
 
-private:
     void Install()
     {
         CtqStreamBase::SetStreamVersion(7, 0, 30);
@@ -87,10 +64,14 @@ private:
         manager = area->GetSessionManagerObject();
     }
 
-    static Fixture* s_Fixture;
+protected:
+    void Release() override
+    {
+        manager = nullptr;
+        area = nullptr;
+        task = nullptr;
+    }
 };
-
-Fixture* Fixture::s_Fixture = nullptr;
 
 // Fills the manager: one item, 100 of 100 types, 100 of one type, or one item and a second
 // item that asks as a plug-in's container does (the requester as the context). The type to ask
@@ -209,11 +190,5 @@ BENCHMARK(BM_GetExistingItem)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    Fixture::Finish();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunKitBenchmarks<Fixture>(argc, argv);
 }

@@ -15,7 +15,7 @@
 #include <Task/Styles/ETool.h>
 #include <Task/Styles/ToolManager.h>
 
-#include "kit/fixture.h"
+#include "kitbench.h"
 
 namespace {
 
@@ -30,32 +30,10 @@ GUID TypeAt(int i)
 }
 
 // The kit's tool types and a task, set up once for the process.
-class Fixture : public tqkit::PluginKitTest {
+class Fixture : public benchsupport::KitFixture<Fixture> {
 public:
-    void TestBody() override {}
-    static Fixture& Get()
-    {
-        if (!s_Fixture) {
-            s_Fixture = new Fixture;
-            s_Fixture->SetUp();
-            s_Fixture->Install();
-        }
-        return *s_Fixture;
-    }
-    static void Finish()
-    {
-        if (!s_Fixture)
-            return;
-        s_Fixture->task->GetToolManager().RemoveAllTools();
-        s_Fixture->task = nullptr;
-        s_Fixture->TearDown();
-        delete s_Fixture;
-        s_Fixture = nullptr;
-    }
-
     CtqComPtr<CTQComObject<CvxwTask>> task;
 
-private:
     void Install()
     {
         tqkit::Scenario scenario;
@@ -71,10 +49,13 @@ private:
         task->Release();
     }
 
-    static Fixture* s_Fixture;
+protected:
+    void Release() override
+    {
+        task->GetToolManager().RemoveAllTools();
+        task = nullptr;
+    }
 };
-
-Fixture* Fixture::s_Fixture = nullptr;
 
 void BM_NotifyExecutePass(benchmark::State& state)
 {
@@ -125,11 +106,5 @@ BENCHMARK(BM_NotifyExecutePass)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    Fixture::Finish();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunKitBenchmarks<Fixture>(argc, argv);
 }

@@ -1,0 +1,55 @@
+// What the benchmarks that run on the kit's plug-in modules share: the kit's fixture, set up once
+// for the process, and the main that tears it down after the benchmarks.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include "kit/fixture.h"
+
+namespace benchsupport {
+
+// Derived::Install fills the fixture once; Derived::Release drops what it holds before the
+// fixture is torn down, once the benchmarks (and their tasks) are done.
+template <class Derived>
+class KitFixture : public tqkit::PluginKitTest {
+public:
+    void TestBody() override {}
+    static Derived& Get()
+    {
+        if (!s_Fixture) {
+            s_Fixture = new Derived;
+            s_Fixture->SetUp();
+            s_Fixture->Install();
+        }
+        return *s_Fixture;
+    }
+    static void Finish()
+    {
+        if (!s_Fixture)
+            return;
+        static_cast<KitFixture*>(s_Fixture)->Release();
+        s_Fixture->TearDown();
+        delete s_Fixture;
+        s_Fixture = nullptr;
+    }
+
+protected:
+    virtual void Release() {}
+
+private:
+    static inline Derived* s_Fixture = nullptr;
+};
+
+template <class Fixture>
+int RunKitBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    Fixture::Finish();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace benchsupport
