@@ -449,15 +449,16 @@ HRESULT CvxwToolManager::RefreshTools()
             if (entry.second.Element)
                 tools.emplace_back(entry.first, entry.second.Element);
     }
+    // Without a plug-in manager (the process is ending) nothing is known to be gone.
+    CvxwPluginManager* plugins = CvxwPluginManager::GetManager(false);
+    if (!plugins)
+        return S_OK;
     std::vector<CtqComPtr<CvxwETool>> gone;
-    if (CvxwPluginManager* plugins = CvxwPluginManager::GetManager(false)) {
+    {
         CtqSingleLock lock(plugins->m_Lock);
         for (const auto& tool : tools)
             if (!dynamic_cast<CvxwEToolInfo*>(plugins->GetInfoByType(tool.first, false, false)))
                 gone.push_back(tool.second);
-    } else {
-        for (const auto& tool : tools)
-            gone.push_back(tool.second);
     }
     for (const auto& tool : gone)
         RemoveTool(tool.get());
