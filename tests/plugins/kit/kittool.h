@@ -31,6 +31,9 @@ TQ_INTERFACE(IvxwKitToolControl, IUnknown, "6C2E8A41-3D97-4B05-9F1E-A8B47C20D5E6
     STDMETHOD(GetData)(ULONG* data) PURE;
     // The text GetPluginXml gives (a null text: none).
     STDMETHOD(SetXml)(LPCWSTR xml) PURE;
+    // Called (with context and the flags) first thing whenever the object serialises, on the
+    // caller's thread; null for none.
+    STDMETHOD(SetSerializeHook)(void (*hook)(void* context, ULONG flags), void* context) PURE;
 };
 
 namespace tqkit {

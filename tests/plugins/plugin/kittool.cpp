@@ -59,6 +59,8 @@ public:
     STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
     {
         const bool writing = (flags & 0x2) != 0;
+        if (m_SerializeHook)
+            m_SerializeHook(m_SerializeContext, flags);
         Record(writing ? "Serialize(write)" : "Serialize(read)");
         const HRESULT scripted = Result("Serialize");
         if (scripted != S_OK)
@@ -155,6 +157,12 @@ public:
         m_Xml = xml ? tq::wstring(xml) : tq::wstring();
         return S_OK;
     }
+    STDMETHOD(SetSerializeHook)(void (*hook)(void* context, ULONG flags), void* context) override
+    {
+        m_SerializeHook = hook;
+        m_SerializeContext = context;
+        return S_OK;
+    }
 
 private:
     IUnknown* Identity() { return static_cast<IvxwTool3*>(this); }
@@ -249,6 +257,8 @@ private:
     IvxwContainer* m_Container = nullptr;
     ULONG m_Data = 0;
     tq::wstring m_Xml;
+    void (*m_SerializeHook)(void*, ULONG) = nullptr;
+    void* m_SerializeContext = nullptr;
 };
 
 }  // namespace
