@@ -358,11 +358,8 @@ STDMETHODIMP CvxwTaskInterface::ReadToolTree(ItqStream* stream)
     if (!stream)
         return E_POINTER;
     CvxwTask* task = Task();
-    // The tool tree is the tool manager's section of the task's stream, read by its reader.
-    return Guarded([&]() -> HRESULT {
-        CvxwInStream in(stream, nullptr, kvxwStreamReading);
-        return task->GetPersistenceParts().ReadTools(*task, in);
-    });
+    // The tool tree is the task's tools chunk; S_FALSE when the stream holds none.
+    return Guarded([&]() -> HRESULT { return task->GetToolManager().ReadToolTree(stream); });
 }
 
 // ---------------------------------------------------------------------------------------------

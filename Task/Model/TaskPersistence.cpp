@@ -372,14 +372,14 @@ HRESULT CvxwTaskPersistenceParts::StyleTakeOver(CvxwTask&, CvxwEStyle*, CvxwESty
     return S_OK;
 }
 
-HRESULT CvxwTaskPersistenceParts::WriteTools(CvxwTask&, CvxwOutStream&)
+HRESULT CvxwTaskPersistenceParts::WriteTools(CvxwTask& task, CvxwOutStream& out)
 {
-    return S_OK;
+    return task.GetToolManager().Write(out);
 }
 
-HRESULT CvxwTaskPersistenceParts::ReadTools(CvxwTask&, CvxwInStream&)
+HRESULT CvxwTaskPersistenceParts::ReadTools(CvxwTask& task, CvxwInStream& in)
 {
-    return S_OK;
+    return task.GetToolManager().Read(in);
 }
 
 HRESULT CvxwTaskPersistenceParts::ToolsPostLoad(CvxwTask& task, ULONG pass, ItqStream* stream, ULONG flags)

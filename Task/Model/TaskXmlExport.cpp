@@ -88,7 +88,8 @@ void CvxwTask::WriteProjectXml(tq::wstring& out)
         if (input)
             input->DescribeXml(out);
     NotifyStyleOfExport(style.get());
-    // The tools' fragment comes with the tools: a manager without tools writes nothing.
+    // The shared tools; a manager without tools writes nothing.
+    m_ToolManager.WriteXml(out);
     WriteWorkAreasXml(m_WorkAreaManager, out);
     out += u"</ProjectParameters>\n";
 }

@@ -136,6 +136,26 @@ public:
     HRESULT GetTools(const GUID* filterType, IvxwETool*** tools, ULONG* count);
     HRESULT GetActiveToolInfos(IvxwETool* parentTool, ActiveToolInfo** infos, ULONG* count);
 
+    // ---- persistence and export
+    // The tools chunk ("vxwSharedTools" for the task's manager, "vxwTools" for a work area's) in
+    // the parent's stream, with each tool's own data and the list of shown tools. S_OK, or E_FAIL
+    // when a chunk cannot be made; a failing value write throws the stream exception.
+    HRESULT Write(class CvxwOutStream& parent);
+    // Replaces the tools with those of the chunk: S_OK, S_FALSE (nothing changed) when there is
+    // no chunk, E_FAIL when a tool's own chunk is missing (the tools read so far stay). Running
+    // out of data throws CtqEndOfStreamException.
+    HRESULT Read(class CvxwInStream& parent);
+    // One reference to a tool, in the caller's stream: written when flags has 0x2 (*toolRef is the
+    // tool), else read (*toolRef receives the tool, referenced, or null). The task's manager
+    // writes and reads a byte 0 for a tool it does not hold and passes the call on to the active
+    // work area's. S_OK; E_FAIL for a reference that the stream cannot keep apart from one that
+    // it already holds (nothing is written then); E_POINTER for null arguments.
+    HRESULT SerializeToolReference(IvxwETool** toolRef, struct ItqStream* stream, uint32_t flags);
+    // "<ProjectTools>", each tool's XML in key order, "</ProjectTools>\n"; nothing without tools.
+    void WriteXml(tq::wstring& out);
+    // Read of a stream that holds the tools chunk: S_FALSE when it holds none.
+    HRESULT ReadToolTree(struct ItqStream* stream);
+
     // ---- what the task interface and the task call by a tool's unknown
     // The task interface's creation: a shared tool of the task, shown when asked.
     bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);

@@ -224,7 +224,18 @@ TEST_F(ElementTest, ToolsOfTheToolManager)
          S_OK},
         {"tool descriptors without out places", [&] { return api().GetToolInfos(nullptr, nullptr); }, E_POINTER},
         {"a tool tree from no stream", [&] { return api().ReadToolTree(nullptr); }, E_POINTER},
-        {"a stream that holds no tool tree", [&] { return api().ReadToolTree(tqkit::NewStream().get()); }, E_FAIL},
+        {"a stream that holds no tool tree", [&] { return api().ReadToolTree(tqkit::NewStream().get()); }, S_FALSE},
+        {"a tool tree cut short",
+         [&] {
+             const CtqComPtr<ItqStream> written = tqkit::NewStream();
+             {
+                 CvxwOutStream out(written.get(), nullptr, kvxwStreamWriting);
+                 CvxwOutChunk chunk(out, u"vxwSharedTools");
+             }
+             CtqStreamBase::RewindAll(written.get());
+             return api().ReadToolTree(written.get());
+         },
+         E_FAIL},
         {"the tool tree the task writes",
          [&] {
              const CtqComPtr<ItqStream> written = tqkit::NewStream();

@@ -32,7 +32,8 @@ TQ_INTERFACE(IvxwKitToolControl, IUnknown, "6C2E8A41-3D97-4B05-9F1E-A8B47C20D5E6
     // The text GetPluginXml gives (a null text: none).
     STDMETHOD(SetXml)(LPCWSTR xml) PURE;
     // A function run (outside the object's lock) each time the operation of that name is called,
-    // after it is recorded; null removes it.
+    // after it is recorded ("Serialize(write)" and "Serialize(read)" for the two directions);
+    // null removes it.
     STDMETHOD(SetCallback)(LPCSTR operation, void (*call)(void* context), void* context) PURE;
     // What GetPopupMenu hands out (counted; null: nothing).
     STDMETHOD(SetPopupMenu)(IUnknown* menu) PURE;

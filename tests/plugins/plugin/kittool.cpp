@@ -62,7 +62,9 @@ public:
     STDMETHOD(Serialize)(ItqStream* stream, ULONG flags) override
     {
         const bool writing = (flags & 0x2) != 0;
-        Record(writing ? "Serialize(write)" : "Serialize(read)");
+        const char* operation = writing ? "Serialize(write)" : "Serialize(read)";
+        Record(operation);
+        RunCallback(operation);
         const HRESULT scripted = Result("Serialize");
         if (scripted != S_OK)
             return scripted;
