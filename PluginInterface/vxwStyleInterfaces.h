@@ -282,6 +282,28 @@ TQ_INTERFACE(IvxwEStyle, IvxwStyle, "D57A4B02-12B0-4CB1-9113-6D8A781F7739")
     STDMETHOD(GetCommandFormatName)(BSTR* name) PURE;  // 66: the command clipboard format's name
 };
 
+// A style's view as the plug-in implements it (its view object, aggregated in the framework's
+// view, which forwards each operation unchanged). What the operations mean is the plug-in's and
+// the host's; each takes one opaque argument.
+TQ_INTERFACE(IvxwStyleView, IUnknown, "E10F7536-3C36-4F94-B160-36399E182D1B")
+{
+    STDMETHOD(ViewOperation3)(void* argument) PURE;  // 3
+    STDMETHOD(ViewOperation4)(void* argument) PURE;  // 4
+    STDMETHOD(ViewOperation5)(void* argument) PURE;  // 5
+    STDMETHOD(ViewOperation6)(void* argument) PURE;  // 6
+    STDMETHOD(ViewOperation7)(void* argument) PURE;  // 7
+};
+
+// The framework's side of a style view, through which the plug-in's view reaches its style and
+// task and keeps a record of five values (zero in a new view).
+TQ_INTERFACE(IvxwEStyleView, IUnknown, "A3BAEE7C-F93E-43A9-8450-BAC0E6FEE262")
+{
+    STDMETHOD(GetStyle)(IvxwEStyle** style) PURE;      // 3: counted; null without a style
+    STDMETHOD(GetTask)(IUnknown** task) PURE;          // 4: the task interface, counted; null without a task
+    STDMETHOD(SetViewRecord)(const ULONG* record) PURE;  // 5: five values
+    STDMETHOD(GetViewRecord)(ULONG* record) PURE;      // 6: five values
+};
+
 TQ_INTERFACE(IvxwEStyle2, IvxwEStyle, "C9A23C85-A26E-47DA-8696-39FFCF893C96"){};
 TQ_INTERFACE(IvxwEStyle3, IvxwEStyle2, "9C65BDDD-FFCB-427C-BB2D-2C4975ACB032"){};
 TQ_INTERFACE(IvxwEStyle4, IvxwEStyle3, "3460A021-E23A-42C5-B39A-523EF5753A9C"){};

@@ -378,6 +378,46 @@ public:
         CreateNewPage record;
         CvxwEStyle* style = nullptr;
     };
+    // The question whether the framework's own page comes first (40 bytes, to the plug-in): only
+    // the answer is read back.
+    struct BuiltInPageQuery {
+        uint32_t size = 40;
+        uint32_t answer = 0;
+        void* reserved8 = nullptr;
+        uint32_t reserved16 = 0;
+        uint32_t reserved20 = 0;
+        void* reserved24 = nullptr;
+        uint32_t reserved32 = 1;
+        uint32_t reserved36 = 0;
+    };
+    // A page record as destruction or a reset leaves it: nothing held, the initial values back;
+    // the inner size is kept.
+    static void ClearCreateNewPage(CreateNewPage& record);
+    // The merged page list of a root style, built once: the style and its direct sub-styles by
+    // their create-new order (the earlier of two with one order), the built-in page first when
+    // the plug-in asks for it. A sub-style, or a tree without orders, keeps it empty.
+    void BuildCreateNewList();
+
+    // ---- The command line (EStyleCommands.cpp) ----------------------------------------------
+    // The framework's own switches of a root style of a task: blocks inserted, the run started,
+    // the parameters view docking preference; a later call (not the first) keeps the host modal
+    // behind the busy dialog meanwhile. A sub-style, or a style without a task, applies none.
+    void ProcessCommandLine(const tq::wstring& commandLine, bool firstTime);
+    // One insert-block switch of the working copy: false when there is none left (or it has no
+    // closing brace); otherwise the block inserted, the copy cut behind the switch, true.
+    bool ParseInsertBlockSwitch(tq::wstring& commandLine, bool& insertFailed);
+    // One block of the type inserted into the task through its interface after the current block
+    // (and made current), then
+    // given the name when there is one; the insert's result.
+    HRESULT InsertNamedBlock(const GUID& type, const tq::wstring& name);
+    // Both forms: the own switches, then the plug-in's newest command-line method, then every
+    // sub-style's same form; 0.
+    HRESULT ProcessCommandLineV6(BSTR commandLine, BOOL firstTime);
+    HRESULT ProcessCommandLineV7(BSTR commandLine, BSTR text, BOOL firstTime);
+
+    // ---- Views (EStyleOwn.cpp) --------------------------------------------------------------
+    // Takes the view out of the style's list (under the view lock).
+    void RemoveView(CvxwEStyleView* view);
     // The element base's data (when asked) and one chunk per sub-style named by its type, each
     // holding that sub-style's tree.
     HRESULT WriteTree(CvxwOutStream& out, bool baseData);
@@ -448,3 +488,50 @@ private:
     void ReleaseSubStyles();
 };
 
+
+// A view of a style: the framework's view object, outer object of the plug-in's view. It forwards
+// IvxwStyleView to the plug-in's view and answers IvxwEStyleView itself. It holds its style, and
+// is in the style's view list from its creation (CvxwEStyle::GetView) until its last reference
+// goes, on whatever thread that is.
+class VXW_INTERNAL CvxwEStyleView : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                                    public IvxwStyleView,
+                                    public IvxwEStyleView {
+public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwEStyleView)
+        TQ_INTERFACE_ENTRY2(IUnknown, IvxwStyleView)
+        TQ_INTERFACE_ENTRY(IvxwStyleView)
+        TQ_INTERFACE_ENTRY(IvxwEStyleView)
+        TQ_INTERFACE_ENTRY_DELEGATE_BLIND(m_PluginView)
+    TQ_END_INTERFACE_MAP()
+
+    CvxwEStyleView() = default;
+    virtual ~CvxwEStyleView() = default;
+
+    // The count's step of the object's release: a view that loses its last reference leaves its
+    // style's list before it is destroyed.
+    ULONG InternalRelease() noexcept;
+    // Run by the object template before destruction: the plug-in's view first, then the style.
+    void FinalRelease();
+
+    // IvxwStyleView: the plug-in view's answer (E_UNEXPECTED without one).
+    STDMETHOD(ViewOperation3)(void* argument) override;
+    STDMETHOD(ViewOperation4)(void* argument) override;
+    STDMETHOD(ViewOperation5)(void* argument) override;
+    STDMETHOD(ViewOperation6)(void* argument) override;
+    STDMETHOD(ViewOperation7)(void* argument) override;
+    // IvxwEStyleView. A null out-parameter or record gives E_POINTER and nothing is written.
+    STDMETHOD(GetStyle)(IvxwEStyle** style) override;
+    STDMETHOD(GetTask)(IUnknown** task) override;
+    STDMETHOD(SetViewRecord)(const ULONG* record) override;
+    STDMETHOD(GetViewRecord)(ULONG* record) override;
+
+    // Counted: the plug-in's view object (its own unknown).
+    IUnknown* m_PluginView = nullptr;
+    // Not counted: the plug-in view's IvxwStyleView.
+    IvxwStyleView* m_PluginViewInterface = nullptr;
+    // Not counted: the style's task when the view was made.
+    CvxwTask* m_Task = nullptr;
+    ULONG m_ViewRecord[5] = {};
+    // Counted.
+    CvxwEStyle* m_Style = nullptr;
+};

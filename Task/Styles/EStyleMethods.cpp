@@ -10,6 +10,7 @@
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Utility/VexInstall.h>
+#include <Utility/vxwDiagnostics.h>
 
 using namespace vxwStyleRules;
 
@@ -122,6 +123,7 @@ STDMETHODIMP CvxwEStyle::AdjustFirstRunBlock(uint32_t* firstIndex, DWORD* reason
 
 STDMETHODIMP CvxwEStyle::CreateNewPagesBuilt()
 {
+    BuildCreateNewList();
     PerPage(*this, VXW_PLUGIN(CreateNewPagesBuilt()), [](HRESULT) { return true; });
     return S_OK;
 }
@@ -141,21 +143,102 @@ STDMETHODIMP CvxwEStyle::CreateNewPagesCall(void* argument)
 
 STDMETHODIMP CvxwEStyle::Reserved25() { return Pass(m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(Reserved25())); }
 
-// The page walk over a built list comes with the create-new pages; without pages the style's own
-// plug-in answers.
-STDMETHODIMP CvxwEStyle::GetNextCreateNewPage(ULONG index, void* record, void* argument)
+namespace {
+
+// The list position of a wizard page index, checked against the list: a position outside it is
+// reported and refused before any entry is read.
+bool PagePosition(const std::vector<CvxwEStyle::CreateNewEntry>& list, ULONG index, size_t& position)
 {
-    if (m_PluginStyle)
-        m_PluginStyle->GetNextCreateNewPage(index, record, argument);
-    return S_OK;
+    position = index >> 16;
+    const bool inside = position < list.size();
+    VXW_ASSERT_EXPR(u"currentIndex < m_CreateNewList.size()", inside, u"Invalid create new index");
+    return inside;
 }
 
-STDMETHODIMP CvxwEStyle::CreateNewPageIsActive(ULONG index) { return Pass(m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(CreateNewPageIsActive(index))); }
-STDMETHODIMP CvxwEStyle::CreateNewPageIsDeactivating(ULONG index, void* argument) { return Pass(m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(CreateNewPageIsDeactivating(index, argument))); }
+}  // namespace
+
+STDMETHODIMP CvxwEStyle::GetNextCreateNewPage(ULONG index, void* record, void* argument)
+{
+    if (m_CreateNewList.empty()) {
+        // The plug-in's own walk, with what the wizard passed; its answer is not the wizard's
+        // business.
+        if (m_PluginStyle)
+            m_PluginStyle->GetNextCreateNewPage(index, record, argument);
+        return S_OK;
+    }
+    // The walk over the list reads and writes the record itself.
+    if (!record)
+        return E_POINTER;
+    auto* page = static_cast<CreateNewPage*>(record);
+    size_t position = 0;
+    if (!PagePosition(m_CreateNewList, index, position))
+        return E_INVALIDARG;
+    // Each entry's pages in turn; an entry out of pages hands over to the next one's first page.
+    for (;;) {
+        const CreateNewEntry& entry = m_CreateNewList[position];
+        const bool last = position + 1 == m_CreateNewList.size();
+        const uint32_t offset = static_cast<uint32_t>(position) << 16;
+        if (entry.style) {
+            const HRESULT result = entry.style->m_PluginStyle
+                                       ? entry.style->m_PluginStyle->GetNextCreateNewPage(index & 0xFFFF, record, nullptr)
+                                       : E_UNEXPECTED;
+            if ((page->kind != 0 && result == S_OK) || last) {
+                page->pageIndex += offset;
+                return result;
+            }
+        } else if ((index & 0xF) == 0) {
+            // The built-in page: its text is shared with the entry, not copied.
+            const CreateNewPage& builtIn = entry.record;
+            page->kind = builtIn.kind;
+            page->pageIndex = builtIn.pageIndex + offset;
+            page->guid = builtIn.guid;
+            page->value56 = builtIn.value56;
+            page->value60 = builtIn.value60;
+            page->value20 = builtIn.value20;
+            page->value32 = builtIn.value32;
+            page->text = builtIn.text;
+            page->page = nullptr;
+            return S_OK;
+        } else if (last) {
+            // Nothing follows the built-in page: no page to give.
+            return S_OK;
+        }
+        ++position;
+        index = static_cast<ULONG>(position) << 16;
+    }
+}
+
+STDMETHODIMP CvxwEStyle::CreateNewPageIsActive(ULONG index)
+{
+    if (m_CreateNewList.empty())
+        return Pass(m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(CreateNewPageIsActive(index)));
+    size_t position = 0;
+    if (!PagePosition(m_CreateNewList, index, position))
+        return E_INVALIDARG;
+    CvxwEStyle* owner = m_CreateNewList[position].style;
+    if (!owner)
+        return S_OK;  // the built-in page needs no plug-in
+    return Pass(owner->m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(CreateNewPageIsActive(index & 0xFFFF)));
+}
+
+STDMETHODIMP CvxwEStyle::CreateNewPageIsDeactivating(ULONG index, void* argument)
+{
+    if (m_CreateNewList.empty())
+        return Pass(m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(CreateNewPageIsDeactivating(index & 0xFFFF, argument)));
+    size_t position = 0;
+    if (!PagePosition(m_CreateNewList, index, position))
+        return E_INVALIDARG;
+    CvxwEStyle* owner = m_CreateNewList[position].style;
+    if (!owner)
+        return S_OK;
+    return Pass(owner->m_PluginStyle, E_UNEXPECTED, VXW_PLUGIN(CreateNewPageIsDeactivating(index & 0xFFFF, argument)));
+}
 
 STDMETHODIMP CvxwEStyle::CreateNewPagesDone()
 {
     PerPage(*this, VXW_PLUGIN(CreateNewPagesDone()), [](HRESULT) { return true; });
+    // The update the wizard's end owes the task (flags 0x200) comes with the task's pending-update
+    // flag, which the task does not keep yet.
     return S_OK;
 }
 
@@ -290,13 +373,9 @@ STDMETHODIMP CvxwEStyle::Reserved62() { return FirstZero(*this, m_PluginStyle5, 
 STDMETHODIMP CvxwEStyle::Reserved63() { return FirstZero(*this, m_PluginStyle5, VXW_BOTH(Reserved63())); }
 STDMETHODIMP CvxwEStyle::Reserved64() { return All(*this, m_PluginStyle5, VXW_BOTH(Reserved64())); }
 
-// The command-line switches of the style are the command-line handling's; here the line is passed
-// to the plug-in.
 STDMETHODIMP CvxwEStyle::ProcessCommandLine(BSTR commandLine, BOOL firstTime)
 {
-    if (m_PluginStyle6)
-        m_PluginStyle6->ProcessCommandLine(commandLine, firstTime);
-    return S_OK;
+    return ProcessCommandLineV6(commandLine, firstTime);
 }
 
 STDMETHODIMP CvxwEStyle::CreateView(ULONG_PTR value, ULONG reserved, IUnknown* outer, IUnknown** view) { return Pass(m_PluginStyle6, S_OK, VXW_PLUGIN(CreateView(value, reserved, outer, view))); }
@@ -347,9 +426,7 @@ STDMETHODIMP CvxwEStyle::GetApplicationText3(BSTR* text)
 
 STDMETHODIMP CvxwEStyle::ProcessCommandLine2(BSTR commandLine, BSTR text, BOOL firstTime)
 {
-    if (m_PluginStyle7)
-        m_PluginStyle7->ProcessCommandLine2(commandLine, text, firstTime);
-    return S_OK;
+    return ProcessCommandLineV7(commandLine, text, firstTime);
 }
 
 STDMETHODIMP CvxwEStyle::GetApplicationName(BSTR* name)

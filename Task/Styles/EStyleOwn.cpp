@@ -2,9 +2,14 @@
 // its clipboard formats, without asking its plug-in.
 #include <Task/Styles/EStyle.h>
 
+#include <algorithm>
+#include <map>
+
 #include <oleauto.h>
 
 #include <Task/Elements/InterfaceArray.h>
+#include <Task/Model/Task.h>
+#include <Utility/vxwDiagnostics.h>
 #include <Task/Plugins/PluginManager.h>
 
 namespace {
@@ -249,20 +254,212 @@ STDMETHODIMP CvxwEStyle::GetApplicationID(GUID* id)
 
 // ---- Create-new pages and views ----------------------------------------------------------
 
+namespace {
+
+// The create-new result of a style whose application wants its own handling of a new task.
+constexpr HRESULT kCreateNewCase = 0x00040212;
+
+}  // namespace
+
+void CvxwEStyle::ClearCreateNewPage(CreateNewPage& record)
+{
+    record.kind = 0;
+    record.pageIndex = 0xFFFFFFFF;
+    record.value20 = 0;
+    SysFreeString(record.text);
+    record.text = nullptr;
+    record.value32 = 0;
+    record.guid = GUID_NULL;
+    record.value56 = 1;
+    record.value60 = 1;
+    if (IUnknown* page = record.page) {
+        record.page = nullptr;
+        page->Release();
+    }
+}
+
+void CvxwEStyle::BuildCreateNewList()
+{
+    // Only a root owns the list, and it is made once.
+    if (m_Parent || !m_CreateNewList.empty())
+        return;
+    const GUID application = GetApplicationID();
+    std::map<uint32_t, CvxwEStyle*> byOrder;
+    const auto consider = [&](CvxwEStyle* candidate) {
+        CvxwEStyleInfo* info = candidate->m_TypeInfo.get();
+        if (!info)
+            return;
+        // A style kept for its own application gives pages only in a task of that application.
+        if (!IsEqualGUID(application, GUID_NULL) && !IsEqualGUID(application, candidate->GetTypeGuid()) &&
+            info->m_StyleValue2 != 0)
+            return;
+        if (info->m_StyleValue != 0)
+            byOrder.emplace(info->m_StyleValue, candidate);  // the earlier candidate keeps its order
+    };
+    consider(this);
+    for (CvxwEStyle* sub : m_SubStyles)
+        consider(sub);
+    if (byOrder.empty())
+        return;
+
+    std::vector<CreateNewEntry> list;
+    list.reserve(byOrder.size() + 1);
+    BuiltInPageQuery query;
+    if (m_PluginStyle && m_PluginStyle->QueryBuiltInPage(&query) == S_OK && query.answer != 0) {
+        CreateNewEntry builtIn;
+        builtIn.record.kind = 11;
+        builtIn.record.pageIndex = 1;
+        builtIn.record.innerSize = 40;
+        builtIn.record.value60 = 0;
+        list.push_back(builtIn);
+    }
+    for (const auto& contributor : byOrder) {
+        CreateNewEntry entry;
+        entry.record.innerSize = 24;
+        entry.style = contributor.second;
+        list.push_back(entry);
+    }
+    m_CreateNewList.swap(list);
+}
+
 STDMETHODIMP CvxwEStyle::HasCreateNewPages()
 {
-    // The merged page list is built with the create-new wizard's pages; until then it stays
-    // empty and the style has none. The create-new case (0x40212) comes with that list.
-    return m_CreateNewList.empty() ? S_FALSE : S_OK;
+    BuildCreateNewList();
+    if (m_CreateNewList.empty())
+        return S_FALSE;
+    CvxwEStyle* answering = FindSubStyleForApplication();
+    if (answering && answering->m_TypeInfo && answering->m_TypeInfo->m_StyleValue3 != 0)
+        return kCreateNewCase;
+    return S_OK;
 }
 
 STDMETHODIMP CvxwEStyle::GetView(ULONG_PTR value, IvxwStyleView** view)
 {
-    (void)value;
     if (!view)
         return E_POINTER;
-    *view = nullptr;
-    // The style's views come with the views of the session items: the list and its lock are
-    // here, the framework view object that the plug-in's view is aggregated in is not yet.
-    return E_NOTIMPL;
+    CTQComObject<CvxwEStyleView>* made = nullptr;
+    HRESULT hr = CTQComObject<CvxwEStyleView>::CreateInstance(&made);
+    if (FAILED(hr))
+        return hr;
+    // The creation reference; whatever fails below releases it, which destroys the view.
+    CtqComPtr<CTQComObject<CvxwEStyleView>> held(made);
+    IUnknown* outer = made->GetUnknown();
+
+    IUnknown* inner = nullptr;
+    const HRESULT created = CreateView(value, 0, outer, &inner);
+    if (FAILED(created)) {
+        if (inner)
+            inner->Release();
+        return created;
+    }
+    if (!inner) {
+        // A view without the plug-in's part cannot forward anything.
+        VXW_ASSERT(inner, u"The style's plug-in made no view object");
+        return E_FAIL;
+    }
+    static_cast<IvxwEStyle7*>(this)->AddRef();
+    made->m_Style = this;
+    made->m_PluginView = inner;
+    made->m_Task = m_Task;
+    IvxwStyleView* forwarded = nullptr;
+    if (SUCCEEDED(inner->QueryInterface(tq::uuidof<IvxwStyleView>(), reinterpret_cast<void**>(&forwarded))) && forwarded) {
+        // Not kept: the plug-in's view lives inside this one.
+        made->m_PluginViewInterface = forwarded;
+        forwarded->Release();
+    }
+    IvxwStyleView* answer = nullptr;
+    hr = made->QueryInterface(tq::uuidof<IvxwStyleView>(), reinterpret_cast<void**>(&answer));
+    if (FAILED(hr) || !answer)
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    {
+        CtqSingleLock lock(m_ViewLock);
+        m_Views.push_back(made);
+    }
+    // The caller's reference is the only one.
+    held = nullptr;
+    *view = answer;
+    return created;
+}
+
+void CvxwEStyle::RemoveView(CvxwEStyleView* view)
+{
+    CtqSingleLock lock(m_ViewLock);
+    for (auto it = m_Views.begin(); it != m_Views.end(); ++it)
+        if (*it == view) {
+            m_Views.erase(it);
+            return;
+        }
+}
+
+// ---- The style's view --------------------------------------------------------------------
+
+ULONG CvxwEStyleView::InternalRelease() noexcept
+{
+    VXW_ASSERT(static_cast<LONG>(RefCount()) >= 1, u"A style view released more often than referenced");
+    const ULONG count = CTQComObjectRootEx<CTQComMultiThreadModelNoCS>::InternalRelease();
+    if (count == 0 && m_Style)
+        m_Style->RemoveView(this);
+    return count;
+}
+
+void CvxwEStyleView::FinalRelease()
+{
+    m_PluginViewInterface = nullptr;
+    if (IUnknown* view = m_PluginView) {
+        m_PluginView = nullptr;
+        view->Release();
+    }
+    if (CvxwEStyle* style = m_Style) {
+        m_Style = nullptr;
+        static_cast<IvxwEStyle7*>(style)->Release();
+    }
+}
+
+#define VXW_FORWARD_VIEW(name)                                                                        \
+    STDMETHODIMP CvxwEStyleView::name(void* argument)                                                 \
+    {                                                                                                 \
+        return m_PluginViewInterface ? m_PluginViewInterface->name(argument) : E_UNEXPECTED;         \
+    }
+VXW_FORWARD_VIEW(ViewOperation3)
+VXW_FORWARD_VIEW(ViewOperation4)
+VXW_FORWARD_VIEW(ViewOperation5)
+VXW_FORWARD_VIEW(ViewOperation6)
+VXW_FORWARD_VIEW(ViewOperation7)
+#undef VXW_FORWARD_VIEW
+
+STDMETHODIMP CvxwEStyleView::GetStyle(IvxwEStyle** style)
+{
+    if (!style)
+        return E_POINTER;
+    *style = m_Style;
+    if (m_Style)
+        static_cast<IvxwEStyle7*>(m_Style)->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyleView::GetTask(IUnknown** task)
+{
+    if (!task)
+        return E_POINTER;
+    IvxwTask12* chain = m_Task ? m_Task->GetTaskInterface() : nullptr;
+    *task = chain;
+    if (chain)
+        chain->AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyleView::SetViewRecord(const ULONG* record)
+{
+    if (!record)
+        return E_POINTER;
+    std::copy(record, record + 5, m_ViewRecord);
+    return S_OK;
+}
+
+STDMETHODIMP CvxwEStyleView::GetViewRecord(ULONG* record)
+{
+    if (!record)
+        return E_POINTER;
+    std::copy(m_ViewRecord, m_ViewRecord + 5, record);
+    return S_OK;
 }

@@ -15,10 +15,21 @@
 #include <Task/Model/TaskPersistence.h>
 #include <Utility/tqUtilities.h>
 
-static_assert(sizeof(CvxwEStyle::CreateNewPage) == 72, "the wizard's page record is 72 bytes");
-static_assert(offsetof(CvxwEStyle::CreateNewPage, guid) == 40 && offsetof(CvxwEStyle::CreateNewPage, page) == 64,
+// The wizard's records are exchanged with the host and the plug-ins: their layouts are fixed.
+using vxwPage = CvxwEStyle::CreateNewPage;
+static_assert(sizeof(vxwPage) == 72, "the wizard's page record is 72 bytes");
+static_assert(offsetof(vxwPage, size) == 0 && offsetof(vxwPage, kind) == 4 && offsetof(vxwPage, pageIndex) == 8 &&
+                  offsetof(vxwPage, innerSize) == 16 && offsetof(vxwPage, value20) == 20 &&
+                  offsetof(vxwPage, text) == 24 && offsetof(vxwPage, value32) == 32 && offsetof(vxwPage, guid) == 40 &&
+                  offsetof(vxwPage, value56) == 56 && offsetof(vxwPage, value60) == 60 && offsetof(vxwPage, page) == 64,
               "the wizard's page record has a fixed layout");
-static_assert(sizeof(CvxwEStyle::CreateNewEntry) == 80, "a page entry is the record and its style");
+static_assert(sizeof(CvxwEStyle::CreateNewEntry) == 80 && offsetof(CvxwEStyle::CreateNewEntry, style) == 72,
+              "a page entry is the record and its style");
+using vxwPageQuery = CvxwEStyle::BuiltInPageQuery;
+static_assert(sizeof(vxwPageQuery) == 40 && offsetof(vxwPageQuery, answer) == 4 && offsetof(vxwPageQuery, reserved8) == 8 &&
+                  offsetof(vxwPageQuery, reserved16) == 16 && offsetof(vxwPageQuery, reserved24) == 24 &&
+                  offsetof(vxwPageQuery, reserved32) == 32,
+              "the built-in page question is 40 bytes");
 
 namespace {
 
@@ -31,13 +42,8 @@ CvxwEStyle::~CvxwEStyle()
     // In this order; the sub-styles went with the last release, the locks and the vectors' storage
     // go with the members, then the item glue and the element base.
     m_CommandFlags.Map.clear();
-    for (CreateNewEntry& entry : m_CreateNewList) {
-        if (entry.record.page)
-            entry.record.page->Release();
-        entry.record.page = nullptr;
-        SysFreeString(entry.record.text);
-        entry.record.text = nullptr;
-    }
+    for (CreateNewEntry& entry : m_CreateNewList)
+        ClearCreateNewPage(entry.record);
     m_CreateNewList.clear();
     m_Views.clear();
     for (tq::wstring& name : m_ClipboardFormatNames)

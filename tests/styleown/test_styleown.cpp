@@ -424,11 +424,13 @@ TEST_F(StyleOwn, TheFormatNamesArePerTypeAndAgreeWithTheRegisteredFormats)
     }
 }
 
-TEST_F(StyleOwn, GetViewIsNotThereYet)
+TEST_F(StyleOwn, GetViewGivesThePlugInsRefusalAndLeavesTheOutParameter)
 {
+    // The kit's style objects make no views of their own.
     IvxwStyleView* view = reinterpret_cast<IvxwStyleView*>(0x1);
     EXPECT_EQ(E(m_Root)->GetView(0, &view), E_NOTIMPL);
-    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(view, reinterpret_cast<IvxwStyleView*>(0x1));
+    EXPECT_TRUE(m_Root->m_Views.empty());
 }
 
 // ---- Null out-parameters -----------------------------------------------------------------

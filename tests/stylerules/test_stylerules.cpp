@@ -356,7 +356,6 @@ TEST_F(StyleRules, EveryPlugInChainMethodReachesThePlugInsMethodOfItsSlot)
         {62, [&] { e->Reserved62(); }},
         {63, [&] { e->Reserved63(); }},
         {64, [&] { e->Reserved64(); }},
-        {65, [&] { e->ProcessCommandLine(nullptr, TRUE); }},
         {66, [&] { e->CreateView(0, 0, nullptr, &object); }},
         {67, [&] { e->OmitsBlockData(); }},
         {68, [&] { e->Shutdown(); }},
@@ -409,6 +408,10 @@ TEST_F(StyleRules, EveryPlugInChainMethodReachesThePlugInsMethodOfItsSlot)
             *text = nullptr;
         }
     }
+    // The older command-line method reaches the newer one of a plug-in that has both.
+    tqkit::ClearCalls();
+    e->ProcessCommandLine(nullptr, TRUE);
+    EXPECT_EQ(Called(), std::vector<std::string>{"A1 78"});
     // The application value asks a root's plug-in once more while the value is still 0.
     tqkit::ClearCalls();
     e->GetCodeGenerationMode(&kA, nullptr, &u1);
