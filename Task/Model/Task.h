@@ -765,6 +765,8 @@ public:
     std::atomic<bool> m_Persisting{false};
     std::atomic<bool> m_Loading{false};
     std::atomic<bool> m_Modified{false};
+    // An update owed to the host once the style's create-new wizard has ended.
+    std::atomic<bool> m_PendingUpdate{false};
     std::atomic<bool> m_InUndoRedo{false};
     Bramble::CtqCS m_ChangedElementLock;
     bool m_ClearUndoHistory = false;

@@ -1235,13 +1235,20 @@ STDMETHODIMP CvxwTaskInterface::ProcessCommandLine2(BSTR commandLine, const VARI
     return CommandLineInBatch(commandLine, value, flag);
 }
 
-HRESULT CvxwTaskInterface::CommandLineInBatch(BSTR /*commandLine*/, const VARIANT* /*value*/, LONG /*flag*/)
+HRESULT CvxwTaskInterface::CommandLineInBatch(BSTR commandLine, const VARIANT* value, LONG flag)
 {
     CvxwTask* task = Task();
     // What the host is told while the style works reaches it once, when the batch closes.
     task->BeginHostBatch();
-    // The style offers no command-line operation: nothing is applied.
-    const HRESULT result = S_FALSE;
+    const HRESULT result = Guarded([&]() -> HRESULT {
+        const CtqComPtr<CvxwEStyle> style = task->GetActiveStyle();
+        if (!style)
+            return S_FALSE;
+        if (!value)
+            return style->ProcessCommandLineV6(commandLine, flag);
+        // The value is the plug-in's second text; a value of another kind is none.
+        return style->ProcessCommandLineV7(commandLine, value->vt == VT_BSTR ? value->bstrVal : nullptr, flag);
+    });
     task->EndHostBatch();
     return result;
 }

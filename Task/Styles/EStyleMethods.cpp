@@ -237,8 +237,9 @@ STDMETHODIMP CvxwEStyle::CreateNewPageIsDeactivating(ULONG index, void* argument
 STDMETHODIMP CvxwEStyle::CreateNewPagesDone()
 {
     PerPage(*this, VXW_PLUGIN(CreateNewPagesDone()), [](HRESULT) { return true; });
-    // The update the wizard's end owes the task (flags 0x200) comes with the task's pending-update
-    // flag, which the task does not keep yet.
+    if (m_Task && m_Task->m_PendingUpdate.exchange(false))
+        if (IvxwTask12* task = m_Task->GetTaskInterface())
+            task->NotifyHostChanged(0x200);
     return S_OK;
 }
 

@@ -272,4 +272,54 @@ TEST_F(CommandLines, AStyleWithoutATaskAppliesNoSwitchButPassesTheLineOn)
     EXPECT_EQ(Called().size(), 4u);
 }
 
+TEST_F(CommandLines, TheTaskInterfaceHandsItsCommandLinesToTheStyleInOneBatch)
+{
+    NewTask(true);
+    const std::u16string text = u"/VXWINSERTBLOCK:" TYPE_A u"=Given /VXWALWAYSSTARTEXECUTION";
+    BSTR line = SysAllocString(text.c_str());
+    const size_t notified = task->HostNotifications().size();
+    EXPECT_EQ(task->GetTaskInterface()->ProcessCommandLine(line, TRUE), S_OK);
+    EXPECT_EQ(Blocks(), (std::vector<std::string>{"A:Given"}));
+    EXPECT_EQ(Starts(), 1u);
+    // The insert's and the run's changes reach the host once, when the batch closes.
+    EXPECT_EQ(task->HostNotifications().size(), notified + 1);
+    const std::string narrow = U8(text);
+    EXPECT_EQ(Called().front(), "Root CommandLine2(" + narrow + "," + narrow + ",1)");
+
+    // The second form passes a text value on to the plug-ins; a value of another kind is none.
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(u"second");
+    tqkit::ClearCalls();
+    EXPECT_EQ(task->GetTaskInterface()->ProcessCommandLine2(line, &value, FALSE), S_OK);
+    EXPECT_EQ(Called().front(), "Root CommandLine2(" + narrow + ",second,0)");
+    VariantClear(&value);
+    value.vt = VT_I4;
+    value.lVal = 7;
+    tqkit::ClearCalls();
+    EXPECT_EQ(task->GetTaskInterface()->ProcessCommandLine2(line, &value, FALSE), S_OK);
+    EXPECT_EQ(Called().front(), "Root CommandLine2(" + narrow + ",,0)");
+    SysFreeString(line);
+}
+
+// The wizard's end settles an update the task owes the host, once.
+TEST_F(CommandLines, TheWizardsEndSendsTheUpdateTheTaskOwes)
+{
+    CvxwEStyle* style = NewTask(true);
+    ASSERT_NE(style, nullptr);
+    for (bool pending : {true, false}) {
+        SCOPED_TRACE(pending);
+        task->m_PendingUpdate = pending;
+        const std::vector<DWORD> before = task->HostNotifications();
+        EXPECT_EQ(style->CreateNewPagesDone(), S_OK);
+        const std::vector<DWORD> after = task->HostNotifications();
+        EXPECT_FALSE(task->m_PendingUpdate.load());
+        ASSERT_EQ(after.size(), before.size() + (pending ? 1u : 0u));
+        if (pending) {
+            EXPECT_EQ(after.back() & 0x200u, 0x200u);
+        }
+    }
+}
+
 }  // namespace
