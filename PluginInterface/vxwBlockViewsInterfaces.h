@@ -24,12 +24,13 @@ struct vxwHostPaneID {
 };
 static_assert(sizeof(vxwHostPaneID) == 20, "vxwHostPaneID is 20 bytes");
 
-// The plug-in's views object of one block. Slots 3, 4, 13, 14, 16 and 19 are the plug-in's own
-// business: the framework passes them on unchanged.
+// The plug-in's views object of one block. Slots 3, 4, 13, 14, 16, 17 and 19 are the plug-in's
+// own business: the framework passes them on unchanged (3, 4 and 19 on the calling thread, the
+// others on the view thread).
 TQ_INTERFACE(IvxwBlockViews, IUnknown, "CF618A4F-131E-4FD9-9228-04417AA8D256")
 {
-    STDMETHOD(Reserved3)(void* argument) PURE;                              // 3
-    STDMETHOD(Reserved4)(void* argument) PURE;                              // 4
+    STDMETHOD(Reserved3)() PURE;                                            // 3
+    STDMETHOD(Reserved4)() PURE;                                            // 4
     STDMETHOD(DestroyParametersView)() PURE;                                // 5
     STDMETHOD(DestroyPreviewView)() PURE;                                   // 6
     STDMETHOD(CreateParametersView)(HWND parent, HWND* view) PURE;          // 7
@@ -49,7 +50,7 @@ TQ_INTERFACE(IvxwBlockViews, IUnknown, "CF618A4F-131E-4FD9-9228-04417AA8D256")
     // 17: a message that the block's container sends to every views object of its plug-in.
     STDMETHOD(OnViewMessage)(DWORD message, LONGLONG parameter) PURE;       // 17
     STDMETHOD(Reserved18)(void* argument) PURE;                             // 18
-    STDMETHOD(Reserved19)(void* argument) PURE;                             // 19
+    STDMETHOD(Reserved19)() PURE;                                           // 19
 };
 
 // Optional additions of a plug-in's views object, asked for by the framework object each time.
@@ -66,15 +67,15 @@ TQ_INTERFACE(IvxwBlockViews3, IvxwBlockViews2, "5FB6F380-9E86-452F-8606-EC78E32C
 // What every element views object answers; the apply helper identifies the view by it.
 TQ_INTERFACE(IvxwItemView, IUnknown, "81910086-5E7D-44F1-AB70-5E2521A483A1")
 {
-    STDMETHOD(ItemViewCall)(void* argument) PURE;  // 3
+    STDMETHOD(ItemViewCall)() PURE;  // 3: E_NOTIMPL from the framework's views
 };
 
 // The framework's views object of a block, continuing the plug-in's chain (slots 3 to 19 are
 // IvxwBlockViews').
 TQ_INTERFACE(IvxwEBlockViews, IvxwBlockViews, "7EF5760D-914A-4F4F-AE90-5D756F9C22DD")
 {
-    // 20, 21: the block ({A2746EDE-71CA-4AD4-9DF1-59F99543D17F}) and the task; failures are
-    // thrown as HRESULT.
+    // 20, 21: the block ({A2746EDE-71CA-4AD4-9DF1-59F99543D17F}) and the task, referenced; a
+    // failure is the result, with the out pointer null (no code is thrown across the interface).
     STDMETHOD(GetBlock)(IvxwEBlock** block) PURE;  // 20
     STDMETHOD(GetTask)(IvxwTask** task) PURE;      // 21
     // 22: the view type the views were made for (GUID_NULL for the default views).
@@ -91,7 +92,8 @@ TQ_INTERFACE(IvxwEBlockViews3, IvxwEBlockViews2, "BF3C15F9-17B7-47A7-868B-F29C9F
 {
     // 25: S_OK while the views hold edits that can be applied, S_FALSE otherwise.
     STDMETHOD(IsApplyEnabled)() PURE;                                                 // 25
-    // 26: the held execution status (S_FALSE and nothing filled when none).
+    // 26: the held execution status (S_FALSE and nothing filled when none). Kind, message and
+    // number are filled as far as the caller's cbSize reaches, title and kind from 40 bytes on.
     STDMETHOD(GetExecutionStatus)(vxwExecutionStatusInfo* info, DWORD* flag) PURE;   // 26
 };
 

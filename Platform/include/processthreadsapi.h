@@ -36,6 +36,9 @@ TQ_EXTERN_C TQPLAT_API void ExitThread(DWORD exitCode);
 TQ_EXTERN_C TQPLAT_API BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 TQ_EXTERN_C TQPLAT_API DWORD ResumeThread(HANDLE thread);
 TQ_EXTERN_C TQPLAT_API DWORD GetThreadId(HANDLE thread);
+// A new handle to a living thread of this process, by its id; null with ERROR_INVALID_PARAMETER
+// for an id that names no thread (never started, or already ended). Access rights are not checked.
+TQ_EXTERN_C TQPLAT_API HANDLE OpenThread(DWORD access, BOOL inheritHandle, DWORD threadId);
 // Priorities are recorded, not applied.
 TQ_EXTERN_C TQPLAT_API BOOL SetThreadPriority(HANDLE thread, int priority);
 TQ_EXTERN_C TQPLAT_API int GetThreadPriority(HANDLE thread);

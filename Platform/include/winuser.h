@@ -318,6 +318,8 @@ typedef struct tagCREATESTRUCTW {
 #define USER_TIMER_MINIMUM 0x0000000Au
 #define USER_TIMER_MAXIMUM 0x7FFFFFFFu
 
+// System colours; a class background may be given as (HBRUSH)(COLOR_... + 1).
+#define COLOR_WINDOW 5
 // System cursors for LoadCursorW(NULL, ...).
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDC_IBEAM MAKEINTRESOURCEW(32513)
@@ -382,6 +384,10 @@ TQ_EXTERN_C TQPLAT_API BOOL EnableWindow(HWND hwnd, BOOL enable);
 TQ_EXTERN_C TQPLAT_API BOOL IsWindowEnabled(HWND hwnd);
 // The parent of a child window, the owner of a popup; null for other top-level and message-only windows.
 TQ_EXTERN_C TQPLAT_API HWND GetParent(HWND hwnd);
+// Moves a window under a new parent (null: the desktop) and answers the previous parent, or null
+// with ERROR_INVALID_WINDOW_HANDLE when a window is not valid. A parent that is the window itself
+// or one of its descendants is refused with ERROR_INVALID_PARAMETER.
+TQ_EXTERN_C TQPLAT_API HWND SetParent(HWND hwnd, HWND newParent);
 TQ_EXTERN_C TQPLAT_API DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 // The active window is the calling thread's.
 TQ_EXTERN_C TQPLAT_API HWND SetActiveWindow(HWND hwnd);

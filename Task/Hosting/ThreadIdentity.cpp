@@ -7,6 +7,7 @@
 #include <tqcom/tqlock.h>
 
 #include <Task/Core/StaticTables.h>
+#include <Utility/vxwDiagnostics.h>
 
 namespace {
 
@@ -65,4 +66,21 @@ HRESULT vxwImpersonateThread(uint32_t id)
             it->second.pop_back();
     }
     return S_OK;
+}
+
+CvxwThreadImpersonator::~CvxwThreadImpersonator()
+{
+    if (m_ThreadID != 0)
+        vxwImpersonateThread(0);
+}
+
+void CvxwThreadImpersonator::ImpersonateThread(uint32_t threadID)
+{
+    VXW_ASSERT(m_ThreadID == 0, u"Multiple Thread Impersonations.");
+    // A second impersonation would leave the first one for nobody to end.
+    if (m_ThreadID != 0 || threadID == 0)
+        return;
+    // Acting for itself pushes nothing, so there would be nothing of ours to end.
+    if (vxwImpersonateThread(threadID) == S_OK)
+        m_ThreadID = threadID;
 }

@@ -2,149 +2,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
-#include <objbase.h>
-#include <Task/Styles/BlockViewsContainer.h>
-#include <Task/Styles/EBlockViews.h>
-
-#include "kit/fixture.h"
+#include "common.h"
 
 namespace {
 
-// An interface only the test plug-in answers: the framework object must hand its query on.
-TQ_INTERFACE(ITestViewsExtra, IUnknown, "0B7E6D0E-52A1-4C38-9C5F-3E0A51B7D6A2")
-{
-    STDMETHOD(Ping)() PURE;
-};
-
-// What the plug-in's views object saw; outlives the object.
-struct PluginRecord {
-    std::vector<std::string> calls;
-    DWORD code = 0;
-    DWORD message = 0;
-    LONGLONG parameter = 0;
-    DWORD thread = 0;
-    HRESULT result = S_OK;
-    bool destroyed = false;
-};
-
-class TestPluginViews : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
-                        public IvxwBlockViews,
-                        public IvxwBlockViews3,
-                        public ITestViewsExtra {
-public:
-    TQ_BEGIN_INTERFACE_MAP(TestPluginViews)
-        TQ_INTERFACE_ENTRY(IvxwBlockViews)
-        TQ_INTERFACE_ENTRY(IvxwBlockViews3)
-        TQ_INTERFACE_ENTRY_IID(IID_IvxwBlockViews2, IvxwBlockViews3)
-        TQ_INTERFACE_ENTRY(ITestViewsExtra)
-    TQ_END_INTERFACE_MAP()
-
-    virtual ~TestPluginViews() { m_Record->destroyed = true; }
-
-    HRESULT Note(const char* call)
-    {
-        m_Record->calls.push_back(call);
-        m_Record->thread = GetCurrentThreadId();
-        return m_Record->result;
-    }
-
-    STDMETHOD(Reserved3)(void*) override { return Note("3"); }
-    STDMETHOD(Reserved4)(void*) override { return Note("4"); }
-    STDMETHOD(DestroyParametersView)() override { return Note("5"); }
-    STDMETHOD(DestroyPreviewView)() override { return Note("6"); }
-    STDMETHOD(CreateParametersView)(HWND, HWND*) override { return Note("7"); }
-    STDMETHOD(CreatePreviewView)(HWND, HWND*) override { return Note("8"); }
-    STDMETHOD(Reserved9)() override { return Note("9"); }
-    STDMETHOD(ApplyFeatureCall1)() override { return Note("ApplyFeatureCall1"); }
-    STDMETHOD(ApplyFeatureCall0)() override { return Note("ApplyFeatureCall0"); }
-    STDMETHOD(OnViewNotification)(DWORD code) override
-    {
-        m_Record->code = code;
-        return Note("OnViewNotification");
-    }
-    STDMETHOD(OnViewNotification2)(DWORD) override { return Note("13"); }
-    STDMETHOD(Reserved14)() override { return Note("14"); }
-    STDMETHOD(UpdateView)() override { return Note("15"); }
-    STDMETHOD(Reserved16)() override { return Note("16"); }
-    STDMETHOD(OnViewMessage)(DWORD message, LONGLONG parameter) override
-    {
-        m_Record->message = message;
-        m_Record->parameter = parameter;
-        return Note("OnViewMessage");
-    }
-    STDMETHOD(Reserved18)(void*) override { return Note("18"); }
-    STDMETHOD(Reserved19)(void*) override { return Note("19"); }
-    STDMETHOD(BlockViews2Call)() override { return Note("BlockViews2Call"); }
-    STDMETHOD(BlockViews3Call)(void*) override { return Note("BlockViews3Call"); }
-    STDMETHOD(Ping)() override { return Note("Ping"); }
-
-    PluginRecord* m_Record = nullptr;
-};
-
-// A block as far as its views see it: the shut-down flag and the removal from its list.
-class TestViewsOwner : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwBlockViewsOwner {
-public:
-    TQ_BEGIN_INTERFACE_MAP(TestViewsOwner)
-        TQ_INTERFACE_ENTRY(IvxwBlockViewsOwner)
-    TQ_END_INTERFACE_MAP()
-
-    STDMETHOD_(void, RemoveViews)(CvxwEBlockViews* views) override
-    {
-        m_Removed.push_back(views);
-        // A holder that copied the list just before the removal keeps the views a while longer.
-        if (m_HoldOnRemove && views->TryAddRef())
-            m_Held = views;
-    }
-    STDMETHOD_(bool, IsViewsOwnerShutDown)() override { return m_ShutDown; }
-
-    std::vector<CvxwEBlockViews*> m_Removed;
-    bool m_ShutDown = false;
-    bool m_HoldOnRemove = false;
-    CvxwEBlockViews* m_Held = nullptr;
-};
-
-template <class T>
-CtqComPtr<CTQComObject<T>> Make()
-{
-    CTQComObject<T>* made = nullptr;
-    EXPECT_EQ(CTQComObject<T>::CreateInstance(&made), S_OK);
-    return CtqComPtr<CTQComObject<T>>(made);
-}
-
-const GUID kViewType = {0x1F2E3D4C, 0x5B6A, 0x4789, {0x9A, 0x8B, 0x7C, 0x6D, 0x5E, 0x4F, 0x30, 0x21}};
-
-class BlockViewsTest : public tqkit::PluginKitTest {
-protected:
-    void SetUp() override
-    {
-        tqkit::PluginKitTest::SetUp();
-        m_Owner = Make<TestViewsOwner>();
-        m_Container = Make<CvxwBlockViewsContainer>();
-        m_Views = Make<CvxwEBlockViews>();
-        m_Container->Init(nullptr, m_Views);
-        ASSERT_EQ(m_Views->Init(NewPlugin(), m_Container, m_Owner, nullptr, &kViewType), S_OK);
-    }
-
-    // A plug-in views object with the one reference that Init takes over.
-    IUnknown* NewPlugin()
-    {
-        CTQComObject<TestPluginViews>* plugin = nullptr;
-        EXPECT_EQ(CTQComObject<TestPluginViews>::CreateInstance(&plugin), S_OK);
-        plugin->m_Record = &m_Plugin;
-        plugin->AddRef();
-        return static_cast<IvxwBlockViews*>(plugin);
-    }
-
-    IvxwEBlockViews* Views() { return static_cast<IvxwEBlockViews4*>(m_Views.p); }
-
-    PluginRecord m_Plugin;
-    CtqComPtr<CTQComObject<TestViewsOwner>> m_Owner;
-    CtqComPtr<CTQComObject<CvxwBlockViewsContainer>> m_Container;
-    CtqComPtr<CTQComObject<CvxwEBlockViews>> m_Views;
-};
+using namespace blockviews;
 
 TEST_F(BlockViewsTest, InitBindsThePluginViewsAndHandsUnknownQueriesToThem)
 {
@@ -240,16 +106,20 @@ TEST_F(BlockViewsTest, ViewCallsRunOnTheViewThreadOnly)
         EXPECT_EQ(m_Plugin.calls, std::vector<std::string>{c.reached});
         EXPECT_EQ(m_Plugin.thread, GetCurrentThreadId());
 
-        // From another thread the plug-in is not run there.
+        // From another thread the plug-in is run here, on the view thread, all the same.
         HRESULT fromOther = S_OK;
-        std::thread([&] { fromOther = c.call(views); }).join();
-        EXPECT_EQ(fromOther, E_NOTIMPL);
-        EXPECT_EQ(m_Plugin.calls.size(), 1u);
+        m_Plugin.thread = 0;
+        RunElsewhere([&] { fromOther = c.call(views); });
+        EXPECT_EQ(fromOther, pluginResult);
+        EXPECT_EQ(m_Plugin.calls.size(), 2u);
+        EXPECT_EQ(m_Plugin.thread, GetCurrentThreadId());
 
         // Once the block has shut down nothing reaches the plug-in.
         owner->m_ShutDown = true;
         EXPECT_EQ(c.call(views), S_OK);
-        EXPECT_EQ(m_Plugin.calls.size(), 1u);
+        RunElsewhere([&] { fromOther = c.call(views); });
+        EXPECT_EQ(fromOther, S_OK);
+        EXPECT_EQ(m_Plugin.calls.size(), 2u);
     }
     EXPECT_EQ(m_Plugin.code, 4u);
     EXPECT_EQ(m_Plugin.message, 7u);
@@ -300,4 +170,142 @@ TEST_F(BlockViewsTest, LastReleaseTellsTheBlockOnceAndGivesEverythingBack)
     }
 }
 
+TEST_F(BlockViewsTest, BlockAndTaskFailuresAreResultsWithANullOutPointer)
+{
+    auto unbound = Make<CvxwEBlockViews>();
+    ASSERT_EQ(unbound->Init(NewPlugin(), nullptr, nullptr, nullptr, nullptr), S_OK);
+    IvxwEBlockViews* bare = static_cast<IvxwEBlockViews4*>(unbound.p);
+    struct Case {
+        const char* name;
+        std::function<HRESULT(void**)> call;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"no block", [&](void** out) { return bare->GetBlock(reinterpret_cast<IvxwEBlock**>(out)); }, E_FAIL},
+        // The test's block answers no IvxwEBlock: the query's own code.
+        {"a block without the interface",
+         [&](void** out) { return Views()->GetBlock(reinterpret_cast<IvxwEBlock**>(out)); }, E_NOINTERFACE},
+        {"no task", [&](void** out) { return bare->GetTask(reinterpret_cast<IvxwTask**>(out)); }, E_FAIL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* out = reinterpret_cast<void*>(uintptr_t{0x10});
+        EXPECT_EQ(c.call(&out), c.expected);
+        EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(Views()->GetBlock(nullptr), E_POINTER);
+    EXPECT_EQ(Views()->GetTask(nullptr), E_POINTER);
+}
+
+TEST_F(BlockViewsTest, TheHostPaneRecordAndTheStatusSinkAreKept)
+{
+    auto* views = static_cast<IvxwEBlockViews4*>(m_Views.p);
+    vxwHostPaneID id{};
+    EXPECT_EQ(views->GetHostPaneID(&id), S_OK);
+    EXPECT_EQ(id.values[0] | id.values[4], 0u);
+    const vxwHostPaneID set{{1, 2, 3, 4, 5}};
+    EXPECT_EQ(views->SetHostPaneID(&set), S_OK);
+    EXPECT_EQ(views->GetHostPaneID(&id), S_OK);
+    EXPECT_EQ(std::vector<DWORD>(id.values, id.values + 5), (std::vector<DWORD>{1, 2, 3, 4, 5}));
+
+    auto first = Make<TestViewsOwner>();
+    auto second = Make<TestViewsOwner>();
+    EXPECT_EQ(views->SetStatusSink(first), S_OK);
+    EXPECT_EQ(first->RefCount(), 2u);
+    EXPECT_EQ(views->SetStatusSink(second), S_OK);
+    EXPECT_EQ(first->RefCount(), 1u);
+    EXPECT_EQ(second->RefCount(), 2u);
+    EXPECT_EQ(views->SetStatusSink(nullptr), S_OK);
+    EXPECT_EQ(second->RefCount(), 1u);
+    EXPECT_EQ(static_cast<IvxwItemView*>(m_Views.p)->ItemViewCall(), E_NOTIMPL);
+    EXPECT_EQ(views->Reserved9(), E_FAIL);
+}
+
+// A record of the caller's size: fields beyond it hold a mark that must survive.
+struct SizedRecord {
+    explicit SizedRecord(DWORD size)
+    {
+        std::memset(&info, 0xCD, sizeof info);
+        info.cbSize = size;
+    }
+    vxwExecutionStatusInfo info;
+};
+
+constexpr DWORD kMark = 0xCDCDCDCDu;
+
+TEST_F(BlockViewsTest, TheExecutionStatusIsReadAndWrittenAsFarAsEachRecordReaches)
+{
+    auto* views = static_cast<IvxwEBlockViews4*>(m_Views.p);
+    EXPECT_EQ(views->GetExecutionStatus(nullptr, nullptr), E_POINTER);
+    // Without a status nothing is filled.
+    SizedRecord empty(40);
+    DWORD flag = 7;
+    EXPECT_EQ(views->GetExecutionStatus(&empty.info, &flag), S_FALSE);
+    EXPECT_EQ(empty.info.code, kMark);
+    EXPECT_EQ(flag, 7u);
+
+    const BSTR message = SysAllocString(u"running");
+    const BSTR title = SysAllocString(u"Block");
+    struct Case {
+        const char* name;
+        DWORD setSize;  // the record handed to SetExecutionStatus
+        DWORD getSize;  // the record handed to GetExecutionStatus
+        bool kind, text, number, titleAndFlag;
+    };
+    const Case cases[] = {
+        {"full records", 40, 40, true, true, true, true},
+        {"a short reader", 40, 24, true, true, true, false},
+        {"a reader without the text", 40, 12, true, false, false, false},
+        {"a reader of the size field alone", 40, 4, false, false, false, false},
+        {"a short writer", 24, 40, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SizedRecord in(c.setSize);
+        in.info.code = 3;
+        in.info.message = message;
+        in.info.value = 77;
+        if (c.setSize >= 40) {
+            in.info.source = title;
+            in.info.kind = 2;
+        }
+        m_Views->SetExecutionStatus(&in.info, 1);
+
+        SizedRecord out(c.getSize);
+        DWORD gotFlag = 0;
+        ASSERT_EQ(views->GetExecutionStatus(&out.info, &gotFlag), S_OK);
+        EXPECT_EQ(gotFlag, 1u);
+        EXPECT_EQ(out.info.code, c.kind ? 3u : kMark);
+        EXPECT_EQ(out.info.value, c.number ? 77u : kMark);
+        if (c.text) {
+            EXPECT_EQ(std::u16string(out.info.message), u"running");
+            EXPECT_NE(out.info.message, message);  // a copy of its own
+            SysFreeString(out.info.message);
+        } else {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(out.info.message), uintptr_t{0xCDCDCDCDCDCDCDCDull});
+        }
+        if (!c.titleAndFlag) {
+            EXPECT_EQ(out.info.kind, kMark);
+            continue;
+        }
+        // A writer below 40 bytes gave no title and the default flag 1.
+        if (c.setSize >= 40) {
+            EXPECT_EQ(std::u16string(out.info.source), u"Block");
+            SysFreeString(out.info.source);
+            EXPECT_EQ(out.info.kind, 2u);
+        } else {
+            EXPECT_EQ(out.info.source, nullptr);
+            EXPECT_EQ(out.info.kind, 1u);
+        }
+    }
+    // Cleared: no status again.
+    m_Views->ClearExecutionStatus();
+    SizedRecord after(40);
+    EXPECT_EQ(views->GetExecutionStatus(&after.info, nullptr), S_FALSE);
+    EXPECT_EQ(after.info.code, kMark);
+    SysFreeString(message);
+    SysFreeString(title);
+}
+
 }  // namespace
+

@@ -19,8 +19,8 @@ public:
         TQ_INTERFACE_ENTRY(IvxwBlockViews)
     TQ_END_INTERFACE_MAP()
 
-    STDMETHOD(Reserved3)(void*) override { return S_OK; }
-    STDMETHOD(Reserved4)(void*) override { return S_OK; }
+    STDMETHOD(Reserved3)() override { return S_OK; }
+    STDMETHOD(Reserved4)() override { return S_OK; }
     STDMETHOD(DestroyParametersView)() override { return S_OK; }
     STDMETHOD(DestroyPreviewView)() override { return S_OK; }
     STDMETHOD(CreateParametersView)(HWND, HWND*) override { return S_OK; }
@@ -43,7 +43,7 @@ public:
     STDMETHOD(Reserved16)() override { return S_OK; }
     STDMETHOD(OnViewMessage)(DWORD, LONGLONG) override { return S_OK; }
     STDMETHOD(Reserved18)(void*) override { return S_OK; }
-    STDMETHOD(Reserved19)(void*) override { return S_OK; }
+    STDMETHOD(Reserved19)() override { return S_OK; }
 
     HRESULT handOverResult = S_OK;
     int handOvers = 0;

@@ -54,4 +54,8 @@ TQPLAT_API void FailThreadCreation(bool fail);
 // Other threads are not affected; 0 ends a count not used up.
 TQPLAT_API void FailNextEventCreations(unsigned count);
 
+// The number of open handles of every kind in this process (kernel objects, windows, modules and
+// the rest): a test compares it around an operation to show what that operation left open.
+TQPLAT_API size_t OpenHandleCount();
+
 }  // namespace tqsim

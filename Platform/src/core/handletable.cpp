@@ -1,5 +1,7 @@
 #include "handletable.h"
 
+#include <tqsim/kernel.h>
+
 #include <mutex>
 #include <unordered_map>
 
@@ -64,3 +66,10 @@ std::shared_ptr<HandleObject> RemoveHandle(uint32_t value)
 }
 
 }  // namespace tqplat
+
+size_t tqsim::OpenHandleCount()
+{
+    tqplat::Table& t = tqplat::TheTable();
+    std::lock_guard<std::mutex> guard(t.lock);
+    return t.entries.size();
+}

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <unordered_map>
 
 #include <windows.h>
 #include <process.h>
@@ -29,6 +30,13 @@ public:
 
 thread_local bool t_Exiting = false;
 
+// The living threads that have a thread object, by id, for OpenThread. Engine lock.
+std::unordered_map<DWORD, std::weak_ptr<ThreadObject>>& LivingThreads()
+{
+    static auto* map = new std::unordered_map<DWORD, std::weak_ptr<ThreadObject>>;
+    return *map;
+}
+
 struct StartBlock {
     std::function<DWORD()> start;
     std::shared_ptr<ThreadObject> thread;
@@ -42,6 +50,7 @@ void* ThreadMain(void* p)
     {
         EngineGuard g(EngineLock());
         block->thread->m_Tid = GetCurrentThreadId();
+        LivingThreads()[block->thread->m_Tid] = block->thread;
         block->thread->m_Changed.notify_all();
         block->thread->m_Changed.wait(g, [&] { return block->thread->m_Suspended == 0; });
     }
@@ -158,6 +167,7 @@ ThreadState::~ThreadState()
     mutexes.clear();
     if (thread) {
         EngineGuard g(EngineLock());
+        LivingThreads().erase(tid);
         thread->m_Exited = true;
         thread->m_ExitCode = exitCode;
         ObjectChanged(*thread);
@@ -171,6 +181,8 @@ std::shared_ptr<ThreadObject> CurrentThreadObject()
     if (!state.thread) {
         state.thread = std::make_shared<ThreadObject>();
         state.thread->m_Tid = GetCurrentThreadId();
+        if (!state.exiting)
+            LivingThreads()[state.thread->m_Tid] = state.thread;
     }
     return state.thread;
 }
@@ -237,6 +249,26 @@ DWORD GetThreadId(HANDLE thread)
         return 0;
     EngineGuard g(EngineLock());
     return t->m_Tid;
+}
+
+HANDLE OpenThread(DWORD, BOOL, DWORD threadId)
+{
+    // The caller's own thread always has its object; another thread is known once it has one (it
+    // was started here, or it used a handle or wait of its own).
+    std::shared_ptr<tqplat::ThreadObject> thread;
+    if (threadId == GetCurrentThreadId() && tqplat::ThreadAlive()) {
+        thread = tqplat::CurrentThreadObject();
+    } else {
+        EngineGuard g(EngineLock());
+        const auto it = tqplat::LivingThreads().find(threadId);
+        if (it != tqplat::LivingThreads().end())
+            thread = it->second.lock();
+    }
+    if (!thread || threadId == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return tqplat::NewHandle(thread);
 }
 
 BOOL SetThreadPriority(HANDLE thread, int priority)

@@ -472,6 +472,35 @@ HWND GetParent(HWND hwnd)
     return (w->style & (WS_CHILD | WS_POPUP)) ? w->parent : nullptr;
 }
 
+HWND SetParent(HWND hwnd, HWND newParent)
+{
+    auto w = WindowOf(hwnd);
+    if (!w)
+        return nullptr;
+    if (newParent && !IsWindow(newParent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    EngineGuard g(EngineLock());
+    // A window cannot become its own ancestor: the tree walks would never end.
+    if (newParent == hwnd || (newParent && tqplat::win::IsChildLocked(hwnd, newParent))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const HWND previous = w->parent;
+    if (w->style & WS_CHILD) {
+        if (previous)
+            if (auto p = std::dynamic_pointer_cast<Window>(tqplat::LookupHandle(tqplat::HandleValue(previous))))
+                p->children.erase(std::remove(p->children.begin(), p->children.end(), hwnd), p->children.end());
+        if (newParent)
+            if (auto p = std::dynamic_pointer_cast<Window>(tqplat::LookupHandle(tqplat::HandleValue(newParent))))
+                p->children.push_back(hwnd);
+    }
+    w->parent = newParent;
+    SetLastError(ERROR_SUCCESS);
+    return previous;
+}
+
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId)
 {
     auto w = WindowOf(hwnd);

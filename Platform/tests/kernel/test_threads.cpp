@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <process.h>
+#include <tqsim/kernel.h>
 
 namespace {
 
@@ -117,4 +118,56 @@ TEST(Threads, TheCurrentThreadPseudoHandleBecomesARealHandle)
     EXPECT_EQ(GetProcessId(GetCurrentProcess()), GetCurrentProcessId());
 }
 
+TEST(Threads, OpenThreadGivesAHandleThatIsSignalledWhenTheThreadEnds)
+{
+    // The caller's own thread, and a thread that is running.
+    const HANDLE self = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(GetThreadId(self), GetCurrentThreadId());
+    EXPECT_EQ(WaitForSingleObject(self, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(CloseHandle(self));
+
+    Blocker blocker;
+    std::atomic<DWORD> id{0};
+    std::atomic<HANDLE> opened{nullptr};
+    std::thread other([&] {
+        id = GetCurrentThreadId();
+        opened = OpenThread(SYNCHRONIZE, FALSE, id);  // the thread gets its object here
+        WaitForSingleObject(blocker.go, INFINITE);
+    });
+    while (!opened.load())
+        std::this_thread::yield();
+    const HANDLE fromOutside = OpenThread(SYNCHRONIZE, FALSE, id);
+    ASSERT_TRUE(fromOutside);
+    EXPECT_EQ(WaitForSingleObject(fromOutside, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    SetEvent(blocker.go);
+    other.join();
+    EXPECT_EQ(WaitForSingleObject(fromOutside, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(opened.load(), 0), WAIT_OBJECT_0);
+    CloseHandle(fromOutside);
+    CloseHandle(opened.load());
+
+    // An ended thread, and ids that name none.
+    for (const DWORD gone : {id.load(), DWORD(0)}) {
+        SetLastError(0);
+        EXPECT_EQ(OpenThread(SYNCHRONIZE, FALSE, gone), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    }
+}
+
+TEST(Handles, TheOpenHandleCountFollowsCreationAndClosing)
+{
+    const size_t before = tqsim::OpenHandleCount();
+    const HANDLE a = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const HANDLE b = CreateMutexW(nullptr, FALSE, nullptr);
+    EXPECT_EQ(tqsim::OpenHandleCount(), before + 2);
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), a, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(tqsim::OpenHandleCount(), before + 3);
+    for (HANDLE h : {a, b, copy})
+        CloseHandle(h);
+    EXPECT_EQ(tqsim::OpenHandleCount(), before);
+}
+
 }  // namespace
+

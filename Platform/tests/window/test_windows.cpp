@@ -198,6 +198,45 @@ TEST(Windows, TheWindowsOfAnEndedThreadAreGone)
     EXPECT_FALSE(IsWindow(w));
 }
 
+TEST(Windows, SetParentMovesAChildAndRefusesCycles)
+{
+    Recorder r;
+    const HWND first = r.Create();
+    const HWND second = r.Create();
+    const HWND child = CreateWindowExW(0, u"STATIC", nullptr, WS_CHILD, 0, 0, 0, 0, first, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(child);
+    const HWND grandChild = CreateWindowExW(0, u"STATIC", nullptr, WS_CHILD, 0, 0, 0, 0, child, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(grandChild);
+
+    EXPECT_EQ(SetParent(child, second), first);
+    EXPECT_EQ(GetParent(child), second);
+    EXPECT_TRUE(IsChild(second, child));
+    EXPECT_TRUE(IsChild(second, grandChild));
+    EXPECT_FALSE(IsChild(first, child));
+    // The new parent's destruction takes the child with it; the old one's leaves it.
+    struct Refused {
+        const char* name;
+        HWND window;
+        HWND parent;
+        DWORD error;
+    };
+    for (const Refused& c : {Refused{"itself", child, child, ERROR_INVALID_PARAMETER},
+                             Refused{"its own descendant", child, grandChild, ERROR_INVALID_PARAMETER},
+                             Refused{"no window", nullptr, second, ERROR_INVALID_WINDOW_HANDLE},
+                             Refused{"no parent window", child, reinterpret_cast<HWND>(uintptr_t{0x7FFC}),
+                                     ERROR_INVALID_WINDOW_HANDLE}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SetParent(c.window, c.parent), nullptr);
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(GetParent(child), second);
+    }
+    DestroyWindow(first);
+    EXPECT_TRUE(IsWindow(child));
+    DestroyWindow(second);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(IsWindow(grandChild));
+}
+
 TEST(Cursors, SystemCursorsAndTheCurrentCursor)
 {
     HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);

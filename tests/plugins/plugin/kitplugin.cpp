@@ -732,15 +732,27 @@ public:
             delete this;
         return left;
     }
-    STDMETHOD(Reserved3)(void*) override { return S_OK; }
-    STDMETHOD(Reserved4)(void*) override { return S_OK; }
+    STDMETHOD(Reserved3)() override { return S_OK; }
+    STDMETHOD(Reserved4)() override { return S_OK; }
     STDMETHOD(DestroyParametersView)() override { return S_OK; }
     STDMETHOD(DestroyPreviewView)() override { return S_OK; }
-    STDMETHOD(CreateParametersView)(HWND, HWND* view) override
+    // With a parent window the view is a child of it, recorded with the parent's class; without
+    // one there is no view.
+    STDMETHOD(CreateParametersView)(HWND parent, HWND* view) override
     {
         if (view)
             *view = nullptr;
-        return E_NOTIMPL;
+        char16_t name[64] = {};
+        if (!parent || !GetClassNameW(parent, name, 64))
+            return E_NOTIMPL;
+        std::string text;
+        for (const char16_t* c = name; *c; ++c)
+            text += static_cast<char>(*c);
+        tqkit::Record(m_Module, m_Tag, "CreateParametersView(" + text + ")");
+        const HWND made = CreateWindowExW(0, u"STATIC", nullptr, WS_CHILD, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+        if (view)
+            *view = made;
+        return made ? S_OK : E_FAIL;
     }
     STDMETHOD(CreatePreviewView)(HWND, HWND* view) override
     {
@@ -767,7 +779,7 @@ public:
         return S_OK;
     }
     STDMETHOD(Reserved18)(void*) override { return S_OK; }
-    STDMETHOD(Reserved19)(void*) override { return S_OK; }
+    STDMETHOD(Reserved19)() override { return S_OK; }
 
 private:
     std::string m_Module;

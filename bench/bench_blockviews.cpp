@@ -1,0 +1,100 @@
+// One call of a block's views from another thread (posted to the view thread's message window
+// and waited for) against the same call made on the view thread itself, measured in the same run.
+//
+// Each iteration makes 1,000 calls of each kind; the time reported is the marshalled calls'.
+// Counters "marshalled_ns" and "direct_ns" per call, and "ratio" the marshalled over the direct.
+#include <chrono>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "../blockviews/common.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCalls = 1000;
+
+// Views of the test plug-in bound to a view thread that runs a message loop, set up once.
+class Fixture : public blockviews::BlockViewsTest {
+public:
+    void TestBody() override {}
+    static Fixture& Get()
+    {
+        if (!s_Fixture) {
+            s_Fixture = new Fixture;
+            s_Fixture->SetUp();
+            s_Fixture->viewThread = std::make_unique<blockviews::ViewThread>([] {
+                HWND view = nullptr;
+                s_Fixture->Views()->CreatePreviewView(nullptr, &view);
+            });
+        }
+        return *s_Fixture;
+    }
+    static void Finish()
+    {
+        if (!s_Fixture)
+            return;
+        s_Fixture->viewThread.reset();
+        s_Fixture->TearDown();
+        delete s_Fixture;
+        s_Fixture = nullptr;
+    }
+
+    IvxwEBlockViews* Call() { return Views(); }
+    void Forget() { m_Plugin.calls.clear(); }
+
+    std::unique_ptr<blockviews::ViewThread> viewThread;
+
+private:
+    static Fixture* s_Fixture;
+};
+
+Fixture* Fixture::s_Fixture = nullptr;
+
+void BM_MarshalledViewsCall(benchmark::State& state)
+{
+    Fixture& fixture = Fixture::Get();
+    IvxwEBlockViews* views = fixture.Call();
+    Clock::duration marshalledTime{}, directTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            benchmark::DoNotOptimize(views->Reserved14());
+        const auto t1 = Clock::now();
+        // The baseline: the same slot on the view thread, where it is a direct call.
+        Clock::duration direct{};
+        fixture.viewThread->Run([&] {
+            const auto d0 = Clock::now();
+            for (int i = 0; i < kCalls; ++i)
+                benchmark::DoNotOptimize(views->Reserved14());
+            direct = Clock::now() - d0;
+        });
+        // The plug-in records each call: the record would only grow.
+        fixture.Forget();
+        marshalledTime += t1 - t0;
+        directTime += direct;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double calls = static_cast<double>(kCalls) * static_cast<double>(state.iterations());
+    const double marshalledNs = std::chrono::duration<double, std::nano>(marshalledTime).count() / calls;
+    const double directNs = std::chrono::duration<double, std::nano>(directTime).count() / calls;
+    state.counters["marshalled_ns"] = marshalledNs;
+    state.counters["direct_ns"] = directNs;
+    state.counters["ratio"] = directNs > 0 ? marshalledNs / directNs : 0;
+}
+BENCHMARK(BM_MarshalledViewsCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    Fixture::Finish();
+    benchmark::Shutdown();
+    return 0;
+}
