@@ -1,6 +1,8 @@
 // The style's command-line switches against a real task of the kit's block types: blocks inserted
 // (type, name, order), the run started, the docking preference, and the host kept modal behind
 // the busy dialog on a later call. Then what reaches the plug-ins and the sub-styles.
+#include <thread>
+
 #include <Hosts/Include/StandInScripts.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskPersistence.h>
@@ -20,6 +22,8 @@ constexpr GUID kBlockA = {0xB10C0A44, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0
 constexpr GUID kBlockB = {0xB10C0A44, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0xB2}};
 #define TYPE_A u"{B10C0A44-7A11-4B10-8001-0000000000A1}"
 #define TYPE_B u"{B10C0A44-7A11-4B10-8001-0000000000B2}"
+// No block type of the task: inserting it fails.
+#define TYPE_UNKNOWN u"{B10C0A44-7A11-4B10-8001-0000000000C3}"
 constexpr ULONG kNoValue = 0xDEAD;
 
 tqkit::TypeDesc BlockType(const char* tag, const GUID& type)
@@ -195,6 +199,9 @@ TEST_F(CommandLines, EachCommandLineAppliesItsSwitches)
          kModal},
         {"a later call without switches keeps the host modal meanwhile", u"", false, true, kNoValue, {}, 0, kNoValue,
          kModal},
+        {"a type the task does not know inserts nothing and is no failure",
+         u"/VXWINSERTBLOCK:" TYPE_UNKNOWN u"=Lost /VXWINSERTBLOCK:" TYPE_B u"=Kept /VXWALWAYSSTARTEXECUTION", true, true,
+         kNoValue, {"B:Kept"}, 1, kNoValue, {}},
         {"a later call without a site: no modal state, no busy dialog",
          u"/VXWINSERTBLOCK:" TYPE_A u"=Quiet /VXWALWAYSSTARTEXECUTION", false, false, kNoValue, {"A:Quiet"}, 1, kNoValue,
          {}},
@@ -320,6 +327,37 @@ TEST_F(CommandLines, TheWizardsEndSendsTheUpdateTheTaskOwes)
             EXPECT_EQ(after.back() & 0x200u, 0x200u);
         }
     }
+}
+
+TEST_F(CommandLines, AFailedInsertCancelsOnlyTheStart)
+{
+    NewTask(true);
+    SetPreference(kNoValue);
+    const std::u16string text =
+        u"/VXWINSERTBLOCK:" TYPE_A u"=Late /VXWINSERTBLOCK:" TYPE_B u"=Later /VXWALWAYSSTARTEXECUTION /VXWDOCKCONFIGVIEW";
+    BSTR line = SysAllocString(text.c_str());
+    // Another thread holds the task: each insert gives up with 0x80040101.
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        const bool entered = task->DoModifyEnter(false, false, INFINITE, false, false, true, 0, false);
+        SetEvent(held);
+        WaitForSingleObject(done, INFINITE);
+        if (entered)
+            task->DoModifyExit(0, 0, false);
+    });
+    WaitForSingleObject(held, INFINITE);
+    CvxwEStyle* style = task->GetActiveStyle().get();
+    EXPECT_EQ(style->ProcessCommandLineV7(line, nullptr, TRUE), S_OK);
+    SetEvent(done);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(done);
+    SysFreeString(line);
+    // Both inserts were tried and failed, the start was not asked for, the docking still ran.
+    EXPECT_TRUE(Blocks().empty());
+    EXPECT_EQ(Starts(), 0u);
+    EXPECT_EQ(Preference(), 1u);
 }
 
 }  // namespace
