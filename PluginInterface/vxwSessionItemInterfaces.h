@@ -139,6 +139,44 @@ TQ_INTERFACE(IvxwSessionItemView, IUnknown, "8E23C57B-63B3-402F-BFA8-02233556969
     STDMETHOD(Notify)(ULONG what) PURE;  // 8
 };
 
+// Five values a host keeps with a view of a session item; the framework stores and returns them
+// unchanged.
+struct vxwSessionItemViewInfo {
+    DWORD values[5];
+};
+static_assert(sizeof(vxwSessionItemViewInfo) == 20, "vxwSessionItemViewInfo is 20 bytes");
+
+// The framework's views object of a session item, around the plug-in's view (which it
+// aggregates and passes IvxwSessionItemView and every unknown query on to).
+TQ_INTERFACE(IvxwESessionItemView, IUnknown, "B7BCB7F0-725B-4CF9-805A-B108E622B30B")
+{
+    // 3, 4: the item's IvxwESessionItem2 and the task's interface (counted; null without them);
+    // S_OK.
+    STDMETHOD(GetSessionItem)(IvxwESessionItem2** item) PURE;
+    STDMETHOD(GetTask)(IvxwTask** task) PURE;
+    // 5, 6: the host's five values, stored and handed back unchanged; S_OK.
+    STDMETHOD(SetViewInfo)(const vxwSessionItemViewInfo* info) PURE;
+    STDMETHOD(GetViewInfo)(vxwSessionItemViewInfo* info) PURE;
+};
+
+// What the plug-in's view of a session item asks of the framework: the task, and the enabling and
+// carrying out of an apply of its pending edits.
+TQ_INTERFACE(IvxwSessionItemViewContainer, IUnknown, "B4976D2E-820E-43C3-B1F6-479496A5E5F7")
+{
+    STDMETHOD(GetTask)(IvxwTask** task) PURE;               // 3
+    STDMETHOD(Reserved4)() PURE;                            // 4: E_NOTIMPL
+    STDMETHOD(Reserved5)() PURE;                            // 5: E_NOTIMPL
+    STDMETHOD(Reserved6)() PURE;                            // 6: S_OK
+    // 7: the task's pending hold value (task interface slot 73).
+    STDMETHOD(GetNestedContextValue)(ULONG* value) PURE;    // 7
+    STDMETHOD(Reserved8)() PURE;                            // 8: E_NOTIMPL
+    STDMETHOD(Reserved9)() PURE;                            // 9: E_NOTIMPL
+    // 10: the view holds edits (force: also while the framework itself drives the view).
+    STDMETHOD(EnableApply)(DWORD force) PURE;               // 10
+    // 11: apply the view's pending edits to the item as one undoable change.
+    STDMETHOD(Apply)() PURE;                                // 11
+};
+
 // ---- The work area's session manager -------------------------------------------------------
 
 TQ_INTERFACE(IvxwSessionManager, IUnknown, "757963CD-13ED-4F5B-A2D9-4A344D78B2B6")

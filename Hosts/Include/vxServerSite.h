@@ -51,3 +51,21 @@ TQ_INTERFACE(IvxTaskServerSite, IUnknown, "32E90759-3A50-429A-B28D-669261BDDA59"
     // referenced into *object; null and a failure when it has none.
     STDMETHOD(GetHostObject)(const TQIM* task, REFIID iid, void** object) PURE;
 };
+
+struct vxwHostPaneID;
+
+// The host's status bar for a task: two texts, each with a number, shown for the task (identity
+// record) as a whole. A host that tells its panes apart answers IvxHostStatus instead.
+TQ_INTERFACE(IvxTaskStatusSite, IUnknown, "5C8B1E47-2F03-4D6A-9B71-E4A2C6D08F35")
+{
+    STDMETHOD(SetStatusText)(const TQIM* task, LPCWSTR text, DWORD number) PURE;   // 3
+    STDMETHOD(SetStatusText2)(const TQIM* task, LPCWSTR text, DWORD number) PURE;  // 4
+};
+
+// The same two texts for one pane of the task's window: the pane record is the one the views were
+// given by the host, passed back unchanged.
+TQ_INTERFACE(IvxHostStatus, IUnknown, "EC070E2E-3305-457E-B4EC-B68D5263D5DC")
+{
+    STDMETHOD(SetPaneStatusText)(const TQIM* task, const vxwHostPaneID* pane, LPCWSTR text, DWORD number) PURE;   // 3
+    STDMETHOD(SetPaneStatusText2)(const TQIM* task, const vxwHostPaneID* pane, LPCWSTR text, DWORD number) PURE;  // 4
+};

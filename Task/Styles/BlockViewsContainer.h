@@ -1,18 +1,34 @@
 // The container that a block's views are made with: through it the plug-in's views object talks
 // back to the framework (Apply, status texts, execution status, notifications to itself). The
 // plug-in's views keep it; it points at the framework's views and the task without counting them.
+// The views clear both pointers when they go (DetachViews at their last release); from then on
+// every operation answers E_UNEXPECTED and reaches neither the task nor the views.
 #pragma once
 
 #include <atomic>
 
 #include <windows.h>
 #include <tqcom/tqcom.h>
+#include <tqcom/tqlock.h>
+#include <tq/interface.h>
 #include <tq/wstring.h>
 
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
+#include <Task/Styles/ViewsContainer.h>
 
 class CvxwEBlockViews;
 class CvxwTask;
+
+// What the container asks of its views beyond their public slots: the receiver of the first
+// status text (set through their slot 27) and the execution status they hold. Asked of the views
+// object; views that do not answer it have no sink and show no execution status.
+TQ_INTERFACE(IvxwBlockViewsStatus, IUnknown, "E6A3F0B8-1C52-4D97-8E04-7B29D5C1A368")
+{
+    // The sink (counted), or null when none is set; S_OK.
+    STDMETHOD(GetStatusSink)(IUnknown** sink) PURE;
+    STDMETHOD(SetExecutionStatus)(const vxwExecutionStatusInfo* info, LONG flag) PURE;
+    STDMETHOD(ClearExecutionStatus)() PURE;
+};
 
 class VXW_INTERNAL CvxwBlockViewsContainer : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
                                              public IvxwBlockViewsContainer2 {
@@ -29,32 +45,48 @@ public:
 
     // Set by the block right after creating the container, before the plug-in sees it.
     void Init(CvxwTask* task, CvxwEBlockViews* views);
-    // The views are being destroyed: from here on the container acts as one without views.
+    // The views are being destroyed: when they are this container's, it lets go of them and of
+    // the task. A container handed to other views stays with them.
     void DetachViews(CvxwEBlockViews* views) noexcept;
+    // Lets go of the views and the task, whoever they are.
+    void Detach() noexcept;
 
-    CvxwTask* GetTask() const { return m_Task; }
+    CvxwTask* GetTask() const { return m_Task.load(std::memory_order_acquire); }
     CvxwEBlockViews* GetViews() const { return m_Views.load(std::memory_order_acquire); }
 
+    // Shows the two texts: to the views' status sink (the first text only) when they have one,
+    // else in the host's status bar with the views' pane record. Nothing without views.
+    void RefreshStatusTexts();
+
     // ---- IvxwBlockViewsContainer, IvxwBlockViewsContainer2 ----------------------------------
-    // Not yet built: the host notification, Apply and its enabling, the status texts, the nested
-    // context value, the view notifications and the execution status. They answer E_NOTIMPL.
-    STDMETHOD(NotifyItemChanged)(DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(EnableApply)(DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(Apply)() override { return E_NOTIMPL; }
-    STDMETHOD(SetStatusText)(LPCWSTR, DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(SetStatusText2)(LPCWSTR, DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(GetNestedContextValue)(DWORD*) override { return E_NOTIMPL; }
-    STDMETHOD(PostViewNotification)(const GUID*, DWORD) override { return E_NOTIMPL; }
-    STDMETHOD(SetExecutionStatus)(const vxwExecutionStatusInfo*, LONG) override { return E_NOTIMPL; }
-    STDMETHOD(ClearExecutionStatus)() override { return E_NOTIMPL; }
+    STDMETHOD(NotifyItemChanged)(DWORD flags) override;
+    STDMETHOD(EnableApply)(DWORD force) override;
+    STDMETHOD(Apply)() override;
+    STDMETHOD(SetStatusText)(LPCWSTR text, DWORD number) override;
+    STDMETHOD(SetStatusText2)(LPCWSTR text, DWORD number) override;
+    STDMETHOD(GetNestedContextValue)(DWORD* value) override;
+    STDMETHOD(PostViewNotification)(const GUID* id, DWORD value) override;
+    STDMETHOD(SetExecutionStatus)(const vxwExecutionStatusInfo* info, LONG flag) override;
+    STDMETHOD(ClearExecutionStatus)() override;
 
     // ---- Fields ----------------------------------------------------------------------------------
-    // Not counted.
-    CvxwTask* m_Task = nullptr;
+    // Not counted; cleared with the views.
+    std::atomic<CvxwTask*> m_Task{nullptr};
     // Not counted: the views count this container and clear this pointer when they go.
     std::atomic<CvxwEBlockViews*> m_Views{nullptr};
-    tq::wstring m_StatusText;
-    tq::wstring m_StatusText2;
-    DWORD m_StatusNumber = 0;
-    DWORD m_StatusNumber2 = 0;
+    // Guards the texts and the clearing of the two pointers against a call that is taking hold of
+    // the views.
+    Bramble::CtqCS m_Lock;
+    CvxwViewsStatusTexts m_Status;
+
+private:
+    // The views with a reference and the task for one call; no views once they are on their way
+    // out or were detached.
+    struct Bound {
+        CtqComPtr<CvxwEBlockViews> views;
+        CvxwTask* task = nullptr;
+    };
+    Bound Hold();
+    HRESULT StoreStatusText(bool second, LPCWSTR text, DWORD number);
+    CtqComPtr<IvxwBlockViewsStatus> StatusOf(CvxwEBlockViews* views);
 };

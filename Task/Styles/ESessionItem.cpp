@@ -2,6 +2,8 @@
 // persistence of the instance identity, the XML form, the views list and the last release.
 #include <Task/Styles/ESessionItem.h>
 
+#include <new>
+
 #include <objbase.h>
 #include <oleauto.h>
 #include <tq/hresult.h>
@@ -10,8 +12,10 @@
 #include <Task/Model/Task.h>
 #include <Task/Plugins/ESessionItemInfo.h>
 #include <Task/Plugins/PackageInfo.h>
+#include <Task/Styles/ESessionItemViews.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Utility/tqUtilities.h>
+#include <Utility/vxwDiagnostics.h>
 
 HRESULT vxwGetTypePackageInfo(CvxwEBaseInfo* info, IvxwPackageInfo** out)
 {
@@ -290,13 +294,39 @@ STDMETHODIMP CvxwESessionItem::GetPackageInfo(IvxwPackageInfo** info)
     return vxwGetTypePackageInfo(m_Info, info);
 }
 
-STDMETHODIMP CvxwESessionItem::GetView(ULONG_PTR, IvxwESessionItemView** view)
+STDMETHODIMP CvxwESessionItem::GetView(ULONG_PTR request, IvxwESessionItemView** view)
 {
-    // The views object of a session item comes with the session-item views; until then an item
-    // shows none.
-    if (view)
-        *view = nullptr;
-    return E_NOTIMPL;
+    if (!view)
+        return E_POINTER;
+    *view = nullptr;
+    try {
+        CtqComPtr<CTQComObject<CvxwESessionItemViews>> views;
+        views.Attach(tqCreateObject<CvxwESessionItemViews>());
+        CtqComPtr<CTQComObject<CvxwSessionItemViewsContainer>> container;
+        container.Attach(tqCreateObject<CvxwSessionItemViewsContainer>());
+        container->Init(m_Task, this, views);
+
+        // The plug-in's view is made aggregated in the views object.
+        IUnknown* inner = nullptr;
+        const HRESULT hr = CreateViews(request, container->GetUnknown(), views->GetUnknown(), &inner);
+        if (FAILED(hr) || !inner) {
+            VXW_ASSERT_EXPR(u"inner", FAILED(hr) || inner, u"Failed to create the views for the session item.");
+            // A container the plug-in kept from the failed call reaches nothing.
+            container->Detach();
+            if (inner)
+                inner->Release();
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        views->Bind(inner, container, this, m_Task);
+        AddView(static_cast<IvxwSessionItemView*>(views.get()));
+        *view = static_cast<IvxwESessionItemView*>(views.get());
+        (*view)->AddRef();
+        return hr;
+    } catch (HRESULT hr) {
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 STDMETHODIMP CvxwESessionItem::GetWorkArea(IvxwWorkArea** area)

@@ -95,8 +95,10 @@ public:
 
     // The XML form: type, instance identity and the plug-in's own text.
     void WriteXml(tq::wstring& out);
-    // The views list: a views object enters itself when made and leaves at its last release. Not
-    // counted (the views hold the item). Removing a view that is not listed changes nothing.
+    // The views list: a views object enters it when GetView made it and leaves at its last
+    // release, whose final decrement runs under m_ViewsLock together with the removal, so that a
+    // walk may count the entries it finds under the lock. Not counted (the views hold the item).
+    // Removing a view that is not listed changes nothing.
     void AddView(IvxwSessionItemView* view);
     void RemoveView(IvxwSessionItemView* view);
 

@@ -385,8 +385,9 @@ TEST_F(SessionItemTest, TheElementAnswersItsTypeTaskPackageViewAndWorkAreas)
         EXPECT_EQ(package.get(), expected.get());
         EXPECT_EQ(element->GetPackageInfo(nullptr), E_POINTER);
 
+        // The kit's item makes no view unless asked to: no views object is handed out.
         IvxwESessionItemView* view = reinterpret_cast<IvxwESessionItemView*>(1);
-        EXPECT_EQ(element->GetView(0, &view), E_NOTIMPL);
+        EXPECT_EQ(element->GetView(0, &view), E_FAIL);
         EXPECT_EQ(view, nullptr);
 
         // The plug-in interface's work area: the item's own one, null without it.

@@ -8,6 +8,7 @@
 #include <tq/wstring.h>
 
 #include <Hosts/Include/vxServerSite.h>
+#include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <Task/Model/ViewToolbarSite.h>
 
 #include "kit/tqkit.h"
@@ -40,7 +41,11 @@ std::string Hex(unsigned long value)
     return text;
 }
 
-class HostSite final : public IvxTaskServerSite, public IvxServerSite, public IvxwViewToolbarSite {
+class HostSite final : public IvxTaskServerSite,
+                       public IvxServerSite,
+                       public IvxwViewToolbarSite,
+                       public IvxTaskStatusSite,
+                       public IvxHostStatus {
 public:
     explicit HostSite(const HostOptions& options) : m_Options(options)
     {
@@ -69,6 +74,10 @@ public:
             *object = static_cast<IvxServerSite*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxwViewToolbarSite>()))
             *object = static_cast<IvxwViewToolbarSite*>(this);
+        else if (IsEqualGUID(iid, tq::uuidof<IvxTaskStatusSite>()) && m_Options.hasStatusSite)
+            *object = static_cast<IvxTaskStatusSite*>(this);
+        else if (IsEqualGUID(iid, tq::uuidof<IvxHostStatus>()) && m_Options.hasHostStatus)
+            *object = static_cast<IvxHostStatus*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<ItqHostDoubleSite>()))
             *object = this;  // not counted: HostWindow only looks
         else
@@ -159,7 +168,39 @@ public:
         return S_OK;
     }
 
+    // IvxTaskStatusSite, IvxHostStatus
+    STDMETHOD(SetStatusText)(const TQIM*, LPCWSTR text, DWORD number) override
+    {
+        return RecordStatus("SetStatusText(", nullptr, text, number);
+    }
+    STDMETHOD(SetStatusText2)(const TQIM*, LPCWSTR text, DWORD number) override
+    {
+        return RecordStatus("SetStatusText2(", nullptr, text, number);
+    }
+    STDMETHOD(SetPaneStatusText)(const TQIM*, const vxwHostPaneID* pane, LPCWSTR text, DWORD number) override
+    {
+        return RecordStatus("SetPaneStatusText(", pane, text, number);
+    }
+    STDMETHOD(SetPaneStatusText2)(const TQIM*, const vxwHostPaneID* pane, LPCWSTR text, DWORD number) override
+    {
+        return RecordStatus("SetPaneStatusText2(", pane, text, number);
+    }
+
 private:
+    HRESULT RecordStatus(const char* call, const vxwHostPaneID* pane, LPCWSTR text, DWORD number)
+    {
+        std::string line = call;
+        if (pane) {
+            line += "pane=";
+            for (int i = 0; i < 5; ++i)
+                line += (i ? "." : "") + std::to_string(pane->values[i]);
+            line += ",";
+        }
+        Record(line + "text=" + (text ? tq::ToUtf8(text) : std::string("null")) + ",number=" + std::to_string(number) +
+               ")");
+        return S_OK;
+    }
+
     HostOptions m_Options;
     HWND m_Window = nullptr;
     std::atomic<ULONG> m_Refs{0};

@@ -1,6 +1,7 @@
 // The host double: a server site as an explorer host gives a task. It answers IvxTaskServerSite,
-// IvxServerSite and IvxwViewToolbarSite, records every call in the kit probe under module "host",
-// object "site", and answers as its options say. Built as a shared object (libtqhostdouble.so)
+// IvxServerSite, IvxwViewToolbarSite and the two status-bar interfaces (IvxTaskStatusSite,
+// IvxHostStatus), records every call in the kit probe under module "host", object "site", and
+// answers as its options say. Built as a shared object (libtqhostdouble.so)
 // linked into every kit test.
 //
 // The lines it records, one per call:
@@ -12,6 +13,8 @@
 //   "GetHostWindow"
 //   "GetHostObject(<iid>)"
 //   "SetViewToolbar(<setting>,<GUID or 0>,<value>)"
+//   "SetStatusText(text=<utf8>,number=<n>)", "SetStatusText2(...)"
+//   "SetPaneStatusText(pane=<a>.<b>.<c>.<d>.<e>,text=<utf8>,number=<n>)", "SetPaneStatusText2(...)"
 // A GUID is written in braces, upper case ("{32E90759-3A50-429A-B28D-669261BDDA59}"); a null
 // pointer where a GUID is expected, and a zeroed view GUID, are written "0".
 #pragma once
@@ -44,6 +47,9 @@ struct HostOptions {
     CtqComPtr<IUnknown> hostObject;
     // What NotifyTaskChanged answers.
     HRESULT notifyResult = S_OK;
+    // Whether the site answers the task status site and the pane-aware host status interface.
+    bool hasStatusSite = true;
+    bool hasHostStatus = true;
 };
 
 // A new site; its window (when it has one) belongs to the calling thread.

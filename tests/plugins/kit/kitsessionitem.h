@@ -49,6 +49,25 @@ TQ_INTERFACE(IvxwKitSessionItemControl, IUnknown, "3B9D4E27-8A61-4F0C-B2D5-71C0E
     // A function the operation calls on the caller's thread after recording, before it answers
     // (null: none), so that a test can look or act while the framework asks the item.
     STDMETHOD(SetCallback)(LPCSTR operation, void (*call)(void* context), void* context) PURE;
+    // With make set, CreateViews makes a kit view (aggregated in the outer object it is given) and
+    // answers S_OK; otherwise it makes none. With keepContainer a view that goes hands the
+    // container it was given to the item, which keeps it until TakeKeptContainer.
+    STDMETHOD(MakeViews)(BOOL make, BOOL keepContainer) PURE;
+    // The container the last such view left behind (counted; null when none), and the item's
+    // slot is empty again.
+    STDMETHOD(TakeKeptContainer)(IUnknown** container) PURE;
+};
+
+// The kit's view of a session item: made by the item's CreateViews, it records its calls under
+// "view:<tag>#<n>" (n counts the item's views from 1): "Reserved3" to "Reserved7", "Notify(<n>)"
+// and "released" when it goes. It keeps the container it was given (counted) and answers this
+// set-up interface through its own unknown.
+TQ_INTERFACE(IvxwKitSessionItemViewControl, IUnknown, "6A0C93E1-4B7D-4F28-A5E6-D13B8C2F7A94")
+{
+    // The container (counted).
+    STDMETHOD(GetContainer)(IUnknown** container) PURE;
+    // Its number n.
+    STDMETHOD(GetNumber)(ULONG* number) PURE;
 };
 
 namespace tqkit {

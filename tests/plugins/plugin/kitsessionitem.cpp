@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -30,6 +31,125 @@ std::string Number(ULONG value)
 {
     return std::to_string(value);
 }
+
+// Where a view leaves its container when asked to keep it past its end; shared with the item.
+struct KeptContainer {
+    std::mutex lock;
+    IUnknown* container = nullptr;
+    ~KeptContainer()
+    {
+        if (container)
+            container->Release();
+    }
+};
+
+class KitSessionItemView final : public IvxwSessionItemView, public IvxwKitSessionItemViewControl {
+public:
+    KitSessionItemView(std::string module, std::string tag, IUnknown* outer, IUnknown* container,
+                       std::shared_ptr<KeptContainer> kept, ULONG number)
+        : m_Module(std::move(module)), m_Tag(std::move(tag)), m_Outer(outer), m_Container(container),
+          m_Kept(std::move(kept)), m_Number(number)
+    {
+        if (m_Container)
+            m_Container->AddRef();
+        tqkit::CountObject(m_Module, 1);
+    }
+    ~KitSessionItemView()
+    {
+        if (m_Container) {
+            if (m_Kept) {
+                std::lock_guard<std::mutex> lock(m_Kept->lock);
+                if (m_Kept->container)
+                    m_Kept->container->Release();
+                m_Kept->container = m_Container;
+            } else {
+                m_Container->Release();
+            }
+        }
+        tqkit::CountObject(m_Module, -1);
+    }
+
+    IUnknown* Inner() { return &m_Inner; }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return m_Outer->QueryInterface(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return m_Outer->AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return m_Outer->Release(); }
+
+    STDMETHOD(Reserved3)() override { return Note("Reserved3"); }
+    STDMETHOD(Reserved4)() override { return Note("Reserved4"); }
+    STDMETHOD(Reserved5)() override { return Note("Reserved5"); }
+    STDMETHOD(Reserved6)() override { return Note("Reserved6"); }
+    STDMETHOD(Reserved7)() override { return Note("Reserved7"); }
+    STDMETHOD(Notify)(ULONG what) override { return Note("Notify(" + Number(what) + ")"); }
+
+    STDMETHOD(GetContainer)(IUnknown** container) override
+    {
+        if (!container)
+            return E_POINTER;
+        *container = m_Container;
+        if (m_Container)
+            m_Container->AddRef();
+        return S_OK;
+    }
+    STDMETHOD(GetNumber)(ULONG* number) override
+    {
+        if (!number)
+            return E_POINTER;
+        *number = m_Number;
+        return S_OK;
+    }
+
+private:
+    HRESULT Note(const std::string& what)
+    {
+        tqkit::Record(m_Module, Source(), what);
+        return S_OK;
+    }
+    std::string Source() const { return "view:" + m_Tag + "#" + Number(m_Number); }
+
+    HRESULT InnerQuery(REFIID iid, void** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown))
+            *out = &m_Inner;
+        else if (IsEqualGUID(iid, IID_IvxwSessionItemView))
+            *out = static_cast<IvxwSessionItemView*>(this);
+        else if (IsEqualGUID(iid, IID_IvxwKitSessionItemViewControl))
+            *out = static_cast<IvxwKitSessionItemViewControl*>(this);
+        else
+            return E_NOINTERFACE;
+        static_cast<IUnknown*>(*out)->AddRef();
+        return S_OK;
+    }
+    ULONG InnerRelease()
+    {
+        const ULONG count = --m_Refs;
+        if (count == 0) {
+            tqkit::Record(m_Module, Source(), "released");
+            delete this;
+        }
+        return count;
+    }
+
+    struct InnerUnknown : IUnknown {
+        explicit InnerUnknown(KitSessionItemView* self) : self(self) {}
+        STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return self->InnerQuery(iid, out); }
+        STDMETHOD_(ULONG, AddRef)() override { return ++self->m_Refs; }
+        STDMETHOD_(ULONG, Release)() override { return self->InnerRelease(); }
+        KitSessionItemView* self;
+    };
+
+    std::string m_Module;
+    std::string m_Tag;
+    IUnknown* m_Outer;
+    IUnknown* m_Container;
+    std::shared_ptr<KeptContainer> m_Kept;
+    ULONG m_Number;
+    std::atomic<ULONG> m_Refs{1};
+    InnerUnknown m_Inner{this};
+};
 
 class KitSessionItem final : public IvxwSessionItem6,
                        public IvxwBase4,
@@ -158,11 +278,18 @@ public:
         RunPhaseAction(phase, target);
         return Result("GenerateCodePhase");
     }
-    STDMETHOD(CreateViews)(ULONG_PTR, IUnknown*, IUnknown*, IUnknown** inner) override
+    STDMETHOD(CreateViews)(ULONG_PTR, IUnknown* container, IUnknown* outer, IUnknown** inner) override
     {
         if (inner)
             *inner = nullptr;
-        return Call("CreateViews");
+        const HRESULT hr = Call("CreateViews");
+        if (hr != S_OK || !m_MakeViews || !inner || !outer)
+            return hr;
+        // A view aggregated in the outer object: the inner unknown goes out with its reference.
+        auto* view = new KitSessionItemView(m_Module, m_Tag.substr(m_Tag.find(':') + 1), outer, container,
+                                            m_KeepViewContainer ? m_KeptContainer : nullptr, ++m_ViewCount);
+        *inner = view->Inner();
+        return S_OK;
     }
     STDMETHOD(GetPopupMenuContributor)(IUnknown*, IUnknown** contributor) override
     {
@@ -279,6 +406,21 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Callbacks[operation ? operation : ""] = {call, context};
         return S_OK;
+    }
+    STDMETHOD(MakeViews)(BOOL make, BOOL keepContainer) override
+    {
+        m_MakeViews = make != FALSE;
+        m_KeepViewContainer = keepContainer != FALSE;
+        return S_OK;
+    }
+    STDMETHOD(TakeKeptContainer)(IUnknown** container) override
+    {
+        if (!container)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_KeptContainer->lock);
+        *container = m_KeptContainer->container;
+        m_KeptContainer->container = nullptr;
+        return *container ? S_OK : S_FALSE;
     }
 
 private:
@@ -457,6 +599,10 @@ private:
     tq::wstring m_Xml;
     bool m_KeepInShutdown = false;
     bool m_Kept = false;
+    std::atomic<bool> m_MakeViews{false};
+    std::atomic<bool> m_KeepViewContainer{false};
+    std::atomic<ULONG> m_ViewCount{0};
+    std::shared_ptr<KeptContainer> m_KeptContainer = std::make_shared<KeptContainer>();
     GUID m_AskInInit = GUID_NULL;
     GUID m_AskInSerialize = GUID_NULL;
     std::map<ULONG, std::string> m_PhaseActions;
