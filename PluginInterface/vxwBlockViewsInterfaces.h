@@ -67,7 +67,7 @@ TQ_INTERFACE(IvxwBlockViews3, IvxwBlockViews2, "5FB6F380-9E86-452F-8606-EC78E32C
 // What every element views object answers; the apply helper identifies the view by it.
 TQ_INTERFACE(IvxwItemView, IUnknown, "81910086-5E7D-44F1-AB70-5E2521A483A1")
 {
-    STDMETHOD(ItemViewCall)() PURE;  // 3: E_NOTIMPL from the framework's views
+    STDMETHOD(ItemViewCall)(void* argument) PURE;  // 3: E_NOTIMPL from the block's and the item's views
 };
 
 // The framework's views object of a block, continuing the plug-in's chain (slots 3 to 19 are

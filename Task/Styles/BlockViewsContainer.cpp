@@ -60,14 +60,6 @@ CvxwBlockViewsContainer::Bound CvxwBlockViewsContainer::Hold()
     return bound;
 }
 
-CtqComPtr<IvxwBlockViewsStatus> CvxwBlockViewsContainer::StatusOf(CvxwEBlockViews* views)
-{
-    CtqComPtr<IvxwBlockViewsStatus> status;
-    if (views)
-        views->GetUnknown()->QueryInterface(tq::uuidof<IvxwBlockViewsStatus>(), reinterpret_cast<void**>(&status));
-    return status;
-}
-
 void CvxwBlockViewsContainer::RefreshStatusTexts()
 {
     const Bound bound = Hold();
@@ -78,9 +70,7 @@ void CvxwBlockViewsContainer::RefreshStatusTexts()
         CtqSingleLock lock(m_Lock);
         texts = m_Status;
     }
-    CtqComPtr<IUnknown> sinkObject;
-    if (const CtqComPtr<IvxwBlockViewsStatus> status = StatusOf(bound.views.get()))
-        status->GetStatusSink(&sinkObject);
+    const CtqComPtr<IUnknown> sinkObject = bound.views->GetStatusSink();
     if (sinkObject) {
         // A sink takes the place of the status bar, and it shows one text only.
         CtqComPtr<IvxwStatusSink> sink;
@@ -195,8 +185,7 @@ STDMETHODIMP CvxwBlockViewsContainer::SetExecutionStatus(const vxwExecutionStatu
     const Bound bound = Hold();
     if (!bound.views)
         return E_UNEXPECTED;
-    if (const CtqComPtr<IvxwBlockViewsStatus> status = StatusOf(bound.views.get()))
-        status->SetExecutionStatus(info, flag);
+    bound.views->SetExecutionStatus(info, flag);
     return S_OK;
 }
 
@@ -205,7 +194,6 @@ STDMETHODIMP CvxwBlockViewsContainer::ClearExecutionStatus()
     const Bound bound = Hold();
     if (!bound.views)
         return E_UNEXPECTED;
-    if (const CtqComPtr<IvxwBlockViewsStatus> status = StatusOf(bound.views.get()))
-        status->ClearExecutionStatus();
+    bound.views->ClearExecutionStatus();
     return S_OK;
 }

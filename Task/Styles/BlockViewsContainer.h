@@ -19,17 +19,6 @@
 class CvxwEBlockViews;
 class CvxwTask;
 
-// What the container asks of its views beyond their public slots: the receiver of the first
-// status text (set through their slot 27) and the execution status they hold. Asked of the views
-// object; views that do not answer it have no sink and show no execution status.
-TQ_INTERFACE(IvxwBlockViewsStatus, IUnknown, "E6A3F0B8-1C52-4D97-8E04-7B29D5C1A368")
-{
-    // The sink (counted), or null when none is set; S_OK.
-    STDMETHOD(GetStatusSink)(IUnknown** sink) PURE;
-    STDMETHOD(SetExecutionStatus)(const vxwExecutionStatusInfo* info, LONG flag) PURE;
-    STDMETHOD(ClearExecutionStatus)() PURE;
-};
-
 class VXW_INTERNAL CvxwBlockViewsContainer : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
                                              public IvxwBlockViewsContainer2 {
 public:
@@ -88,5 +77,4 @@ private:
     };
     Bound Hold();
     HRESULT StoreStatusText(bool second, LPCWSTR text, DWORD number);
-    CtqComPtr<IvxwBlockViewsStatus> StatusOf(CvxwEBlockViews* views);
 };

@@ -143,6 +143,10 @@ ULONG CvxwEBlockViews::InternalRelease() noexcept
         &m_lRefs, GetUnknown(), &m_Registered, &m_CleanedUp,
         [](void* self) {
             auto* views = static_cast<CvxwEBlockViews*>(self);
+            // The container may outlive us in the plug-in's hands: it lets go of us here, while a
+            // reference it takes meanwhile still keeps us alive, not once we are being destroyed.
+            if (views->m_Container)
+                views->m_Container->DetachViews(views);
             if (views->m_Block)
                 views->m_Block->RemoveViews(views);
         },
@@ -208,11 +212,6 @@ bool CvxwEBlockViews::BindViewThread()
 
 void CvxwEBlockViews::FinalRelease()
 {
-    // The container may outlive us in the plug-in's hands: it must not reach back into this one.
-    // (The container's own clean-up at the views' end, when it gets one, belongs here too.)
-    if (m_Container)
-        m_Container->DetachViews(this);
-
     if (CvxwEBlockViewsMsgWnd* window = m_MsgWnd) {
         m_MsgWnd = nullptr;
         // First: a call still queued for the window reaches no views.
@@ -344,8 +343,8 @@ LRESULT CvxwEBlockViews::RunMarshalled(UINT message, LPARAM lParam)
 
 void CvxwEBlockViews::RefreshContainerStatus()
 {
-    // The container shows its status texts again once it keeps them (its own work); until then
-    // there is nothing to refresh.
+    if (m_Container)
+        m_Container->RefreshStatusTexts();
 }
 
 // ---- the marshalled slots
@@ -555,11 +554,21 @@ STDMETHODIMP CvxwEBlockViews::SetStatusSink(IUnknown* sink)
 {
     if (sink)
         sink->AddRef();
-    IUnknown* old = m_StatusSink;
-    m_StatusSink = sink;
+    IUnknown* old = nullptr;
+    {
+        CtqSingleLock lock(m_StatusLock);
+        old = m_StatusSink;
+        m_StatusSink = sink;
+    }
     if (old)
         old->Release();
     return S_OK;
+}
+
+CtqComPtr<IUnknown> CvxwEBlockViews::GetStatusSink()
+{
+    CtqSingleLock lock(m_StatusLock);
+    return CtqComPtr<IUnknown>(m_StatusSink);
 }
 
 // ---- execution status

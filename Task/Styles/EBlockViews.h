@@ -168,6 +168,9 @@ public:
     // The execution status the views show (set by their container from any thread).
     void SetExecutionStatus(const vxwExecutionStatusInfo* info, LONG flag);
     void ClearExecutionStatus();
+    // The receiver of the first status text that the plug-in set (slot 27), counted; null when
+    // none.
+    CtqComPtr<IUnknown> GetStatusSink();
 
     // ---- the apply feature (IvxwBlockViews slots 10 and 11 as well) ---------------------------
     STDMETHOD(ApplyFeatureCall1)() override;
@@ -205,7 +208,7 @@ public:
     STDMETHOD(BlockViews3Call)(void* argument) override;
 
     // ---- IvxwItemView -----------------------------------------------------------------------------
-    STDMETHOD(ItemViewCall)() override { return E_NOTIMPL; }
+    STDMETHOD(ItemViewCall)(void*) override { return E_NOTIMPL; }
 
     // ---- Fields -----------------------------------------------------------------------------------
     // Guards the execution status (m_HasStatus, m_StatusFlag, m_Status).
@@ -232,7 +235,7 @@ public:
     bool m_HasStatus = false;
     bool m_StatusFlag = false;
     vxwMsgInfo m_Status = {};
-    // Counted; null when none.
+    // Counted; null when none. Under m_StatusLock: the container reads it from any thread.
     IUnknown* m_StatusSink = nullptr;
 
 private:

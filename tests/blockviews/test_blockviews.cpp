@@ -156,7 +156,9 @@ TEST_F(BlockViewsTest, LastReleaseTellsTheBlockOnceAndGivesEverythingBack)
         EXPECT_EQ(owner->m_Removed[0], address);
         EXPECT_EQ(m_Plugin.destroyed, !held);
         if (held) {
-            EXPECT_EQ(container->GetViews(), address);
+            // The container let go of the views at their last release, though a late holder
+            // keeps them: it never takes hold of views that are being destroyed.
+            EXPECT_EQ(container->GetViews(), nullptr);
             // The late holder's release ends the object without telling the block again.
             static_cast<IvxwEBlockViews4*>(owner->m_Held)->Release();
             EXPECT_EQ(owner->m_Removed.size(), 1u);
@@ -217,7 +219,7 @@ TEST_F(BlockViewsTest, TheHostPaneRecordAndTheStatusSinkAreKept)
     EXPECT_EQ(second->RefCount(), 2u);
     EXPECT_EQ(views->SetStatusSink(nullptr), S_OK);
     EXPECT_EQ(second->RefCount(), 1u);
-    EXPECT_EQ(static_cast<IvxwItemView*>(m_Views.p)->ItemViewCall(), E_NOTIMPL);
+    EXPECT_EQ(static_cast<IvxwItemView*>(m_Views.p)->ItemViewCall(nullptr), E_NOTIMPL);
     EXPECT_EQ(views->Reserved9(), E_FAIL);
 }
 

@@ -26,8 +26,6 @@ struct Seen {
     Lines calls;
     std::vector<vxwMsgInfo> shown;  // texts copied to UTF-8 below
     std::vector<std::string> shownTexts;
-    bool withSink = false;
-    bool answersStatus = true;
 };
 
 // The sink a plug-in's views may set: it keeps what it is shown.
@@ -46,35 +44,20 @@ public:
     Seen* m_Seen = nullptr;
 };
 
-// A plug-in's views object; the framework views hand it the queries they do not answer, the
-// container's status interface among them (the views that hold a sink and a status).
-class TestPluginViews : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
-                        public IvxwBlockViews,
-                        public IvxwBlockViewsStatus {
+// A plug-in's views object: it notes which of its slots the framework views called.
+class TestPluginViews : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>, public IvxwBlockViews {
 public:
     TQ_BEGIN_INTERFACE_MAP(TestPluginViews)
         TQ_INTERFACE_ENTRY(IvxwBlockViews)
-        TQ_INTERFACE_ENTRY_FUNC(IID_IvxwBlockViewsStatus, 0, AnswerStatus)
     TQ_END_INTERFACE_MAP()
-
-    static HRESULT AnswerStatus(void* self, REFIID, void** out, DWORD_PTR)
-    {
-        auto* views = static_cast<TestPluginViews*>(self);
-        if (!views->m_Seen->answersStatus)
-            return E_NOINTERFACE;
-        auto* status = static_cast<IvxwBlockViewsStatus*>(views);
-        status->AddRef();
-        *out = status;
-        return S_OK;
-    }
 
     HRESULT Note(const std::string& call)
     {
         m_Seen->calls.push_back(call);
         return S_OK;
     }
-    STDMETHOD(Reserved3)(void*) override { return Note("3"); }
-    STDMETHOD(Reserved4)(void*) override { return Note("4"); }
+    STDMETHOD(Reserved3)() override { return Note("3"); }
+    STDMETHOD(Reserved4)() override { return Note("4"); }
     STDMETHOD(DestroyParametersView)() override { return Note("5"); }
     STDMETHOD(DestroyPreviewView)() override { return Note("6"); }
     STDMETHOD(CreateParametersView)(HWND, HWND*) override { return Note("7"); }
@@ -89,26 +72,8 @@ public:
     STDMETHOD(Reserved16)() override { return Note("16"); }
     STDMETHOD(OnViewMessage)(DWORD, LONGLONG) override { return Note("17"); }
     STDMETHOD(Reserved18)(void*) override { return Note("18"); }
-    STDMETHOD(Reserved19)(void*) override { return Note("19"); }
+    STDMETHOD(Reserved19)() override { return Note("19"); }
 
-    STDMETHOD(GetStatusSink)(IUnknown** sink) override
-    {
-        *sink = nullptr;
-        if (m_Seen->withSink) {
-            CTQComObject<TestSink>* made = nullptr;
-            CTQComObject<TestSink>::CreateInstance(&made);
-            made->m_Seen = m_Seen;
-            made->AddRef();
-            *sink = static_cast<IvxwStatusSink*>(made);
-        }
-        return S_OK;
-    }
-    STDMETHOD(SetExecutionStatus)(const vxwExecutionStatusInfo* info, LONG flag) override
-    {
-        return Note("SetExecutionStatus(" + std::string(info && info->message ? tq::ToUtf8(info->message) : "null") +
-                    "," + std::to_string(flag) + ")");
-    }
-    STDMETHOD(ClearExecutionStatus)() override { return Note("ClearExecutionStatus"); }
 
     Seen* m_Seen = nullptr;
 };
@@ -204,7 +169,6 @@ TEST_F(BlockViewsContainerTest, BothTextsGoToTheHostByTheRouteItOffersEvenWhenEm
          {"SetStatusText(text=Ready,number=7)", "SetStatusText2(text=,number=0)"}},
         {"host without a status bar", false, false, {}},
     };
-    seen.answersStatus = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tqhost::HostOptions options;
@@ -227,7 +191,12 @@ TEST_F(BlockViewsContainerTest, BothTextsGoToTheHostByTheRouteItOffersEvenWhenEm
 TEST_F(BlockViewsContainerTest, ViewsWithAStatusSinkGetTheFirstTextAloneAsAMessageOfKindOne)
 {
     GiveSite({});
-    seen.withSink = true;
+    // The plug-in's views set it through the framework views' slot 27.
+    CTQComObject<TestSink>* sink = nullptr;
+    ASSERT_EQ(CTQComObject<TestSink>::CreateInstance(&sink), S_OK);
+    sink->m_Seen = &seen;
+    const CtqComPtr<IUnknown> held(static_cast<IvxwStatusSink*>(sink));
+    ASSERT_EQ(views->SetStatusSink(held.get()), S_OK);
     EXPECT_EQ(container->SetStatusText(u"First", 3), S_OK);
     EXPECT_EQ(container->SetStatusText2(u"Second", 4), S_OK);
     ASSERT_EQ(seen.shown.size(), 2u);
@@ -286,9 +255,18 @@ TEST_F(BlockViewsContainerTest, TheTaskAndTheViewsAreReachedForNoticesValuesAndS
     BSTR message = SysAllocString(u"Busy");
     vxwExecutionStatusInfo info{40, 1, message, 0, nullptr, 1};
     EXPECT_EQ(container->SetExecutionStatus(&info, 1), S_OK);
-    EXPECT_EQ(container->ClearExecutionStatus(), S_OK);
     SysFreeString(message);
-    EXPECT_EQ(seen.calls, (Lines{"SetExecutionStatus(Busy,1)", "ClearExecutionStatus"}));
+    // The views keep the status the container set, and give it up when it is cleared.
+    vxwExecutionStatusInfo kept{40, 0, nullptr, 0, nullptr, 0};
+    DWORD flag = 0;
+    ASSERT_EQ(views->GetExecutionStatus(&kept, &flag), S_OK);
+    EXPECT_EQ(tq::wstring(kept.message), u"Busy");
+    EXPECT_EQ(flag, 1u);
+    SysFreeString(kept.message);
+    SysFreeString(kept.source);
+    EXPECT_EQ(container->ClearExecutionStatus(), S_OK);
+    EXPECT_EQ(views->GetExecutionStatus(&kept, &flag), S_FALSE);
+    EXPECT_TRUE(seen.calls.empty());
 }
 
 TEST_F(BlockViewsContainerTest, ADetachedContainerAnswersUnexpectedAndReachesNothing)

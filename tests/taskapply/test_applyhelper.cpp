@@ -165,7 +165,7 @@ public:
         ++handOvers;
         return S_OK;
     }
-    STDMETHOD(ItemViewCall)() override { return S_OK; }
+    STDMETHOD(ItemViewCall)(void*) override { return S_OK; }
 
     static HRESULT AnswerViews(void* self, REFIID, void** out, DWORD_PTR which)
     {
