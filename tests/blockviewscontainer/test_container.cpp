@@ -188,6 +188,17 @@ TEST_F(BlockViewsContainerTest, BothTextsGoToTheHostByTheRouteItOffersEvenWhenEm
                                     "SetPaneStatusText2(pane=0.0.0.0.0,text=Second,number=2)"}));
 }
 
+TEST_F(BlockViewsContainerTest, ANewPaneOfTheViewsShowsTheTextsAgainInIt)
+{
+    GiveSite({});
+    EXPECT_EQ(container->SetStatusText(u"Ready", 7), S_OK);
+    tqkit::ClearCalls();
+    const vxwHostPaneID pane{{1, 2, 3, 4, 5}};
+    ASSERT_EQ(views->SetHostPaneID(&pane), S_OK);
+    EXPECT_EQ(StatusLines(), (Lines{"SetPaneStatusText(pane=1.2.3.4.5,text=Ready,number=7)",
+                                    "SetPaneStatusText2(pane=1.2.3.4.5,text=,number=0)"}));
+}
+
 TEST_F(BlockViewsContainerTest, ViewsWithAStatusSinkGetTheFirstTextAloneAsAMessageOfKindOne)
 {
     GiveSite({});
