@@ -71,7 +71,7 @@ struct ShownRecord {
     uint32_t ordinal;
     uint32_t number;
 };
-struct ChunkSpec {
+struct ChunkLayout {
     std::vector<GUID> types;
     std::vector<GUID> activeTypes;
     bool withReasons = true;
@@ -172,37 +172,37 @@ protected:
 
     // A parent stream (its header, nothing else) holding the hand-made chunk under the scope's
     // names; the i-th tool's data is 0x100 + i.
-    Bytes Chunk(const ChunkSpec& spec, bool shared = true)
+    Bytes Chunk(const ChunkLayout& layout, bool shared = true)
     {
         CtqComPtr<CtqMemoryStream> root;
         root.Attach(tqCreateMemoryStream(false));
         WriteRaw(root, Header());
         CtqComPtr<ItqStream> chunk = tqkit::Child(root, shared ? u"vxwSharedTools" : u"vxwTools", true);
-        Bytes own = Header() + U32(static_cast<uint32_t>(spec.types.size()));
-        for (const GUID& type : spec.types)
+        Bytes own = Header() + U32(static_cast<uint32_t>(layout.types.size()));
+        for (const GUID& type : layout.types)
             own = own + Guid(type);
-        own = own + U32(static_cast<uint32_t>(spec.activeTypes.size()));
-        for (const GUID& type : spec.activeTypes)
+        own = own + U32(static_cast<uint32_t>(layout.activeTypes.size()));
+        for (const GUID& type : layout.activeTypes)
             own = own + Guid(type);
         WriteRaw(chunk, own);
-        if (spec.withReasons) {
+        if (layout.withReasons) {
             CvxwOutStream reasons(tqkit::Child(chunk, u"vxwCreateReasons", true).get(), nullptr, kvxwStreamWriting);
-            for (size_t i = 0; i < spec.types.size(); ++i)
-                reasons << (i < spec.reasons.size() ? spec.reasons[i] : tq::wstring());
+            for (size_t i = 0; i < layout.types.size(); ++i)
+                reasons << (i < layout.reasons.size() ? layout.reasons[i] : tq::wstring());
         }
-        for (size_t i = 0; i < spec.types.size(); ++i) {
-            if (std::find(spec.missingTools.begin(), spec.missingTools.end(), i) != spec.missingTools.end())
+        for (size_t i = 0; i < layout.types.size(); ++i) {
+            if (std::find(layout.missingTools.begin(), layout.missingTools.end(), i) != layout.missingTools.end())
                 continue;
-            const Bytes tool = ToolBytes(spec.types[i], static_cast<ULONG>(0x100 + i));
+            const Bytes tool = ToolBytes(layout.types[i], static_cast<ULONG>(0x100 + i));
             CtqComPtr<CtqMemoryStream> image = tqkit::PluginKitTest::Loaded(tool);
             CtqComPtr<ItqStream> target = tqkit::Child(chunk, "vxwTool:" + std::to_string(i), true);
             CtqStreamBase::CopyTo(image.get(), target.get());
         }
-        if (spec.shownChunk) {
-            Bytes shown = spec.shownHeader + U32(static_cast<uint32_t>(spec.shown.size()));
-            for (const ShownRecord& r : spec.shown) {
+        if (layout.shownChunk) {
+            Bytes shown = layout.shownHeader + U32(static_cast<uint32_t>(layout.shown.size()));
+            for (const ShownRecord& r : layout.shown) {
                 shown = shown + Guid(r.type) + U32(r.ordinal);
-                if (spec.numbered)
+                if (layout.numbered)
                     shown = shown + U32(r.number);
             }
             WriteRaw(tqkit::Child(chunk, shared ? u"vxwActiveSharedTools" : u"vxwActiveTools", true), shown);

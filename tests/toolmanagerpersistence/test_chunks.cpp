@@ -134,12 +134,12 @@ TEST_F(ToolChunks, TheShownListOfEachFormatVersionResolvesToTheToolsRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChunkSpec spec;
-        spec.types = types;
-        spec.shownHeader = c.header;
-        spec.numbered = c.numbered;
-        spec.shown = c.records;
-        const Bytes input = Chunk(spec);
+        ChunkLayout layout;
+        layout.types = types;
+        layout.shownHeader = c.header;
+        layout.numbered = c.numbered;
+        layout.shown = c.records;
+        const Bytes input = Chunk(layout);
         vxwSetToolActivationNumber(1000);
         ASSERT_EQ(Load(Shared(), input), S_OK);
         EXPECT_EQ(Data(Shared()), (std::vector<ULONG>{0x100, 0x101, 0x102}));
@@ -199,7 +199,7 @@ TEST_F(ToolChunks, MissingPiecesOfTheChunkKeepWhatWasRead)
     const Tool kept = Make(Shared(), kBeta, 77);
     struct Case {
         const char* what;
-        std::function<void(ChunkSpec&)> change;
+        std::function<void(ChunkLayout&)> change;
         bool noChunk;
         HRESULT result;
         std::vector<ULONG> data;
@@ -208,18 +208,18 @@ TEST_F(ToolChunks, MissingPiecesOfTheChunkKeepWhatWasRead)
     };
     const Case cases[] = {
         {"no chunk: the tools stay", nullptr, true, S_FALSE, {77}, {u""}, {}},
-        {"no reasons: all empty", [](ChunkSpec& s) { s.withReasons = false; }, false, S_OK, {0x100, 0x101},
+        {"no reasons: all empty", [](ChunkLayout& s) { s.withReasons = false; }, false, S_OK, {0x100, 0x101},
          {u"", u""}, {}},
-        {"reasons as stored", [](ChunkSpec& s) { s.reasons = {u"x", u"y z"}; }, false, S_OK,
+        {"reasons as stored", [](ChunkLayout& s) { s.reasons = {u"x", u"y z"}; }, false, S_OK,
          {0x100, 0x101}, {u"x", u"y z"}, {}},
-        {"a tool's sub-stream missing: the ones before stay", [](ChunkSpec& s) { s.missingTools = {1}; }, false,
+        {"a tool's sub-stream missing: the ones before stay", [](ChunkLayout& s) { s.missingTools = {1}; }, false,
          E_FAIL, {0x100, 0}, {u"", u""}, {}},
-        {"no shown chunk: the first tool of each listed type", [](ChunkSpec& s) {
+        {"no shown chunk: the first tool of each listed type", [](ChunkLayout& s) {
              s.shownChunk = false;
              s.activeTypes = {kBeta, kAlpha, kUnregistered};
          },
          false, S_OK, {0x100, 0x101}, {u"", u""}, {0x101, 0x100}},
-        {"a type that cannot be made is skipped with its data", [](ChunkSpec& s) {
+        {"a type that cannot be made is skipped with its data", [](ChunkLayout& s) {
              s.types = {kRefused, kAlpha, kUnregistered, kBeta};
              s.missingTools = {0, 2};
              s.reasons = {u"r", u"a", u"u", u"b"};
@@ -229,11 +229,11 @@ TEST_F(ToolChunks, MissingPiecesOfTheChunkKeepWhatWasRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChunkSpec spec;
-        spec.types = {kAlpha, kBeta};
+        ChunkLayout layout;
+        layout.types = {kAlpha, kBeta};
         if (c.change)
-            c.change(spec);
-        Bytes input = c.noChunk ? Save(Other()) : Chunk(spec);
+            c.change(layout);
+        Bytes input = c.noChunk ? Save(Other()) : Chunk(layout);
         EXPECT_EQ(Load(Shared(), input), c.result);
         std::vector<ULONG> data = Data(Shared());
         // A tool made but not read keeps the kit's initial data.
@@ -249,7 +249,7 @@ TEST_F(ToolChunks, MissingPiecesOfTheChunkKeepWhatWasRead)
 
 TEST_F(ToolChunks, StoredCountsAreBoundedByTheBytesThatRemain)
 {
-    ChunkSpec good;
+    ChunkLayout good;
     good.types = {kAlpha};
     good.shown = {{kAlpha, 0, 3}};
     const Bytes input = Chunk(good);
