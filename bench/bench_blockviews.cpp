@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../blockviews/common.h"
+#include "kitbench.h"
 
 namespace {
 
@@ -90,11 +91,5 @@ BENCHMARK(BM_MarshalledViewsCall)->UseManualTime()->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    Fixture::Finish();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunKitBenchmarks<Fixture>(argc, argv);
 }

@@ -18,6 +18,8 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include "fuzzaggregate.h"
+
 namespace fuzztools {
 
 constexpr GUID kToolTypeA = {0xF0221137, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
@@ -55,39 +57,17 @@ public:
     }
 
 private:
-    class InnerUnknown final : public IUnknown {
-    public:
-        explicit InnerUnknown(FuzzToolObject* self) : m_Self(self) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-        {
-            *out = nullptr;
-            if (IsEqualGUID(iid, IID_IUnknown)) {
-                *out = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            if (!IsEqualGUID(iid, tq::uuidof<IvxwBase>()) && !IsEqualGUID(iid, tq::uuidof<IvxwTool>()))
-                return E_NOINTERFACE;
-            *out = static_cast<IvxwTool*>(m_Self);
-            m_Self->m_Outer->AddRef();
-            return S_OK;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return ++m_Self->m_Refs; }
-        STDMETHOD_(ULONG, Release)() override
-        {
-            const ULONG left = --m_Self->m_Refs;
-            if (left == 0)
-                delete m_Self;
-            return left;
-        }
-
-    private:
-        FuzzToolObject* m_Self;
-    };
+    friend class FuzzInnerUnknown<FuzzToolObject>;
+    void* Find(REFIID iid)
+    {
+        if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()) || IsEqualGUID(iid, tq::uuidof<IvxwTool>()))
+            return static_cast<IvxwTool*>(this);
+        return nullptr;
+    }
 
     IUnknown* m_Outer;
     std::atomic<ULONG> m_Refs{1};
-    InnerUnknown m_Inner{this};
+    FuzzInnerUnknown<FuzzToolObject> m_Inner{this};
     unsigned char m_Data[4] = {};
 };
 

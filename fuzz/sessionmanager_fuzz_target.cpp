@@ -24,6 +24,8 @@
 #include "fuzzinput.h"
 #include "fuzzstyleinfo.h"
 
+#include "fuzzaggregate.h"
+
 namespace {
 
 constexpr GUID kItemTypeA = {0xF0221007, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
@@ -74,39 +76,17 @@ public:
     STDMETHOD(IsNonPersistent)() override { return S_OK; }
 
 private:
-    class InnerUnknown final : public IUnknown {
-    public:
-        explicit InnerUnknown(FuzzSessionItem* self) : m_Self(self) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-        {
-            *out = nullptr;
-            if (IsEqualGUID(iid, IID_IUnknown)) {
-                *out = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            if (!IsEqualGUID(iid, tq::uuidof<IvxwBase>()) && !IsEqualGUID(iid, tq::uuidof<IvxwSessionItem>()))
-                return E_NOINTERFACE;
-            *out = static_cast<IvxwSessionItem*>(m_Self);
-            m_Self->m_Outer->AddRef();
-            return S_OK;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return ++m_Self->m_Refs; }
-        STDMETHOD_(ULONG, Release)() override
-        {
-            const ULONG left = --m_Self->m_Refs;
-            if (left == 0)
-                delete m_Self;
-            return left;
-        }
-
-    private:
-        FuzzSessionItem* m_Self;
-    };
+    friend class FuzzInnerUnknown<FuzzSessionItem>;
+    void* Find(REFIID iid)
+    {
+        if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()) || IsEqualGUID(iid, tq::uuidof<IvxwSessionItem>()))
+            return static_cast<IvxwSessionItem*>(this);
+        return nullptr;
+    }
 
     IUnknown* m_Outer;
     std::atomic<ULONG> m_Refs{1};
-    InnerUnknown m_Inner{this};
+    FuzzInnerUnknown<FuzzSessionItem> m_Inner{this};
     unsigned char m_Data[4] = {};
 };
 
@@ -188,44 +168,21 @@ public:
     STDMETHOD(UsesUniqueDataNames)() override { return S_OK; }
 
 private:
-    class InnerUnknown final : public IUnknown {
-    public:
-        explicit InnerUnknown(FuzzElementStyle* self) : m_Self(self) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-        {
-            *out = nullptr;
-            if (IsEqualGUID(iid, IID_IUnknown)) {
-                *out = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            const IID* offered[] = {&tq::uuidof<IvxwBase>(),   &tq::uuidof<IvxwStyle>(),  &tq::uuidof<IvxwStyle2>(),
-                                    &tq::uuidof<IvxwStyle3>(), &tq::uuidof<IvxwStyle4>(), &tq::uuidof<IvxwStyle5>(),
-                                    &tq::uuidof<IvxwStyle6>(), &tq::uuidof<IvxwStyle7>()};
-            for (const IID* known : offered)
-                if (IsEqualGUID(iid, *known)) {
-                    *out = static_cast<IvxwStyle7*>(m_Self);
-                    m_Self->m_Outer->AddRef();
-                    return S_OK;
-                }
-            return E_NOINTERFACE;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return ++m_Self->m_Refs; }
-        STDMETHOD_(ULONG, Release)() override
-        {
-            const ULONG left = --m_Self->m_Refs;
-            if (left == 0)
-                delete m_Self;
-            return left;
-        }
-
-    private:
-        FuzzElementStyle* m_Self;
-    };
+    friend class FuzzInnerUnknown<FuzzElementStyle>;
+    void* Find(REFIID iid)
+    {
+        const IID* offered[] = {&tq::uuidof<IvxwBase>(),   &tq::uuidof<IvxwStyle>(),  &tq::uuidof<IvxwStyle2>(),
+                                &tq::uuidof<IvxwStyle3>(), &tq::uuidof<IvxwStyle4>(), &tq::uuidof<IvxwStyle5>(),
+                                &tq::uuidof<IvxwStyle6>(), &tq::uuidof<IvxwStyle7>()};
+        for (const IID* known : offered)
+            if (IsEqualGUID(iid, *known))
+                return static_cast<IvxwStyle7*>(this);
+        return nullptr;
+    }
 
     IUnknown* m_Outer;
     std::atomic<ULONG> m_Refs{1};
-    InnerUnknown m_Inner{this};
+    FuzzInnerUnknown<FuzzElementStyle> m_Inner{this};
 };
 
 HRESULT MakeElementStyle(const GUID&, IUnknown* outer, IUnknown** object, LPCWSTR)

@@ -26,6 +26,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include "fuzzaggregate.h"
 #include "fuzzinput.h"
 
 // The style type the target registers.
@@ -103,43 +104,17 @@ public:
 
 private:
     // The inner unknown: the interfaces the object offers the framework element.
-    class InnerUnknown final : public IUnknown {
-    public:
-        explicit InnerUnknown(FuzzStyle* self) : m_Self(self) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-        {
-            *out = nullptr;
-            if (IsEqualGUID(iid, IID_IUnknown)) {
-                *out = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()))
-                *out = static_cast<IvxwStyle*>(m_Self);
-            else if (IsEqualGUID(iid, tq::uuidof<IvxwStyle>()))
-                *out = static_cast<IvxwStyle*>(m_Self);
-            else
-                return E_NOINTERFACE;
-            // The interfaces are the outer object's.
-            m_Self->m_Outer->AddRef();
-            return S_OK;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return ++m_Self->m_Refs; }
-        STDMETHOD_(ULONG, Release)() override
-        {
-            const ULONG left = --m_Self->m_Refs;
-            if (left == 0)
-                delete m_Self;
-            return left;
-        }
-
-    private:
-        FuzzStyle* m_Self;
-    };
+    friend class FuzzInnerUnknown<FuzzStyle>;
+    void* Find(REFIID iid)
+    {
+        if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()) || IsEqualGUID(iid, tq::uuidof<IvxwStyle>()))
+            return static_cast<IvxwStyle*>(this);
+        return nullptr;
+    }
 
     IUnknown* m_Outer;
     std::atomic<ULONG> m_Refs{1};
-    InnerUnknown m_Inner{this};
+    FuzzInnerUnknown<FuzzStyle> m_Inner{this};
     unsigned char m_Data[4] = {};
 };
 
