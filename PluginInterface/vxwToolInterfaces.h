@@ -134,3 +134,97 @@ TQ_INTERFACE(IvxwETool4, IvxwETool3, "65F3021D-E5FD-4460-9E14-826BE5FA29C2")
     STDMETHOD(AttachObject)(IUnknown* object) PURE;
     STDMETHOD(GetAttachedObject)(IUnknown** object) PURE;
 };
+
+// ---- The views of tools ----------------------------------------------------------------------
+// The plug-in's views object of one tool (made by IvxwTool slot 9 or IvxwTool2 slot 10 inside the
+// framework's views object), and the framework's object in front of it, which keeps the plug-in's
+// view code on the thread that made the primary view. Slots 3, 4, 5, 11 and 17 are the plug-in's
+// own business: the framework only passes them on.
+TQ_INTERFACE(IvxwToolViews, IUnknown, "39209F68-2C3B-42DB-B901-8DD9E84B4D4A")
+{
+    STDMETHOD(Reserved3)() PURE;                                       // 3 (also the views' update hint)
+    STDMETHOD(Reserved4)() PURE;                                       // 4
+    STDMETHOD(OnExecutionNotice)(ULONG first, ULONG second) PURE;      // 5
+    STDMETHOD(OnRunState)(ULONG state) PURE;                           // 6
+    STDMETHOD(OnCurrentBlock)(IUnknown* block) PURE;                   // 7
+    STDMETHOD(OnCurrentPluginBlock)(IUnknown* block) PURE;             // 8
+    // 9: direction 2 saves the view data into the stream, 1 loads them from it.
+    STDMETHOD(ViewData)(ItqStream* stream, ULONG direction) PURE;
+    STDMETHOD(CreatePrimaryView)(HWND parent, HWND* view) PURE;        // 10
+};
+
+TQ_INTERFACE(IvxwToolViews2, IvxwToolViews, "817BD2F6-015F-4FCB-B409-0521A359D1CD")
+{
+    STDMETHOD(ToolViews2Call)() PURE;  // 11
+};
+
+TQ_INTERFACE(IvxwToolViews3, IvxwToolViews2, "E05F0E75-07AA-4BCE-A672-0E04AF206256")
+{
+    STDMETHOD(ApplyFeatureCall0)() PURE;                                          // 12
+    STDMETHOD(RefreshView)(ULONG mode) PURE;                                      // 13
+    STDMETHOD(PostLoadFromStorage2)(ULONG pass, ItqStream* stream, ULONG flags) PURE;  // 14
+    STDMETHOD(PostCommitToStorage2)(ULONG a, ULONG b) PURE;                       // 15
+    STDMETHOD(ApplyFeatureCall1)() PURE;                                          // 16
+};
+
+TQ_INTERFACE(IvxwToolViews4, IvxwToolViews3, "2F6DFF7C-78C7-4A46-ADDA-2E700F3991D7")
+{
+    STDMETHOD(ToolViews4Call)() PURE;  // 17
+};
+
+struct vxwHostPaneID;
+struct IvxwUpdateHint;
+
+// The framework's views object of a tool, continuing IvxwToolViews (slots 3 to 10).
+TQ_INTERFACE(IvxwEToolViews, IvxwToolViews, "C83CAB81-AA02-45DE-AA9E-F62B5417D2FA")
+{
+    STDMETHOD(GetTool)(IvxwETool** tool) PURE;                     // 11
+    STDMETHOD(GetTask)(IvxwTask** task) PURE;                      // 12
+    STDMETHOD(SetHostPaneID)(const vxwHostPaneID* id) PURE;        // 13
+    STDMETHOD(GetHostPaneID)(vxwHostPaneID* id) PURE;              // 14
+};
+
+TQ_INTERFACE(IvxwEToolViews2, IvxwEToolViews, "9D5A3B4B-04DF-4F2D-8858-D17A0879377D")
+{
+    STDMETHOD(EToolViews15)() PURE;  // 15: S_FALSE
+};
+
+TQ_INTERFACE(IvxwEToolViews3, IvxwEToolViews2, "D7984944-D43D-4555-92E6-8B0CDC02D8D0")
+{
+    // 16, 17: whether these views save the tool's view data (on at creation); 17 answers S_OK
+    // when set, S_FALSE when clear.
+    STDMETHOD(SetSaveViewData)(ULONG save) PURE;
+    STDMETHOD(IsSaveViewData)() PURE;
+};
+
+TQ_INTERFACE(IvxwEToolViews4, IvxwEToolViews3, "21033200-6135-4669-8243-BE65727CCBB9")
+{
+    STDMETHOD(EToolViews18)() PURE;  // 18: E_NOTIMPL
+};
+
+// What the task's hubs tell of the task's changes: slot 3 receives an update hint.
+TQ_INTERFACE(IvxwNotifyTarget, IUnknown, "7BB5C10E-AAA7-4559-8798-DB87FA4A5D57")
+{
+    STDMETHOD(OnUpdateHint)(IvxwUpdateHint* hint) PURE;  // 3
+};
+
+// The container a tool's plug-in views are made in: through it they talk back to the framework.
+TQ_INTERFACE(IvxwToolViewsContainer, IUnknown, "0C3C03D5-E8CD-4983-AEB6-BC358101D06E")
+{
+    STDMETHOD(GetTask)(IvxwTask** task) PURE;                       // 3
+    STDMETHOD(SetStatusText)(LPCWSTR text, ULONG number) PURE;      // 4
+    STDMETHOD(SetStatusText2)(LPCWSTR text, ULONG number) PURE;     // 5
+    STDMETHOD(GetNestedContextValue)(ULONG* value) PURE;            // 6
+};
+
+TQ_INTERFACE(IvxwToolViewsContainer2, IvxwToolViewsContainer, "3A18A730-46C0-41A0-BBC1-7139886AB454")
+{
+    STDMETHOD(Reserved7)() PURE;  // 7: S_OK
+    STDMETHOD(Reserved8)() PURE;  // 8: S_OK
+};
+
+TQ_INTERFACE(IvxwToolViewsContainer3, IvxwToolViewsContainer2, "8E88E1B0-4702-460C-BEEB-8B9FF3D0E1E9")
+{
+    STDMETHOD(EnableApply)(ULONG force) PURE;  // 9
+    STDMETHOD(Apply)() PURE;                   // 10
+};

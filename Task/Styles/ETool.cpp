@@ -14,9 +14,13 @@
 #include <Task/Plugins/ESubclassInfo.h>
 #include <Task/Plugins/EToolInfo.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Execution/ExecutionEngine.h>
 #include <Task/Styles/ESessionItem.h>
+#include <Task/Styles/EToolViews.h>
+#include <Task/Styles/ToolViewsContainer.h>
 #include <Task/Styles/ToolManager.h>
 #include <Task/Workspace/WorkArea.h>
+#include <Utility/vxwDiagnostics.h>
 
 namespace {
 
@@ -251,10 +255,9 @@ STDMETHODIMP CvxwETool::OnElementHook(ULONG hook, IUnknown*)
 
 void CvxwETool::RefreshViews()
 {
-    // The views of tools are not made yet, so there is nobody to refresh; the copies are taken
-    // all the same, so that no view is ever called under the tool lock.
-    const std::vector<CtqComPtr<IUnknown>> views = GetViews();
-    (void)views;
+    // Called on the copies, never under the tool lock.
+    for (const CtqComPtr<CvxwEToolViews>& views : HoldViews())
+        static_cast<IvxwToolViews4*>(views.get())->RefreshView(4);
 }
 
 STDMETHODIMP CvxwETool::GetWorkArea(CtqComPtr<IUnknown>& workArea)
@@ -423,12 +426,52 @@ STDMETHODIMP CvxwETool::Activate()
     return S_OK;
 }
 
-STDMETHODIMP CvxwETool::GetCustomView(const GUID*, IUnknown** views)
+STDMETHODIMP CvxwETool::GetCustomView(const GUID* viewType, IUnknown** views)
 {
-    // The views of tools come with the tools' views objects; until then a tool shows none.
-    if (views)
-        *views = nullptr;
-    return E_NOTIMPL;
+    if (!views)
+        return E_POINTER;
+    *views = nullptr;
+    CtqComPtr<CTQComObject<CvxwEToolViews>> made;
+    CtqComPtr<CTQComObject<CvxwToolViewsContainer>> container;
+    HRESULT hr = CTQComObject<CvxwEToolViews>::CreateInstance(&made.p);
+    if (SUCCEEDED(hr))
+        hr = CTQComObject<CvxwToolViewsContainer>::CreateInstance(&container.p);
+    if (FAILED(hr) || !made || !container)
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    made->AddRef();
+    container->AddRef();
+    container->Init(m_Task, made.get());
+    IUnknown* outer = static_cast<IvxwEToolViews4*>(made.get());
+    IUnknown* inner = nullptr;
+    const bool typed = viewType && !IsEqualGUID(*viewType, GUID_NULL);
+    // The plug-in's answer matters only through the object it hands out.
+    if (typed)
+        CreateViews(viewType, static_cast<IvxwToolViewsContainer3*>(container.get()), outer, &inner);
+    else if (m_PluginTool)
+        m_PluginTool->CreateDefaultViews(static_cast<IvxwToolViewsContainer3*>(container.get()), outer, &inner);
+    VXW_ASSERT(inner, u"Failed to create the views for the tool.");
+    if (!inner) {
+        // Nothing is left behind: the unbound views go with the container.
+        container->Detach();
+        return E_FAIL;
+    }
+    hr = made->Init(inner, this, container.get(), m_Task);
+    IUnknown* out = nullptr;
+    if (SUCCEEDED(hr))
+        hr = made->QueryInterface(tq::uuidof<IvxwEToolViews>(), reinterpret_cast<void**>(&out));
+    if (FAILED(hr) || !out) {
+        // The raised code, with no views handed out.
+        if (out)
+            out->Release();
+        return FAILED(hr) ? hr : E_NOINTERFACE;
+    }
+    {
+        CtqSingleLock lock(m_ToolLock);
+        m_Views.push_back(made.get());
+    }
+    // The creation references go with these pointers; the caller's holds the views.
+    *views = out;
+    return S_OK;
 }
 
 STDMETHODIMP CvxwETool::GetWorkAreaInterface(IvxwWorkArea** area)
@@ -457,18 +500,16 @@ STDMETHODIMP CvxwETool::GetViewInterfaces(IUnknown*** views, ULONG* count)
         return E_POINTER;
     *views = nullptr;
     *count = 0;
-    CtqSingleLock lock(m_ToolLock);
-    if (m_Views.empty())
+    std::vector<CtqComPtr<CvxwEToolViews>> held = HoldViews();
+    if (held.empty())
         return S_OK;
-    auto** array = static_cast<IUnknown**>(CoTaskMemAlloc(m_Views.size() * sizeof(IUnknown*)));
+    auto** array = static_cast<IUnknown**>(CoTaskMemAlloc(held.size() * sizeof(IUnknown*)));
     if (!array)
         return E_OUTOFMEMORY;
-    for (size_t i = 0; i < m_Views.size(); ++i) {
-        array[i] = m_Views[i];
-        array[i]->AddRef();
-    }
+    for (size_t i = 0; i < held.size(); ++i)
+        array[i] = static_cast<IvxwEToolViews4*>(held[i].Detach());
     *views = array;
-    *count = static_cast<ULONG>(m_Views.size());
+    *count = static_cast<ULONG>(held.size());
     return S_OK;
 }
 
@@ -783,16 +824,58 @@ STDMETHODIMP CvxwETool::PassToPluginXml(ULONG_PTR value, ULONG second)
 
 std::vector<CtqComPtr<IUnknown>> CvxwETool::GetViews()
 {
+    std::vector<CtqComPtr<IUnknown>> out;
+    for (CtqComPtr<CvxwEToolViews>& views : HoldViews()) {
+        IUnknown* entry = static_cast<IvxwEToolViews4*>(views.Detach());
+        out.emplace_back();
+        out.back().Attach(entry);
+    }
+    return out;
+}
+
+std::vector<CtqComPtr<CvxwEToolViews>> CvxwETool::HoldViews()
+{
+    std::vector<CtqComPtr<CvxwEToolViews>> held;
     CtqSingleLock lock(m_ToolLock);
-    return std::vector<CtqComPtr<IUnknown>>(m_Views.begin(), m_Views.end());
+    held.reserve(m_Views.size());
+    for (CvxwEToolViews* views : m_Views) {
+        // An entry on its way out is passed over: a plain AddRef would revive it.
+        if (views->TryAddRef()) {
+            held.emplace_back();
+            held.back().Attach(views);
+        }
+    }
+    return held;
+}
+
+void CvxwETool::RemoveViewLocked(IUnknown* views)
+{
+    const auto it = std::find_if(m_Views.begin(), m_Views.end(), [views](CvxwEToolViews* entry) {
+        return static_cast<IUnknown*>(static_cast<IvxwEToolViews4*>(entry)) == views;
+    });
+    if (it != m_Views.end())
+        m_Views.erase(it);
+}
+
+CtqComPtr<ItqStream> CvxwETool::GetViewData()
+{
+    CtqSingleLock lock(m_ToolLock);
+    return m_ViewData;
+}
+
+bool CvxwETool::HasWorkAreaRun()
+{
+    CvxwWorkArea* area = m_ToolManager && m_ToolManager->m_WorkArea ? m_ToolManager->m_WorkArea
+                         : m_Task                                   ? m_Task->GetActiveWorkAreaObject()
+                                                                    : nullptr;
+    CvxwExecutionEngine* engine = area ? area->GetExecutionEngine() : nullptr;
+    return engine && engine->HasRun();
 }
 
 void CvxwETool::RemoveView(IUnknown* views)
 {
     CtqSingleLock lock(m_ToolLock);
-    const auto it = std::find(m_Views.begin(), m_Views.end(), views);
-    if (it != m_Views.end())
-        m_Views.erase(it);
+    RemoveViewLocked(views);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 
 class CvxwTask;
 class CvxwEToolInfo;
+class CvxwEToolViews;
 class CvxwToolManager;
 
 // The chunks of a tool.
@@ -108,6 +109,12 @@ public:
     // itself when it dies.
     std::vector<CtqComPtr<IUnknown>> GetViews();
     void RemoveView(IUnknown* views);
+    // The same with m_ToolLock held by the caller (the views' last release).
+    void RemoveViewLocked(IUnknown* views);
+    // The view data held now (counted; null when none).
+    CtqComPtr<ItqStream> GetViewData();
+    // Whether the tool's work area has finished a run.
+    bool HasWorkAreaRun();
     // The XML form: type, instance identity, escaped name and the plug-in's own text.
     void WriteXml(tq::wstring& out);
 
@@ -208,8 +215,10 @@ public:
     IvxwBase2* m_PluginBase2 = nullptr;
     IvxwBase3* m_PluginBase3 = nullptr;
     IvxwBase4* m_PluginBase4 = nullptr;
-    // The live views objects in order of creation, not counted (the views hold the tool).
-    std::vector<IUnknown*> m_Views;
+    // The live views objects in order of creation, not counted (the views hold the tool). An
+    // entry's count reaches 0 and the entry leaves the list under m_ToolLock, so a walk under
+    // that lock takes references with TryAddRef and never meets a dying entry.
+    std::vector<CvxwEToolViews*> m_Views;
     // The plug-in's view data as last read or saved (a memory stream), or null.
     CtqComPtr<ItqStream> m_ViewData;
     // 1 once the plug-in object was told to shut down; set before it is told.
@@ -256,6 +265,8 @@ private:
     void UnlinkFromTree() noexcept;
     void ResolvePendingSubTools();
     void RefreshViews();
+    // The live views with a reference each, in list order.
+    std::vector<CtqComPtr<CvxwEToolViews>> HoldViews();
     // The view data: saved from the first views object that keeps them, and the chunk.
     void SaveViewData();
     HRESULT WriteViewInfo(CvxwOutStream& out);

@@ -9,6 +9,7 @@
 #include <tqstream/tqtypedstream.h>
 
 #include <Task/Plugins/EToolInfo.h>
+#include <Task/Styles/EToolViews.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwHelpers.h>
 
@@ -52,10 +53,20 @@ STDMETHODIMP CvxwETool::Write(CvxwOutStream& out)
 
 void CvxwETool::SaveViewData()
 {
-    // The views of tools come with the tools' views objects: until a views object can save the
-    // plug-in's view data, the data last read are kept and written again unchanged.
-    const std::vector<CtqComPtr<IUnknown>> views = GetViews();
-    (void)views;
+    // The first views object that keeps the view data saves them; with none, the data last read
+    // or saved are written again unchanged.
+    for (const CtqComPtr<CvxwEToolViews>& views : HoldViews()) {
+        if (views->IsSaveViewData() != S_OK)
+            continue;
+        CtqComPtr<ItqStream> data;
+        data.Attach(tqCreateMemoryStream(false));
+        // A failed save leaves no view data: nothing half-written is kept.
+        if (data && FAILED(static_cast<IvxwEToolViews4*>(views.get())->ViewData(data.get(), 2)))
+            data = nullptr;
+        CtqSingleLock lock(m_ToolLock);
+        m_ViewData = std::move(data);
+        return;
+    }
 }
 
 HRESULT CvxwETool::WriteViewInfo(CvxwOutStream& out)

@@ -254,9 +254,9 @@ TEST_F(ToolTest, TheElementSlotsAnswerFromTheToolAndItsType)
     EXPECT_EQ(tool->IsVisible(), S_FALSE);
     tool->SetHidden(5);
     EXPECT_EQ(tool->IsVisible(), S_OK);
-    // The views come later: none is made, none is listed.
+    // The kit's tool makes no views object unless asked to: none is made, none is listed.
     IUnknown* views = reinterpret_cast<IUnknown*>(1);
-    EXPECT_EQ(tool->GetCustomView(&kFull, &views), E_NOTIMPL);
+    EXPECT_EQ(tool->GetCustomView(&kFull, &views), E_FAIL);
     EXPECT_EQ(views, nullptr);
     IUnknown** list = reinterpret_cast<IUnknown**>(1);
     ULONG count = 3;

@@ -12,7 +12,9 @@
 // ("NotifyPreExecute(3)", "PostLoadFromStorage2(1)", ...), "SetContainer" / "SetContainer(null)"
 // and "Serialize(read)" / "Serialize(write)"; its destructor records "released". Each operation
 // answers the result set for its name (S_OK until set). Its data are four bytes, written and read
-// raw; CreateViews hands out no inner object.
+// raw. CreateDefaultViews and CreateViews hand out no inner object unless MakeViews asked for one:
+// then a views object aggregated in the framework's views, recording as "view:<tag>#<n>" (n counts
+// the tool's views from 1) and answering IvxwKitToolViewsControl.
 #pragma once
 
 #include <string>
@@ -37,6 +39,30 @@ TQ_INTERFACE(IvxwKitToolControl, IUnknown, "6C2E8A41-3D97-4B05-9F1E-A8B47C20D5E6
     STDMETHOD(SetCallback)(LPCSTR operation, void (*call)(void* context), void* context) PURE;
     // What GetPopupMenu hands out (counted; null: nothing).
     STDMETHOD(SetPopupMenu)(IUnknown* menu) PURE;
+    // Views for the creation operations: kKitMakeViews makes them; kKitViewsOnly2 makes views
+    // without IvxwToolViews3 and IvxwToolViews4, kKitViewsNone views without any of them.
+    STDMETHOD(MakeViews)(ULONG flags) PURE;
+};
+
+inline constexpr ULONG kKitMakeViews = 0x1;
+inline constexpr ULONG kKitViewsOnly2 = 0x2;
+inline constexpr ULONG kKitViewsNone = 0x4;
+
+// The kit views object of a tool. It records each IvxwToolViews operation by name, with its
+// number arguments ("OnRunState(1)", "OnExecutionNotice(2,3)", "ViewData(1)", "RefreshView(4)",
+// "PostLoadFromStorage2(1,1)"), and keeps the thread of the last call of each. ViewData with
+// direction 2 writes its four bytes, with 1 reads them; every operation answers the result set for
+// its name (S_OK until set).
+TQ_INTERFACE(IvxwKitToolViewsControl, IUnknown, "A4D2B7E1-5C39-4F8A-9B06-3E71C8D2F415")
+{
+    STDMETHOD(SetResult)(LPCSTR operation, HRESULT result) PURE;
+    STDMETHOD(SetBytes)(ULONG bytes) PURE;
+    // The bytes last read by ViewData(1) (0 before).
+    STDMETHOD(GetBytes)(ULONG* bytes) PURE;
+    // The thread of the last call of the operation (by name, without arguments); 0 when none.
+    STDMETHOD(GetCallThread)(LPCSTR operation, ULONG* thread) PURE;
+    // The container the views were made with (counted).
+    STDMETHOD(GetContainer)(IUnknown** container) PURE;
 };
 
 namespace tqkit {

@@ -21,6 +21,166 @@
 
 namespace {
 
+class KitToolViews final : public IvxwToolViews4, public IvxwKitToolViewsControl {
+public:
+    KitToolViews(std::string module, std::string source, IUnknown* outer, IUnknown* container, ULONG flags)
+        : m_Module(std::move(module)), m_Source(std::move(source)), m_Outer(outer), m_Container(container),
+          m_Only2((flags & (kKitViewsOnly2 | kKitViewsNone)) != 0), m_None((flags & kKitViewsNone) != 0)
+    {
+        if (m_Container)
+            m_Container->AddRef();
+        tqkit::CountObject(m_Module, 1);
+    }
+    ~KitToolViews()
+    {
+        if (m_Container)
+            m_Container->Release();
+        tqkit::CountObject(m_Module, -1);
+    }
+
+    IUnknown* Inner() { return &m_Inner; }
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return m_Outer->QueryInterface(iid, out); }
+    STDMETHOD_(ULONG, AddRef)() override { return m_Outer->AddRef(); }
+    STDMETHOD_(ULONG, Release)() override { return m_Outer->Release(); }
+
+    STDMETHOD(Reserved3)() override { return Call("Reserved3", ""); }
+    STDMETHOD(Reserved4)() override { return Call("Reserved4", ""); }
+    STDMETHOD(OnExecutionNotice)(ULONG first, ULONG second) override
+    {
+        return Call("OnExecutionNotice", "(" + std::to_string(first) + "," + std::to_string(second) + ")");
+    }
+    STDMETHOD(OnRunState)(ULONG state) override { return Call("OnRunState", "(" + std::to_string(state) + ")"); }
+    STDMETHOD(OnCurrentBlock)(IUnknown*) override { return Call("OnCurrentBlock", ""); }
+    STDMETHOD(OnCurrentPluginBlock)(IUnknown*) override { return Call("OnCurrentPluginBlock", ""); }
+    STDMETHOD(ViewData)(ItqStream* stream, ULONG direction) override
+    {
+        const HRESULT result = Call("ViewData", "(" + std::to_string(direction) + ")");
+        if (result != S_OK || !stream)
+            return result;
+        ULONG done = 0;
+        if (direction == 2)
+            return stream->Write(&m_Bytes, sizeof m_Bytes, &done);
+        ULONG bytes = 0;
+        const HRESULT hr = stream->Read(&bytes, sizeof bytes, &done);
+        m_Loaded = bytes;
+        return FAILED(hr) || done != sizeof bytes ? E_FAIL : S_OK;
+    }
+    STDMETHOD(CreatePrimaryView)(HWND, HWND* view) override
+    {
+        if (view)
+            *view = nullptr;
+        return Call("CreatePrimaryView", "");
+    }
+    STDMETHOD(ToolViews2Call)() override { return Call("ToolViews2Call", ""); }
+    STDMETHOD(ApplyFeatureCall0)() override { return Call("ApplyFeatureCall0", ""); }
+    STDMETHOD(RefreshView)(ULONG mode) override { return Call("RefreshView", "(" + std::to_string(mode) + ")"); }
+    STDMETHOD(PostLoadFromStorage2)(ULONG pass, ItqStream*, ULONG flags) override
+    {
+        return Call("PostLoadFromStorage2", "(" + std::to_string(pass) + "," + std::to_string(flags) + ")");
+    }
+    STDMETHOD(PostCommitToStorage2)(ULONG a, ULONG b) override
+    {
+        return Call("PostCommitToStorage2", "(" + std::to_string(a) + "," + std::to_string(b) + ")");
+    }
+    STDMETHOD(ApplyFeatureCall1)() override { return Call("ApplyFeatureCall1", ""); }
+    STDMETHOD(ToolViews4Call)() override { return Call("ToolViews4Call", ""); }
+
+    STDMETHOD(SetResult)(LPCSTR operation, HRESULT result) override
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Results[operation ? operation : ""] = result;
+        return S_OK;
+    }
+    STDMETHOD(SetBytes)(ULONG bytes) override
+    {
+        m_Bytes = bytes;
+        return S_OK;
+    }
+    STDMETHOD(GetBytes)(ULONG* bytes) override
+    {
+        if (!bytes)
+            return E_POINTER;
+        *bytes = m_Loaded;
+        return S_OK;
+    }
+    STDMETHOD(GetCallThread)(LPCSTR operation, ULONG* thread) override
+    {
+        if (!thread)
+            return E_POINTER;
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const auto it = m_Threads.find(operation ? operation : "");
+        *thread = it == m_Threads.end() ? 0 : it->second;
+        return S_OK;
+    }
+    STDMETHOD(GetContainer)(IUnknown** container) override
+    {
+        if (!container)
+            return E_POINTER;
+        *container = m_Container;
+        if (m_Container)
+            m_Container->AddRef();
+        return S_OK;
+    }
+
+private:
+    HRESULT Call(const char* operation, const std::string& arguments)
+    {
+        tqkit::Record(m_Module, m_Source, operation + arguments);
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Threads[operation] = GetCurrentThreadId();
+        const auto it = m_Results.find(operation);
+        return it == m_Results.end() ? S_OK : it->second;
+    }
+
+    HRESULT InnerQuery(REFIID iid, void** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (IsEqualGUID(iid, IID_IUnknown))
+            *out = &m_Inner;
+        else if (IsEqualGUID(iid, IID_IvxwKitToolViewsControl))
+            *out = static_cast<IvxwKitToolViewsControl*>(this);
+        else if (!m_None && (IsEqualGUID(iid, IID_IvxwToolViews) || IsEqualGUID(iid, IID_IvxwToolViews2)))
+            *out = static_cast<IvxwToolViews4*>(this);
+        else if (!m_Only2 && (IsEqualGUID(iid, IID_IvxwToolViews3) || IsEqualGUID(iid, IID_IvxwToolViews4)))
+            *out = static_cast<IvxwToolViews4*>(this);
+        if (!*out)
+            return E_NOINTERFACE;
+        static_cast<IUnknown*>(*out)->AddRef();
+        return S_OK;
+    }
+
+    struct InnerUnknown : IUnknown {
+        explicit InnerUnknown(KitToolViews* self) : self(self) {}
+        STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return self->InnerQuery(iid, out); }
+        STDMETHOD_(ULONG, AddRef)() override { return ++self->m_Refs; }
+        STDMETHOD_(ULONG, Release)() override
+        {
+            const ULONG count = --self->m_Refs;
+            if (count == 0)
+                delete self;
+            return count;
+        }
+        KitToolViews* self;
+    };
+
+    std::string m_Module;
+    std::string m_Source;
+    IUnknown* m_Outer;
+    IUnknown* m_Container;
+    bool m_Only2;
+    bool m_None;
+    std::atomic<ULONG> m_Refs{1};
+    InnerUnknown m_Inner{this};
+    std::mutex m_Lock;
+    std::map<std::string, HRESULT> m_Results;
+    std::map<std::string, ULONG> m_Threads;
+    std::atomic<ULONG> m_Bytes{0};
+    std::atomic<ULONG> m_Loaded{0};
+};
+
 class KitTool final : public IvxwTool3, public IvxwBase4, public IvxwKitToolControl {
 public:
     KitTool(const tqkit::TypeDesc& desc, std::string module, IUnknown* outer)
@@ -82,17 +242,13 @@ public:
     // ---- IvxwTool .. IvxwTool3
     STDMETHOD(InitTool)() override { return Call("InitTool"); }
     STDMETHOD(Shutdown)() override { return Call("Shutdown"); }
-    STDMETHOD(CreateDefaultViews)(IUnknown*, IUnknown*, IUnknown** inner) override
+    STDMETHOD(CreateDefaultViews)(IUnknown* container, IUnknown* outer, IUnknown** inner) override
     {
-        if (inner)
-            *inner = nullptr;
-        return Call("CreateDefaultViews");
+        return MakeViewsObject("CreateDefaultViews", container, outer, inner);
     }
-    STDMETHOD(CreateViews)(const GUID*, IUnknown*, IUnknown*, IUnknown** inner) override
+    STDMETHOD(CreateViews)(const GUID*, IUnknown* container, IUnknown* outer, IUnknown** inner) override
     {
-        if (inner)
-            *inner = nullptr;
-        return Call("CreateViews");
+        return MakeViewsObject("CreateViews", container, outer, inner);
     }
     STDMETHOD(NotifyPreExecuteQuery)(ULONG reasons) override { return Call("NotifyPreExecuteQuery", reasons); }
     STDMETHOD(NotifyPreExecute)(ULONG reasons) override { return Call("NotifyPreExecute", reasons); }
@@ -185,8 +341,28 @@ public:
         return S_OK;
     }
 
+    STDMETHOD(MakeViews)(ULONG flags) override
+    {
+        m_ViewsFlags = flags;
+        return S_OK;
+    }
+
 private:
     IUnknown* Identity() { return static_cast<IvxwTool3*>(this); }
+
+    HRESULT MakeViewsObject(const char* operation, IUnknown* container, IUnknown* outer, IUnknown** inner)
+    {
+        if (inner)
+            *inner = nullptr;
+        const HRESULT hr = Call(operation);
+        const ULONG flags = m_ViewsFlags.load();
+        if (hr != S_OK || (flags & kKitMakeViews) == 0 || !inner || !outer)
+            return hr;
+        const std::string source = "view:" + m_Tag.substr(m_Tag.find(':') + 1) + "#" + std::to_string(++m_ViewCount);
+        auto* views = new KitToolViews(m_Module, source, outer, container, flags);
+        *inner = views->Inner();
+        return S_OK;
+    }
 
     bool Withheld(const char* name) const { return m_Withheld.count(name) != 0; }
 
@@ -294,6 +470,8 @@ private:
     IvxwContainer* m_Container = nullptr;
     ULONG m_Data = 0;
     tq::wstring m_Xml;
+    std::atomic<ULONG> m_ViewsFlags{0};
+    std::atomic<ULONG> m_ViewCount{0};
 };
 
 }  // namespace
