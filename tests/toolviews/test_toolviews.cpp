@@ -101,6 +101,29 @@ TEST_F(ToolViewsTest, AHintAnsweringNoneOfTheQueriesMakesNoCall)
     EXPECT_TRUE(ViewCalls().empty());
 }
 
+TEST_F(ToolViewsTest, AHintThatAnswersItsQueriesReachesTheViewsInTheirOrder)
+{
+    CvxwETool* tool = MakeTool();
+    CtqComPtr<CvxwEToolViews> views = ViewsOf(tool);
+    ASSERT_TRUE(views);
+    ASSERT_EQ(E(views.get())->CreatePrimaryView(nullptr, nullptr), S_OK);
+    tqkit::ClearCalls();
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+    // Only the run state and the notice: the block queries answer nothing.
+    hint->SetExecutionState(6, nullptr, nullptr);
+    hint->m_ExecutionNotice = true;
+    hint->m_NoticeValue1 = 3;
+    hint->m_NoticeValue2 = 5;
+    EXPECT_EQ(views->m_NotifyTarget->OnUpdateHint(static_cast<IvxwUpdateHint*>(hint.get())), S_OK);
+    std::vector<std::string> calls;
+    for (const std::string& call : ViewCalls())
+        if (call.rfind("On", 0) == 0)
+            calls.push_back(call);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "OnExecutionNotice(3,5)");
+    EXPECT_EQ(calls[1], "OnRunState(6)");
+}
+
 TEST_F(ToolViewsTest, TheTargetIsRegisteredWithTheTaskForTheViewsLife)
 {
     CvxwETool* tool = MakeTool();
@@ -246,6 +269,42 @@ TEST_F(ToolViewsTest, AContainerLeftWithoutItsViewsAnswersUnexpected)
     EXPECT_EQ(container->SetStatusText(u"x", 1), E_UNEXPECTED);
     EXPECT_EQ(container->EnableApply(1), E_UNEXPECTED);
     EXPECT_EQ(container->Apply(), E_UNEXPECTED);
+}
+
+TEST_F(ToolViewsTest, TheContainersTextsReachTheHostInTheViewsPaneAndEmptyOnesAreSkipped)
+{
+    const CtqComPtr<IUnknown> site = tqhost::CreateHostSite();
+    task->SetServerSite(site.get());
+    CvxwETool* tool = MakeTool();
+    CtqComPtr<CvxwEToolViews> views = ViewsOf(tool);
+    ASSERT_TRUE(views);
+    CtqComPtr<IUnknown> held;
+    Kit(views.get())->GetContainer(&held.p);
+    CtqComPtr<IvxwToolViewsContainer3> container = As<IvxwToolViewsContainer3>(held.get());
+    ASSERT_TRUE(container);
+    const auto statusLines = [] {
+        std::vector<std::string> lines;
+        for (const std::string& line : tqhost::SiteCalls())
+            if (line.find("StatusText") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    // Setting the pane shows the (empty) texts again: nothing reaches the host.
+    const vxwHostPaneID pane{{1, 2, 3, 4, 5}};
+    tqkit::ClearCalls();
+    ASSERT_EQ(E(views.get())->SetHostPaneID(&pane), S_OK);
+    EXPECT_TRUE(statusLines().empty());
+    // Without a style to translate it the text is shown as given, in the views' pane.
+    EXPECT_EQ(container->SetStatusText(u"Ready", 7), S_OK);
+    EXPECT_EQ(statusLines(), (std::vector<std::string>{"SetPaneStatusText(pane=1.2.3.4.5,text=Ready,number=7)"}));
+    tqkit::ClearCalls();
+    EXPECT_EQ(container->SetStatusText2(u"Busy", 2), S_OK);
+    EXPECT_EQ(statusLines(), (std::vector<std::string>{"SetPaneStatusText(pane=1.2.3.4.5,text=Ready,number=7)",
+                                                       "SetPaneStatusText2(pane=1.2.3.4.5,text=Busy,number=2)"}));
+    views = nullptr;
+    held = nullptr;
+    container = nullptr;
+    task->SetServerSite(nullptr);
 }
 
 TEST_F(ToolViewsTest, TheWrongThreadIsRefusedForTheStorageCalls)
