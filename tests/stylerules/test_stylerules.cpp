@@ -10,7 +10,9 @@
 #include <oleauto.h>
 
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Model/Task.h>
 #include <Task/Styles/EStyle.h>
+#include <Task/Styles/ViewsContainer.h>
 
 #include "kit/fixture.h"
 #include "stylerulekit.h"
@@ -441,6 +443,27 @@ TEST_F(StyleRules, ThePlugInChainAskedOfTheElementIsTheElementsOwn)
     tqkit::ClearCalls();
     EXPECT_EQ(chain->QueryPackageV1(&kA), S_FALSE);
     EXPECT_EQ(Called(), (std::vector<std::string>{"Root 11", "A 11", "A1 11", "B 11"}));
+}
+
+// A tool's status text that the task's active style handles is kept as the style's text; one it
+// does not handle keeps the text given.
+TEST_F(StyleRules, AToolStatusTextTheActiveStyleHandlesIsKeptAsTheStylesText)
+{
+    const CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
+    task->Release();
+    ASSERT_NE(ActivateStyle(task.get(), kRoot), nullptr);
+    Script handles;
+    handles.answers[103] = S_OK;
+    std::copy_n(u"Style text", 11, handles.text);
+    script("Root", &handles);
+    CvxwViewsStatusTexts texts;
+    vxwTranslateToolStatusText(task.get(), nullptr, kA, false, u"Given", 2, texts);
+    EXPECT_EQ(texts.text, u"Style text");
+    // The second text's question (104) is refused: the given pair is kept.
+    vxwTranslateToolStatusText(task.get(), nullptr, kA, true, u"Second", 4, texts);
+    EXPECT_EQ(texts.text2, u"Second");
+    EXPECT_EQ(texts.number2, 4u);
+    script("Root", nullptr);
 }
 
 }  // namespace
