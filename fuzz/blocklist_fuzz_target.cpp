@@ -27,6 +27,8 @@
 
 #include "fuzzinput.h"
 
+#include "fuzzplugin.h"
+
 // The types the target registers.
 constexpr GUID kFuzzBlockType = {0xF0221001, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
 constexpr GUID kFuzzOldBlockType = {0xF0221002, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 2}};
@@ -127,78 +129,33 @@ private:
         return S_OK;
     }
 
-    struct InnerUnknown : IUnknown {
-        explicit InnerUnknown(FuzzBlock* self) : self(self) {}
-        STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-        {
-            *out = nullptr;
-            if (IsEqualGUID(iid, IID_IUnknown)) {
-                *out = static_cast<IUnknown*>(this);
-                AddRef();
-                return S_OK;
-            }
-            if (IsEqualGUID(iid, IID_IvxwBase) || IsEqualGUID(iid, IID_IvxwBlock))
-                *out = static_cast<IvxwBlock*>(self);
-            else if (!self->m_Older && (IsEqualGUID(iid, IID_IvxwBlock2) || IsEqualGUID(iid, IID_IvxwBlock3) ||
-                                        IsEqualGUID(iid, IID_IvxwBlock4) || IsEqualGUID(iid, IID_IvxwBlock5)))
-                *out = static_cast<IvxwBlock5*>(self);
-            else
-                return E_NOINTERFACE;
-            self->m_Outer->AddRef();
-            return S_OK;
-        }
-        STDMETHOD_(ULONG, AddRef)() override { return ++self->m_Refs; }
-        STDMETHOD_(ULONG, Release)() override
-        {
-            const ULONG left = --self->m_Refs;
-            if (left == 0)
-                delete self;
-            return left;
-        }
-        FuzzBlock* self;
-    };
+    friend class FuzzInnerUnknown<FuzzBlock>;
+    void* Find(REFIID iid)
+    {
+        if (IsEqualGUID(iid, IID_IvxwBase) || IsEqualGUID(iid, IID_IvxwBlock))
+            return static_cast<IvxwBlock*>(this);
+        if (!m_Older && (IsEqualGUID(iid, IID_IvxwBlock2) || IsEqualGUID(iid, IID_IvxwBlock3) ||
+                         IsEqualGUID(iid, IID_IvxwBlock4) || IsEqualGUID(iid, IID_IvxwBlock5)))
+            return static_cast<IvxwBlock5*>(this);
+        return nullptr;
+    }
 
     IUnknown* m_Outer;
     bool m_Older;
     bool m_FailForward;
     std::atomic<ULONG> m_Refs{1};
-    InnerUnknown m_Inner{this};
+    FuzzInnerUnknown<FuzzBlock> m_Inner{this};
     unsigned char m_Data[4] = {};
 };
 
 // The registration object of one block type.
-class FuzzBlockInfo final : public IvxwBlockInfo {
+class FuzzBlockInfo final : public FuzzTypeInfo<IvxwBlockInfo, IvxwBaseInfo, IvxwBlockInfo> {
 public:
     FuzzBlockInfo(const GUID& type, const char16_t* name, bool older, bool failForward)
-        : m_Type(type), m_Name(name), m_Older(older), m_FailForward(failForward)
+        : FuzzTypeInfo(type), m_Name(name), m_Older(older), m_FailForward(failForward)
     {
     }
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxwBaseInfo) && !IsEqualGUID(iid, IID_IvxwBlockInfo))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwBlockInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-    STDMETHOD(GetType)(GUID* type) override
-    {
-        *type = m_Type;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override { return NoIcon(icon); }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override { return NoIcon(icon); }
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
     {
         if (!object || !outer)
@@ -234,18 +191,9 @@ public:
     STDMETHOD(Placeholder15)() override { return E_NOTIMPL; }
 
 private:
-    static HRESULT NoIcon(HICON* icon)
-    {
-        if (icon)
-            *icon = nullptr;
-        return S_OK;
-    }
-
-    GUID m_Type;
     const char16_t* m_Name;
     bool m_Older;
     bool m_FailForward;
-    std::atomic<ULONG> m_Refs{1};
 };
 
 void Register(CvxwPluginManager* manager, FuzzBlockInfo* info, const GUID& type)

@@ -10,39 +10,17 @@
 
 #include <PluginInterface/vxwInfoInterfaces.h>
 
-class FuzzStyleTypeInfo final : public IvxwStyleInfo2 {
+#include "fuzzplugin.h"
+
+class FuzzStyleTypeInfo final : public FuzzTypeInfo<IvxwStyleInfo2, IvxwBaseInfo, IvxwStyleInfo, IvxwStyleInfo2> {
 public:
     using Maker = HRESULT (*)(const GUID& type, IUnknown* outer, IUnknown** object, LPCWSTR context);
 
-    FuzzStyleTypeInfo(const GUID& type, const GUID& parent, Maker maker) : m_Type(type), m_Parent(parent), m_Maker(maker)
+    FuzzStyleTypeInfo(const GUID& type, const GUID& parent, Maker maker)
+        : FuzzTypeInfo(type), m_Parent(parent), m_Maker(maker)
     {
     }
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwBaseInfo>()) &&
-            !IsEqualGUID(iid, tq::uuidof<IvxwStyleInfo>()) && !IsEqualGUID(iid, tq::uuidof<IvxwStyleInfo2>()))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwStyleInfo2*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(GetType)(GUID* type) override
-    {
-        *type = m_Type;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override { return NoIcon(icon); }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override { return NoIcon(icon); }
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR context) override
     {
         if (!object)
@@ -78,22 +56,6 @@ public:
     }
 
 private:
-    static HRESULT NoIcon(HICON* icon)
-    {
-        if (icon)
-            *icon = nullptr;
-        return S_OK;
-    }
-    static HRESULT Text(BSTR* out, const char16_t* text)
-    {
-        if (!out)
-            return E_POINTER;
-        *out = text ? SysAllocString(text) : nullptr;
-        return S_OK;
-    }
-
-    GUID m_Type;
     GUID m_Parent;
     Maker m_Maker;
-    std::atomic<ULONG> m_Refs{1};
 };

@@ -18,7 +18,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
-#include "fuzzaggregate.h"
+#include "fuzzplugin.h"
 
 namespace fuzztools {
 
@@ -71,35 +71,10 @@ private:
     unsigned char m_Data[4] = {};
 };
 
-class FuzzToolInfo final : public IvxwToolInfo {
+class FuzzToolInfo final : public FuzzTypeInfo<IvxwToolInfo, IvxwBaseInfo, IvxwToolInfo> {
 public:
-    explicit FuzzToolInfo(const GUID& type) : m_Type(type) {}
+    explicit FuzzToolInfo(const GUID& type) : FuzzTypeInfo(type) {}
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwBaseInfo>()) &&
-            !IsEqualGUID(iid, tq::uuidof<IvxwToolInfo>()))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwToolInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(GetType)(GUID* type) override
-    {
-        *type = m_Type;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override { return NoIcon(icon); }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override { return NoIcon(icon); }
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
     {
         if (!object || !outer)
@@ -110,24 +85,6 @@ public:
     STDMETHOD(GetName)(BSTR* name) override { return Text(name, u"Fuzz Tool"); }
     STDMETHOD(GetMenuFolder)(BSTR* folder) override { return Text(folder, u""); }
     STDMETHOD(GetDescription)(BSTR* description) override { return Text(description, u""); }
-
-private:
-    static HRESULT NoIcon(HICON* icon)
-    {
-        if (icon)
-            *icon = nullptr;
-        return S_OK;
-    }
-    static HRESULT Text(BSTR* out, const char16_t* text)
-    {
-        if (!out)
-            return E_POINTER;
-        *out = SysAllocString(text);
-        return S_OK;
-    }
-
-    GUID m_Type;
-    std::atomic<ULONG> m_Refs{1};
 };
 
 inline void RegisterToolTypes()

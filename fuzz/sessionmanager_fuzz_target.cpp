@@ -24,7 +24,7 @@
 #include "fuzzinput.h"
 #include "fuzzstyleinfo.h"
 
-#include "fuzzaggregate.h"
+#include "fuzzplugin.h"
 
 namespace {
 
@@ -90,35 +90,10 @@ private:
     unsigned char m_Data[4] = {};
 };
 
-class FuzzSessionItemInfo final : public IvxwSessionItemInfo {
+class FuzzSessionItemInfo final : public FuzzTypeInfo<IvxwSessionItemInfo, IvxwBaseInfo, IvxwSessionItemInfo> {
 public:
-    explicit FuzzSessionItemInfo(const GUID& type) : m_Type(type) {}
+    explicit FuzzSessionItemInfo(const GUID& type) : FuzzTypeInfo(type) {}
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwBaseInfo>()) &&
-            !IsEqualGUID(iid, tq::uuidof<IvxwSessionItemInfo>()))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwSessionItemInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(GetType)(GUID* type) override
-    {
-        *type = m_Type;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override { return NoIcon(icon); }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override { return NoIcon(icon); }
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
     {
         if (!object || !outer)
@@ -132,17 +107,6 @@ public:
             *object = nullptr;
         return E_NOTIMPL;
     }
-
-private:
-    static HRESULT NoIcon(HICON* icon)
-    {
-        if (icon)
-            *icon = nullptr;
-        return S_OK;
-    }
-
-    GUID m_Type;
-    std::atomic<ULONG> m_Refs{1};
 };
 
 // The plug-in's part of a style whose tasks store session items as elements: its unique-names

@@ -26,7 +26,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
-#include "fuzzaggregate.h"
+#include "fuzzplugin.h"
 #include "fuzzinput.h"
 
 // The style type the target registers.
@@ -121,33 +121,9 @@ private:
 #undef FUZZ_STYLE_UNUSED
 
 // The registration object of the style type: a root style without texts or flags.
-class FuzzStyleInfo final : public IvxwStyleInfo {
+class FuzzStyleInfo final : public FuzzTypeInfo<IvxwStyleInfo, IvxwBaseInfo, IvxwStyleInfo> {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, tq::uuidof<IvxwBaseInfo>()) &&
-            !IsEqualGUID(iid, tq::uuidof<IvxwStyleInfo>()))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxwStyleInfo*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(GetType)(GUID* type) override
-    {
-        *type = kFuzzStyleType;
-        return S_OK;
-    }
-    STDMETHOD(GetLargeIcon)(HICON* icon) override { return NoIcon(icon); }
-    STDMETHOD(GetSmallIcon)(HICON* icon) override { return NoIcon(icon); }
+    FuzzStyleInfo() : FuzzTypeInfo(kFuzzStyleType) {}
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
     {
         if (!object || !outer)
@@ -168,23 +144,6 @@ public:
     STDMETHOD(LiveQuery)(void*) override { return S_FALSE; }
     STDMETHOD(QueryStyleFlagB)() override { return S_FALSE; }
     STDMETHOD(QueryStyleFlagC)() override { return S_FALSE; }
-
-private:
-    static HRESULT NoIcon(HICON* icon)
-    {
-        if (icon)
-            *icon = nullptr;
-        return S_OK;
-    }
-    static HRESULT Text(BSTR* out, const char16_t* text)
-    {
-        if (!out)
-            return E_POINTER;
-        *out = text ? SysAllocString(text) : nullptr;
-        return S_OK;
-    }
-
-    std::atomic<ULONG> m_Refs{1};
 };
 
 // A task of the fuzz style, locked by the caller's thread.
