@@ -8,14 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../blockviews/common.h"
+#include "viewsbench.h"
 #include "kitbench.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int kCalls = 1000;
 
 // Views of the test plug-in bound to a view thread that runs a message loop, set up once.
 class Fixture : public blockviews::BlockViewsTest {
@@ -58,32 +54,7 @@ void BM_MarshalledViewsCall(benchmark::State& state)
 {
     Fixture& fixture = Fixture::Get();
     IvxwEBlockViews* views = fixture.Call();
-    Clock::duration marshalledTime{}, directTime{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kCalls; ++i)
-            benchmark::DoNotOptimize(views->Reserved14());
-        const auto t1 = Clock::now();
-        // The baseline: the same slot on the view thread, where it is a direct call.
-        Clock::duration direct{};
-        fixture.viewThread->Run([&] {
-            const auto d0 = Clock::now();
-            for (int i = 0; i < kCalls; ++i)
-                benchmark::DoNotOptimize(views->Reserved14());
-            direct = Clock::now() - d0;
-        });
-        // The plug-in records each call: the record would only grow.
-        fixture.Forget();
-        marshalledTime += t1 - t0;
-        directTime += direct;
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    const double calls = static_cast<double>(kCalls) * static_cast<double>(state.iterations());
-    const double marshalledNs = std::chrono::duration<double, std::nano>(marshalledTime).count() / calls;
-    const double directNs = std::chrono::duration<double, std::nano>(directTime).count() / calls;
-    state.counters["marshalled_ns"] = marshalledNs;
-    state.counters["direct_ns"] = directNs;
-    state.counters["ratio"] = directNs > 0 ? marshalledNs / directNs : 0;
+    benchsupport::MeasureViewCalls(state, *fixture.viewThread, [&] { return views->Reserved14(); }, [&] { fixture.Forget(); });
 }
 BENCHMARK(BM_MarshalledViewsCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -8,15 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../blockviews/common.h"
+#include "viewsbench.h"
 #include "../toolviews/common.h"
 #include "kitbench.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr int kCalls = 1000;
 
 // A kit tool's views bound to a view thread that runs a message loop, set up once.
 class Fixture : public toolviews::ToolViewsTest {
@@ -58,32 +54,7 @@ void BM_SentToolViewsCall(benchmark::State& state)
 {
     Fixture& fixture = Fixture::Get();
     IvxwEToolViews4* views = static_cast<IvxwEToolViews4*>(fixture.views.get());
-    Clock::duration sentTime{}, directTime{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int i = 0; i < kCalls; ++i)
-            benchmark::DoNotOptimize(views->OnRunState(2));
-        const auto t1 = Clock::now();
-        // The baseline: the same slot on the view thread, where it is a direct call.
-        Clock::duration direct{};
-        fixture.viewThread->Run([&] {
-            const auto d0 = Clock::now();
-            for (int i = 0; i < kCalls; ++i)
-                benchmark::DoNotOptimize(views->OnRunState(2));
-            direct = Clock::now() - d0;
-        });
-        // The kit records each call: the record would only grow.
-        tqkit::ClearCalls();
-        sentTime += t1 - t0;
-        directTime += direct;
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    const double calls = static_cast<double>(kCalls) * static_cast<double>(state.iterations());
-    const double sentNs = std::chrono::duration<double, std::nano>(sentTime).count() / calls;
-    const double directNs = std::chrono::duration<double, std::nano>(directTime).count() / calls;
-    state.counters["marshalled_ns"] = sentNs;
-    state.counters["direct_ns"] = directNs;
-    state.counters["ratio"] = directNs > 0 ? sentNs / directNs : 0;
+    benchsupport::MeasureViewCalls(state, *fixture.viewThread, [&] { return views->OnRunState(2); }, [&] { tqkit::ClearCalls(); });
 }
 BENCHMARK(BM_SentToolViewsCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
