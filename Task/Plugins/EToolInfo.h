@@ -19,6 +19,7 @@ public:
     ~CvxwEToolInfo() override;
 
     uint32_t GetKind() const override { return kToolKind; }
+    bool IsRecordedInUse() const noexcept { return m_ToolFlagC; }
     // The base Init, then the tool's answers; anything thrown ends it.
     void Init(IUnknown* object, uint32_t aggregated, const GUID& package) override;
     // The base part, then the menu path, description, name, menu folder, flags A and B, the
@@ -49,6 +50,7 @@ public:
     bool m_ToolFlagA = false;
     bool m_ToolFlagB = false;
     uint32_t m_Modes = 255;
+    // The in-use flag: tools of the type are recorded in the task's in-use list.
     bool m_ToolFlagC = false;
     bool m_ToolFlagD = false;
     uint32_t m_ToolKind = 2;

@@ -127,12 +127,7 @@ HRESULT CvxwEBlockViews::Init(IUnknown* pluginObject, CvxwBlockViewsContainer* c
 
 bool CvxwEBlockViews::TryAddRef() noexcept
 {
-    ULONG count = __atomic_load_n(&m_lRefs, __ATOMIC_ACQUIRE);
-    while (count != 0) {
-        if (__atomic_compare_exchange_n(&m_lRefs, &count, count + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-            return true;
-    }
-    return false;
+    return vxwTryAddRef(&m_lRefs);
 }
 
 ULONG CvxwEBlockViews::InternalRelease() noexcept

@@ -30,28 +30,15 @@ bool CvxwESessionItemViews::TryAddRef() noexcept
 
 ULONG CvxwESessionItemViews::InternalRelease() noexcept
 {
-    // Above 1 nothing can end: decrement without the lock.
-    ULONG count = __atomic_load_n(&m_lRefs, __ATOMIC_ACQUIRE);
-    while (count > 1) {
-        if (__atomic_compare_exchange_n(&m_lRefs, &count, count - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-            return count - 1;
-    }
-    CvxwESessionItem* item = m_SessionItem;
     // Unbound views have neither an item nor a container.
-    if (!item)
-        return CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
-    // A walk of the item's list takes its references under this lock: it sees the object either
-    // listed and alive or not at all.
-    CtqSingleLock lock(item->m_ViewsLock);
-    const ULONG left = CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
-    if (left == 0) {
+    CvxwESessionItem* item = m_SessionItem;
+    return vxwReleaseListedViews(&m_lRefs, item ? &item->m_ViewsLock : nullptr, [&] {
         item->RemoveView(static_cast<IvxwSessionItemView*>(this));
         // Before the destruction holds the count at 1 again: from here on the container cannot
         // take a reference to these views.
         if (m_Container)
             m_Container->Detach();
-    }
-    return left;
+    });
 }
 
 void CvxwESessionItemViews::FinalRelease()

@@ -137,27 +137,14 @@ bool CvxwEToolViews::TryAddRef() noexcept
 
 ULONG CvxwEToolViews::InternalRelease() noexcept
 {
-    // Above 1 nothing can end: decrement without the lock.
-    ULONG count = __atomic_load_n(&m_lRefs, __ATOMIC_ACQUIRE);
-    while (count > 1) {
-        if (__atomic_compare_exchange_n(&m_lRefs, &count, count - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-            return count - 1;
-    }
     CvxwETool* tool = m_Tool;
-    if (!tool)
-        return CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
-    // A walk of the tool's views takes its references under this lock: it sees the object either
-    // listed and alive or not at all.
-    CtqSingleLock lock(tool->m_ToolLock);
-    const ULONG left = CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
-    if (left == 0) {
+    return vxwReleaseListedViews(&m_lRefs, tool ? &tool->m_ToolLock : nullptr, [&] {
         tool->RemoveViewLocked(static_cast<IvxwEToolViews4*>(this));
         if (m_Container)
             m_Container->Detach();
         if (m_NotifyTarget)
             m_NotifyTarget->ClearViews();
-    }
-    return left;
+    });
 }
 
 void CvxwEToolViews::FinalRelease()

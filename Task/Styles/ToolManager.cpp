@@ -42,14 +42,6 @@ CvxwEToolInfo* ToolInfoOf(const CvxwETool* tool)
     return tool ? dynamic_cast<CvxwEToolInfo*>(tool->m_Info) : nullptr;
 }
 
-// Tools of such a type are recorded in the task's in-use list, and making or showing one changes
-// what the saved task depends on.
-bool IsRecordedInUse(const CvxwETool* tool)
-{
-    const CvxwEToolInfo* info = ToolInfoOf(tool);
-    return info && info->m_ToolFlagC;
-}
-
 bool IsVisible(CvxwETool* tool)
 {
     return tool && tool->m_Hidden.load(std::memory_order_acquire) == 0;
@@ -189,7 +181,8 @@ CtqComPtr<CvxwETool> CvxwToolManager::MakeTool(const GUID& typeID, const char16_
         record.Element = tool.get();
         // A multimap places it behind the tools of its type.
         m_Tools.emplace(typeID, std::move(record));
-        if (m_Task && info->m_ToolFlagC)
+        // Making or showing a tool of such a type changes what the saved task depends on.
+        if (m_Task && info->IsRecordedInUse())
             m_Task->SetModified();
         return tool;
     } catch (HRESULT) {
@@ -288,7 +281,7 @@ void CvxwToolManager::AddActiveTool(ToolMap::iterator position, bool notify, uin
             break;
     }
     m_ActiveTools.insert(at, entry);
-    if (m_Task && IsRecordedInUse(position->second.Element))
+    if (const CvxwEToolInfo* info = ToolInfoOf(position->second.Element); m_Task && info && info->IsRecordedInUse())
         m_Task->SetModified();
     if (notify && m_Task)
         m_Task->NotifyHostChanged(kToolsChanged);

@@ -156,7 +156,7 @@ void CvxwToolManager::GetInUseInfo(CvxwInUseInfoList& list)
 {
     for (const PassEntry& entry : Snapshot()) {
         const CvxwEToolInfo* info = entry.Element ? dynamic_cast<const CvxwEToolInfo*>(entry.Element->m_Info) : nullptr;
-        if (info && info->m_ToolFlagC)
+        if (info && info->IsRecordedInUse())
             list.AddInUseInfo(info);
     }
 }

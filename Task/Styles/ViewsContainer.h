@@ -35,6 +35,27 @@ inline bool vxwTryAddRef(ULONG* refs) noexcept
     return false;
 }
 
+// The release of views that a list holds uncounted (a tool's, a session item's): above 1 the count
+// drops without the lock; the last decrement happens under the list's lock, where `onLast` takes
+// the views out of the list, so a walk under that lock sees them listed and alive or not at all.
+// Views in no list (lock null) drop their count plainly. The count left.
+template <class OnLast>
+ULONG vxwReleaseListedViews(ULONG* refs, Bramble::CtqCS* lock, OnLast&& onLast) noexcept
+{
+    ULONG count = __atomic_load_n(refs, __ATOMIC_ACQUIRE);
+    while (count > 1) {
+        if (__atomic_compare_exchange_n(refs, &count, count - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return count - 1;
+    }
+    if (!lock)
+        return CTQComMultiThreadModelNoCS::Decrement(refs);
+    CtqSingleLock guard(*lock);
+    const ULONG left = CTQComMultiThreadModelNoCS::Decrement(refs);
+    if (left == 0)
+        onLast();
+    return left;
+}
+
 // The texts in the host's status bar for the task's views. A host that answers the pane-aware
 // status interface gets both texts with the pane record; another gets them through the task's
 // status site. With skipEmpty an empty text is not passed at all.
