@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <windows.h>
+#include <objbase.h>
 #include <oleauto.h>
 
 // A version: three signed numbers compared major first. Packages and types carry one for the
@@ -40,12 +41,33 @@ inline bool vxwIsVersionAtLeast(const vxwVersion& a, const vxwVersion& b) noexce
     return !(a < b);
 }
 
-// A menu entry's key (and its parent's): the command GUID and the command ID.
+// A command's identity as the host passes it, and a menu entry's key (and its parent's): the
+// command GUID and a number within the command (one per item of a family of like commands, 0 for
+// a plain one). The null key (zero GUID, id 0) stands for the top level of a menu or toolbar.
 struct vxwCommandKey {
     GUID Guid;
     uint32_t ID;
+
+    // A fresh key: a new GUID from the system, id 0.
+    static vxwCommandKey CreateUnique() noexcept
+    {
+        vxwCommandKey key{GUID_NULL, 0};
+        CoCreateGuid(&key.Guid);
+        return key;
+    }
+    bool IsNull() const noexcept { return ID == 0 && IsEqualGUID(Guid, GUID_NULL); }
 };
 static_assert(sizeof(vxwCommandKey) == 20, "vxwCommandKey");
+// Keys are equal when all 20 bytes are.
+inline bool operator==(const vxwCommandKey& a, const vxwCommandKey& b) noexcept
+{
+    return a.ID == b.ID && IsEqualGUID(a.Guid, b.Guid);
+}
+inline bool operator!=(const vxwCommandKey& a, const vxwCommandKey& b) noexcept
+{
+    return !(a == b);
+}
+using CommandKey = vxwCommandKey;
 
 // Field mask bits of a menu entry record: which fields the host reads.
 #define VXW_MENU_FIELD_STYLE 0x0001u

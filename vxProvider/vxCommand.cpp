@@ -16,6 +16,8 @@ HRESULT CvxCommand::Execute(vxwCommandKey key)
 
 HRESULT CvxCommand::UpdateState(vxCommandState* state)
 {
+    if (!state)
+        return E_POINTER;
     // The host receives 1 also for a command that the object answered itself.
     if (StateHandler(state) != S_FALSE)
         return S_FALSE;
@@ -27,8 +29,9 @@ HRESULT CvxCommand::UpdateState(vxCommandState* state)
 
 HRESULT CvxCommand::QueryCommand(vxwCommandKey key, uint32_t* flags)
 {
-    if (flags)
-        *flags = 0;
+    if (!flags)
+        return E_POINTER;
+    *flags = 0;
     HRESULT result = S_FALSE;
     for (IvxCommand* router : CommandRouters()) {
         result = router->QueryCommand(key, flags);
@@ -40,8 +43,9 @@ HRESULT CvxCommand::QueryCommand(vxwCommandKey key, uint32_t* flags)
 
 HRESULT CvxCommand::QueryCommandInfo(vxwCommandKey key, uint32_t flags, uint32_t* previous)
 {
-    if (previous)
-        *previous = 0;
+    if (!previous)
+        return E_POINTER;
+    *previous = 0;
     HRESULT result = S_FALSE;
     for (IvxCommand* router : CommandRouters()) {
         result = router->QueryCommandInfo(key, flags, previous);
@@ -95,4 +99,32 @@ HRESULT CvxStatusbar::StatusbarAddItems(uint32_t flags, IUnknown* sink)
 HRESULT CvxStatusbar::StatusbarBuilder(uint32_t, IUnknown*, uint32_t*)
 {
     return CvxCommand::NotHandled();
+}
+
+HRESULT CvxPopupMenu::PopupMenuAddItems(uint32_t flags, IUnknown* sink)
+{
+    if (!sink)
+        return E_POINTER;
+    uint32_t counter = 0;
+    PopupMenuBuilder(flags, sink, &counter);
+    for (IvxPopupMenu* router : PopupMenuRouters())
+        router->PopupMenuAddItems(flags | VX_ADD_FOR_OTHER, sink);
+    return S_OK;
+}
+
+HRESULT CvxPopupMenu::PopupMenuBuilder(uint32_t, IUnknown*, uint32_t*)
+{
+    return CvxCommand::NotHandled();
+}
+
+HRESULT CvxFloatingPopupMenu::AddRouterObject(IUnknown* object)
+{
+    if (!object)
+        return S_OK;
+    IvxCommand* command = nullptr;
+    if (SUCCEEDED(object->QueryInterface(tq::uuidof<IvxCommand>(), reinterpret_cast<void**>(&command))) && command) {
+        AddCommandRouter(command);
+        command->Release();
+    }
+    return S_OK;
 }

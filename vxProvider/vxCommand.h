@@ -65,7 +65,9 @@ public:
     // first that returns 0; 1 when none does.
     STDMETHOD(UpdateState)(vxCommandState* state) override;
     // 5 and 6, base form: ask each router in order; the first 0 is returned, otherwise the last
-    // router's result, or 1 without routers. The out values are set to 0 first.
+    // router's result, or 1 without routers. The out values are set to 0 first. A null state
+    // record, flags pointer or previous-flags pointer from the host gives 0x80004003 (3 to 6), and
+    // nothing is written through it.
     STDMETHOD(QueryCommand)(vxwCommandKey key, uint32_t* flags) override;
     STDMETHOD(QueryCommandInfo)(vxwCommandKey key, uint32_t flags, uint32_t* previous) override;
     // 7 and 8 (CvxCommand::ForwardSlot7 and ForwardSlot8): the arguments unchanged to 11 and 12.
@@ -108,6 +110,56 @@ public:
 protected:
     CvxStatusbar() = default;
     ~CvxStatusbar() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The pop-up menu base.
+
+// IvxPopupMenu with the pop-up menu routers, in the status-bar base's scheme: operation 3 (flags,
+// item sink) runs the own builder, operation 4 (flags, item sink, position counter), which
+// defaults to NotHandled, then every router on the object's behalf.
+class VXW_INTERNAL CvxPopupMenu : public IvxPopupMenu, public CvxRouter<IvxPopupMenu> {
+public:
+    // 3: 0x80004003 for a null sink; otherwise the own builder with a counter of 0 (its result is
+    // ignored), then every router with the flags plus VX_ADD_FOR_OTHER and the same sink; 0.
+    STDMETHOD(PopupMenuAddItems)(uint32_t flags, IUnknown* sink) override;
+    // 4.
+    virtual HRESULT PopupMenuBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter);
+
+    void AddPopupMenuRouter(IvxPopupMenu* router) { CvxRouter<IvxPopupMenu>::AddRouter(router); }
+    const std::vector<IvxPopupMenu*>& PopupMenuRouters() const noexcept { return CvxRouter<IvxPopupMenu>::Routers(); }
+
+protected:
+    CvxPopupMenu() = default;
+    ~CvxPopupMenu() = default;
+};
+
+// A pop-up menu that the host shows on its own (a context menu): commands go to the object's own
+// handlers, then to the command routers its operation 13 adds. A class completes it with an object
+// root and chains its interface map to this one.
+class VXW_INTERNAL CvxFloatingPopupMenu : public CvxCommand, public CvxPopupMenu {
+public:
+    // 13: the object's IvxCommand joins the command routers; a null object, or one without the
+    // interface, is ignored. Always S_OK.
+    virtual HRESULT AddRouterObject(IUnknown* object);
+
+    // The identity the object gives the host with a change of a command's flags.
+    const GUID& IdentityGuid() const noexcept { return m_IdentityGuid; }
+
+    TQ_BEGIN_INTERFACE_MAP(CvxFloatingPopupMenu)
+        TQ_INTERFACE_ENTRY(IvxCommand2)
+        TQ_INTERFACE_ENTRY(IvxCommand)
+        TQ_INTERFACE_ENTRY(IvxPopupMenu)
+    TQ_END_INTERFACE_MAP()
+
+protected:
+    CvxFloatingPopupMenu() = default;
+    ~CvxFloatingPopupMenu() = default;
+
+    void* m_FloatingField1 = nullptr;
+    void* m_FloatingField2 = nullptr;
+    // Zero unless a deriving class sets it.
+    GUID m_IdentityGuid = GUID_NULL;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -179,6 +231,26 @@ private:
     {
         return *reinterpret_cast<const P*>(reinterpret_cast<const char*>(owner) + m_Offset);
     }
+
+    DWORD_PTR m_Offset;
+};
+
+// A chain to a member of T that is a plain object with execute and state operations of its own
+// (Execute(key) and UpdateState(state), each 0 handled, 1 not handled), called directly rather
+// than through IvxCommand.
+template <class T, class U>
+class CvxCommandTearoff : public CvxCommandChainBase<T> {
+public:
+    template <class B>
+    explicit CvxCommandTearoff(U B::*member) noexcept : m_Offset(tqOffsetOfMember<T>(member))
+    {
+    }
+
+    HRESULT Execute(T* owner, vxwCommandKey key) override { return Member(owner).Execute(key); }
+    HRESULT UpdateState(T* owner, vxCommandState* state) override { return Member(owner).UpdateState(state); }
+
+private:
+    U& Member(T* owner) const noexcept { return *reinterpret_cast<U*>(reinterpret_cast<char*>(owner) + m_Offset); }
 
     DWORD_PTR m_Offset;
 };
@@ -273,6 +345,11 @@ public:
     {
         m_Chains.push_back(std::make_unique<CvxCommandChain<T, P>>(member));
     }
+    template <class U, class B>
+    void AddTearoff(U B::*member)
+    {
+        m_Chains.push_back(std::make_unique<CvxCommandTearoff<T, U>>(member));
+    }
     void Clear()
     {
         m_Execute.clear();
@@ -306,6 +383,8 @@ public:
     // record enabled) and 0, else the chains as for execute, else 1.
     HRESULT DispatchState(T* owner, vxCommandState* state) const
     {
+        if (!state)
+            return E_POINTER;
         const auto found = m_State.find(CvxCommandTableKey::Lookup(state->Key));
         if (found != m_State.end()) {
             const VexStateEntry<T>& entry = found->second;
@@ -334,12 +413,13 @@ public:
     // caller goes on with CvxCommand::QueryCommand).
     HRESULT QueryFlags(CvxCommandFlags& flags, const vxwCommandKey& key, uint32_t* out) const
     {
+        if (!out)
+            return E_POINTER;
         Build(flags);
         const auto found = flags.Map.find(key.Guid);
         if (found == flags.Map.end())
             return S_FALSE;
-        if (out)
-            *out = found->second;
+        *out = found->second;
         return S_OK;
     }
 
@@ -348,12 +428,13 @@ public:
     // provider, which this system never creates, so nothing is sent. Else 1.
     HRESULT ReplaceFlags(CvxCommandFlags& flags, const vxwCommandKey& key, uint32_t newFlags, uint32_t* previous) const
     {
+        if (!previous)
+            return E_POINTER;
         Build(flags);
         const auto found = flags.Map.find(key.Guid);
         if (found == flags.Map.end())
             return S_FALSE;
-        if (previous)
-            *previous = found->second;
+        *previous = found->second;
         found->second = newFlags;
         return S_OK;
     }

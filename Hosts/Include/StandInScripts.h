@@ -73,3 +73,7 @@ typedef void (*ZEZudadeGetRecordProc)(ZEZudadeRecord*);
 typedef void (*vxsSimAddConfigurationProc)(LPCWSTR name, LPCWSTR canonical);
 typedef void (*vxsSimSetLocalProc)(LPCWSTR canonical);
 typedef uint32_t (*vxsSimGetCallsProc)();
+// "vxsSimNewObject"(text, form, out object): a new store object (IvxsObject, with a reference)
+// whose host object answers the item text interface with text (form 0), a host object without
+// that interface (form 1), or no host object at all (form 2).
+typedef HRESULT (*vxsSimNewObjectProc)(LPCWSTR text, DWORD form, IUnknown** object);

@@ -65,6 +65,108 @@ private:
     tq::wstring m_Name;
 };
 
+
+// A host object of the explorer; it answers the item text interface when it has a text.
+class HostObject : public IvxItemText {
+public:
+    HostObject(tq::wstring text, bool answersText) : m_Text(std::move(text)), m_AnswersText(answersText) {}
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || (m_AnswersText && iid == IID_IvxItemText)) {
+            *out = static_cast<IvxItemText*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG count = --m_Refs;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    STDMETHOD(GetText)(LPWSTR* text) override
+    {
+        if (!text)
+            return E_POINTER;
+        const size_t bytes = (m_Text.size() + 1) * sizeof(WCHAR);
+        *text = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        if (!*text)
+            return E_OUTOFMEMORY;
+        std::memcpy(*text, m_Text.c_str(), bytes);
+        return S_OK;
+    }
+
+private:
+    virtual ~HostObject() = default;
+    std::atomic<ULONG> m_Refs{1};
+    tq::wstring m_Text;
+    bool m_AnswersText;
+};
+
+// A store object: only its host object is served; the store's other operations fail.
+class StoreObject : public IvxsObject {
+public:
+    explicit StoreObject(IUnknown* host) : m_Host(host) {}
+
+#define VXS_NOT_SERVED(n) \
+    STDMETHOD(Reserved##n)() override { return E_NOTIMPL; }
+    VXS_NOT_SERVED(3) VXS_NOT_SERVED(4) VXS_NOT_SERVED(5) VXS_NOT_SERVED(6) VXS_NOT_SERVED(7)
+    VXS_NOT_SERVED(8) VXS_NOT_SERVED(9) VXS_NOT_SERVED(10) VXS_NOT_SERVED(11) VXS_NOT_SERVED(12)
+    VXS_NOT_SERVED(13) VXS_NOT_SERVED(14) VXS_NOT_SERVED(15) VXS_NOT_SERVED(16) VXS_NOT_SERVED(17)
+    VXS_NOT_SERVED(18) VXS_NOT_SERVED(19) VXS_NOT_SERVED(20) VXS_NOT_SERVED(21) VXS_NOT_SERVED(22)
+    VXS_NOT_SERVED(23) VXS_NOT_SERVED(24) VXS_NOT_SERVED(25) VXS_NOT_SERVED(26) VXS_NOT_SERVED(27)
+    VXS_NOT_SERVED(28) VXS_NOT_SERVED(29) VXS_NOT_SERVED(30) VXS_NOT_SERVED(31) VXS_NOT_SERVED(32)
+    VXS_NOT_SERVED(33) VXS_NOT_SERVED(34) VXS_NOT_SERVED(35) VXS_NOT_SERVED(36) VXS_NOT_SERVED(37)
+    VXS_NOT_SERVED(38) VXS_NOT_SERVED(39) VXS_NOT_SERVED(40) VXS_NOT_SERVED(41)
+#undef VXS_NOT_SERVED
+
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IvxsObject) {
+            *out = static_cast<IvxsObject*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
+    STDMETHOD_(ULONG, Release)() override
+    {
+        const ULONG count = --m_Refs;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    STDMETHOD(GetHostObject)(IUnknown** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        *object = m_Host;
+        if (m_Host)
+            m_Host->AddRef();
+        return S_OK;
+    }
+
+private:
+    virtual ~StoreObject()
+    {
+        if (m_Host)
+            m_Host->Release();
+    }
+    std::atomic<ULONG> m_Refs{1};
+    IUnknown* m_Host;
+};
+
 }  // namespace
 
 VXS_API HRESULT vxsGetConfiguration(UINT_PTR, DWORD, IvxsConfiguration** configuration)
@@ -111,4 +213,16 @@ VXS_API void vxsSimSetLocal(LPCWSTR canonical)
 VXS_API uint32_t vxsSimGetCalls()
 {
     return g_Calls.load();
+}
+
+VXS_API HRESULT vxsSimNewObject(LPCWSTR text, DWORD form, IUnknown** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    if (form > 2)
+        return E_INVALIDARG;
+    IUnknown* host = form == 2 ? nullptr : new HostObject(text ? text : u"", form == 0);
+    *object = static_cast<IvxsObject*>(new StoreObject(host));
+    return S_OK;
 }

@@ -7,6 +7,7 @@
 
 #include <Task/Core/Language.h>
 #include <Utility/vxwDiagnostics.h>
+#include <vxProvider/vxProvider.h>
 
 // ---------------------------------------------------------------------------------------------
 // The statics of the table. All constant-initialised: none runs code before the table does.
@@ -207,7 +208,7 @@ void ReadDiagnosticSwitches()
 constexpr vxwStaticEntry kTable[] = {
     // The object library: the module record with the module mutex, and the delay-load helper's
     // folder list (constant-initialised in the helper, filled by the attach steps).
-    Place(u"explorer provider list"),  // the explorer glue's list of providers, starts empty
+    {u"explorer provider list", &vxBuildProviderList, &vxDestroyProviderList},  // starts empty
     {u"module record and module mutex", &BuildModuleRecord, &DestroyModuleRecord},
     Constant(u"delay-load folder list"),
 

@@ -22,6 +22,7 @@
 #include <Task/Model/TaskDetail.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/TaskManager.h>
+#include <vxProvider/vxProvider.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Hosts/Include/vxServerSite.h>
 #include <Task/Plugins/EAppPersonality.h>
@@ -495,8 +496,9 @@ HRESULT CvxwTask::NotifyHostChanged(DWORD flags, const GUID* view, DWORD viewVal
         m_HostNotifications.push_back(all | kHostChangeAlways);
         if (m_ServerSite) {
             m_ServerSite->QueryInterface(tq::uuidof<IvxTaskServerSite>(), reinterpret_cast<void**>(&site));
+            // A record that cannot be copied whole is still handed over in what could be.
             if (site)
-                vxwCopyTQIM(identity, m_TQIM);
+                CopyExplorerItemInfo(&identity, &m_TQIM);
         }
     }
     // Told outside the task's locks: the host may call back into the task.
@@ -511,13 +513,24 @@ HRESULT CvxwTask::NotifyHostChanged(DWORD flags, const GUID* view, DWORD viewVal
 void CvxwTask::GetTQIM(TQIM& record)
 {
     CtqSingleLock lock(m_HostLock);
-    vxwCopyTQIM(record, m_TQIM);
+    const HRESULT hr = CopyExplorerItemInfo(&record, &m_TQIM);
+    if (FAILED(hr))
+        tq::ThrowHr(hr);
 }
 
 void CvxwTask::SetTQIM(const TQIM& record)
 {
+    // Copied aside first: a record that cannot be copied leaves the task's identity as it was.
+    TQIM copy{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
+    const HRESULT hr = CopyExplorerItemInfo(&copy, &record);
+    if (FAILED(hr)) {
+        vxwClearTQIM(&copy);
+        tq::ThrowHr(hr);
+    }
     CtqSingleLock lock(m_HostLock);
-    vxwCopyTQIM(m_TQIM, record);
+    std::swap(m_TQIM, copy);
+    lock.Unlock();
+    vxwClearTQIM(&copy);
 }
 
 void CvxwTask::SetServerSite(IUnknown* site)

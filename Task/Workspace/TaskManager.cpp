@@ -198,35 +198,6 @@ uint32_t vxwNextNewTaskNumber()
     return g_NewTaskCounter.fetch_add(1);
 }
 
-void vxwCopyTQIM(TQIM& destination, const TQIM& source)
-{
-    if (&destination == &source)
-        return;
-    // Duplicated before the destination is freed: a failed allocation leaves it as it was.
-    BSTR location = nullptr;
-    if (source.Location) {
-        location = SysAllocStringLen(source.Location, SysStringLen(source.Location));
-        if (!location)
-            throw E_OUTOFMEMORY;
-    }
-    GUID* path = nullptr;
-    const ULONG count = source.Path ? source.PathCount : 0;
-    if (count) {
-        path = static_cast<GUID*>(CoTaskMemAlloc(count * sizeof(GUID)));
-        if (!path) {
-            SysFreeString(location);
-            throw E_OUTOFMEMORY;
-        }
-        std::memcpy(path, source.Path, count * sizeof(GUID));
-    }
-    vxwClearTQIM(&destination);
-    destination = source;
-    destination.cbSize = sizeof(TQIM);
-    destination.Location = location;
-    destination.Path = path;
-    destination.PathCount = count;
-}
-
 void vxwClearTQIM(TQIM* record)
 {
     if (!record)

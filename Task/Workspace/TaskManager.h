@@ -35,9 +35,5 @@ public:
 // Shared by the creation of new tasks and by the reset of a task.
 VXW_INTERNAL uint32_t vxwNextNewTaskNumber();
 
-// Copies an identity record: the name and the path are duplicated, so that the copy is freed
-// with vxwClearTQIM independently of the original. The destination's own name and path are freed
-// first.
-VXW_INTERNAL void vxwCopyTQIM(TQIM& destination, const TQIM& source);
 // Frees the record's name and path and resets it to size 72 with every other field zero.
 VXW_EXTERN_C VXW_API void vxwClearTQIM(TQIM* record);
