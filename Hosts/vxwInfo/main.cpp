@@ -33,6 +33,7 @@
 
 #include <tqstream/tqstreamif.h>
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxHostMenu.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
@@ -111,92 +112,6 @@ void PrintTypes(const char* kind, I** items, ULONG count)
     }
     FreeArray(items, count);
 }
-
-// The host's side of the insert-block menu: collects the entries it is handed, each under the
-// parent it names, and prints them as a tree.
-class MenuPrinter : public IvxHostMenuItemSink {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == tq::uuidof<IvxHostMenuItemSink>()) {
-            *object = static_cast<IvxHostMenuItemSink*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP AddItem(vxwMenuEntryRecord* record) override
-    {
-        if (!record)
-            return E_POINTER;
-        Entry entry;
-        entry.key = Key(record->Key);
-        entry.parent = (record->FieldMask & VXW_MENU_FIELD_PARENT) ? Key(record->Parent) : m_Current;
-        entry.kind = record->Kind;
-        entry.text = record->Text ? tq::ToUtf8(tq::wstring(record->Text, SysStringLen(record->Text))) : "";
-        entry.id = record->Key.ID;
-        m_Entries.push_back(entry);
-        return S_OK;
-    }
-    STDMETHODIMP Placeholder4() override { return E_NOTIMPL; }
-    STDMETHODIMP Placeholder5() override { return E_NOTIMPL; }
-    STDMETHODIMP SetCurrentParent(const vxwCommandKey* parent, vxwCommandKey* replaced) override
-    {
-        if (replaced)
-            *replaced = m_CurrentKey;
-        if (parent) {
-            m_CurrentKey = *parent;
-            m_Current = Key(*parent);
-        }
-        return S_OK;
-    }
-
-    void Print() const
-    {
-        std::map<std::string, bool> known;
-        for (const Entry& e : m_Entries)
-            known[e.key] = true;
-        // Entries whose parent was not handed out are the tops of the tree.
-        for (const Entry& e : m_Entries)
-            if (!known.count(e.parent))
-                PrintEntry(e, 1);
-    }
-
-private:
-    struct Entry {
-        std::string key;
-        std::string parent;
-        uint32_t kind = 0;
-        uint32_t id = 0;
-        std::string text;
-    };
-
-    static std::string Key(const vxwCommandKey& key) { return GuidText(key.Guid) + "." + std::to_string(key.ID); }
-
-    void PrintEntry(const Entry& e, int depth) const
-    {
-        const std::string indent(static_cast<size_t>(depth) * 2, ' ');
-        if (e.kind == VXW_MENU_KIND_SEPARATOR)
-            std::printf("%s----\n", indent.c_str());
-        else if (e.kind == VXW_MENU_KIND_SUBMENU)
-            std::printf("%s%s/\n", indent.c_str(), e.text.c_str());
-        else
-            std::printf("%s%s  (command %u)\n", indent.c_str(), e.text.c_str(), e.id);
-        if (depth > 32)
-            return;
-        for (const Entry& child : m_Entries)
-            if (child.parent == e.key && &child != &e)
-                PrintEntry(child, depth + 1);
-    }
-
-    std::vector<Entry> m_Entries;
-    std::string m_Current;
-    vxwCommandKey m_CurrentKey{};
-};
 
 tq::wstring OwnFolder()
 {
@@ -1057,12 +972,20 @@ int main(int argc, char** argv)
     }
 
     std::printf("\nInsert-block menu:\n");
-    MenuPrinter printer;
-    const HRESULT menu = manager->AddBlockMenu2(nullptr, &printer, nullptr, nullptr, 1, 0);
-    if (FAILED(menu))
-        std::printf("  (not available: %s, 0x%08X)\n", Describe(menu), static_cast<unsigned>(menu));
-    else
-        printer.Print();
+    {
+        // The host's side of the menu: the explorer's item sink, printed as the tree it builds.
+        const tqexplorer::RecordingSink printer(tqexplorer::kMenuScope);
+        const HRESULT menu = manager->AddBlockMenu2(nullptr, printer->Menu(), nullptr, nullptr, 1, 0);
+        if (FAILED(menu)) {
+            std::printf("  (not available: %s, 0x%08X)\n", Describe(menu), static_cast<unsigned>(menu));
+        } else {
+            tqexplorer::TreeFormat format;
+            format.details = tqexplorer::kTreeCommandIds;
+            format.separator = "----";
+            format.topLevel = 1;
+            std::fputs(printer->Tree(format).c_str(), stdout);
+        }
+    }
 
     {
         // The task part stays loaded: the code of the tasks it made is in it, and the framework

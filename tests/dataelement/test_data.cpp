@@ -3,6 +3,7 @@
 // end before their data, and the binding entries of programmatic parameters.
 #include "common.h"
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <Task/Core/ValidUnknowns.h>
 
 using namespace dataelement;
@@ -588,40 +589,6 @@ TEST_P(CompatibilityPackageTest, OnlyTheFirstReleaseGetsAnExtraReference)
 
 INSTANTIATE_TEST_SUITE_P(Versions, CompatibilityPackageTest, ::testing::Values("1.0.0", "1.0.1", "2.0.0"));
 
-namespace {
-
-// A host menu sink: its insertion point takes any parent.
-class MenuSink : public IvxHostMenuItemSink {
-public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxHostMenuItemSink))
-            return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AddItem)(vxwMenuEntryRecord*) override { return S_OK; }
-    STDMETHOD(Placeholder4)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentParent)(const vxwCommandKey* parent, vxwCommandKey* replaced) override
-    {
-        if (replaced)
-            *replaced = current;
-        current = *parent;
-        ++parentsSet;
-        return S_OK;
-    }
-    ULONG refs = 1;
-    vxwCommandKey current{};
-    int parentsSet = 0;
-};
-
-}  // namespace
-
 TEST_F(DataElementTest, CommandsAndMenusOfADataReachItsPluginObject)
 {
     auto data = Make(kTypeA, u"Voltage");
@@ -629,13 +596,14 @@ TEST_F(DataElementTest, CommandsAndMenusOfADataReachItsPluginObject)
     CtqComPtr<IvxCommand> command;
     ASSERT_EQ(data->GetElementIdentity()->QueryInterface(IID_IvxCommand, reinterpret_cast<void**>(&command)), S_OK);
     EXPECT_EQ(command->Execute({GUID_NULL, 12}), S_OK);
-    MenuSink sink;
+    // The host's menu sink (the explorer's, with the menu scope only).
+    const tqexplorer::RecordingSink sink(tqexplorer::kMenuScope);
     // The plug-in's items come under the null parent and the previous one is put back; a data's
     // menu answers 0 once its subclasses were offered the sink too.
-    EXPECT_EQ(data->MenuAddItems(1, &sink), S_OK);
-    EXPECT_EQ(sink.parentsSet, 2);
+    EXPECT_EQ(data->MenuAddItems(1, sink.Unknown()), S_OK);
+    EXPECT_EQ(sink->Parents().size(), 2u);
     const auto ops = Operations();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "A:Command(12)"), 1);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), "A:MenuAddItems(9)"), 1);
-    EXPECT_EQ(sink.refs, 1u);
+    EXPECT_EQ(sink->References(), 1u);
 }

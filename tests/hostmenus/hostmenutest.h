@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxHostMenu.h>
 #include <Task/Plugins/HostMenus.h>
 
@@ -22,81 +23,17 @@ constexpr GUID kToolInstance = tq::MakeGuid("7BA5890D-E314-4FC2-918E-2D84DF8D59A
 constexpr GUID kBlockletCommand = tq::MakeGuid("F57796C1-1084-4C45-8048-21D589076B54");
 
 // One item as the host received it, read at the call (the record is the manager's).
-struct Item {
-    vxwMenuEntryRecord record;  // its texts are not to be read later
-    std::string text;
-    std::string help;
-    vxwCommandKey current;  // the sink's current parent at the call
-};
+using Item = tqexplorer::RecordedItem;
 
-// The host's menu: records every item and every change of the current parent. It offers the menu
-// sink, the block menu sink, or both.
-class RecordingSink : public IvxHostMenuItemSink, public IvxHostBlockMenuItemSink {
+// The host's menu: the explorer's recording sink, offering the menu sink, the block menu sink, or
+// both.
+class RecordingSink : public tqexplorer::RecordingSink {
 public:
-    explicit RecordingSink(bool menu = true, bool block = false) : offersMenu(menu), offersBlock(block) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    explicit RecordingSink(bool menu = true, bool block = false)
+        : tqexplorer::RecordingSink((menu ? tqexplorer::kMenuScope : 0u) | (block ? tqexplorer::kBlockMenuScope : 0u))
     {
-        *out = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown))
-            *out = static_cast<IvxHostMenuItemSink*>(this);
-        else if (offersMenu && IsEqualGUID(iid, tq::uuidof<IvxHostMenuItemSink>()))
-            *out = static_cast<IvxHostMenuItemSink*>(this);
-        else if (offersBlock && IsEqualGUID(iid, tq::uuidof<IvxHostBlockMenuItemSink>()))
-            *out = static_cast<IvxHostBlockMenuItemSink*>(this);
-        if (!*out)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
     }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AddItem)(vxwMenuEntryRecord* record) override
-    {
-        Item item{*record, Text(record), "", current};
-        item.help = record->HelpText ? tq::ToUtf8(tq::wstring(record->HelpText, SysStringLen(record->HelpText))) : "";
-        item.record.Text = nullptr;
-        item.record.HelpText = nullptr;
-        items.push_back(item);
-        return S_OK;
-    }
-    STDMETHOD(Placeholder4)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentParent)(const vxwCommandKey* parent, vxwCommandKey* replaced) override
-    {
-        if (replaced)
-            *replaced = current;
-        current = *parent;
-        parents.push_back(*parent);
-        return S_OK;
-    }
-    IUnknown* Menu() { return static_cast<IvxHostMenuItemSink*>(this); }
-
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const Item& item : items)
-            texts.push_back(item.text);
-        return texts;
-    }
-    const Item* Find(const std::string& text) const
-    {
-        for (const Item& item : items)
-            if (item.text == text)
-                return &item;
-        return nullptr;
-    }
-    void Clear()
-    {
-        items.clear();
-        parents.clear();
-    }
-
-    bool offersMenu;
-    bool offersBlock;
-    ULONG refs = 1;
-    vxwCommandKey current{GUID_NULL, 0};
-    std::vector<Item> items;
-    std::vector<vxwCommandKey> parents;
+    IUnknown* Menu() const { return Unknown(); }
 };
 
 // A style element: package and type questions through IvxwStyle11, the menu questions of its own

@@ -140,32 +140,32 @@ TEST_F(HostMenus, TheRootComesFirstOnlyWhenAskedAndTheTopLevelTakesTheCallersPar
 
     RecordingSink withRoot;
     InsertMenu(withRoot, nullptr, &kParent, nullptr, true);
-    ASSERT_EQ(withRoot.items.size(), Mgr()->m_BlockMenuEntries.size() + 3);
-    EXPECT_TRUE(SameKey(withRoot.items[0].record.Key, Root()));
+    ASSERT_EQ(withRoot->Items().size(), Mgr()->m_BlockMenuEntries.size() + 3);
+    EXPECT_TRUE(SameKey(withRoot->Items()[0].record.Key, Root()));
     // With the root, the entries keep their own parents; the sink's parent is the caller's
     // while they are added and restored afterwards.
-    EXPECT_TRUE(SameKey(withRoot.Find("Analysis")->record.Parent, Root()));
-    EXPECT_TRUE(SameKey(withRoot.items[1].current, vxwCommandKey{kParent, 0}));
-    ASSERT_EQ(withRoot.parents.size(), 4u);  // for the tree, then for the My Steps entries
-    EXPECT_TRUE(SameKey(withRoot.parents.back(), vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE(SameKey(withRoot->Find("Analysis")->record.Parent, Root()));
+    EXPECT_TRUE(SameKey(withRoot->Items()[1].current, vxwCommandKey{kParent, 0}));
+    ASSERT_EQ(withRoot->Parents().size(), 4u);  // for the tree, then for the My Steps entries
+    EXPECT_TRUE(SameKey(withRoot->Parents().back(), vxwCommandKey{GUID_NULL, 0}));
 
     RecordingSink below;
     InsertMenu(below, nullptr, &kParent, nullptr, false);
-    EXPECT_EQ(below.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Let", "Volt"}));
-    const Item* analysis = below.Find("Analysis");
+    EXPECT_EQ(below->Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Let", "Volt"}));
+    const auto analysis = below->Find("Analysis");
     EXPECT_TRUE(SameKey(analysis->record.Parent, vxwCommandKey{kParent, 0}));
     EXPECT_EQ(analysis->record.FieldMask & VXW_MENU_FIELD_PARENT, VXW_MENU_FIELD_PARENT);
-    EXPECT_TRUE(SameKey(below.Find("Fit")->record.Parent, analysis->record.Key));
-    EXPECT_TRUE(IsEqualGUID(below.Find("Fit")->record.Key.Guid, kInsertBlock));
-    EXPECT_EQ(below.Find("Fit")->record.Key.ID, IDOf(Type(1)));
-    EXPECT_EQ(below.Find("Fit")->help, "help A");
+    EXPECT_TRUE(SameKey(below->Find("Fit")->record.Parent, analysis->record.Key));
+    EXPECT_TRUE(IsEqualGUID(below->Find("Fit")->record.Key.Guid, kInsertBlock));
+    EXPECT_EQ(below->Find("Fit")->record.Key.ID, IDOf(Type(1)));
+    EXPECT_EQ(below->Find("Fit")->help, "help A");
 
     // Without a parent GUID the top level says it has no parent, and the sink is not told.
     RecordingSink top;
     InsertMenu(top, nullptr, nullptr, nullptr, false);
-    EXPECT_TRUE(top.parents.empty());
-    EXPECT_EQ(top.Find("Acquire")->record.FieldMask & VXW_MENU_FIELD_PARENT, 0u);
-    EXPECT_EQ(top.Find("Volt")->record.FieldMask & VXW_MENU_FIELD_PARENT, VXW_MENU_FIELD_PARENT);
+    EXPECT_TRUE(top->Parents().empty());
+    EXPECT_EQ(top->Find("Acquire")->record.FieldMask & VXW_MENU_FIELD_PARENT, 0u);
+    EXPECT_EQ(top->Find("Volt")->record.FieldMask & VXW_MENU_FIELD_PARENT, VXW_MENU_FIELD_PARENT);
 
     EXPECT_TRUE(Unchanged(stored));
     EXPECT_TRUE(Problems().empty());
@@ -180,11 +180,11 @@ TEST_F(HostMenus, ACallersCommandGuidReplacesTheInsertBlockGuidInTheCopiesOnly)
 
     RecordingSink sink;
     InsertMenu(sink, nullptr, &kParent, &kCaller, true);
-    EXPECT_TRUE(IsEqualGUID(sink.items[0].record.Key.Guid, Root().Guid));  // the root keeps its own
+    EXPECT_TRUE(IsEqualGUID(sink->Items()[0].record.Key.Guid, Root().Guid));  // the root keeps its own
     for (const char* text : {"Analysis", "Fit", "Let"})
-        EXPECT_TRUE(IsEqualGUID(sink.Find(text)->record.Key.Guid, kCaller)) << text;
-    EXPECT_TRUE(IsEqualGUID(sink.Find("Fit")->record.Parent.Guid, kCaller));
-    EXPECT_TRUE(IsEqualGUID(sink.Find("Analysis")->record.Parent.Guid, Root().Guid));
+        EXPECT_TRUE(IsEqualGUID(sink->Find(text)->record.Key.Guid, kCaller)) << text;
+    EXPECT_TRUE(IsEqualGUID(sink->Find("Fit")->record.Parent.Guid, kCaller));
+    EXPECT_TRUE(IsEqualGUID(sink->Find("Analysis")->record.Parent.Guid, Root().Guid));
     EXPECT_TRUE(Unchanged(stored));
 
     // A style that takes the caller's command away gets no menu at all.
@@ -192,8 +192,8 @@ TEST_F(HostMenus, ACallersCommandGuidReplacesTheInsertBlockGuidInTheCopiesOnly)
     style.refusedCommands = {kCaller};
     RecordingSink refused;
     InsertMenu(refused, &style, &kParent, &kCaller, true);
-    EXPECT_TRUE(refused.items.empty());
-    EXPECT_TRUE(refused.parents.empty());
+    EXPECT_TRUE(refused->Items().empty());
+    EXPECT_TRUE(refused->Parents().empty());
 }
 
 TEST_F(HostMenus, AStylesAnswersFilterBlocksAndBlockletsAndAFailingEntryIsOnlyLeftOut)
@@ -212,14 +212,14 @@ TEST_F(HostMenus, AStylesAnswersFilterBlocksAndBlockletsAndAFailingEntryIsOnlyLe
     RecordingSink sink;
     InsertMenu(sink, &style, &kParent, nullptr, false);
     // Folders are not asked about; a refused entry leaves its folder as it is.
-    EXPECT_EQ(sink.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean"}));
+    EXPECT_EQ(sink->Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean"}));
 
     // The package question refuses every type of the package.
     TestStyle noPackage;
     noPackage.refusedPackages = {Mgr()->ResolvePackageGuid(Info(Type(1))->m_Package)};
     RecordingSink none;
     InsertMenu(none, &noPackage, &kParent, nullptr, false);
-    EXPECT_EQ(none.Texts(), WithMySteps({"Analysis", "Acquire"}));
+    EXPECT_EQ(none->Texts(), WithMySteps({"Analysis", "Acquire"}));
 
     // An entry whose command ID names no descriptor is reported and left out; the walk goes on
     // and the sink's parent is restored.
@@ -229,21 +229,21 @@ TEST_F(HostMenus, AStylesAnswersFilterBlocksAndBlockletsAndAFailingEntryIsOnlyLe
     RecordingSink broken;
     InsertMenu(broken, nullptr, &kParent, nullptr, false);
     fit->Key.ID = id;
-    EXPECT_EQ(broken.Texts(), WithMySteps({"Analysis", "Acquire", "Mean", "Let", "Met", "Volt"}));
+    EXPECT_EQ(broken->Texts(), WithMySteps({"Analysis", "Acquire", "Mean", "Let", "Met", "Volt"}));
     EXPECT_TRUE(Reported(u"Invalid item in block menu list."));
-    EXPECT_TRUE(SameKey(broken.current, vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE(SameKey(broken->Current(), vxwCommandKey{GUID_NULL, 0}));
 
     // Through the lookup slot, which takes the style element's interface.
     RecordingSink slot;
     EXPECT_EQ(Mgr()->AddBlockMenu2(&style, slot.Menu(), &kParent, nullptr, 0, 0), S_OK);
-    EXPECT_EQ(slot.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean"}));
+    EXPECT_EQ(slot->Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean"}));
     // A null style filters nothing; a menu without the sink gets nothing and the slot succeeds.
     RecordingSink all;
     EXPECT_EQ(Mgr()->AddBlockMenu(nullptr, all.Menu(), nullptr, &GUID_NULL, 0), S_OK);
-    EXPECT_EQ(all.Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean", "Let", "Met", "Volt"}));
+    EXPECT_EQ(all->Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Mean", "Let", "Met", "Volt"}));
     RecordingSink deaf(false, true);
     EXPECT_EQ(Mgr()->AddBlockMenu2(nullptr, deaf.Menu(), nullptr, nullptr, 1, 0), S_OK);
-    EXPECT_TRUE(deaf.items.empty());
+    EXPECT_TRUE(deaf->Items().empty());
 }
 
 TEST_F(HostMenus, InputAndDataTypesFilterThroughConversionsAndSubclasses)
@@ -296,10 +296,10 @@ TEST_F(HostMenus, InputAndDataTypesFilterThroughConversionsAndSubclasses)
     for (const Case& c : cases) {
         RecordingSink forInput;
         EXPECT_EQ(Mgr()->AddBlockMenuForInput2(nullptr, &c.input, forInput.Menu(), nullptr, nullptr, 0, 0), S_OK);
-        EXPECT_EQ(forInput.Texts(), WithMySteps(c.input_menu)) << c.what;
+        EXPECT_EQ(forInput->Texts(), WithMySteps(c.input_menu)) << c.what;
         RecordingSink forData;
         EXPECT_EQ(Mgr()->AddBlockMenuForData(nullptr, &c.input, forData.Menu(), nullptr, nullptr, 0), S_OK);
-        EXPECT_EQ(forData.Texts(), WithMySteps(c.data_menu)) << c.what;
+        EXPECT_EQ(forData->Texts(), WithMySteps(c.data_menu)) << c.what;
     }
     // A block without an input type never takes data; a null data type accepts every block.
     EXPECT_EQ(Mgr()->InputTypeAccepts(Type(10), GUID_NULL), S_FALSE);
@@ -337,21 +337,21 @@ TEST_F(HostMenus, APersonalityPutsItsOwnMenuFirstAndTheWholeMenuInItsBlockSubMen
     RecordingSink sink;
     InsertMenu(sink, nullptr, &kParent, nullptr, false, nullptr, nullptr, &task);
     // The personality's menu, the My Steps entries, then the whole menu in the block sub-menu.
-    EXPECT_EQ(sink.Texts(), (Texts{"Fav", "Fit", "-", "All blocks", "My Steps", "Manage My Steps...", "-",
+    EXPECT_EQ(sink->Texts(), (Texts{"Fav", "Fit", "-", "All blocks", "My Steps", "Manage My Steps...", "-",
                                    "Analysis", "Acquire", "Fit", "Volt"}));
     ASSERT_NE(personality->m_BlockMenuID, 0u);
     const vxwCommandKey blockMenu{kInsertBlock, personality->m_BlockMenuID};
     // The personality's top level takes the caller's parent; the whole menu goes below its
     // block sub-menu, which is the sink's current parent meanwhile.
-    EXPECT_TRUE(SameKey(sink.items[0].record.Parent, vxwCommandKey{kParent, 0}));
-    EXPECT_TRUE(SameKey(sink.items[3].record.Key, blockMenu));
-    EXPECT_TRUE(SameKey(sink.items[4].record.Parent, vxwCommandKey{kParent, 0}));  // My Steps
-    EXPECT_TRUE(SameKey(sink.items[7].record.Parent, blockMenu));
-    EXPECT_TRUE(SameKey(sink.items[7].current, blockMenu));
-    EXPECT_TRUE(SameKey(sink.items[0].current, vxwCommandKey{kParent, 0}));
-    EXPECT_TRUE(SameKey(sink.current, vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE(SameKey(sink->Items()[0].record.Parent, vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE(SameKey(sink->Items()[3].record.Key, blockMenu));
+    EXPECT_TRUE(SameKey(sink->Items()[4].record.Parent, vxwCommandKey{kParent, 0}));  // My Steps
+    EXPECT_TRUE(SameKey(sink->Items()[7].record.Parent, blockMenu));
+    EXPECT_TRUE(SameKey(sink->Items()[7].current, blockMenu));
+    EXPECT_TRUE(SameKey(sink->Items()[0].current, vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE(SameKey(sink->Current(), vxwCommandKey{GUID_NULL, 0}));
     // The personality's palette entry and the tree's entry both insert the same block.
-    EXPECT_EQ(sink.items[1].record.Key.ID, sink.items[9].record.Key.ID);
+    EXPECT_EQ(sink->Items()[1].record.Key.ID, sink->Items()[9].record.Key.ID);
     EXPECT_TRUE(Problems().empty());
 }
 
@@ -366,34 +366,34 @@ TEST_F(HostMenus, MyStepsFollowTheTreeBelowTheCallersParentWhenTheStyleShowsThem
 
     RecordingSink sink;
     InsertMenu(sink, nullptr, &kParent, &kCaller, false);
-    EXPECT_EQ(sink.Texts(), WithMySteps({"Analysis", "Fit"}, {"Curves", "My fit"}));
+    EXPECT_EQ(sink->Texts(), WithMySteps({"Analysis", "Fit"}, {"Curves", "My fit"}));
     // The sub-menu takes the caller's parent like the tree's top level; the step is an insert-block
     // command (the caller's GUID) with its own descriptor ID; the manage command keeps its GUID.
-    const Item* menu = sink.Find("My Steps");
+    const auto menu = sink->Find("My Steps");
     EXPECT_TRUE(SameKey(menu->record.Parent, vxwCommandKey{kParent, 0}));
-    const Item* mine = sink.Find("My fit");
+    const auto mine = sink->Find("My fit");
     EXPECT_TRUE(IsEqualGUID(mine->record.Key.Guid, kCaller));
     GUID stepType = GUID_NULL;
     step->GetType(&stepType);
     EXPECT_EQ(mine->record.Key.ID, IDOf(stepType));
-    EXPECT_TRUE(IsEqualGUID(sink.Find("Manage My Steps...")->record.Key.Guid, Mgr()->m_MyStepsMenuEntries[1]->Key.Guid));
+    EXPECT_TRUE(IsEqualGUID(sink->Find("Manage My Steps...")->record.Key.Guid, Mgr()->m_MyStepsMenuEntries[1]->Key.Guid));
 
     // With the root the sub-menu stays below it.
     RecordingSink withRoot;
     InsertMenu(withRoot, nullptr, &kParent, nullptr, true);
-    EXPECT_TRUE(SameKey(withRoot.Find("My Steps")->record.Parent, Root()));
+    EXPECT_TRUE(SameKey(withRoot->Find("My Steps")->record.Parent, Root()));
 
     // A style that does not show them, and one that refuses the step's type.
     TestStyle hidden;
     hidden.showsMySteps = false;
     RecordingSink none;
     InsertMenu(none, &hidden, &kParent, nullptr, false);
-    EXPECT_EQ(none.Texts(), (Texts{"Analysis", "Fit"}));
+    EXPECT_EQ(none->Texts(), (Texts{"Analysis", "Fit"}));
     TestStyle refusing;
     refusing.refusedTypes = {stepType};
     RecordingSink noStep;
     InsertMenu(noStep, &refusing, &kParent, nullptr, false);
-    EXPECT_EQ(noStep.Texts(), WithMySteps({"Analysis", "Fit"}, {"Curves"}));
+    EXPECT_EQ(noStep->Texts(), WithMySteps({"Analysis", "Fit"}, {"Curves"}));
     EXPECT_TRUE(Problems().empty());
 }
 
@@ -414,10 +414,10 @@ TEST_F(HostMenus, ABlocksBlockletMenuOffersOnlyItsOwnTypesBlockletsUnderTheBlock
     RecordingSink sink(false, true);
     Mgr()->EnumRelatedBlockInfos(&block, Info(Type(1)), &style, sink.Menu());
     // Every folder and separator comes along; of the commands only the blocklets of Fit.
-    EXPECT_EQ(sink.Texts(), (Texts{"Insert", "Analysis", "Acquire", "Extra", "Let", "Net"}));
+    EXPECT_EQ(sink->Texts(), (Texts{"Insert", "Analysis", "Acquire", "Extra", "Let", "Net"}));
     for (const char* text : {"Let", "Net"}) {
-        EXPECT_TRUE(IsEqualGUID(sink.Find(text)->record.Key.Guid, kBlockletCommand)) << text;
-        EXPECT_TRUE(IsEqualGUID(sink.Find(text)->record.Parent.Guid, kInsertBlock)) << text;
+        EXPECT_TRUE(IsEqualGUID(sink->Find(text)->record.Key.Guid, kBlockletCommand)) << text;
+        EXPECT_TRUE(IsEqualGUID(sink->Find(text)->record.Parent.Guid, kInsertBlock)) << text;
     }
     EXPECT_TRUE(Unchanged(stored));
 
@@ -426,16 +426,16 @@ TEST_F(HostMenus, ABlocksBlockletMenuOffersOnlyItsOwnTypesBlockletsUnderTheBlock
     block.refused = {Type(5)};
     RecordingSink refused(false, true);
     Mgr()->EnumRelatedBlockInfos(&block, Info(Type(1)), &style, refused.Menu());
-    EXPECT_EQ(refused.Texts(), (Texts{"Insert", "Analysis", "Acquire", "Extra"}));
+    EXPECT_EQ(refused->Texts(), (Texts{"Insert", "Analysis", "Acquire", "Extra"}));
 
     // The insert-block menu keeps the blocklets' own command GUID; a menu sink is not a block
     // menu sink.
     RecordingSink insert;
     InsertMenu(insert, nullptr, &kParent, nullptr, false);
-    EXPECT_TRUE(IsEqualGUID(insert.Find("Let")->record.Key.Guid, kInsertBlock));
+    EXPECT_TRUE(IsEqualGUID(insert->Find("Let")->record.Key.Guid, kInsertBlock));
     RecordingSink menuOnly;
     Mgr()->EnumRelatedBlockInfos(&block, Info(Type(1)), nullptr, menuOnly.Menu());
-    EXPECT_TRUE(menuOnly.items.empty());
+    EXPECT_TRUE(menuOnly->Items().empty());
 }
 
 // ---- The tool menu ------------------------------------------------------------------------
@@ -472,9 +472,9 @@ protected:
     static std::vector<std::string> Below(const RecordingSink& sink, const vxwCommandKey& parent)
     {
         std::vector<std::string> texts;
-        for (const Item& item : sink.items)
+        for (const Item& item : sink->Items())
             if (SameKey(item.record.Parent, parent))
-                texts.push_back(item.text);
+                texts.push_back(item.Label());
         return texts;
     }
 };
@@ -490,22 +490,22 @@ TEST_F(ToolMenus, SeveralToolsOfATypeMakeItASubMenuWithAnEntryPerInstanceThatKee
     RecordingSink sink;
     ToolMenu(sink, task, &kParent);
     // Mode mask 1: the logger (mode 2) is left out.
-    EXPECT_EQ(sink.Texts(), (Texts{"Tools", "Tools", "Scope", "Scope 1", "Scope 2", "Meter"}));
-    const Item* scope = sink.Find("Scope");
+    EXPECT_EQ(sink->Texts(), (Texts{"Tools", "Tools", "Scope", "Scope 1", "Scope 2", "Meter"}));
+    const auto scope = sink->Find("Scope");
     EXPECT_EQ(scope->record.Kind, VXW_MENU_KIND_SUBMENU);
-    EXPECT_EQ(sink.Find("Meter")->record.Kind, VXW_MENU_KIND_COMMAND);
+    EXPECT_EQ(sink->Find("Meter")->record.Kind, VXW_MENU_KIND_COMMAND);
     EXPECT_EQ(Below(sink, scope->record.Key), (Texts{"Scope 1", "Scope 2"}));
-    const Item* first = sink.Find("Scope 1");
+    const auto first = sink->Find("Scope 1");
     EXPECT_TRUE(IsEqualGUID(first->record.Key.Guid, kToolInstance));
     EXPECT_EQ(first->record.Key.ID, 0u);
-    EXPECT_EQ(sink.Find("Scope 2")->record.Key.ID, 1u);
+    EXPECT_EQ(sink->Find("Scope 2")->record.Key.ID, 1u);
     EXPECT_EQ(first->record.FieldMask, 0x11FFu);
     EXPECT_EQ(first->record.Kind, VXW_MENU_KIND_COMMAND);
     EXPECT_EQ(first->record.Style, 2u);
     EXPECT_EQ(first->help, "help T1");
     EXPECT_TRUE(IsEqualGUID(Mgr()->GetGuidForCommandID(1), Type(0x202)));
     EXPECT_TRUE(IsEqualGUID(Mgr()->GetGuidForCommandID(7), GUID_NULL));
-    EXPECT_TRUE(SameKey(sink.current, vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE(SameKey(sink->Current(), vxwCommandKey{GUID_NULL, 0}));
     // Every tool the task handed out was released.
     EXPECT_EQ(a.refs, 1u);
     EXPECT_EQ(c.refs, 1u);
@@ -515,8 +515,8 @@ TEST_F(ToolMenus, SeveralToolsOfATypeMakeItASubMenuWithAnEntryPerInstanceThatKee
     a.name = u"Scope A";
     RecordingSink again;
     ToolMenu(again, task, &kParent);
-    EXPECT_EQ(again.Find("Scope A")->record.Key.ID, 0u);
-    EXPECT_EQ(again.Find("Scope 2")->record.Key.ID, 1u);
+    EXPECT_EQ(again->Find("Scope A")->record.Key.ID, 0u);
+    EXPECT_EQ(again->Find("Scope 2")->record.Key.ID, 1u);
 
     // Another task with other tools gets its own instance entries.
     TestTool d(Type(0x204), u"Other 1"), e(Type(0x205), u"Other 2");
@@ -524,18 +524,18 @@ TEST_F(ToolMenus, SeveralToolsOfATypeMakeItASubMenuWithAnEntryPerInstanceThatKee
     other.tools[Type(1)] = {&d, &e};
     RecordingSink second;
     ToolMenu(second, other, &kParent);
-    EXPECT_EQ(Below(second, second.Find("Scope")->record.Key), (Texts{"Other 1", "Other 2"}));
-    EXPECT_EQ(second.Find("Other 1")->record.Key.ID, 2u);
-    EXPECT_EQ(second.Find("Other 2")->record.Key.ID, 3u);
+    EXPECT_EQ(Below(second, second->Find("Scope")->record.Key), (Texts{"Other 1", "Other 2"}));
+    EXPECT_EQ(second->Find("Other 1")->record.Key.ID, 2u);
+    EXPECT_EQ(second->Find("Other 2")->record.Key.ID, 3u);
     EXPECT_TRUE(IsEqualGUID(Mgr()->GetGuidForCommandID(0), Type(0x201)));
     EXPECT_TRUE(Unchanged(stored));
 
     // Without a parent GUID: no instance entries and the kinds as stored.
     RecordingSink plain;
     ToolMenu(plain, task, nullptr);
-    EXPECT_EQ(plain.Texts(), (Texts{"Tools", "Tools", "Scope", "Meter"}));
-    EXPECT_EQ(plain.Find("Scope")->record.Kind, StoredTool("Scope")->Kind);
-    EXPECT_TRUE(plain.parents.empty());
+    EXPECT_EQ(plain->Texts(), (Texts{"Tools", "Tools", "Scope", "Meter"}));
+    EXPECT_EQ(plain->Find("Scope")->record.Kind, StoredTool("Scope")->Kind);
+    EXPECT_TRUE(plain->Parents().empty());
     EXPECT_TRUE(Problems().empty());
 }
 
@@ -544,13 +544,13 @@ TEST_F(ToolMenus, ModeStateAndStyleDecideWhichToolsAreOffered)
     TestTask task;
     RecordingSink modeTwo;
     ToolMenu(modeTwo, task, &kParent, nullptr, true);
-    EXPECT_EQ(modeTwo.Texts(), (Texts{"Tools", "Tools", "Logger", "Meter"}));
+    EXPECT_EQ(modeTwo->Texts(), (Texts{"Tools", "Tools", "Logger", "Meter"}));
 
     task.stateFlags = 0x204;
     RecordingSink busy;
     ToolMenu(busy, task, &kParent);
-    EXPECT_TRUE(busy.items.empty());
-    EXPECT_TRUE(busy.parents.empty());
+    EXPECT_TRUE(busy->Items().empty());
+    EXPECT_TRUE(busy->Parents().empty());
     task.stateFlags = 2;
 
     // The style refuses one tool and renames another: the host sees the new name, the stored
@@ -560,12 +560,12 @@ TEST_F(ToolMenus, ModeStateAndStyleDecideWhichToolsAreOffered)
     style.renamedTools[Type(3)] = u"Gauge";
     RecordingSink styled;
     ToolMenu(styled, task, &kParent, &style);
-    EXPECT_EQ(styled.Texts(), (Texts{"Tools", "Tools", "Gauge"}));
+    EXPECT_EQ(styled->Texts(), (Texts{"Tools", "Tools", "Gauge"}));
     EXPECT_EQ(Text(StoredTool("Meter")), "Meter");
     // No style: no filter.
     RecordingSink unstyled;
     ToolMenu(unstyled, task, &kParent);
-    EXPECT_EQ(unstyled.Texts(), (Texts{"Tools", "Tools", "Scope", "Meter"}));
+    EXPECT_EQ(unstyled->Texts(), (Texts{"Tools", "Tools", "Scope", "Meter"}));
 }
 
 // ---- The code-generator menu --------------------------------------------------------------
@@ -585,11 +585,11 @@ TEST_F(HostMenus, CodeGeneratorsTheStyleRefusesAreLeftOutAndTheOthersKeepTheirID
     style.refusedGenerators = {Type(0x101)};
     RecordingSink sink;
     Mgr()->AddCodeGeneratorsToMenu(&style, sink.Menu(), vxwCommandKey{kParent, 7});
-    EXPECT_EQ(sink.Texts(), (Texts{"First", "Third"}));
-    EXPECT_EQ(sink.items[0].record.Key.ID, 0x8000u);
-    EXPECT_EQ(sink.items[1].record.Key.ID, 0x8002u);
-    EXPECT_TRUE(SameKey(sink.items[1].record.Parent, vxwCommandKey{kParent, 7}));
-    EXPECT_EQ(sink.items[1].record.FieldMask, 0x11FFu);
+    EXPECT_EQ(sink->Texts(), (Texts{"First", "Third"}));
+    EXPECT_EQ(sink->Items()[0].record.Key.ID, 0x8000u);
+    EXPECT_EQ(sink->Items()[1].record.Key.ID, 0x8002u);
+    EXPECT_TRUE(SameKey(sink->Items()[1].record.Parent, vxwCommandKey{kParent, 7}));
+    EXPECT_EQ(sink->Items()[1].record.FieldMask, 0x11FFu);
     EXPECT_TRUE(Unchanged(stored));
 
     // An entry that names no code generator is asserted and skipped.
@@ -597,8 +597,8 @@ TEST_F(HostMenus, CodeGeneratorsTheStyleRefusesAreLeftOutAndTheOthersKeepTheirID
     RecordingSink broken;
     Mgr()->AddCodeGeneratorsToMenu(nullptr, broken.Menu(), vxwCommandKey{GUID_NULL, 0});
     Mgr()->m_CodeGeneratorMenuEntries[0]->Key.ID = 0x8000;
-    EXPECT_EQ(broken.Texts(), (Texts{"Second", "Third"}));
-    EXPECT_EQ(broken.items[0].record.FieldMask & VXW_MENU_FIELD_PARENT, 0u);
+    EXPECT_EQ(broken->Texts(), (Texts{"Second", "Third"}));
+    EXPECT_EQ(broken->Items()[0].record.FieldMask & VXW_MENU_FIELD_PARENT, 0u);
     EXPECT_TRUE(Reported(u"Code Generator is not a code generator"));
 }
 

@@ -1,12 +1,13 @@
 // The explorer item glue (vxProvider): CvxItemUISimple's dispatch to its own handlers and routers,
 // the item interfaces reaching builders 13 to 15, the status-bar routers, CvxCommandChain and the
-// static tables, and AddMenuItem against a recording sink.
+// static tables, and AddMenuItem against the explorer's recording sink.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <vxProvider/vxCommand.h>
 #include <vxProvider/vxItemUISimple.h>
 
@@ -438,59 +439,16 @@ TEST_F(ItemUI, TablesFindRangesThenWalkTheChainsPastNullMembers)
 // ---------------------------------------------------------------------------------------------
 // Pending menu items.
 
-struct Received {
-    vxwMenuEntryRecord record;
-    std::u16string text;
-    std::u16string help;
-};
-
-// The host's item sink: records what it receives; answers the menu or the toolbar insertion point.
-class Sink : public IvxHostMenuItemSink, public IvxHostToolbarItemSink {
+// The host's item sink: the explorer's recording sink, answering the menu or the toolbar insertion
+// point, with a default parent of its own and an AddItem that fails (the writer ignores it).
+class Sink : public tqexplorer::RecordingSink {
 public:
-    explicit Sink(bool toolbar = false) : m_Toolbar(toolbar) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    explicit Sink(bool toolbar = false)
+        : tqexplorer::RecordingSink(toolbar ? tqexplorer::kToolbarScope : tqexplorer::kMenuScope)
     {
-        *out = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown))
-            *out = static_cast<IvxHostMenuItemSink*>(this);
-        else if (!m_Toolbar && IsEqualGUID(iid, tq::uuidof<IvxHostMenuItemSink>()))
-            *out = static_cast<IvxHostMenuItemSink*>(this);
-        else if (m_Toolbar && IsEqualGUID(iid, tq::uuidof<IvxHostToolbarItemSink>()))
-            *out = static_cast<IvxHostToolbarItemSink*>(this);
-        if (!*out)
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
+        Get()->SetDefaultParent(Key(kParent, 3));
+        Get()->SetAddResult(E_FAIL);
     }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AddItem)(vxwMenuEntryRecord* record) override
-    {
-        Received got{*record, Str(record->Text), Str(record->HelpText)};
-        got.record.Text = got.record.HelpText = nullptr;
-        items.push_back(got);
-        return E_FAIL;  // ignored
-    }
-    STDMETHOD(Placeholder4)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentParent)(const vxwCommandKey* parent, vxwCommandKey* replaced) override
-    {
-        if (replaced)
-            *replaced = current;
-        current = *parent;
-        parents.push_back(*parent);
-        return S_OK;
-    }
-    IUnknown* Unknown() { return static_cast<IvxHostMenuItemSink*>(this); }
-
-    ULONG refs = 1;
-    vxwCommandKey current{kParent, 3};
-    std::vector<Received> items;
-    std::vector<vxwCommandKey> parents;
-
-private:
-    static std::u16string Str(BSTR text) { return text ? std::u16string(reinterpret_cast<const char16_t*>(text)) : u""; }
-    bool m_Toolbar;
 };
 
 TEST_F(ItemUI, AddMenuItemConvertsThePendingRecordAndClearsIt)
@@ -504,8 +462,8 @@ TEST_F(ItemUI, AddMenuItemConvertsThePendingRecordAndClearsIt)
     AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
     EXPECT_EQ(pending, nullptr);
     EXPECT_EQ(counter, 5u);
-    ASSERT_EQ(sink.items.size(), 1u);
-    const vxwMenuEntryRecord& got = sink.items[0].record;
+    ASSERT_EQ(sink->Items().size(), 1u);
+    const vxwMenuEntryRecord got = sink->Items()[0].record;
     EXPECT_EQ(got.FieldMask, 0x4Cu | 0x1u | 0x2u | 0x80u);
     EXPECT_TRUE(IsEqualGUID(got.Key.Guid, kHandled));
     EXPECT_EQ(got.Key.ID, 2u);
@@ -513,36 +471,57 @@ TEST_F(ItemUI, AddMenuItemConvertsThePendingRecordAndClearsIt)
     EXPECT_EQ(got.Kind, VX_ITEM_COMMAND);
     EXPECT_EQ(got.Position, 7u);
     EXPECT_EQ(got.PlacementKind, 0u);
-    EXPECT_EQ(sink.items[0].text, u"Run");
-    EXPECT_EQ(sink.items[0].help, u"Runs the step");
-    EXPECT_EQ(sink.refs, 1u);
+    EXPECT_EQ(sink->Items()[0].text, "Run");
+    EXPECT_EQ(sink->Items()[0].help, "Runs the step");
+    EXPECT_EQ(sink->References(), 1u);
 
     // Nothing pending: nothing added.
     AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
-    EXPECT_EQ(sink.items.size(), 1u);
+    EXPECT_EQ(sink->Items().size(), 1u);
 
     // Under a parent: the record's position, the counter untouched; a placement.
     MenuItemDesc child(Key(kOther), VX_NO_RESOURCE, VX_ITEM_COMMAND, VX_NO_RESOURCE, Key(kParent), 3,
                        VX_NO_RESOURCE, 3, -2);
     pending = &child;
     AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
-    ASSERT_EQ(sink.items.size(), 2u);
-    EXPECT_EQ(sink.items[1].record.FieldMask, 0x4Cu | 0x1u | 0x20u | 0x100u);
-    EXPECT_EQ(sink.items[1].record.Position, 3u);
-    EXPECT_EQ(sink.items[1].record.PlacementKind, 3u);
-    EXPECT_EQ(sink.items[1].record.Weight, -2);
-    EXPECT_TRUE(IsEqualGUID(sink.items[1].record.Parent.Guid, kParent));
+    ASSERT_EQ(sink->Items().size(), 2u);
+    EXPECT_EQ(sink->Items()[1].record.FieldMask, 0x4Cu | 0x1u | 0x20u | 0x100u);
+    EXPECT_EQ(sink->Items()[1].record.Position, 3u);
+    EXPECT_EQ(sink->Items()[1].record.PlacementKind, 3u);
+    EXPECT_EQ(sink->Items()[1].record.Weight, -2);
+    EXPECT_TRUE(IsEqualGUID(sink->Items()[1].record.Parent.Guid, kParent));
     EXPECT_EQ(counter, 5u);
 
     // A separator.
     MenuItemDesc separator({}, VX_NO_RESOURCE, VX_ITEM_SEPARATOR);
     pending = &separator;
     AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
-    ASSERT_EQ(sink.items.size(), 3u);
-    EXPECT_EQ(sink.items[2].record.FieldMask, 0x4Cu);
-    EXPECT_EQ(sink.items[2].record.Style, 0u);
-    EXPECT_EQ(sink.items[2].record.Kind, VX_ITEM_SEPARATOR);
-    EXPECT_EQ(sink.items[2].record.Position, 5u);
+    ASSERT_EQ(sink->Items().size(), 3u);
+    EXPECT_EQ(sink->Items()[2].record.FieldMask, 0x4Cu);
+    EXPECT_EQ(sink->Items()[2].record.Style, 0u);
+    EXPECT_EQ(sink->Items()[2].record.Kind, VX_ITEM_SEPARATOR);
+    EXPECT_EQ(sink->Items()[2].record.Position, 5u);
+}
+
+TEST_F(ItemUI, AddMenuItemTwiceInARowHandsThePendingItemOverOnce)
+{
+    // Both texts are allocated for the description and freed after the call: a second call with
+    // the pointer it cleared must neither add again nor free them again (ASan and LSan watch).
+    Sink sink;
+    MenuItemDesc item(Key(kHandled, 4), VX_NO_RESOURCE, VX_ITEM_COMMAND, VX_NO_RESOURCE, {}, 1);
+    item.Text = u"Once";
+    item.HelpText = u"Only once";
+    MenuItemDesc* pending = &item;
+    uint32_t counter = 0;
+    AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
+    AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
+    EXPECT_EQ(pending, nullptr);
+    EXPECT_EQ(counter, 1u);
+    ASSERT_EQ(sink->Count(), 1u);
+    EXPECT_EQ(sink->Items()[0].text, "Once");
+    EXPECT_EQ(sink->Items()[0].help, "Only once");
+    EXPECT_EQ(sink->Items()[0].scope, tqexplorer::kMenuScope);
+    EXPECT_EQ(sink->References(), 1u);
 }
 
 TEST_F(ItemUI, AddMenuItemLeavesOutItemsNotForOthersAndReachesAToolbarSink)
@@ -554,16 +533,16 @@ TEST_F(ItemUI, AddMenuItemLeavesOutItemsNotForOthersAndReachesAToolbarSink)
     uint32_t counter = 0;
     AddMenuItem(VX_ADD_FOR_OTHER, &pending, sink.Unknown(), &counter, nullptr);
     EXPECT_EQ(pending, nullptr);
-    EXPECT_TRUE(sink.items.empty());
+    EXPECT_TRUE(sink->Items().empty());
     EXPECT_EQ(counter, 0u);
     pending = &item;
     AddMenuItem(0, &pending, sink.Unknown(), &counter, nullptr);
-    EXPECT_EQ(sink.items.size(), 1u);
+    EXPECT_EQ(sink->Items().size(), 1u);
 
     Sink toolbar(true);
     pending = &item;
     AddMenuItem(0, &pending, toolbar.Unknown(), &counter, nullptr);
-    EXPECT_EQ(toolbar.items.size(), 1u);
+    EXPECT_EQ(toolbar->Items().size(), 1u);
     EXPECT_EQ(pending, nullptr);
 }
 
@@ -574,18 +553,18 @@ TEST_F(ItemUI, InsertionPointSetsTheNullKeyAndPutsThePreviousBack)
         CvxInsertionPoint point(menu.Unknown(), false);
         ASSERT_TRUE(point.Available());
         point.Enter({});
-        EXPECT_TRUE(IsEqualGUID(menu.current.Guid, GUID_NULL));
+        EXPECT_TRUE(IsEqualGUID(menu->Current().Guid, GUID_NULL));
     }
-    EXPECT_TRUE(IsEqualGUID(menu.current.Guid, kParent));
-    EXPECT_EQ(menu.current.ID, 3u);
-    EXPECT_EQ(menu.parents.size(), 2u);
+    EXPECT_TRUE(IsEqualGUID(menu->Current().Guid, kParent));
+    EXPECT_EQ(menu->Current().ID, 3u);
+    EXPECT_EQ(menu->Parents().size(), 2u);
 
     // A menu sink has no toolbar insertion point.
     CvxInsertionPoint none(menu.Unknown(), true);
     EXPECT_FALSE(none.Available());
     none.Enter({});
-    EXPECT_EQ(menu.parents.size(), 2u);
-    EXPECT_EQ(menu.refs, 1u);
+    EXPECT_EQ(menu->Parents().size(), 2u);
+    EXPECT_EQ(menu->References(), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common.h"
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxHostMenu.h>
 #include <Hosts/Include/vxItemUI.h>
 #include <Task/Styles/CodeGenerationItem.h>
@@ -772,34 +773,18 @@ TEST_F(SessionItemTest, TheEnginesEntriesAreTheElementsOwnOperations)
 
 namespace {
 
-// A host's menu sink: records the insertion points set.
-class MenuSink : public IvxHostMenuItemSink {
+// A host's menu sink (the explorer's, with the menu scope only) whose default parent is key 5;
+// the tests compare the IDs of the insertion points set.
+class MenuSink : public tqexplorer::RecordingSink {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    MenuSink() : tqexplorer::RecordingSink(tqexplorer::kMenuScope) { Get()->SetDefaultParent({GUID_NULL, 5}); }
+    std::vector<uint32_t> ParentIds() const
     {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxHostMenuItemSink))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxHostMenuItemSink*>(this);
-        AddRef();
-        return S_OK;
+        std::vector<uint32_t> ids;
+        for (const vxwCommandKey& key : Get()->Parents())
+            ids.push_back(key.ID);
+        return ids;
     }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AddItem)(vxwMenuEntryRecord*) override { return S_OK; }
-    STDMETHOD(Placeholder4)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentParent)(const vxwCommandKey* parent, vxwCommandKey* replaced) override
-    {
-        if (replaced)
-            *replaced = current;
-        current = *parent;
-        parents.push_back(parent->ID);
-        return S_OK;
-    }
-    ULONG refs = 1;
-    vxwCommandKey current{GUID_NULL, 5};
-    std::vector<uint32_t> parents;
 };
 
 }  // namespace
@@ -826,10 +811,10 @@ TEST_F(SessionItemTest, TheBuildersLetThePluginObjectAddItsItemsAtTheTopLevel)
         ASSERT_TRUE(item);
         tqkit::ClearCalls();
         MenuSink sink;
-        EXPECT_EQ(c.build(item.get(), &sink), S_FALSE);
+        EXPECT_EQ(c.build(item.get(), sink.Unknown()), S_FALSE);
         EXPECT_EQ(CallsOf(IsEqualGUID(c.type, kFull) ? kFullTag : kMinimalTag), c.heard);
-        EXPECT_EQ(sink.parents, c.parents);
-        EXPECT_EQ(sink.current.ID, 5u);
-        EXPECT_EQ(sink.refs, 1u);
+        EXPECT_EQ(sink.ParentIds(), c.parents);
+        EXPECT_EQ(sink->Current().ID, 5u);
+        EXPECT_EQ(sink->References(), 1u);
     }
 }

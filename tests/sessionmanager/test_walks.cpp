@@ -8,6 +8,7 @@
 
 #include "common.h"
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxHostMenu.h>
 #include <Hosts/Include/vxItemUI.h>
 #include <Task/Plugins/InUseInfoList.h>
@@ -18,32 +19,11 @@ namespace {
 
 constexpr HRESULT kAnotherPass = static_cast<HRESULT>(0x00040210);
 
-// An item sink with an insertion point, so that the items' plug-in objects get to add theirs.
-class MenuSink : public IvxHostMenuItemSink {
+// An item sink with an insertion point (the explorer's, menu scope only), so that the items'
+// plug-in objects get to add theirs.
+class MenuSink : public tqexplorer::RecordingSink {
 public:
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        *out = nullptr;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IvxHostMenuItemSink))
-            return E_NOINTERFACE;
-        *out = static_cast<IvxHostMenuItemSink*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-    STDMETHOD_(ULONG, Release)() override { return --refs; }
-    STDMETHOD(AddItem)(vxwMenuEntryRecord*) override { return S_OK; }
-    STDMETHOD(Placeholder4)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
-    STDMETHOD(SetCurrentParent)(const vxwCommandKey* parent, vxwCommandKey* replaced) override
-    {
-        if (replaced)
-            *replaced = current;
-        current = *parent;
-        return S_OK;
-    }
-    ULONG refs = 1;
-    vxwCommandKey current{GUID_NULL, 5};
+    MenuSink() : tqexplorer::RecordingSink(tqexplorer::kMenuScope) { Get()->SetDefaultParent({GUID_NULL, 5}); }
 };
 
 // Whether another thread gets at the item map at once: nobody holds the map lock. A reader that
@@ -143,19 +123,19 @@ const Walk kWalks[] = {
     {"menu items", "MenuAddItems",
      [](CvxwSessionManager& m) {
          MenuSink sink;
-         return static_cast<IvxMenu&>(m).MenuAddItems(1, &sink);
+         return static_cast<IvxMenu&>(m).MenuAddItems(1, sink.Unknown());
      },
      "MenuAddItems(9)"},
     {"pop-up menu items", "PopupMenuAddItems",
      [](CvxwSessionManager& m) {
          MenuSink sink;
-         return static_cast<IvxPopupMenu&>(m).PopupMenuAddItems(1, &sink);
+         return static_cast<IvxPopupMenu&>(m).PopupMenuAddItems(1, sink.Unknown());
      },
      ""},
     {"toolbar items", "ToolbarAddItems",
      [](CvxwSessionManager& m) {
          MenuSink sink;
-         return static_cast<IvxToolbar&>(m).ToolbarAddItems(1, &sink);
+         return static_cast<IvxToolbar&>(m).ToolbarAddItems(1, sink.Unknown());
      },
      ""},
 };
