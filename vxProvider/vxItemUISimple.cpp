@@ -6,6 +6,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Core/ServiceExports.h>
+#include <Task/Core/StaticTables.h>
 #include <Utility/vxwHelpers.h>
 
 namespace {
@@ -24,60 +25,118 @@ LANGID UserLanguage()
     return static_cast<LANGID>(GetUserDefaultLCID() & 0x3FF);
 }
 
+// The explorer's resource modules, by the bare names they are loaded with.
+enum ExplorerModule : size_t { kRes, kChs, kDeu, kFra, kJpn, kKor, kVex, kModuleCount };
+constexpr const char16_t* kModuleNames[kModuleCount] = {
+    u"TqVexRes.dll",    u"TqVexResChs.dll", u"TqVexResDeu.dll", u"TqVexResFra.dll",
+    u"TqVexResJpn.dll", u"TqVexResKor.dll", u"VxVex.dll",
+};
+
+// The modules loaded so far. A handle stays until the library unloads, because the shared icons
+// the host holds come from it; a module that failed to load is not remembered, so it is tried
+// again on the next call. Frames on several threads build their menus at once, hence the lock.
+struct ExplorerModules {
+    Bramble::CtqCS lock;
+    HMODULE handles[kModuleCount] = {};
+
+    // Taken out under the lock, so that no reader still uses them, and freed after it: the loader
+    // is never called with the lock held.
+    void FreeAll()
+    {
+        HMODULE taken[kModuleCount] = {};
+        {
+            CtqSingleLock guard(lock);
+            for (size_t i = 0; i < kModuleCount; ++i) {
+                taken[i] = handles[i];
+                handles[i] = nullptr;
+            }
+        }
+        for (HMODULE handle : taken)
+            if (handle)
+                FreeLibrary(handle);
+    }
+};
+CvxwStatic<ExplorerModules> g_ExplorerModules;
+
 // The explorer's resource module of the user's language.
-const char16_t* ExplorerModuleName(LANGID language)
+ExplorerModule LanguageModule(LANGID language)
 {
     switch (language) {
-    case 0x04: return u"TqVexResChs.dll";
-    case 0x07: return u"TqVexResDeu.dll";
-    case 0x0C: return u"TqVexResFra.dll";
-    case 0x11: return u"TqVexResJpn.dll";
-    case 0x12: return u"TqVexResKor.dll";
-    default: return u"TqVexRes.dll";
+    case 0x04: return kChs;
+    case 0x07: return kDeu;
+    case 0x0C: return kFra;
+    case 0x11: return kJpn;
+    case 0x12: return kKor;
+    default: return kRes;
     }
 }
 
-// String resource id of the named module (at most 1024 characters); empty when either is missing.
-// The module is released right after.
-tq::wstring ModuleString(const char16_t* name, UINT id, bool* loaded)
+// Calls use with the kept handle of the module, loading it first when none is kept; false (use not
+// called) when the module cannot be loaded. The loader is not called under the lock; use is, so
+// that a concurrent release of the handles cannot pull the module from under it.
+template <class Use>
+bool WithModule(ExplorerModule which, Use use)
 {
-    HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(name));
+    if (!g_ExplorerModules.IsBuilt())  // outside the library's lifetime: nothing is loaded
+        return false;
+    ExplorerModules& modules = g_ExplorerModules.Get();
+    {
+        CtqSingleLock guard(modules.lock);
+        if (modules.handles[which]) {
+            use(modules.handles[which]);
+            return true;
+        }
+    }
+    HMODULE loaded = LoadLibraryW(reinterpret_cast<LPCWSTR>(kModuleNames[which]));
+    if (!loaded)
+        return false;
+    bool spare = false;
+    {
+        CtqSingleLock guard(modules.lock);
+        spare = modules.handles[which] != nullptr;  // another thread kept it meanwhile
+        if (!spare)
+            modules.handles[which] = loaded;
+        use(modules.handles[which]);
+    }
+    if (spare)
+        FreeLibrary(loaded);
+    return true;
+}
+
+// String resource id of the module (at most 1024 characters); empty when either is missing.
+tq::wstring ModuleString(ExplorerModule which, UINT id, bool* loaded)
+{
+    tq::wstring text;
+    const bool found = WithModule(which, [&](HMODULE module) {
+        WCHAR buffer[1025] = {};
+        const int length = LoadStringW(module, id, buffer, 1025);
+        if (length > 0)
+            text.assign(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(length));
+    });
     if (loaded)
-        *loaded = module != nullptr;
-    if (!module)
-        return {};
-    WCHAR buffer[1025] = {};
-    const int length = LoadStringW(module, id, buffer, 1025);
-    FreeLibrary(module);
-    return length > 0 ? tq::wstring(reinterpret_cast<const char16_t*>(buffer), static_cast<size_t>(length))
-                      : tq::wstring();
+        *loaded = found;
+    return text;
 }
 
 tq::wstring ExplorerString(UINT id)
 {
     const LANGID language = UserLanguage();
     bool loaded = false;
-    tq::wstring text = ModuleString(ExplorerModuleName(language), id, &loaded);
+    tq::wstring text = ModuleString(LanguageModule(language), id, &loaded);
     if (!loaded && language != kEnglish)
-        text = ModuleString(u"TqVexRes.dll", id, nullptr);
+        text = ModuleString(kRes, id, nullptr);
     if (text.empty())
-        text = ModuleString(u"VxVex.dll", id, nullptr);
+        text = ModuleString(kVex, id, nullptr);
     return text;
 }
 
-// Icon resource id of the named module, shared. The module stays loaded while the icon is in use
-// by the host (it is never released here).
-HICON ModuleIcon(const char16_t* name, int32_t id, bool* loaded)
+// Icon resource id of the module, shared: it belongs to the module, which stays loaded.
+HICON ModuleIcon(ExplorerModule which, int32_t id, bool* loaded)
 {
-    HMODULE module = LoadLibraryW(reinterpret_cast<LPCWSTR>(name));
-    if (loaded)
-        *loaded = module != nullptr;
-    if (!module)
-        return nullptr;
     HICON icon = nullptr;
-    vxwLoadIconFromModule(module, id, kSmallIcon, &icon);
-    if (!icon)
-        FreeLibrary(module);
+    const bool found = WithModule(which, [&](HMODULE module) { vxwLoadIconFromModule(module, id, kSmallIcon, &icon); });
+    if (loaded)
+        *loaded = found;
     return icon;
 }
 
@@ -87,6 +146,25 @@ BSTR NewBstr(const tq::wstring& text)
 }
 
 }  // namespace
+
+void vxBuildExplorerModules()
+{
+    g_ExplorerModules.Construct();
+}
+
+void vxDestroyExplorerModules()
+{
+    if (!g_ExplorerModules.IsBuilt())
+        return;
+    g_ExplorerModules->FreeAll();
+    g_ExplorerModules.Destroy();
+}
+
+void vxFreeExplorerModules()
+{
+    if (g_ExplorerModules.IsBuilt())
+        g_ExplorerModules->FreeAll();
+}
 
 bool vxLoadItemText(int32_t id, BSTR* text, CvxProvider*)
 {
@@ -111,12 +189,13 @@ HRESULT vxLoadItemIcon(CvxProvider*, int32_t id, HICON* icon)
     *icon = nullptr;
     if (id < 0) {
         const int32_t resource = static_cast<int32_t>((-static_cast<int64_t>(id)) & 0xFFFF);
+        const LANGID language = UserLanguage();
         bool loaded = false;
-        *icon = ModuleIcon(ExplorerModuleName(UserLanguage()), resource, &loaded);
-        if (!*icon && !loaded && UserLanguage() != kEnglish)
-            *icon = ModuleIcon(u"TqVexRes.dll", resource, nullptr);
+        *icon = ModuleIcon(LanguageModule(language), resource, &loaded);
+        if (!*icon && !loaded && language != kEnglish)
+            *icon = ModuleIcon(kRes, resource, nullptr);
         if (!*icon)
-            *icon = ModuleIcon(u"VxVex.dll", resource, nullptr);
+            *icon = ModuleIcon(kVex, resource, nullptr);
     } else {
         vxwLoadFrameworkIcon(id, kSmallIcon, icon);
     }

@@ -62,6 +62,9 @@ VXW_INTERNAL bool vxLoadItemText(int32_t id, BSTR* text, CvxProvider* provider);
 // The item's small icon by resource id, from the same sources: S_OK when one was found,
 // 0x80004001 otherwise, 0x80004003 for a null out pointer.
 VXW_INTERNAL HRESULT vxLoadItemIcon(CvxProvider* provider, int32_t id, HICON* icon);
+// Lets go of the explorer's resource modules kept by the two above (they are loaded again on the
+// next call); the library's unload does the same. For tests that change the modules between calls.
+VXW_INTERNAL void vxFreeExplorerModules();
 
 // Builds the host's item description (the first 88 bytes of the record; the rest is zeroed) from
 // the pending record, numbering it with the counter. False when the item is left out (a record

@@ -216,6 +216,9 @@ constexpr vxwStaticEntry kTable[] = {
 
     {u"performance-counter frequency", &TakePerformanceFrequency, nullptr},
     Object<g_ExplorerInstallLock>(u"explorer install lock"),
+    // The explorer's resource modules, kept loaded from first use so that their shared icons stay
+    // valid; freed at unload.
+    {u"explorer resource modules", &vxBuildExplorerModules, &vxDestroyExplorerModules},
 
     Place(u"explorer item view command tables"),  // built by the explorer glue's item view
 

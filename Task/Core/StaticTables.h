@@ -87,6 +87,9 @@ VXW_INTERNAL void vxwBuildStyleCommandTables();
 VXW_INTERNAL void vxwDestroyStyleCommandTables();
 VXW_INTERNAL void vxwInitSessionItemCommands();
 VXW_INTERNAL void vxwDestroySessionItemCommands();
+// The explorer glue's kept resource modules and their lock (vxProvider/vxItemUISimple.cpp).
+VXW_INTERNAL void vxBuildExplorerModules();
+VXW_INTERNAL void vxDestroyExplorerModules();
 
 // ---------------------------------------------------------------------------------------------
 // The library's module.
