@@ -5,8 +5,8 @@
 #   tq_add_plugin_test(name SOURCES ... [LIBS ...] [LABEL threads])
 #
 # is tq_add_test with the kit's fixture (tests/plugins/kit/fixture.h) and its start-up, linked to
-# the framework, the probe and the host double (tests/plugins/host/hostdouble.h), and built after
-# the kit's modules.
+# the framework, the probe and the explorer's server site (Hosts/Include/vxExplorerSite.h, its lines
+# kept in the probe), and built after the kit's modules.
 set(TQKIT_DIR ${PROJECT_SOURCE_DIR}/tests/plugins)
 set(TQKIT_MODULE_DIR ${TQ_TEST_MODULE_DIR}/plugins)
 
@@ -35,7 +35,7 @@ function(tq_add_plugin_test name)
   tq_kit_fixture_objects()
   tq_add_test(${name}
     SOURCES ${T_SOURCES}
-    LIBS tqkit_fixture vxwTask tqkit_probe tqhostdouble ${T_LIBS}
+    LIBS tqkit_fixture vxwTask tqkit_probe tqkit_site ${T_LIBS}
     ${label})
   add_dependencies(${name} tqkit_modules)
 endfunction()

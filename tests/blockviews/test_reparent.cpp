@@ -5,7 +5,7 @@
 #include <Task/Styles/EBlockViews.h>
 
 #include "../blocks/common.h"
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <Task/Styles/BlockViewsContainer.h>
 #include <Task/Styles/EBlockViews.h>
 
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vxProvider/vxItemUISimple.h>
 #include <vxProvider/vxProvider.h>
 
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/fixture.h"
 
 namespace {

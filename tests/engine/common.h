@@ -10,7 +10,7 @@
 #include <Task/Execution/ExecutionThreadPool.h>
 
 #include "../blocks/common.h"
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include <tqsim/kernel.h>
 
 namespace enginetest {

@@ -23,7 +23,7 @@
 
 #include "../blocks/common.h"
 #include "../sessionitem/common.h"
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/kitblock.h"
 #include "kit/kitsessionitem.h"
 

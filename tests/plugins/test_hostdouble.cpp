@@ -2,7 +2,7 @@
 #include <Hosts/Include/vxServerSite.h>
 #include <Task/Model/ViewToolbarSite.h>
 
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "../support/support.h"
 #include "common.h"
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/engine.h"
 #include "kit/taskpage.h"
 

@@ -10,7 +10,7 @@
 #include <PluginInterface/vxwUndoInterfaces.h>
 #include <Task/Model/Task.h>
 #include <Task/Workspace/TaskManager.h>
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/bytes.h"
 #include "kit/fixture.h"
 

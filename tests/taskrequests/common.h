@@ -15,7 +15,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 #include "kit/engine.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"

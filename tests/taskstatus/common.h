@@ -12,7 +12,7 @@
 #include <Task/Model/UpdateHint.h>
 
 #include "../taskediting/slots.h"
-#include "host/hostdouble.h"
+#include <Hosts/Include/vxExplorerSite.h>
 
 namespace taskstatus {
 

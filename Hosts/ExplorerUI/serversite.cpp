@@ -1,8 +1,9 @@
-// The host double's server site (see hostdouble.h).
-#include "host/hostdouble.h"
+// The explorer's server site (see vxExplorerSite.h).
+#include <Hosts/Include/vxExplorerSite.h>
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #include <objbase.h>
 #include <tq/wstring.h>
@@ -11,18 +12,58 @@
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <Task/Model/ViewToolbarSite.h>
 
-#include "kit/tqkit.h"
-
-// Answered only by the double's own site, so that HostWindow can find the site behind an
-// IUnknown without a registry of live sites.
-TQ_DECLARE_IID(ItqHostDoubleSite, "6F0B2C4E-93A1-4D7B-8E55-1C2D3A4B5C6D");
+// Answered only by the site itself, so that HostWindow can find the site behind an IUnknown
+// without a registry of live sites.
+TQ_DECLARE_IID(ItqExplorerSiteSelf, "6F0B2C4E-93A1-4D7B-8E55-1C2D3A4B5C6D");
 
 namespace tqhost {
 namespace {
 
+// The site's own log, used while no recorder is installed. Never destroyed: a site released by a
+// static destructor may still record.
+struct OwnLog {
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+OwnLog& Log()
+{
+    static OwnLog* log = new OwnLog;
+    return *log;
+}
+
+void OwnRecord(const std::string& line)
+{
+    OwnLog& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.lines.push_back(line);
+}
+
+std::vector<std::string> OwnLines()
+{
+    OwnLog& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    return log.lines;
+}
+
+void OwnClear()
+{
+    OwnLog& log = Log();
+    std::lock_guard<std::mutex> hold(log.lock);
+    log.lines.clear();
+}
+
+constexpr SiteRecorder kOwnRecorder{&OwnRecord, &OwnLines, &OwnClear};
+std::atomic<const SiteRecorder*> g_recorder{&kOwnRecorder};
+
+const SiteRecorder& Recorder()
+{
+    return *g_recorder.load(std::memory_order_acquire);
+}
+
 void Record(const std::string& what)
 {
-    tqkit::Record("host", "site", what);
+    Recorder().record(what);
 }
 
 std::string GuidText(const GUID* guid)
@@ -62,7 +103,7 @@ public:
 
     HWND Window() const { return m_Window; }
 
-    // IUnknown, once for the three interfaces.
+    // IUnknown, once for all its interfaces.
     HRESULT Query(REFIID iid, void** object)
     {
         if (!object)
@@ -78,11 +119,11 @@ public:
             *object = static_cast<IvxTaskStatusSite*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxHostStatus>()) && m_Options.hasHostStatus)
             *object = static_cast<IvxHostStatus*>(this);
-        else if (IsEqualGUID(iid, tq::uuidof<ItqHostDoubleSite>()))
+        else if (IsEqualGUID(iid, tq::uuidof<ItqExplorerSiteSelf>()))
             *object = this;  // not counted: HostWindow only looks
         else
             return E_NOINTERFACE;
-        if (!IsEqualGUID(iid, tq::uuidof<ItqHostDoubleSite>()))
+        if (!IsEqualGUID(iid, tq::uuidof<ItqExplorerSiteSelf>()))
             AddRefOnce();
         return S_OK;
     }
@@ -217,18 +258,14 @@ CtqComPtr<IUnknown> CreateHostSite(const HostOptions& options)
 HWND HostWindow(IUnknown* site)
 {
     void* object = nullptr;
-    if (!site || FAILED(site->QueryInterface(tq::uuidof<ItqHostDoubleSite>(), &object)) || !object)
+    if (!site || FAILED(site->QueryInterface(tq::uuidof<ItqExplorerSiteSelf>(), &object)) || !object)
         return nullptr;
     return static_cast<HostSite*>(object)->Window();
 }
 
 std::vector<std::string> SiteCalls()
 {
-    std::vector<std::string> lines;
-    for (const tqkit::Call& call : tqkit::Calls())
-        if (call.module == "host" && call.object == "site")
-            lines.push_back(call.what);
-    return lines;
+    return Recorder().lines();
 }
 
 std::vector<DWORD> ChangeFlags()
@@ -239,6 +276,19 @@ std::vector<DWORD> ChangeFlags()
         if (line.compare(0, kPrefix.size(), kPrefix) == 0)
             flags.push_back(static_cast<DWORD>(std::stoul(line.substr(kPrefix.size()), nullptr, 16)));
     return flags;
+}
+
+void ClearSiteCalls()
+{
+    Recorder().clear();
+}
+
+HRESULT SetSiteRecorder(const SiteRecorder* recorder)
+{
+    if (recorder && (!recorder->record || !recorder->lines || !recorder->clear))
+        return E_INVALIDARG;
+    g_recorder.store(recorder ? recorder : &kOwnRecorder, std::memory_order_release);
+    return S_OK;
 }
 
 }  // namespace tqhost

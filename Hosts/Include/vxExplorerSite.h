@@ -1,8 +1,6 @@
-// The host double: a server site as an explorer host gives a task. It answers IvxTaskServerSite,
-// IvxServerSite, IvxwViewToolbarSite and the two status-bar interfaces (IvxTaskStatusSite,
-// IvxHostStatus), records every call in the kit probe under module "host", object "site", and
-// answers as its options say. Built as a shared object (libtqhostdouble.so)
-// linked into every kit test.
+// The explorer's server site as a task meets it. It answers IvxTaskServerSite, IvxServerSite,
+// IvxwViewToolbarSite and the two status-bar interfaces (IvxTaskStatusSite, IvxHostStatus),
+// records every call as one line and answers as its options say.
 //
 // The lines it records, one per call:
 //   "NotifyTaskChanged(flags=0x<hex>,view=<GUID or 0>,value=<n>)"
@@ -16,7 +14,11 @@
 //   "SetStatusText(text=<utf8>,number=<n>)", "SetStatusText2(...)"
 //   "SetPaneStatusText(pane=<a>.<b>.<c>.<d>.<e>,text=<utf8>,number=<n>)", "SetPaneStatusText2(...)"
 // A GUID is written in braces, upper case ("{32E90759-3A50-429A-B28D-669261BDDA59}"); a null
-// pointer where a GUID is expected, and a zeroed view GUID, are written "0".
+// pointer where a GUID is expected, and a zeroed view GUID, are written "0". A null status text
+// is written "null".
+//
+// The lines go to the installed recorder; without one the site keeps them in a log of its own,
+// shared by all sites of the process and safe to write from any thread.
 #pragma once
 
 #include <functional>
@@ -52,13 +54,27 @@ struct HostOptions {
     bool hasHostStatus = true;
 };
 
+// Where the lines go instead of the site's own log: record takes one line (from any thread),
+// lines gives the lines recorded so far in order, clear forgets them. All three are required.
+struct SiteRecorder {
+    void (*record)(const std::string& line);
+    std::vector<std::string> (*lines)();
+    void (*clear)();
+};
+
 // A new site; its window (when it has one) belongs to the calling thread.
 TQHOST_API CtqComPtr<IUnknown> CreateHostSite(const HostOptions& options = {});
-// The site's window (null when it has none or site is not a host double's site).
+// The site's window (null when it has none or site is not such a site).
 TQHOST_API HWND HostWindow(IUnknown* site);
-// The probe's records of object "site", in order.
+// The recorded lines, in order.
 TQHOST_API std::vector<std::string> SiteCalls();
 // The flags of every NotifyTaskChanged recorded, in order.
 TQHOST_API std::vector<DWORD> ChangeFlags();
+// Forgets the recorded lines.
+TQHOST_API void ClearSiteCalls();
+// Sends the lines of every site to recorder from now on (E_INVALIDARG when one of its functions
+// is missing); null goes back to the site's own log. The recorder is kept by address, so it must
+// outlive every site; meant to be called once at start-up, before any site records.
+TQHOST_API HRESULT SetSiteRecorder(const SiteRecorder* recorder);
 
 }  // namespace tqhost
