@@ -1,4 +1,4 @@
-// The host double answers as its options say and records every call it is asked, one line each.
+// The explorer site answers as its options say and records every call it is asked, one line each.
 #include <Hosts/Include/vxServerSite.h>
 #include <Task/Model/ViewToolbarSite.h>
 

@@ -61,7 +61,7 @@ protected:
         site = nullptr;
         PagesTest::TearDown();
     }
-    // A fresh task with the tree as its style, and a host double as its site when asked.
+    // A fresh task with the tree as its style, and an explorer site as its site when asked.
     CvxwEStyle* NewTask(bool withSite)
     {
         if (task) {

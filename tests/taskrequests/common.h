@@ -1,6 +1,6 @@
 // A task reached through its interface chain, whose active work area runs an engine double that
-// plays runs (executing, continuous, reserved; a stop request ends the run when asked to), and a
-// host double as its server site when a test gives it one.
+// plays runs (executing, continuous, reserved; a stop request ends the run when asked to), and
+// an explorer site as its server site when a test gives it one.
 #pragma once
 
 #include <atomic>
@@ -107,7 +107,7 @@ protected:
         site = nullptr;
         tqkit::PluginKitTest::TearDown();
     }
-    // A host double as the task's server site.
+    // An explorer site as the task's server site.
     void GiveSite(const tqhost::HostOptions& options = {})
     {
         site = tqhost::CreateHostSite(options);

@@ -1,5 +1,5 @@
 // The fixture of the task-status tests: the editing tests' list A, B, C (C current) reached through
-// the task's interface chain, the host double as the task's server site, and the counts of the
+// the task's interface chain, the explorer site as the task's server site, and the counts of the
 // hints and host notices the operations raise.
 #pragma once
 
@@ -53,7 +53,7 @@ protected:
         site = nullptr;
         taskediting::SlotTest::TearDown();
     }
-    // The host double becomes the task's server site; the records so far are dropped.
+    // The explorer site becomes the task's server site; the records so far are dropped.
     void Host(const tqhost::HostOptions& options = {})
     {
         site = tqhost::CreateHostSite(options);
