@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kSmallIcon = 16;
 constexpr LANGID kEnglish = 0x09;
 
 bool IsNullKey(const vxwCommandKey& key)
@@ -134,7 +133,9 @@ tq::wstring ExplorerString(UINT id)
 HICON ModuleIcon(ExplorerModule which, int32_t id, bool* loaded)
 {
     HICON icon = nullptr;
-    const bool found = WithModule(which, [&](HMODULE module) { vxwLoadIconFromModule(module, id, kSmallIcon, &icon); });
+    const bool found = WithModule(which, [&](HMODULE module) {
+        vxwLoadIconFromModule(module, id, GetSystemMetrics(SM_CXSMICON), &icon);
+    });
     if (loaded)
         *loaded = found;
     return icon;
@@ -197,7 +198,7 @@ HRESULT vxLoadItemIcon(CvxProvider*, int32_t id, HICON* icon)
         if (!*icon)
             *icon = ModuleIcon(kVex, resource, nullptr);
     } else {
-        vxwLoadFrameworkIcon(id, kSmallIcon, icon);
+        vxwLoadFrameworkIcon(id, GetSystemMetrics(SM_CXSMICON), icon);
     }
     return *icon ? S_OK : E_NOTIMPL;
 }

@@ -490,6 +490,13 @@ TQ_EXTERN_C TQPLAT_API HICON CopyIcon(HICON hIcon);
 // accepted and change nothing. PNG images are not read: ERROR_NOT_SUPPORTED. A damaged image
 // gives ERROR_INVALID_DATA.
 TQ_EXTERN_C TQPLAT_API HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad);
+// The system's measures that icon loading asks for: the icon and small-icon sizes (32 and 16);
+// 0 for any other index.
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+TQ_EXTERN_C TQPLAT_API int GetSystemMetrics(int nIndex);
 // A shared 32 by 32 icon of the module; with a null module, the IDI_ system icons.
 TQ_EXTERN_C TQPLAT_API HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 TQ_EXTERN_C TQPLAT_API HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
