@@ -1,8 +1,12 @@
-// The task's command manager: the commands the task answers for the explorer, by command id.
-// The command tables, menus and the run, undo and debugging commands come with the commands;
-// what is here is the binding the task's initialisation does.
+// The task's command manager: the registry of the command keys in use, each with its number of
+// uses. The commands themselves (run, undo, debugging) are the task's command-table handlers.
+//
+// The task pointer is a back pointer without a reference. The task's last reference is given back
+// under the manager lock (ReleaseTaskReference), where the manager forgets the task; GetTask
+// references the task under the same lock, so it never reaches a task on its way out.
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include <windows.h>
@@ -10,20 +14,58 @@
 #include <tqcom/tqexport.h>
 #include <tqcom/tqlock.h>
 
+#include <PluginInterface/vxwCommandManager.h>
+
 class CvxwTask;
 
-class VXW_INTERNAL CvxwCommandManager {
+// Command keys ordered by the GUID's first, second and third field, its eight last bytes one by
+// one, then the id; all unsigned.
+struct vxwCommandKeyLess {
+    bool operator()(const vxwCommandKey& a, const vxwCommandKey& b) const noexcept
+    {
+        if (a.Guid.Data1 != b.Guid.Data1)
+            return a.Guid.Data1 < b.Guid.Data1;
+        if (a.Guid.Data2 != b.Guid.Data2)
+            return a.Guid.Data2 < b.Guid.Data2;
+        if (a.Guid.Data3 != b.Guid.Data3)
+            return a.Guid.Data3 < b.Guid.Data3;
+        for (int i = 0; i < 8; ++i)
+            if (a.Guid.Data4[i] != b.Guid.Data4[i])
+                return a.Guid.Data4[i] < b.Guid.Data4[i];
+        return a.ID < b.ID;
+    }
+};
+
+class VXW_INTERNAL CvxwCommandManager : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
+                                        public IvxwCommandManager {
 public:
+    TQ_BEGIN_INTERFACE_MAP(CvxwCommandManager)
+        TQ_INTERFACE_ENTRY(IvxwCommandManager)
+    TQ_END_INTERFACE_MAP()
+
     CvxwCommandManager() = default;
     CvxwCommandManager(const CvxwCommandManager&) = delete;
     CvxwCommandManager& operator=(const CvxwCommandManager&) = delete;
 
+    // ---- IvxwCommandManager
+    STDMETHOD(GetTask)(IvxwTask** task) override;
+    STDMETHOD(SetCommandRegistered)(const vxwCommandKey* key, LONG unregister) override;
+    STDMETHOD(IsCommandRegistered)(const vxwCommandKey* key) override;
+
+    virtual ~CvxwCommandManager();
+
     // Binds the manager to the task and empties its command map.
     void Init(CvxwTask* task);
-    CvxwTask* GetTask();
-    size_t GetCommandCount();
+    // Binds the manager to the task (null: forgets it); the map stays.
+    void SetTask(CvxwTask* task);
+    // The task's release step: the count drops by one, and the drop to 0 happens under the
+    // manager lock, where the manager forgets the task. The count left.
+    ULONG ReleaseTaskReference(ULONG* refs) noexcept;
+    // The key's number of uses (0 when it is not registered).
+    ULONG GetUseCount(const vxwCommandKey& key);
 
     Bramble::CtqCS m_Lock;
+    // Every key listed has at least one use.
+    std::map<vxwCommandKey, ULONG, vxwCommandKeyLess> m_Commands;
     CvxwTask* m_Task = nullptr;
-    std::map<uint32_t, CtqComPtr<IUnknown>> m_Commands;
 };

@@ -112,8 +112,11 @@ CvxwTask::~CvxwTask()
     m_SymbolTable = nullptr;
     delete m_SymbolTable2;
     m_SymbolTable2 = nullptr;
-    delete m_CommandManager;
-    m_CommandManager = nullptr;
+    if (CvxwCommandManager* commands = m_CommandManager) {
+        m_CommandManager = nullptr;
+        commands->SetTask(nullptr);
+        static_cast<IvxwCommandManager*>(commands)->Release();
+    }
     m_ToolManager.RemoveAllTools();
     SetActiveStyle(nullptr);
 }
@@ -164,8 +167,14 @@ HRESULT CvxwTask::Init(bool full)
     }
     if (!m_WorkAreaManager)
         m_WorkAreaManager = new CvxwWorkAreaManager(this);
-    if (!m_CommandManager)
-        m_CommandManager = new CvxwCommandManager();
+    if (!m_CommandManager) {
+        CTQComObject<CvxwCommandManager>* made = nullptr;
+        const HRESULT hr = CTQComObject<CvxwCommandManager>::CreateInstance(&made);
+        if (FAILED(hr) || !made)
+            tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+        made->AddRef();
+        m_CommandManager = made;
+    }
     if (!m_SymbolTable2)
         m_SymbolTable2 = new CvxwSymbolTable(this, true);
     if (!m_ChangedDataList)
@@ -233,6 +242,24 @@ void CvxwTask::Cleanup(bool first, bool final)
         m_WorkAreaManager->Cleanup(first, final);
     if (m_OfflineDataManager)
         m_OfflineDataManager->Cleanup();
+    // The emptied task is no plug-in's task until the next Init binds it again.
+    if (m_CommandManager)
+        m_CommandManager->SetTask(nullptr);
+}
+
+ULONG CvxwTask::InternalAddRef() noexcept
+{
+    const ULONG count = CTQComMultiThreadModelNoCS::Increment(&m_lRefs);
+    if (count == 1 && m_CommandManager)
+        m_CommandManager->SetTask(this);
+    return count;
+}
+
+ULONG CvxwTask::InternalRelease() noexcept
+{
+    if (!m_CommandManager)
+        return CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
+    return m_CommandManager->ReleaseTaskReference(&m_lRefs);
 }
 
 void CvxwTask::FinalRelease()

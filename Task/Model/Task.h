@@ -191,6 +191,11 @@ public:
     // Empties the task; the caller owns the task lock. final only from the final release.
     void Cleanup(bool first, bool final);
     void FinalRelease();
+    // The counting steps of the object template. The drop to 0 happens under the command
+    // manager's lock and unbinds the manager, which plug-ins may hold past the task; the first
+    // reference after a drop to 0 (the construction ends with one) binds it again.
+    ULONG InternalAddRef() noexcept;
+    ULONG InternalRelease() noexcept;
     // The task's type: the active style's effective application ID (GUID_NULL without a style).
     void GetTaskTypeID(GUID* id);
     // Tells the engine of the block's work area (the active one without a block) that it changed.
@@ -852,7 +857,8 @@ public:
     CvxwEAppPersonality* m_AppPersonalityObject = nullptr;
     // Embedded: the task-level tools, for the task's whole life.
     CvxwToolManager m_ToolManager{this};
-    // Made by the first Init, bound and emptied by every Init; deleted with the task.
+    // Made by the first Init, bound and emptied by every Init; referenced for the task's whole
+    // life, unbound by the cleanup and by the drop of the last reference.
     CvxwCommandManager* m_CommandManager = nullptr;
 
 private:

@@ -1530,8 +1530,11 @@ STDMETHODIMP CvxwTaskInterface::GetCommandManager(IUnknown** manager)
 {
     if (!manager)
         return E_POINTER;
-    // The command manager offers no interface to callers: none.
     *manager = nullptr;
+    if (CvxwCommandManager* own = Task()->GetCommandManager()) {
+        *manager = static_cast<IvxwCommandManager*>(own);
+        own->AddRef();
+    }
     return S_OK;
 }
 

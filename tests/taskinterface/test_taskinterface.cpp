@@ -218,7 +218,7 @@ TEST_F(TaskInterfaceTest, UnwiredPlacesAnswerNotImplementedAndReservedStubsTheir
         R(123, Reserved123, (), S_OK)
         R(124, Reserved124, (), S_OK)
         R(142, GetTools, (&guid, &objects, &value), S_OK)  // wired: no tools
-        R(153, GetCommandManager, (&object), S_OK)  // wired: none handed out
+        R(153, GetCommandManager, (&object), S_OK)  // wired: the task's command manager
         R(170, GetExecuteTime, (&time), S_OK)  // wired
         R(174, Reserved174, (), E_NOTIMPL)
         R(210, Reserved210, (), E_NOTIMPL)
@@ -230,6 +230,9 @@ TEST_F(TaskInterfaceTest, UnwiredPlacesAnswerNotImplementedAndReservedStubsTheir
         EXPECT_EQ(row.slot, row.pos) << row.name;
         EXPECT_EQ(row.call(chain), row.result) << row.name;
     }
+    EXPECT_NE(object, nullptr);
+    if (object)
+        object->Release();
 }
 
 TEST_F(TaskInterfaceTest, StateOperationsReachTheTask)

@@ -106,7 +106,7 @@ TEST_F(TaskObject, InitTwiceKeepsTablesStackAndManagersButGivesANewGuidAndOfflin
     CvxwWorkAreaManager* areas = task->GetWorkAreaManager();
     CvxwCommandManager* commands = task->GetCommandManager();
     ASSERT_TRUE(table && table2 && undo && areas && commands);
-    EXPECT_EQ(commands->GetTask(), task.get());
+    EXPECT_EQ(commands->m_Task, task.get());
     // Held, so that a new manager cannot take the old one's address.
     CtqComPtr<IvxwOfflineDataManager> offline(static_cast<IvxwOfflineDataManager*>(task->GetOfflineDataManager()));
     const GUID guid = task->m_TaskGuid;
