@@ -13,21 +13,12 @@ namespace {
 
 CvxwStatic<std::vector<CvxProvider*>> g_Providers;
 
-// Equal GUIDs first, then the fields in order, all unsigned.
+// Equal GUIDs first, then the platform's order of the fields, all unsigned.
 int CompareGuids(const GUID& a, const GUID& b)
 {
     if (IsEqualGUID(a, b))
         return 0;
-    if (a.Data1 != b.Data1)
-        return a.Data1 < b.Data1 ? -1 : 1;
-    if (a.Data2 != b.Data2)
-        return a.Data2 < b.Data2 ? -1 : 1;
-    if (a.Data3 != b.Data3)
-        return a.Data3 < b.Data3 ? -1 : 1;
-    for (size_t i = 0; i < sizeof a.Data4; ++i)
-        if (a.Data4[i] != b.Data4[i])
-            return a.Data4[i] < b.Data4[i] ? -1 : 1;
-    return 0;
+    return a < b ? -1 : 1;
 }
 
 bool IsEmpty(BSTR text)

@@ -23,15 +23,8 @@ class CvxwTask;
 struct vxwCommandKeyLess {
     bool operator()(const vxwCommandKey& a, const vxwCommandKey& b) const noexcept
     {
-        if (a.Guid.Data1 != b.Guid.Data1)
-            return a.Guid.Data1 < b.Guid.Data1;
-        if (a.Guid.Data2 != b.Guid.Data2)
-            return a.Guid.Data2 < b.Guid.Data2;
-        if (a.Guid.Data3 != b.Guid.Data3)
-            return a.Guid.Data3 < b.Guid.Data3;
-        for (int i = 0; i < 8; ++i)
-            if (a.Guid.Data4[i] != b.Guid.Data4[i])
-                return a.Guid.Data4[i] < b.Guid.Data4[i];
+        if (!IsEqualGUID(a.Guid, b.Guid))
+            return a.Guid < b.Guid;
         return a.ID < b.ID;
     }
 };
