@@ -23,20 +23,34 @@ tq::wstring g_Local;
 bool g_HasLocal = false;
 std::atomic<uint32_t> g_Calls{0};
 
-class Configuration : public IvxsConfiguration {
-public:
-    explicit Configuration(tq::wstring name) : m_Name(std::move(name)) {}
+// A copy of text from the COM task allocator, which the caller frees.
+HRESULT TaskMemoryCopy(const tq::wstring& text, LPWSTR* out)
+{
+    if (!out)
+        return E_POINTER;
+    const size_t bytes = (text.size() + 1) * sizeof(WCHAR);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out)
+        return E_OUTOFMEMORY;
+    std::memcpy(*out, text.c_str(), bytes);
+    return S_OK;
+}
 
+// The reference count of the stand-in's objects, which answer IUnknown and interface I alone
+// (answersInterface false: IUnknown only).
+template <class I>
+class Counted : public I {
+public:
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override
     {
         if (!out)
             return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IvxsConfiguration) {
-            *out = static_cast<IvxsConfiguration*>(this);
+        *out = nullptr;
+        if (iid == IID_IUnknown || (m_AnswersInterface && iid == tq::uuidof<I>())) {
+            *out = static_cast<I*>(this);
             AddRef();
             return S_OK;
         }
-        *out = nullptr;
         return E_NOINTERFACE;
     }
     STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
@@ -47,71 +61,37 @@ public:
             delete this;
         return count;
     }
-    STDMETHOD(GetName)(LPWSTR* name) override
-    {
-        if (!name)
-            return E_POINTER;
-        const size_t bytes = (m_Name.size() + 1) * sizeof(WCHAR);
-        *name = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-        if (!*name)
-            return E_OUTOFMEMORY;
-        std::memcpy(*name, m_Name.c_str(), bytes);
-        return S_OK;
-    }
+
+protected:
+    explicit Counted(bool answersInterface = true) : m_AnswersInterface(answersInterface) {}
+    virtual ~Counted() = default;
 
 private:
-    virtual ~Configuration() = default;
     std::atomic<ULONG> m_Refs{1};
+    bool m_AnswersInterface;
+};
+
+class Configuration : public Counted<IvxsConfiguration> {
+public:
+    explicit Configuration(tq::wstring name) : m_Name(std::move(name)) {}
+    STDMETHOD(GetName)(LPWSTR* name) override { return TaskMemoryCopy(m_Name, name); }
+
+private:
     tq::wstring m_Name;
 };
 
-
 // A host object of the explorer; it answers the item text interface when it has a text.
-class HostObject : public IvxItemText {
+class HostObject : public Counted<IvxItemText> {
 public:
-    HostObject(tq::wstring text, bool answersText) : m_Text(std::move(text)), m_AnswersText(answersText) {}
-
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || (m_AnswersText && iid == IID_IvxItemText)) {
-            *out = static_cast<IvxItemText*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG count = --m_Refs;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    STDMETHOD(GetText)(LPWSTR* text) override
-    {
-        if (!text)
-            return E_POINTER;
-        const size_t bytes = (m_Text.size() + 1) * sizeof(WCHAR);
-        *text = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-        if (!*text)
-            return E_OUTOFMEMORY;
-        std::memcpy(*text, m_Text.c_str(), bytes);
-        return S_OK;
-    }
+    HostObject(tq::wstring text, bool answersText) : Counted(answersText), m_Text(std::move(text)) {}
+    STDMETHOD(GetText)(LPWSTR* text) override { return TaskMemoryCopy(m_Text, text); }
 
 private:
-    virtual ~HostObject() = default;
-    std::atomic<ULONG> m_Refs{1};
     tq::wstring m_Text;
-    bool m_AnswersText;
 };
 
 // A store object: only its host object is served; the store's other operations fail.
-class StoreObject : public IvxsObject {
+class StoreObject : public Counted<IvxsObject> {
 public:
     explicit StoreObject(IUnknown* host) : m_Host(host) {}
 
@@ -127,26 +107,6 @@ public:
     VXS_NOT_SERVED(38) VXS_NOT_SERVED(39) VXS_NOT_SERVED(40) VXS_NOT_SERVED(41)
 #undef VXS_NOT_SERVED
 
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IvxsObject) {
-            *out = static_cast<IvxsObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG count = --m_Refs;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     STDMETHOD(GetHostObject)(IUnknown** object) override
     {
         if (!object)
@@ -158,12 +118,11 @@ public:
     }
 
 private:
-    virtual ~StoreObject()
+    ~StoreObject() override
     {
         if (m_Host)
             m_Host->Release();
     }
-    std::atomic<ULONG> m_Refs{1};
     IUnknown* m_Host;
 };
 
