@@ -44,11 +44,6 @@ private:
 
 }  // namespace
 
-bool SameKey(const vxwCommandKey& a, const vxwCommandKey& b)
-{
-    return IsEqualGUID(a.Guid, b.Guid) && a.ID == b.ID;
-}
-
 std::string KeyText(const vxwCommandKey& key)
 {
     return tq::ToUtf8(tq::GuidToString(key.Guid)) + "." + std::to_string(key.ID);
@@ -290,7 +285,7 @@ private:
             const RecordedItem& item = m_Items[index];
             Line(depth, Label(item));
             const auto owner = m_Owner.find(item.record.Key);
-            if (owner != m_Owner.end() && owner->second == index && !SameKey(item.record.Key, {GUID_NULL, 0}))
+            if (owner != m_Owner.end() && owner->second == index && !item.record.Key.IsNull())
                 Children(item.record.Key, depth + 1);
         }
     }

@@ -45,7 +45,6 @@ struct RecordedItem {
     std::string Label() const { return record.Kind == VXW_MENU_KIND_SEPARATOR ? std::string("-") : text; }
 };
 
-TQEXPLORER_API bool SameKey(const vxwCommandKey& a, const vxwCommandKey& b);
 // "{GUID}.id".
 TQEXPLORER_API std::string KeyText(const vxwCommandKey& key);
 

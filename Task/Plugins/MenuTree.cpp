@@ -28,11 +28,6 @@ constexpr uint32_t kFirstCodeGeneratorID = 0x8000;
 // included. Plain: every user holds m_Lock.
 uint32_t g_MenuEntryCounter = 0x10000;
 
-bool SameKey(const vxwCommandKey& a, const vxwCommandKey& b)
-{
-    return a.ID == b.ID && IsEqualGUID(a.Guid, b.Guid);
-}
-
 bool KeyLess(const vxwCommandKey& a, const vxwCommandKey& b)
 {
     if (!IsEqualGUID(a.Guid, b.Guid))
@@ -62,7 +57,7 @@ std::vector<vxwMenuEntryRecord*>::iterator FindKey(std::vector<vxwMenuEntryRecor
                                                    const vxwCommandKey& key)
 {
     return std::find_if(entries.begin(), entries.end(),
-                        [&](const vxwMenuEntryRecord* entry) { return SameKey(entry->Key, key); });
+                        [&](const vxwMenuEntryRecord* entry) { return entry->Key == key; });
 }
 
 // Whether menu components are translated in the framework's language: one of the languages the

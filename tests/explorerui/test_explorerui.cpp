@@ -70,7 +70,7 @@ TEST(ExplorerSink, AssemblesTheTreeByParentMaskDefaultParentAndPosition)
     // The default parent takes the items without the parent bit, even with a parent key in them.
     const vxwCommandKey file = Key(1);
     ASSERT_EQ(menu->SetCurrentParent(&file, &previous), S_OK);
-    EXPECT_TRUE(SameKey(previous, top));
+    EXPECT_TRUE(previous == top);
     Record stray(10, u"Save");
     stray.r.Parent = Key(2);  // not valid without the mask bit
     menu->AddItem(&stray.At(5).r);
@@ -115,8 +115,8 @@ TEST(ExplorerSink, AssemblesTheTreeByParentMaskDefaultParentAndPosition)
               "    Recent/\n      first  (command 22)\n      b.txt  (command 20)\n      a.txt  (command 21)\n");
 
     EXPECT_EQ(sink->Parents().size(), 2u);
-    EXPECT_TRUE(SameKey(sink->Find("Save")->current, file));
-    EXPECT_TRUE(SameKey(sink->Find("Help")->current, top));
+    EXPECT_TRUE(sink->Find("Save")->current == file);
+    EXPECT_TRUE(sink->Find("Help")->current == top);
     EXPECT_EQ(sink->Find("Copy")->scope, kToolbarScope);
     EXPECT_EQ(sink->Texts().size(), 12u);
     EXPECT_EQ(sink->Texts()[4], "-");
@@ -125,7 +125,7 @@ TEST(ExplorerSink, AssemblesTheTreeByParentMaskDefaultParentAndPosition)
     sink->Clear();
     EXPECT_EQ(sink->Count(), 0u);
     EXPECT_TRUE(sink->Parents().empty());
-    EXPECT_TRUE(SameKey(sink->Current(), top));
+    EXPECT_TRUE(sink->Current() == top);
     menu->AddItem(Record(60, u"Ping").Under(61).Get());
     menu->AddItem(Record(61, u"Pong").Under(60).Get());
     EXPECT_EQ(sink->Tree(), "(under {6C1F7E20-0B8E-4C55-9D1D-4E2B7A61C001}.61)\n  Ping\n    Pong\n");

@@ -141,21 +141,21 @@ TEST_F(HostMenus, TheRootComesFirstOnlyWhenAskedAndTheTopLevelTakesTheCallersPar
     RecordingSink withRoot;
     InsertMenu(withRoot, nullptr, &kParent, nullptr, true);
     ASSERT_EQ(withRoot->Items().size(), Mgr()->m_BlockMenuEntries.size() + 3);
-    EXPECT_TRUE(SameKey(withRoot->Items()[0].record.Key, Root()));
+    EXPECT_TRUE(withRoot->Items()[0].record.Key == Root());
     // With the root, the entries keep their own parents; the sink's parent is the caller's
     // while they are added and restored afterwards.
-    EXPECT_TRUE(SameKey(withRoot->Find("Analysis")->record.Parent, Root()));
-    EXPECT_TRUE(SameKey(withRoot->Items()[1].current, vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE(withRoot->Find("Analysis")->record.Parent == Root());
+    EXPECT_TRUE((withRoot->Items()[1].current == vxwCommandKey{kParent, 0}));
     ASSERT_EQ(withRoot->Parents().size(), 4u);  // for the tree, then for the My Steps entries
-    EXPECT_TRUE(SameKey(withRoot->Parents().back(), vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE((withRoot->Parents().back() == vxwCommandKey{GUID_NULL, 0}));
 
     RecordingSink below;
     InsertMenu(below, nullptr, &kParent, nullptr, false);
     EXPECT_EQ(below->Texts(), WithMySteps({"Analysis", "Acquire", "Fit", "Let", "Volt"}));
     const auto analysis = below->Find("Analysis");
-    EXPECT_TRUE(SameKey(analysis->record.Parent, vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE((analysis->record.Parent == vxwCommandKey{kParent, 0}));
     EXPECT_EQ(analysis->record.FieldMask & VXW_MENU_FIELD_PARENT, VXW_MENU_FIELD_PARENT);
-    EXPECT_TRUE(SameKey(below->Find("Fit")->record.Parent, analysis->record.Key));
+    EXPECT_TRUE(below->Find("Fit")->record.Parent == analysis->record.Key);
     EXPECT_TRUE(IsEqualGUID(below->Find("Fit")->record.Key.Guid, kInsertBlock));
     EXPECT_EQ(below->Find("Fit")->record.Key.ID, IDOf(Type(1)));
     EXPECT_EQ(below->Find("Fit")->help, "help A");
@@ -231,7 +231,7 @@ TEST_F(HostMenus, AStylesAnswersFilterBlocksAndBlockletsAndAFailingEntryIsOnlyLe
     fit->Key.ID = id;
     EXPECT_EQ(broken->Texts(), WithMySteps({"Analysis", "Acquire", "Mean", "Let", "Met", "Volt"}));
     EXPECT_TRUE(Reported(u"Invalid item in block menu list."));
-    EXPECT_TRUE(SameKey(broken->Current(), vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE((broken->Current() == vxwCommandKey{GUID_NULL, 0}));
 
     // Through the lookup slot, which takes the style element's interface.
     RecordingSink slot;
@@ -343,13 +343,13 @@ TEST_F(HostMenus, APersonalityPutsItsOwnMenuFirstAndTheWholeMenuInItsBlockSubMen
     const vxwCommandKey blockMenu{kInsertBlock, personality->m_BlockMenuID};
     // The personality's top level takes the caller's parent; the whole menu goes below its
     // block sub-menu, which is the sink's current parent meanwhile.
-    EXPECT_TRUE(SameKey(sink->Items()[0].record.Parent, vxwCommandKey{kParent, 0}));
-    EXPECT_TRUE(SameKey(sink->Items()[3].record.Key, blockMenu));
-    EXPECT_TRUE(SameKey(sink->Items()[4].record.Parent, vxwCommandKey{kParent, 0}));  // My Steps
-    EXPECT_TRUE(SameKey(sink->Items()[7].record.Parent, blockMenu));
-    EXPECT_TRUE(SameKey(sink->Items()[7].current, blockMenu));
-    EXPECT_TRUE(SameKey(sink->Items()[0].current, vxwCommandKey{kParent, 0}));
-    EXPECT_TRUE(SameKey(sink->Current(), vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE((sink->Items()[0].record.Parent == vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE(sink->Items()[3].record.Key == blockMenu);
+    EXPECT_TRUE((sink->Items()[4].record.Parent == vxwCommandKey{kParent, 0}));  // My Steps
+    EXPECT_TRUE(sink->Items()[7].record.Parent == blockMenu);
+    EXPECT_TRUE(sink->Items()[7].current == blockMenu);
+    EXPECT_TRUE((sink->Items()[0].current == vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE((sink->Current() == vxwCommandKey{GUID_NULL, 0}));
     // The personality's palette entry and the tree's entry both insert the same block.
     EXPECT_EQ(sink->Items()[1].record.Key.ID, sink->Items()[9].record.Key.ID);
     EXPECT_TRUE(Problems().empty());
@@ -370,7 +370,7 @@ TEST_F(HostMenus, MyStepsFollowTheTreeBelowTheCallersParentWhenTheStyleShowsThem
     // The sub-menu takes the caller's parent like the tree's top level; the step is an insert-block
     // command (the caller's GUID) with its own descriptor ID; the manage command keeps its GUID.
     const auto menu = sink->Find("My Steps");
-    EXPECT_TRUE(SameKey(menu->record.Parent, vxwCommandKey{kParent, 0}));
+    EXPECT_TRUE((menu->record.Parent == vxwCommandKey{kParent, 0}));
     const auto mine = sink->Find("My fit");
     EXPECT_TRUE(IsEqualGUID(mine->record.Key.Guid, kCaller));
     GUID stepType = GUID_NULL;
@@ -381,7 +381,7 @@ TEST_F(HostMenus, MyStepsFollowTheTreeBelowTheCallersParentWhenTheStyleShowsThem
     // With the root the sub-menu stays below it.
     RecordingSink withRoot;
     InsertMenu(withRoot, nullptr, &kParent, nullptr, true);
-    EXPECT_TRUE(SameKey(withRoot->Find("My Steps")->record.Parent, Root()));
+    EXPECT_TRUE(withRoot->Find("My Steps")->record.Parent == Root());
 
     // A style that does not show them, and one that refuses the step's type.
     TestStyle hidden;
@@ -473,7 +473,7 @@ protected:
     {
         std::vector<std::string> texts;
         for (const Item& item : sink->Items())
-            if (SameKey(item.record.Parent, parent))
+            if (item.record.Parent == parent)
                 texts.push_back(item.Label());
         return texts;
     }
@@ -505,7 +505,7 @@ TEST_F(ToolMenus, SeveralToolsOfATypeMakeItASubMenuWithAnEntryPerInstanceThatKee
     EXPECT_EQ(first->help, "help T1");
     EXPECT_TRUE(IsEqualGUID(Mgr()->GetGuidForCommandID(1), Type(0x202)));
     EXPECT_TRUE(IsEqualGUID(Mgr()->GetGuidForCommandID(7), GUID_NULL));
-    EXPECT_TRUE(SameKey(sink->Current(), vxwCommandKey{GUID_NULL, 0}));
+    EXPECT_TRUE((sink->Current() == vxwCommandKey{GUID_NULL, 0}));
     // Every tool the task handed out was released.
     EXPECT_EQ(a.refs, 1u);
     EXPECT_EQ(c.refs, 1u);
@@ -588,7 +588,7 @@ TEST_F(HostMenus, CodeGeneratorsTheStyleRefusesAreLeftOutAndTheOthersKeepTheirID
     EXPECT_EQ(sink->Texts(), (Texts{"First", "Third"}));
     EXPECT_EQ(sink->Items()[0].record.Key.ID, 0x8000u);
     EXPECT_EQ(sink->Items()[1].record.Key.ID, 0x8002u);
-    EXPECT_TRUE(SameKey(sink->Items()[1].record.Parent, vxwCommandKey{kParent, 7}));
+    EXPECT_TRUE((sink->Items()[1].record.Parent == vxwCommandKey{kParent, 7}));
     EXPECT_EQ(sink->Items()[1].record.FieldMask, 0x11FFu);
     EXPECT_TRUE(Unchanged(stored));
 

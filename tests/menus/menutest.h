@@ -42,11 +42,6 @@ constexpr GUID Type(int n)
     return g;
 }
 
-inline bool SameKey(const vxwCommandKey& a, const vxwCommandKey& b)
-{
-    return a.ID == b.ID && IsEqualGUID(a.Guid, b.Guid);
-}
-
 inline std::string Text(const vxwMenuEntryRecord* entry)
 {
     if (entry->Kind == VXW_MENU_KIND_SEPARATOR)
@@ -158,7 +153,7 @@ public:
     {
         std::vector<std::string> texts;
         for (const vxwMenuEntryRecord* entry : entries)
-            if (SameKey(entry->Parent, parent))
+            if (entry->Parent == parent)
                 texts.push_back(Text(entry));
         return texts;
     }
@@ -167,7 +162,7 @@ public:
                                     const std::string& text, uint32_t kind)
     {
         for (vxwMenuEntryRecord* entry : entries)
-            if (SameKey(entry->Parent, parent) && entry->Kind == kind && Text(entry) == text)
+            if (entry->Parent == parent && entry->Kind == kind && Text(entry) == text)
                 return entry;
         return nullptr;
     }

@@ -111,13 +111,13 @@ TEST_F(MenuTrees, SeparatorsLandBeforeTheirEntryAfterTheRootOrBesideTheEntryThey
     const auto at = std::find(entries.begin(), entries.end(), k);
     ASSERT_NE(at + 1, entries.end());
     EXPECT_EQ((*(at + 1))->Kind, VXW_MENU_KIND_SEPARATOR);
-    EXPECT_TRUE(SameKey((*(at + 1))->Parent, sep->Key));
+    EXPECT_TRUE((*(at + 1))->Parent == sep->Key);
     EXPECT_EQ((*(at + 1))->Weight, k->Weight);
     EXPECT_EQ(k->Weight, static_cast<int32_t>(1.5 * kMenuWeightScale));
     EXPECT_TRUE(Children(entries, k->Key).empty());
     // "<PostSeparator>" at the top: after the root, with the root's parent key.
     EXPECT_EQ(entries[1]->Kind, VXW_MENU_KIND_SEPARATOR);
-    EXPECT_TRUE(SameKey(entries[1]->Parent, entries[0]->Parent));
+    EXPECT_TRUE(entries[1]->Parent == entries[0]->Parent);
     // Separators are numbered by the entry counter and carry an empty text.
     EXPECT_GT(entries[1]->Key.ID, 0x10000u);
     ASSERT_NE(entries[1]->Text, nullptr);
@@ -255,7 +255,7 @@ TEST_F(MenuTrees, ToolsKeepInsertionOrderBlockletsJoinTheBlocksAndCodeGenerators
         EXPECT_EQ(entry->Kind, VXW_MENU_KIND_COMMAND);
         EXPECT_EQ(entry->Style, 2u);
         // Without a parent until the menu is handed out.
-        EXPECT_TRUE(SameKey(entry->Parent, vxwCommandKey{GUID_NULL, 0}));
+        EXPECT_TRUE((entry->Parent == vxwCommandKey{GUID_NULL, 0}));
         EXPECT_EQ(TakeBstr(SysAllocString(entry->HelpText)), u"generates");
     }
     EXPECT_EQ(Text(generators[0]), "First generator");

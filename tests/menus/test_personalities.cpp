@@ -362,7 +362,7 @@ TEST_F(Personalities, ThePaletteBuildsTheMenuOnceWithTheBlockMenuAfterASeparator
     EXPECT_TRUE(IsEqualGUID(blockMenu->Key.Guid, kInsertBlock));
     EXPECT_GT(personality->m_BlockMenuID, counter);
     EXPECT_EQ(blockMenu->Key.ID, personality->m_BlockMenuID);
-    EXPECT_TRUE(SameKey(blockMenu->Parent, root));
+    EXPECT_TRUE(blockMenu->Parent == root);
 
     // Once.
     const size_t size = entries.size();

@@ -13,11 +13,6 @@ namespace {
 constexpr vxwCommandKey kContributed = {{0xC0117B00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 1}}, 7};
 constexpr vxwCommandKey kOther = {{0xC0117B00, 1, 2, {3, 4, 5, 6, 7, 8, 9, 2}}, 8};
 
-bool SameKey(const vxwCommandKey& a, const vxwCommandKey& b)
-{
-    return IsEqualGUID(a.Guid, b.Guid) && a.ID == b.ID;
-}
-
 // A command object that records what reaches it, in one journal shared by the test.
 class Journal {
 public:
@@ -61,7 +56,7 @@ public:
     STDMETHOD(Execute)(vxwCommandKey key) override
     {
         journal->Add("contributor " + std::to_string(key.ID));
-        return SameKey(key, kContributed) ? S_OK : S_FALSE;
+        return key == kContributed ? S_OK : S_FALSE;
     }
     STDMETHOD(UpdateState)(vxCommandState*) override { return S_FALSE; }
     STDMETHOD(QueryCommand)(vxwCommandKey, uint32_t*) override { return S_FALSE; }
