@@ -295,8 +295,8 @@ TEST_F(Dispatch, UpdateStateAnswersOneWhenTheObjectItselfHandledIt)
 
 TEST_F(Dispatch, RoutersAddedTwiceAreAskedTwiceInTheOrderAdded)
 {
+    Target extra("extra");  // outlives the object that holds it
     Rig rig({});
-    Target extra("extra");
     rig.Object()->AddCommandRouter(&extra);
     rig.Object()->AddCommandRouter(&extra);
     EXPECT_EQ(extra.refs, 3u);
@@ -406,8 +406,8 @@ TEST_F(Dispatch, AFloatingPopupMenuAddsCommandRoutersAndCollectsItsItems)
 
 TEST_F(Dispatch, TheStatusBarIsAnsweredByItsRoutersOnTheObjectsBehalf)
 {
-    Rig rig({});
     Target bar("bar");
+    Rig rig({});
     rig.Object()->AddStatusbarRouter(&bar);
     IvxStatusbar* status = nullptr;
     ASSERT_EQ(rig.Command()->QueryInterface(tq::uuidof<IvxStatusbar>(), reinterpret_cast<void**>(&status)), S_OK);

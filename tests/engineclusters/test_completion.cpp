@@ -97,11 +97,13 @@ TEST_F(Completion, ALongPeriodPushesTheOldestSampleOut)
     }
     for (CvxwExecutionCluster* cluster : {&direct, timed}) {
         ASSERT_EQ(cluster->m_SampleWindow.size(), 3u);
+        // The moved clock also runs on in real time, which a loaded machine makes visible.
+        const double slack = cluster == &direct ? 0.001 : 0.02;
         const double want[] = {0.25, 0.25, 1.5};
         for (size_t i = 0; i < 3; ++i)
-            EXPECT_NEAR(cluster->m_SampleWindow[i], want[i], 0.001);
-        EXPECT_NEAR(cluster->m_PeriodSum, 2.0, 0.001);
-        EXPECT_NEAR(cluster->m_AveragePeriod, 2.0 / 3, 0.001);
+            EXPECT_NEAR(cluster->m_SampleWindow[i], want[i], slack);
+        EXPECT_NEAR(cluster->m_PeriodSum, 2.0, 3 * slack);
+        EXPECT_NEAR(cluster->m_AveragePeriod, 2.0 / 3, slack);
     }
     // A period of 0.0 is no sample.
     direct.m_LastPeriod = 0.0;
@@ -158,9 +160,12 @@ TEST_F(Completion, ViewsRefreshAtTheUIRateNotWhileLateAndAlwaysWhenForced)
     EXPECT_EQ(cluster->m_LastViewRefresh, before);
     area->m_ViewsDisabled = false;
     // A forced update of the viewers refreshes at once on the lock's owner.
+    // The clock also runs on in real time, so the stamp lies between the readings around the call.
     tqsim::AdvanceClock(5);
+    const uint32_t called = GetTickCount();
     real->UpdateClusterViewers(a->m_ExecutionClusterID, true);
-    EXPECT_EQ(cluster->m_LastViewRefresh, GetTickCount());
+    EXPECT_GE(cluster->m_LastViewRefresh, called);
+    EXPECT_LE(cluster->m_LastViewRefresh, GetTickCount());
     dependent->RemoveExecuteDependency(a);
 }
 
