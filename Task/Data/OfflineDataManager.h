@@ -72,6 +72,10 @@ public:
     STDMETHOD(SetPlaybackValue)(double value) override;
     STDMETHOD(GetPlaybackSpeed)(double* speed) override;
     STDMETHOD(GetPlaybackValue)(double* value) override;
+    // The run commands' name of the playback speed (1.0 at creation): set sends the offline-value
+    // hint only when the value changes, get reads under m_Lock (E_POINTER for a null pointer).
+    HRESULT SetPlaybackRate(double rate) { return SetPlaybackSpeed(rate); }
+    HRESULT GetPlaybackRate(double* rate) { return GetPlaybackSpeed(rate); }
     STDMETHOD(IsOutOfData)() override;
     STDMETHOD(SetPersistStateWhenLogging)(ULONG flag, BSTR path) override;
     STDMETHOD(GetPersistStateWhenLogging)(ULONG* flag, BSTR* path) override;

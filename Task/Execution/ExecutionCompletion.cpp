@@ -432,5 +432,5 @@ uint32_t CvxwExecutionEngine::ViewUpdateMode()
 {
     if (!m_WorkArea || m_WorkArea->m_ViewsDisabled)
         return 0;
-    return m_WorkArea->m_UpdateModeWhileRunning;
+    return m_WorkArea->GetViewUpdateMode();
 }

@@ -317,7 +317,7 @@ void CvxwExecutionEngine::SetAnimatedExecution(bool animated)
 {
     AssertTaskLocked();
     CtqSingleLock lock(m_EngineLock);
-    m_Animated = animated;
+    m_Animated.store(animated, std::memory_order_relaxed);
     if (animated)
         m_PendingReasons |= kReasonAnimated;
     else

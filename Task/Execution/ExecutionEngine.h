@@ -162,7 +162,10 @@ public:
     // with a reference; sendHints true announces the change without a run.
     void NeedToExecuteBlock(CvxwEBlock* block, IUnknown* description, bool sendHints);
     void NoteBlockChangeOf(CvxwEBlock* block, IUnknown* description, bool reconfigure);
+    // Animation on adds its reason to the pending ones; off empties them. The flag itself is
+    // read by the run's thread without a lock (relaxed: a lone flag).
     void SetAnimatedExecution(bool animated);
+    bool IsAnimatedExecution() const { return m_Animated.load(std::memory_order_relaxed); }
     // Hands a run to the pool; true.
     bool DoExecute(DWORD reasons);
     // True when no run is in progress at the end; never with the task lock.

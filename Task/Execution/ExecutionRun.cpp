@@ -628,7 +628,7 @@ void CvxwExecutionEngine::ExecuteTask()
             DWORD reasons = 0;
             {
                 CtqSingleLock engine(m_EngineLock);
-                if (m_Animated.load())
+                if (IsAnimatedExecution())
                     m_CurrentReasons |= kReasonAnimated;
                 reasons = m_CurrentReasons;
             }

@@ -143,10 +143,20 @@ public:
     CTQComObject<CvxwSessionManager>* m_SessionManager = nullptr;
     CvxwToolManager* m_ToolManager = nullptr;
     CtqComPtr<IvxwLoopCompleteListener> m_LoopCompleteListener;
-    // How the views are refreshed while a run is in progress (0: not at all), and the switch
-    // that turns them off; read by the engine under the task lock.
-    uint32_t m_UpdateModeWhileRunning = 1;
+    // How the views are refreshed while a run is in progress (0: not at all, 1 or 2), and the
+    // switch that turns them off. The mode is set from the user-interface thread while the run's
+    // thread reads it, without a lock: a lone value, so relaxed order suffices.
+    std::atomic<uint32_t> m_UpdateModeWhileRunning{1};
     bool m_ViewsDisabled = false;
+    uint32_t GetViewUpdateMode() const { return m_UpdateModeWhileRunning.load(std::memory_order_relaxed); }
+    // E_INVALIDARG and no change for a mode above 2.
+    HRESULT SetViewUpdateMode(uint32_t mode)
+    {
+        if (mode > 2)
+            return E_INVALIDARG;
+        m_UpdateModeWhileRunning.store(mode, std::memory_order_relaxed);
+        return S_OK;
+    }
     // The views of this page listen here for the hints that concern it.
     CvxwListenerHub m_ListenerHub;
     // While set, hints for this page alone are not delivered (S_OK from IsSuppressingHints).

@@ -1,11 +1,21 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include <Task/Core/HostHelpers.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
+#include <Task/Execution/ExecutionEngine.h>
 #include <Task/Model/Task.h>
+#include <Task/Model/TaskDetail.h>
 #include <Task/Model/UpdateHint.h>
 #include <Task/Styles/ToolManager.h>
 #include <Task/Workspace/WorkArea.h>
+
+namespace {
+// "The work area cannot be changed while the task is busy."
+constexpr UINT kTextCannotChangeWhileBusy = 432;
+// The message box's stop icon.
+constexpr UINT kStyleStop = 16;
+}  // namespace
 
 CvxwWorkAreaManager::~CvxwWorkAreaManager()
 {
@@ -128,12 +138,38 @@ CtqComPtr<CTQComObject<CvxwWorkArea>> CvxwWorkAreaManager::GetActiveWorkArea()
     return CtqComPtr<CTQComObject<CvxwWorkArea>>(static_cast<CTQComObject<CvxwWorkArea>*>(m_ActiveWorkArea));
 }
 
-void CvxwWorkAreaManager::SetActiveWorkArea(CvxwWorkArea* workArea)
+HRESULT CvxwWorkAreaManager::SetActiveWorkArea(CvxwWorkArea* workArea)
 {
+    if (!workArea)
+        return E_FAIL;
     CtqSingleLock lock(m_Lock);
+    // The run of the active work area keeps it active: its views and hints name that work area.
+    if (m_ActiveWorkArea) {
+        CvxwExecutionEngine* engine = m_ActiveWorkArea->GetExecutionEngine();
+        if (engine && engine->IsCurrentlyExecuting(false))
+            return vxwTaskDetail::kLockNotObtained;
+    }
     for (const auto& area : m_WorkAreas)
-        if (area.get() == workArea)
+        if (area.get() == workArea) {
             m_ActiveWorkArea = workArea;
+            return S_OK;
+        }
+    return E_INVALIDARG;
+}
+
+void CvxwWorkAreaManager::ActivateWorkAreaByIndex(uint32_t index)
+{
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area;
+    {
+        CtqSingleLock lock(m_Lock);
+        if (index < m_WorkAreas.size())
+            area = m_WorkAreas[index];
+    }
+    if (!area)
+        return;
+    // The activation may wait on the task and tell the host: never under m_Lock.
+    if (SetActiveWorkArea(area.get()) == vxwTaskDetail::kLockNotObtained && m_Task)
+        vxwDisplayMessage(m_Task->GetTaskInterface(), kTextCannotChangeWhileBusy, kStyleStop);
 }
 
 CvxwEBlock* CvxwWorkAreaManager::GetActiveBlock()

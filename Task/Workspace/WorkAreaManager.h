@@ -4,6 +4,7 @@
 // and the work areas' own.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <windows.h>
@@ -45,7 +46,13 @@ public:
 
     // The active work area, referenced; null when there is none.
     CtqComPtr<CTQComObject<CvxwWorkArea>> GetActiveWorkArea();
-    void SetActiveWorkArea(CvxwWorkArea* workArea);
+    // Makes the listed work area active: S_OK (also when it already is), E_FAIL for null,
+    // E_INVALIDARG when it is not one of this manager's, 0x80040101 while the active work area's
+    // engine runs (nothing changes then).
+    HRESULT SetActiveWorkArea(CvxwWorkArea* workArea);
+    // The work area at the index becomes active (nothing for an index past the list); when a run
+    // refuses the change the person is told so in a message box.
+    void ActivateWorkAreaByIndex(uint32_t index);
     // The active work area's current block (null when none), read under the manager's lock.
     CvxwEBlock* GetActiveBlock();
     size_t GetWorkAreaCount();
