@@ -183,9 +183,9 @@ public:
     {
         Record("ShowMessageBox(style=" + Hex(style) + ",caption=" + tq::ToUtf8(caption) +
                ",text=" + tq::ToUtf8(text) + ")");
-        if (button)
+        if (button && m_Options.messageBoxWritesButton)
             *button = m_Options.messageBoxButton;
-        return S_OK;
+        return m_Options.messageBoxResult;
     }
     STDMETHOD(Placeholder5)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder6)() override { return E_NOTIMPL; }

@@ -37,6 +37,10 @@ namespace tqhost {
 struct HostOptions {
     // What ShowMessageBox puts into its button (IDYES, IDNO, IDCANCEL ...).
     int messageBoxButton = IDOK;
+    // false: ShowMessageBox leaves the button as the caller set it. messageBoxResult is what it
+    // answers (a failure stands for a box that could not be shown).
+    bool messageBoxWritesButton = true;
+    HRESULT messageBoxResult = S_OK;
     // What RunModifyWizard answers (after duringModifyWizard ran).
     HRESULT modifyWizardResult = S_OK;
     // Called inside RunModifyWizard with the task's record, before it answers; a failure it

@@ -2,7 +2,8 @@
 """Writes the icons of the framework's resource modules (run from this folder; the outputs are
 committed), at 16 x 16 and 32 x 32 pixels in 32-bit colour with alpha. framework.ico: the default
 icon of element types, a blue rounded square with a white step mark; mysteps.ico: the icon of the
-My Steps menu.
+My Steps menu; runonce.ico, runcontinuous.ico, runiterations.ico and runtimed.ico: the
+icons of the run command.
 """
 import struct
 
@@ -45,6 +46,38 @@ def mysteps_pixel(size, x, y):
     return (60, 160, 40, 255)
 
 
+def run_pixel(variant):
+    """BGRA of a run icon: a green play triangle; the continuous run adds a second triangle, a run
+    of several iterations three dots below, a timed run a clock face at the lower right."""
+    def pixel(size, x, y):
+        r = size / 16.0
+        def triangle(left, top, height):
+            # Pointing right: its width shrinks toward the tip.
+            if not (top <= y < top + height):
+                return False
+            half = height / 2.0
+            return left <= x < left + (half - abs(y - (top + half - 0.5))) * 1.6
+        green = (40, 170, 50, 255)
+        white = (255, 255, 255, 255)
+        if variant == "continuous":
+            if triangle(1 * r, 3 * r, 10 * r) or triangle(8 * r, 3 * r, 10 * r):
+                return green
+        elif triangle(3 * r, 2 * r, 12 * r if variant == "once" else 9 * r):
+            return green
+        if variant == "iterations":
+            for cx in (4, 8, 12):
+                if (x - cx * r) ** 2 + (y - 13.5 * r) ** 2 <= (1.3 * r) ** 2:
+                    return (30, 110, 200, 255)
+        if variant == "timed":
+            d = (x - 11.5 * r) ** 2 + (y - 11.5 * r) ** 2
+            if d <= (4 * r) ** 2:
+                hand = (abs(x - 11.5 * r) < r and 8.5 * r <= y <= 11.5 * r) or \
+                       (abs(y - 11.5 * r) < r and 11.5 * r <= x <= 14 * r)
+                return white if hand else (30, 110, 200, 255)
+        return (0, 0, 0, 0)
+    return pixel
+
+
 def image(pixel, size):
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
     colour = b""
@@ -78,3 +111,7 @@ with open("framework.ico", "wb") as f:
     f.write(ico(framework_pixel, [16, 32]))
 with open("mysteps.ico", "wb") as f:
     f.write(ico(mysteps_pixel, [16, 32]))
+for variant, name in (("once", "runonce.ico"), ("continuous", "runcontinuous.ico"),
+                      ("iterations", "runiterations.ico"), ("timed", "runtimed.ico")):
+    with open(name, "wb") as f:
+        f.write(ico(run_pixel(variant), [16, 32]))

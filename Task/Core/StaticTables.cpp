@@ -252,7 +252,7 @@ constexpr vxwStaticEntry kTable[] = {
     Object<g_StandaloneInitLock>(u"standalone initialisation lock"),
     Place(u"standalone initialise dialog table"),  // the standalone application's
     {u"standalone application messages", &RegisterStandaloneMessages, nullptr},
-    Place(u"task command tables"),  // built by the commands of the task
+    {u"task command tables", &vxwInitTaskCommandTables, &vxwDestroyTaskCommandTables},
     Place(u"task manager"),         // the process-wide task manager, a static object
     // The print manager's static reference: null at start, let go at unload. The task manager's
     // final cleanup will let go of it once the task manager exists.

@@ -85,6 +85,9 @@ VXW_INTERNAL void vxwBuildDataCommandTables();
 VXW_INTERNAL void vxwDestroyDataCommandTables();
 VXW_INTERNAL void vxwBuildStyleCommandTables();
 VXW_INTERNAL void vxwDestroyStyleCommandTables();
+// The task's command tables (CvxwTask::InitCommandTables and its counterpart).
+VXW_INTERNAL void vxwInitTaskCommandTables();
+VXW_INTERNAL void vxwDestroyTaskCommandTables();
 VXW_INTERNAL void vxwInitSessionItemCommands();
 VXW_INTERNAL void vxwDestroySessionItemCommands();
 // The explorer glue's kept resource modules and their lock (vxProvider/vxItemUISimple.cpp).

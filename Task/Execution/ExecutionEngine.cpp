@@ -678,6 +678,9 @@ void CvxwExecutionEngine::ExecuteIfNeeded(DWORD reasons)
 {
     AssertTaskLocked();
     CvxwTask* task = GetTask();
+    // A run from a block (the task's default-apply flag) applies with the default semantics
+    // instead of asking the style; the flag holds for this one call.
+    const bool defaultApply = task && task->m_DefaultApply.exchange(false);
     bool structureChanged = false;
     {
         CtqSingleLock lock(m_EngineLock);
@@ -759,7 +762,8 @@ void CvxwExecutionEngine::ExecuteIfNeeded(DWORD reasons)
                 DoExecute(reasons);
             } else {
                 uint32_t semantics = 1;
-                if (const CtqComPtr<CvxwEStyle> style = task ? task->GetActiveStyle() : CtqComPtr<CvxwEStyle>()) {
+                if (const CtqComPtr<CvxwEStyle> style =
+                        task && !defaultApply ? task->GetActiveStyle() : CtqComPtr<CvxwEStyle>()) {
                     uint32_t asked = 1;
                     if (style->QueryApplySemantics(&asked) == S_OK)
                         semantics = asked;

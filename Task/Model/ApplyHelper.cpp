@@ -160,6 +160,8 @@ HRESULT CvxwApplyHelper::EnableApply(IUnknown* element, IUnknown* views, bool en
     // call changes the mark.
     if (m_Task->m_ApplyTest)
         feature->m_ApplyEnabled = 1;
+    else if (m_Task->m_ViewUndoCounter.load() != 0)
+        return S_OK;  // the views' own undo, or a redo, reports what it restored
     else if (m_Task->m_ApplyNestingCount == 0 || force)
         feature->m_ApplyEnabled = enable ? 1 : 0;
     return S_OK;

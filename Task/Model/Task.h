@@ -752,10 +752,146 @@ public:
     // Registers them with the plug-in manager's option registry once the task has a server site
     // and an active style; once per task. A failed option creation is thrown as its code.
     void RegisterUserOptions();
-    // The task's menu: the framework's user options are registered before the host's menu
-    // handling is asked for the items.
-    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown* sink) override;
     std::atomic<bool> m_UserOptionsRegistered{false};
+
+    // ---- the task's commands (Task/Commands/TaskCommandTable.cpp): the class-wide execute and
+    // state tables with the chain to the active style, built by the library's start-up table
+    static void InitCommandTables();
+    static void DestroyCommandTables();
+    // The host's command calls: the task's tables and its style first, then the active work
+    // area's session manager, held with a reference for the call. A code a handler throws is
+    // reported and answered; it ends the search as 0 does.
+    STDMETHOD(Execute)(vxwCommandKey key) override;
+    STDMETHOD(UpdateState)(vxCommandState* state) override;
+    STDMETHOD(QueryCommand)(vxwCommandKey key, uint32_t* flags) override;
+    STDMETHOD(QueryCommandInfo)(vxwCommandKey key, uint32_t flags, uint32_t* previous) override;
+    STDMETHOD(RouteCommandRequest)(void* argument) override;
+    STDMETHOD(RouteKeyState)(vxwCommandKey* key) override;
+    // The items: the task's builder (the menu then registers the user options), then the session
+    // manager's.
+    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown* sink) override;
+    STDMETHOD(PopupMenuAddItems)(uint32_t flags, IUnknown* sink) override;
+    STDMETHOD(ToolbarAddItems)(uint32_t flags, IUnknown* sink) override;
+    HRESULT ExecuteHandler(vxwCommandKey key) override { return ExecuteFromTable(key); }
+    HRESULT StateHandler(vxCommandState* state) override { return UpdateStateFromTable(state); }
+    HRESULT CommandRequestHandler(void* argument) override { return ForwardCommandRequest(argument); }
+    HRESULT KeyStateHandler(vxwCommandKey* key) override { return TranslateKeyState(key); }
+    HRESULT MenuBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter) override
+    {
+        return BuildMenu(flags, sink, counter);
+    }
+    HRESULT PopupMenuBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter) override
+    {
+        return BuildPopupMenu(flags, sink, counter);
+    }
+    HRESULT ToolbarBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter) override
+    {
+        return BuildToolbar(flags, sink, counter);
+    }
+    HRESULT ExecuteFromTable(vxwCommandKey key);
+    HRESULT UpdateStateFromTable(vxCommandState* state);
+    HRESULT ForwardCommandRequest(void* argument);
+    HRESULT TranslateKeyState(vxwCommandKey* key);
+    HRESULT BuildMenu(uint32_t flags, IUnknown* sink, uint32_t* counter);
+    HRESULT BuildPopupMenu(uint32_t flags, IUnknown* sink, uint32_t* counter);
+    HRESULT BuildToolbar(uint32_t flags, IUnknown* sink, uint32_t* counter);
+    // The per-task flags of the task's commands, filled from the execute table on the first query.
+    CvxCommandFlags m_CommandFlags;
+    // The icon of the run command by the feature set and the run configuration.
+    uint32_t GetRunCommandBitmap();
+    // Raised around the block views' own undo and around a redo: the views' reports of changes
+    // then leave their pending-changes mark alone.
+    std::atomic<uint32_t> m_ViewUndoCounter{0};
+    // Set by the run-from-block commands: the next run applies the changes with the default apply
+    // semantics instead of asking the style, and clears it.
+    std::atomic<bool> m_DefaultApply{false};
+
+    // Editing (Task/Commands/TaskEditCommands.cpp).
+    void OnInsertBlock(uint32_t id);
+    void OnInsertBlocklet(uint32_t id);
+    void OnDeleteBlock();
+    void OnDeleteAllBlocks();
+    void OnDeleteBlocklet();
+    void OnCutBlock();
+    void OnCutBlocklet();
+    void OnCopyBlock();
+    void OnCopyBlocklet();
+    void OnPasteAfter();
+    void OnPasteBefore();
+    void OnUndo();
+    void OnRedo();
+    void OnApply();
+    void OnViewToolbar();
+    void OnUpdateEnableIfIdleRanged(vxCommandStateHolder* holder, uint32_t id);
+    void OnUpdateEnableIfIdle(vxCommandStateHolder* holder);
+    void OnUpdateBlockCommand(vxCommandStateHolder* holder);
+    void OnUpdateBlockletCommand(vxCommandStateHolder* holder);
+    void OnUpdateDeleteAllBlocks(vxCommandStateHolder* holder);
+    void OnUpdatePasteAfter(vxCommandStateHolder* holder);
+    void OnUpdatePasteBefore(vxCommandStateHolder* holder);
+    void OnUpdateUndo(vxCommandStateHolder* holder);
+    void OnUpdateRedo(vxCommandStateHolder* holder);
+    void OnUpdateApply(vxCommandStateHolder* holder);
+    void OnUpdateViewToolbar(vxCommandStateHolder* holder);
+    // Runs and playback (Task/Commands/TaskRunCommands.cpp).
+    void OnRun();
+    void OnRunOnce();
+    void OnRunByConfiguration();
+    void OnStartSingleRun();
+    void OnStartContinuousRun();
+    void OnStartConfiguredRun();
+    void OnStop();
+    void OnStopRun();
+    void OnRunCurrentBlock();
+    void OnPlaybackPrevious();
+    void OnPlaybackResume();
+    void OnPlaybackNext();
+    void OnPlaybackRate(uint32_t id);
+    void OnAnimateExecution();
+    void OnViewUpdateMode0();
+    void OnViewUpdateMode1();
+    void OnViewUpdateMode2();
+    void OnViewUpdateModeToggle();
+    void OnActivateWorkArea(uint32_t id);
+    void OnUpdateRun(vxCommandStateHolder* holder);
+    void OnUpdateRunOnce(vxCommandStateHolder* holder);
+    void OnUpdateRunByConfiguration(vxCommandStateHolder* holder);
+    void OnUpdateWhenNotExecuting(vxCommandStateHolder* holder);
+    void OnUpdateWhenExecuting(vxCommandStateHolder* holder);
+    void OnUpdateStop(vxCommandStateHolder* holder);
+    void OnUpdateRunCurrentBlock(vxCommandStateHolder* holder);
+    void OnUpdatePlayback(vxCommandStateHolder* holder);
+    void OnUpdatePlaybackRate(vxCommandStateHolder* holder, uint32_t id);
+    void OnUpdateAnimateExecution(vxCommandStateHolder* holder);
+    void OnUpdateViewUpdateMode0(vxCommandStateHolder* holder);
+    void OnUpdateViewUpdateMode1(vxCommandStateHolder* holder);
+    void OnUpdateViewUpdateMode2(vxCommandStateHolder* holder);
+    void OnUpdateViewUpdateModeToggle(vxCommandStateHolder* holder);
+    void OnUpdateActivateWorkArea(vxCommandStateHolder* holder, uint32_t id);
+    // Tools, the project, the layout, debugging and code generation (Task/Commands/TaskToolCommands.cpp).
+    void OnViewTool(uint32_t id);
+    void OnActivateTool(uint32_t id);
+    void OnCommitTask();
+    void OnRevertTask();
+    void OnRefresh();
+    void OnSaveLayoutAsDefault();
+    void OnRestoreDefaultLayout();
+    void OnResetLayout();
+    void OnNetManager();
+    void vxwImpRunEventTracer();
+    void OnTraceBlockStages();
+    void OnTraceBlockDependencies();
+    void OnTraceRunnableBlocks();
+    void OnResetClusterIterations();
+    void OnDumpUILayout();
+    void OnClearUndoHistory();
+    void OnEmptyCommand();
+    void OnGenerateCode(uint32_t id);
+    void OnUpdateCommitTask(vxCommandStateHolder* holder);
+    void OnUpdateRevertTask(vxCommandStateHolder* holder);
+    void OnUpdateTraceBlockStages(vxCommandStateHolder* holder);
+    void OnUpdateTraceBlockDependencies(vxCommandStateHolder* holder);
+    void OnUpdateGenerateCode(vxCommandStateHolder* holder, uint32_t id);
     // The managers' look-ups of tools and session items; null until one registers.
     void SetItemLookup(IvxwTaskItemLookup* lookup);
     CtqComPtr<IvxwTaskItemLookup> GetItemLookup();

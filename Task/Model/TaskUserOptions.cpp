@@ -191,15 +191,3 @@ void CvxwTask::RegisterUserOptions()
     }
     m_UserOptionsRegistered.store(true, std::memory_order_release);
 }
-
-STDMETHODIMP CvxwTask::MenuAddItems(uint32_t flags, IUnknown* sink)
-{
-    // An option that cannot be made leaves the flag down, so the next menu build tries again; the
-    // menu is built all the same.
-    try {
-        RegisterUserOptions();
-    } catch (...) {
-        VXW_FAILURE(u"The user options could not be registered.");
-    }
-    return CvxItemUISimple::MenuAddItems(flags, sink);
-}
