@@ -44,6 +44,9 @@ constexpr DWORD kReasonsThatStart =
     CvxwExecutionEngine::kReasonRequested | CvxwExecutionEngine::kReasonReserve | CvxwExecutionEngine::kReasonRelease;
 // What the host hears when the engine's state changed.
 constexpr DWORD kHostChangeExecution = 0xC00;
+// A stop with grace: the grace of a first request, and the rest a second one leaves (ms).
+constexpr uint32_t kStopGrace = 1000;
+constexpr DWORD kPendingStopLimit = 500;
 // The texts of a change that stops a continuous run: the message, and its caption for a stop
 // by request and for a stop at once.
 constexpr UINT kChangeStoppedRunText = 521;
@@ -883,6 +886,27 @@ void CvxwExecutionEngine::SetStopFlag()
     CtqSingleLock lock(m_EngineLock);
     m_Stop = true;
     SetEvent(m_StopEvent);
+}
+
+bool CvxwExecutionEngine::EndContinuousRunAfterPass()
+{
+    CtqSingleLock lock(m_EngineLock);
+    if (!m_Continuous.load())
+        return false;
+    m_Continuous = false;
+    ResetEvent(m_ContinuousEvent);
+    // A run waiting for work looks at the flag again: one without blocks has nothing to finish
+    // and ends, one with blocks ends once its iteration completes.
+    SetEvent(m_EventQueuedEvent);
+    return true;
+}
+
+void CvxwExecutionEngine::StopWithGrace()
+{
+    if (m_StopRequested.load())
+        LimitRunTime(kPendingStopLimit);
+    else
+        StopExecution(kStopGrace, 0, kStopCommand);
 }
 
 vxwRunConfiguration CvxwExecutionEngine::GetRunConfiguration()

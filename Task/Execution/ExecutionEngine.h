@@ -423,6 +423,15 @@ public:
     HRESULT GenerateCode(const GUID& engine, CvxwECodeGenerator* generator, IUnknown* options,
                          vxwCodeGenerationRecipe** recipe) override;
     void SetStopFlag() override;
+    // The run commands' two gentler stops, for the user-interface thread while a run is in
+    // progress. Ending a continuous run after its pass: the continuous flag cleared and the
+    // run-end event reset under the engine lock, and the run woken to see it; whether the flag
+    // was set. The caller tells the host afterwards, outside the lock.
+    bool EndContinuousRunAfterPass();
+    // A stop with a grace period: a stop already requested limits the rest of the run to 500 ms
+    // (LimitRunTime: a shorter limit stays); else the run is asked to stop as a stop command with
+    // 1000 ms of grace.
+    void StopWithGrace();
     bool WaitForExecutionComplete(DWORD milliseconds) override { return WaitForExecuteComplete(milliseconds); }
     vxwRunConfiguration GetRunConfiguration() override;
     void SetRunConfiguration(const vxwRunConfiguration& configuration) override;

@@ -694,6 +694,8 @@ public:
     // opened, so a failing write leaves the clipboard as it was; it is closed on every path. True
     // when the clipboard was filled.
     bool DoCopyBlock(CvxwEBlock* block);
+    // The active style's block format; 0 without a style.
+    UINT GetBlockClipboardFormat();
     bool DoCopyBlocklet();
     // Inserts the clipboard's block after *predecessor (null: first; no predecessor: after the
     // current block, or first without one), made current, as one undoable insertion. True when

@@ -30,16 +30,6 @@ constexpr DWORD kBlockletWriteFlags = 0x02;
 constexpr DWORD kDataWriting = 2;
 constexpr DWORD kDataReading = 1;
 
-// The active style's block format; 0 without a style.
-UINT BlockFormat(CvxwTask& task)
-{
-    const CtqComPtr<CvxwEStyle> style = task.GetActiveStyle();
-    if (!style)
-        return 0;
-    const std::vector<CvxwEStyle::ClipboardFormat> formats = style->GetClipboardFormats();
-    return formats.empty() ? 0 : formats[0].format;
-}
-
 // The host window from the task's server site; false without a site.
 bool HostWindow(CvxwTask& task, HWND* window)
 {
@@ -93,7 +83,7 @@ bool CopyElement(CvxwTask& task, CvxwEBase* element, DWORD flags)
     HWND window = nullptr;
     if (!element || !HostWindow(task, &window))
         return false;
-    const UINT format = BlockFormat(task);
+    const UINT format = task.GetBlockClipboardFormat();
     if (!format)
         return false;
     return PutOnClipboard(window, format, WrittenBlock(task, element, flags));
@@ -152,6 +142,15 @@ HRESULT CvxwTask::WriteBlockForClipboard(CvxwEBlock* block, ItqStream* stream)
     return S_OK;
 }
 
+UINT CvxwTask::GetBlockClipboardFormat()
+{
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    if (!style)
+        return 0;
+    const std::vector<CvxwEStyle::ClipboardFormat> formats = style->GetClipboardFormats();
+    return formats.empty() ? 0 : formats[0].format;
+}
+
 bool CvxwTask::DoCopyBlock(CvxwEBlock* given)
 {
     const CtqComPtr<CvxwEBlock> block = given ? CtqComPtr<CvxwEBlock>(given) : CurrentBlock();
@@ -178,7 +177,7 @@ bool CvxwTask::DoPaste(CvxwEBlock* const* given)
     HWND window = nullptr;
     if (!HostWindow(*this, &window))
         return false;
-    const UINT format = BlockFormat(*this);
+    const UINT format = GetBlockClipboardFormat();
     if (!format || !OpenClipboard(window))
         return false;
     ClipboardCloser closer;

@@ -26,6 +26,7 @@
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/vxwDiagnostics.h>
+#include <Utility/vxwHelpers.h>
 
 namespace {
 
@@ -49,14 +50,10 @@ constexpr HRESULT kInsertCrash = static_cast<HRESULT>(0x80040103);
 constexpr DWORD kInsertReadFlags = kvxwStreamReading | kvxwStreamNewCopy;
 constexpr DWORD kInsertFromAnotherTask = 0x20;
 
-// The delete transaction's name: the text with the block's name in place of its "%s".
+// The delete transaction's name: the text with the block's name as its insert.
 tq::wstring DeleteTransactionName(CvxwEBlock* block)
 {
-    tq::wstring text = vxwLoadResourceString(kDeleteTransactionText);
-    const size_t at = text.find(u"%s");
-    if (at != tq::wstring::npos)
-        text.replace(at, 2, block->GetNameText());
-    return text;
+    return tqFormatResourceString(g_ResourceModule.load(), kDeleteTransactionText, block->GetNameText().c_str());
 }
 
 }  // namespace

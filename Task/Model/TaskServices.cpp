@@ -206,7 +206,8 @@ bool CvxwTask::IsIdle(bool checkBusy)
 {
     if (!m_AllowModificationWhileExecuting) {
         IvxwBlockEngine* engine = GetActiveExecutionEngine();
-        if ((engine && engine->IsExecuting()) || InCommand())
+        // A reserved engine counts as executing: its blocks are held pre-executed for a run.
+        if ((engine && (engine->IsTaskReserved() || engine->IsExecuting())) || InCommand())
             return false;
     }
     if (checkBusy && (GetStateFlags() & 0x4) != 0)

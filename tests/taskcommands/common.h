@@ -41,11 +41,11 @@ protected:
         tqsim::ResetClipboard();
         enginetest::EngineTest::TearDown();
     }
-    // The kit style (registered in KitBeta.vxw, once per process) made the task's active style.
+    // The kit style (registered in KitBeta.vxw, once per test: each test starts with a fresh kit)
+    // made the task's active style.
     void UseKitStyle()
     {
-        static bool installed = false;
-        if (!installed) {
+        if (!kitStyleInstalled) {
             tqkit::TypeDesc style;
             style.tag = "CMD";
             style.kind = tqkit::Kind::Style;
@@ -54,7 +54,7 @@ protected:
             tqkit::Scenario scenario;
             scenario.Type(style);
             InstallScenario(u"KitBeta.vxw", scenario);
-            installed = true;
+            kitStyleInstalled = true;
         }
         ASSERT_NE(ActivateStyle(task, kCommandStyle), nullptr);
     }
@@ -97,6 +97,7 @@ protected:
     }
 
     CtqComPtr<IUnknown> site;
+    bool kitStyleInstalled = false;
 };
 
 }  // namespace taskcommands

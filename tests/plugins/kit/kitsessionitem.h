@@ -12,8 +12,9 @@
 // "<Operation>(<u32 argument>)" for the run notifications and NotifyAddRemove, the other
 // operations by name; its destructor records "released". Each operation answers the result set
 // for its name (until set: E_FAIL when the name is in `failing`, else S_OK); MatchesContext with
-// a kit key answers 0 for the item's own key and 1 for another. Its data are four bytes, written
-// and read raw.
+// a kit key answers 0 for the item's own key and 1 for another. Its UpdateState changes the state
+// flags of the host's record as scripted (SetStateBits). Its data are four bytes, written and
+// read raw.
 #pragma once
 
 #include <string>
@@ -56,6 +57,9 @@ TQ_INTERFACE(IvxwKitSessionItemControl, IUnknown, "3B9D4E27-8A61-4F0C-B2D5-71C0E
     // The container the last such view left behind (counted; null when none), and the item's
     // slot is empty again.
     STDMETHOD(TakeKeptContainer)(IUnknown** container) PURE;
+    // What UpdateState does to the host's state record after it is recorded and before it
+    // answers: the bits of clear are cleared, then those of set are set (both 0 until set).
+    STDMETHOD(SetStateBits)(ULONG set, ULONG clear) PURE;
 };
 
 // The kit's view of a session item: made by the item's CreateViews, it records its calls under

@@ -8,7 +8,8 @@
 TQ_INTERFACE(IvxwKitStyleControl, IUnknown, "1B9A3E9D-0ACF-40F6-8F0F-756FDCBB3DCB")
 {
     // The answer of a query by its name: "UsesViewData" or "UsesUniqueDataNames" (S_FALSE until
-    // set), "OmitsBlockData" (S_OK until set) or "CreatesMissingData" (S_FALSE until set);
+    // set), "OmitsBlockData" (S_OK until set), "CreatesMissingData" (S_FALSE until set) or
+    // "QueryCommand" (whether the style keeps a command, for every command: S_OK until set);
     // E_INVALIDARG for another name.
     STDMETHOD(SetAnswer)(const char* query, HRESULT answer) PURE;
 };

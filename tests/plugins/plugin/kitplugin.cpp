@@ -605,7 +605,8 @@ public:
             *text = nullptr;
         return S_OK;
     }
-    STDMETHOD(QueryCommand)(const GUID*) override { return S_OK; }
+    // S_OK keeps the command; a scripted S_FALSE takes every command away.
+    STDMETHOD(QueryCommand)(const GUID*) override { return m_QueryCommand; }
     STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { return GiveCodePath(path); }
     STDMETHOD(GenerateCode)(ULONG phase, const GUID*, IUnknown* target) override
     {
@@ -671,6 +672,8 @@ public:
             m_OmitsBlockData = answer;
         else if (name == "CreatesMissingData")
             m_CreatesMissingData = answer;
+        else if (name == "QueryCommand")
+            m_QueryCommand = answer;
         else
             return E_INVALIDARG;
         return S_OK;
@@ -707,6 +710,7 @@ private:
     // Blocks keep their data, and missing inputs stay missing, until a test says otherwise.
     std::atomic<HRESULT> m_OmitsBlockData{S_OK};
     std::atomic<HRESULT> m_CreatesMissingData{S_FALSE};
+    std::atomic<HRESULT> m_QueryCommand{S_OK};
 };
 
 // The views object a kit block's view factory makes when its type asks for views: a counted

@@ -332,7 +332,13 @@ public:
 
     // ---- IvxCommand2, IvxMenu
     STDMETHOD(Execute)(vxwCommandKey key) override { return Call("Command", key.ID); }
-    STDMETHOD(UpdateState)(vxCommandState* state) override { return Call("CommandState", state ? state->Key.ID : 0); }
+    STDMETHOD(UpdateState)(vxCommandState* state) override
+    {
+        Record("CommandState(" + Number(state ? state->Key.ID : 0) + ")");
+        if (state)
+            state->StateFlags = (state->StateFlags & ~m_StateClear.load()) | m_StateSet.load();
+        return Result("CommandState");
+    }
     STDMETHOD(QueryCommand)(vxwCommandKey, uint32_t*) override { return S_FALSE; }
     STDMETHOD(QueryCommandInfo)(vxwCommandKey, uint32_t, uint32_t*) override { return S_FALSE; }
     STDMETHOD(RouteCommandRequest)(void*) override { return Call("RouteCommandRequest"); }
@@ -421,6 +427,13 @@ public:
         *container = m_KeptContainer->container;
         m_KeptContainer->container = nullptr;
         return *container ? S_OK : S_FALSE;
+    }
+
+    STDMETHOD(SetStateBits)(ULONG set, ULONG clear) override
+    {
+        m_StateSet = set;
+        m_StateClear = clear;
+        return S_OK;
     }
 
 private:
@@ -607,6 +620,8 @@ private:
     GUID m_AskInSerialize = GUID_NULL;
     std::map<ULONG, std::string> m_PhaseActions;
     std::map<std::string, std::pair<void (*)(void*), void*>> m_Callbacks;
+    std::atomic<ULONG> m_StateSet{0};
+    std::atomic<ULONG> m_StateClear{0};
 };
 
 }  // namespace
