@@ -35,6 +35,18 @@ HRESULT ReportThrown(const char16_t* what, HRESULT code)
     return (code == S_OK || code == S_FALSE) ? E_FAIL : code;
 }
 
+// The rest of a host call, for what the task did not answer: the active work area's session
+// manager, held with its work area for the call (a session item's command may remove both); 1
+// without one.
+template <class Call>
+HRESULT ToSessionManager(CvxwTask* task, Call&& call)
+{
+    const vxwcmd::ActiveArea active(task);
+    if (!active.sessionManager)
+        return S_FALSE;
+    return call(*active.sessionManager);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -199,10 +211,7 @@ STDMETHODIMP CvxwTask::Execute(vxwCommandKey key)
     const HRESULT own = ExecuteFromTable(key);
     if (own != S_FALSE)
         return own;
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->Execute(key);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.Execute(key); });
 }
 
 STDMETHODIMP CvxwTask::UpdateState(vxCommandState* state)
@@ -212,10 +221,7 @@ STDMETHODIMP CvxwTask::UpdateState(vxCommandState* state)
     const HRESULT own = CvxCommand::UpdateState(state);
     if (own != S_FALSE)
         return own;
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->UpdateState(state);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.UpdateState(state); });
 }
 
 STDMETHODIMP CvxwTask::QueryCommand(vxwCommandKey key, uint32_t* flags)
@@ -241,10 +247,7 @@ STDMETHODIMP CvxwTask::RouteCommandRequest(void* argument)
     const HRESULT own = CvxCommand::RouteCommandRequest(argument);
     if (own == S_OK)
         return own;
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->RouteCommandRequest(argument);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.RouteCommandRequest(argument); });
 }
 
 STDMETHODIMP CvxwTask::RouteKeyState(vxwCommandKey* key)
@@ -252,10 +255,7 @@ STDMETHODIMP CvxwTask::RouteKeyState(vxwCommandKey* key)
     const HRESULT own = CvxCommand::RouteKeyState(key);
     if (own == S_OK)
         return own;
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->RouteKeyState(key);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.RouteKeyState(key); });
 }
 
 STDMETHODIMP CvxwTask::MenuAddItems(uint32_t flags, IUnknown* sink)
@@ -268,28 +268,19 @@ STDMETHODIMP CvxwTask::MenuAddItems(uint32_t flags, IUnknown* sink)
     } catch (...) {
         VXW_FAILURE(u"The user options could not be registered.");
     }
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->MenuAddItems(flags, sink);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.MenuAddItems(flags, sink); });
 }
 
 STDMETHODIMP CvxwTask::PopupMenuAddItems(uint32_t flags, IUnknown* sink)
 {
     CvxItemUISimple::PopupMenuAddItems(flags, sink);
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->PopupMenuAddItems(flags, sink);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.PopupMenuAddItems(flags, sink); });
 }
 
 STDMETHODIMP CvxwTask::ToolbarAddItems(uint32_t flags, IUnknown* sink)
 {
     CvxItemUISimple::ToolbarAddItems(flags, sink);
-    const vxwcmd::ActiveArea active(this);
-    if (!active.sessionManager)
-        return S_FALSE;
-    return active.sessionManager->ToolbarAddItems(flags, sink);
+    return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.ToolbarAddItems(flags, sink); });
 }
 
 // The task's own menu, pop-up menu and toolbar items and its key chords come with its menus; until
