@@ -1,6 +1,6 @@
-// The task's tool, project, layout and debugging commands and its code-generation command. Their
-// bodies come with those commands; until then each does nothing, and each state handler leaves
-// the command enabled as the dispatch marked it.
+// The task's tool, project, layout and debugging commands. Their bodies come with those commands;
+// until then each does nothing, and each state handler leaves the command enabled as the dispatch
+// marked it.
 #include <Task/Commands/TaskCommandsDetail.h>
 
 void CvxwTask::OnViewTool(uint32_t)
@@ -67,10 +67,6 @@ void CvxwTask::OnClearUndoHistory()
 {
 }
 
-void CvxwTask::OnGenerateCode(uint32_t)
-{
-}
-
 void CvxwTask::OnUpdateCommitTask(vxCommandStateHolder*)
 {
 }
@@ -84,10 +80,6 @@ void CvxwTask::OnUpdateTraceBlockStages(vxCommandStateHolder*)
 }
 
 void CvxwTask::OnUpdateTraceBlockDependencies(vxCommandStateHolder*)
-{
-}
-
-void CvxwTask::OnUpdateGenerateCode(vxCommandStateHolder*, uint32_t)
 {
 }
 

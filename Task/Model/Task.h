@@ -870,7 +870,8 @@ public:
     void OnUpdateViewUpdateMode2(vxCommandStateHolder* holder);
     void OnUpdateViewUpdateModeToggle(vxCommandStateHolder* holder);
     void OnUpdateActivateWorkArea(vxCommandStateHolder* holder, uint32_t id);
-    // Tools, the project, the layout, debugging and code generation (Task/Commands/TaskToolCommands.cpp).
+    // Tools, the project, the layout and debugging (Task/Commands/TaskToolCommands.cpp); code
+    // generation (Task/Commands/TaskCodeGenCommand.cpp).
     void OnViewTool(uint32_t id);
     void OnActivateTool(uint32_t id);
     void OnCommitTask();
