@@ -174,3 +174,13 @@ bool vxwIsExecutionThrottled()
 {
     return g_ThrottleCounter.load() != 0;
 }
+
+HRESULT vxwImpRunEventTracer()
+{
+    return vxwRunEventTracer();
+}
+
+HRESULT vxwImpRegisterFBCallChain()
+{
+    return S_OK;
+}

@@ -50,3 +50,8 @@ VXW_EXTERN_C VXW_API HRESULT vxwQueueAsyncJob(IvxwAsyncJob* job);
 VXW_EXTERN_C VXW_API HRESULT vxwThrottleExecution(BOOL on);
 // Whether execution is throttled now; read by the run before each block.
 VXW_INTERNAL bool vxwIsExecutionThrottled();
+
+// The debug menu's entries as exports, for hosts that call them by name: the event tracer started
+// (vxwRunEventTracer's result), and a registration that this build has no use for (S_OK at once).
+VXW_EXTERN_C VXW_API HRESULT vxwImpRunEventTracer();
+VXW_EXTERN_C VXW_API HRESULT vxwImpRegisterFBCallChain();

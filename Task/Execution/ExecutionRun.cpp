@@ -809,7 +809,10 @@ uint32_t CvxwExecutionEngine::WaitForReadyBlock()
     if (result == 1)
         return kWakeLeave;
     if (m_SchedulingTraceRequest.exchange(false)) {
+        // The debug command's wake: the blocks' readiness traces stay on, and the run queues its
+        // runnable blocks again as after an iteration timer.
         m_SchedulingTrace = true;
+        g_TraceExecutionReadiness.store(true, std::memory_order_relaxed);
         return kWakeIteration;
     }
     return kWakeWork;

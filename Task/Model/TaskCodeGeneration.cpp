@@ -9,6 +9,7 @@
 #include <Task/Model/UpdateHint.h>
 #include <Task/Plugins/ECodeGenerator.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
 #include <Utility/vxwDiagnostics.h>
@@ -86,8 +87,9 @@ HRESULT CvxwTask::DoGenerateCode(const GUID& generatorId, IUnknown* options, vxw
         VXW_ASSERT_EXPR(u"recipe || codeGenerator", false, u"Failure in code generation.  Invalid parameters.");
         return E_FAIL;
     }
-    // The active style has no start notice of its own yet: the options reach it through the
-    // engine's generation passes.
+    // The active style may change the options before anything is generated.
+    if (const CtqComPtr<CvxwEStyle> style = GetActiveStyle())
+        style->SetCodeGenerationOptions(options);
 
     GenerationRestore restore(*this, wasModified);
     restore.DisableHostWindow();

@@ -218,7 +218,7 @@ void CvxwUpdateHint::ResetChanges()
     m_StatusText.clear();
     m_DocumentName.clear();
     m_StateFlags = 0;
-    m_Undone = m_Redone = m_CommandNotice = m_AppPersonalityChanged = m_ElementTypesChanged = false;
+    m_Undone = m_Redone = m_Refresh = m_CommandNotice = m_AppPersonalityChanged = m_ElementTypesChanged = false;
     m_UserStepsChanged = m_PageSetupChanged = m_OfflineValueChanged = m_ActiveLogChanged = false;
     m_RegistryNoticeName.clear();
     m_RegistryNoticeId = m_CustomNoticeId = m_HintId = GUID_NULL;

@@ -136,6 +136,7 @@ public:
 
     virtual ~CvxwUpdateHint();
     HRESULT IsCommandNotice() const { return Answer(m_CommandNotice); }
+    HRESULT IsRefresh() const { return Answer(m_Refresh); }
 
     // ---- producers' operations; each setter marks the record changed
     // The constructor's last step: every kind cleared.
@@ -267,6 +268,8 @@ public:
     bool m_TransactionEnd = false;
     bool m_Undone = false;
     bool m_Redone = false;
+    // The views are asked to show everything again (the refresh command).
+    bool m_Refresh = false;
     bool m_CommandNotice = false;
     bool m_AppPersonalityChanged = false;
     // The set of element types changed (a user-defined step was added, changed or removed, or

@@ -667,10 +667,10 @@ HRESULT CvxwToolManager::GetActiveToolInfos(IvxwETool* parentTool, ActiveToolInf
 // ---------------------------------------------------------------------------------------------
 // What the task interface and the task call by a tool's unknown.
 
-bool CvxwToolManager::CreateTool(const GUID& type, const vxwToolCreateOptions&, CtqComPtr<IUnknown>& tool)
+bool CvxwToolManager::CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool)
 {
     tool = nullptr;
-    const CtqComPtr<CvxwETool> made = CreateTool(&type, true, false, false, nullptr);
+    const CtqComPtr<CvxwETool> made = CreateTool(&type, options.shared, false, false, nullptr);
     if (!made)
         return false;
     tool = made->GetUnknown();

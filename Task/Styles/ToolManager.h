@@ -27,9 +27,11 @@ struct IvxwETool;
 struct IvxwLoopCompleteListener;
 struct ItqStream;
 
-// What a tool is created with: show it once made, let it announce itself to the host once shown,
-// and the caller's reserved word, value and object.
+// What a tool is created with: shared (the task's own) or the active work area's, show it once
+// made, let it announce itself to the host once shown, and the caller's reserved word, value and
+// object.
 struct VXW_INTERNAL vxwToolCreateOptions {
+    bool shared = true;
     ULONG reserved = 0;
     bool show = false;
     bool announce = false;
@@ -157,7 +159,8 @@ public:
     HRESULT ReadToolTree(struct ItqStream* stream);
 
     // ---- what the task interface and the task call by a tool's unknown
-    // The task interface's creation: a shared tool of the task, shown when asked.
+    // The task interface's creation: a tool of the task when the options ask for a shared one, else
+    // of the active work area; shown when asked.
     bool CreateTool(const GUID& type, const vxwToolCreateOptions& options, CtqComPtr<IUnknown>& tool);
     bool ShowTool(IUnknown* tool, bool activate, bool flag);
     // The tool makes itself the active tool, which the host's tool pane follows.
