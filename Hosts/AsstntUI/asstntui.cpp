@@ -1,5 +1,5 @@
-// The assistant UI provider stand-in: the busy dialog and the batch-message dialog are recorded,
-// never drawn, and answer what the test scripted.
+// The assistant UI provider stand-in: the busy dialog, the batch-message dialog and a step's
+// execution-delay dialog are recorded, never drawn, and answer what the test scripted.
 #include <cstring>
 #include <mutex>
 
@@ -60,6 +60,16 @@ ASSTNTUI_API ULONG vxwDisplayBatchMsgDlg(IUnknown* task, IUnknown* log, BSTR nam
         std::memcpy(g_Record.lastBatchName, name, length * sizeof(WCHAR));
     g_Record.lastBatchName[length] = 0;
     return g_Script.batchStop;
+}
+
+// Found under its decorated name "_vxwDisplayExecutionDelayDlg@8" as well.
+ASSTNTUI_API HRESULT vxwDisplayExecutionDelayDlg(HWND owner, IUnknown* block)
+{
+    std::lock_guard<std::mutex> lock(g_Lock);
+    ++g_Record.delayDialogs;
+    g_Record.lastDelayOwner = owner;
+    g_Record.lastDelayBlock = block;
+    return S_OK;
 }
 
 ASSTNTUI_API void AsstntUISetScript(const AsstntUIScript* script)

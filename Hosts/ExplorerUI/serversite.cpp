@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <tq/wstring.h>
 
+#include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxServerSite.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <Task/Model/ViewToolbarSite.h>
@@ -82,13 +83,34 @@ std::string Hex(unsigned long value)
     return text;
 }
 
+// The last pop-up menu shown: its item tree and the picked command's result.
+std::mutex g_popupLock;
+std::string g_popupTree;
+HRESULT g_popupPicked = S_FALSE;
+
+// Collects the menu's items as a host would and runs the picked one through the menu's commands.
+HRESULT ShowMenu(IvxPopupMenu* menu, const std::string& pick)
+{
+    tqexplorer::RecordingSink sink;
+    if (menu)
+        menu->PopupMenuAddItems(0, sink.Unknown());
+    HRESULT picked = S_FALSE;
+    if (menu && !pick.empty())
+        if (const std::optional<tqexplorer::RecordedItem> item = sink->Find(pick))
+            picked = tqexplorer::Execute(menu, item->record.Key);
+    std::lock_guard<std::mutex> hold(g_popupLock);
+    g_popupTree = sink->Tree();
+    g_popupPicked = picked;
+    return picked;
+}
+
 class HostSite final : public IvxTaskServerSite,
                        public IvxServerSite,
                        public IvxwViewToolbarSite,
                        public IvxTaskStatusSite,
                        public IvxHostStatus {
 public:
-    explicit HostSite(const HostOptions& options) : m_Options(options)
+    explicit HostSite(const HostOptions& options) : m_Options(options), m_Layout(options.layout)
     {
         if (m_Options.hasWindow)
             m_Window = CreateWindowExW(0, u"STATIC", u"Host", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
@@ -113,7 +135,7 @@ public:
             *object = static_cast<IvxTaskServerSite*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxServerSite>()))
             *object = static_cast<IvxServerSite*>(this);
-        else if (IsEqualGUID(iid, tq::uuidof<IvxwViewToolbarSite>()))
+        else if (IsEqualGUID(iid, tq::uuidof<IvxwViewToolbarSite>()) && m_Options.hasFrameSite)
             *object = static_cast<IvxwViewToolbarSite*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxTaskStatusSite>()) && m_Options.hasStatusSite)
             *object = static_cast<IvxTaskStatusSite*>(this);
@@ -191,7 +213,12 @@ public:
     STDMETHOD(Placeholder6)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder7)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder8)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder9)() override { return E_NOTIMPL; }
+    STDMETHOD(ShowPopupMenu)(IvxPopupMenu* menu, LONG x, LONG y) override
+    {
+        Record("ShowPopupMenu(x=" + std::to_string(x) + ",y=" + std::to_string(y) + ")");
+        ShowMenu(menu, m_Options.popupPick);
+        return m_Options.popupResult;
+    }
     STDMETHOD(GetHostWindow)(HWND* window) override
     {
         Record("GetHostWindow");
@@ -207,6 +234,45 @@ public:
         Record("SetViewToolbar(" + std::to_string(setting) + "," + GuidText(record ? &record->id : nullptr) +
                "," + std::to_string(record ? record->value : 0) + ")");
         return S_OK;
+    }
+    STDMETHOD(SaveUILayout)(ItqStream* stream) override
+    {
+        const std::string layout = Layout();
+        Record("SaveUILayout(" + std::to_string(layout.size()) + " bytes)");
+        if (!stream)
+            return E_POINTER;
+        ULONG written = 0;
+        const HRESULT hr = stream->Write(layout.data(), static_cast<ULONG>(layout.size()), &written);
+        return FAILED(hr) ? hr : (written == layout.size() ? S_OK : E_FAIL);
+    }
+    STDMETHOD(LoadUILayout)(ItqStream* stream) override
+    {
+        if (!stream)
+            return E_POINTER;
+        std::string layout;
+        char buffer[4096];
+        for (;;) {
+            ULONG read = 0;
+            const HRESULT hr = stream->Read(buffer, sizeof buffer, &read);
+            layout.append(buffer, read);
+            if (hr != S_OK || read < sizeof buffer)
+                break;
+        }
+        Record("LoadUILayout(" + std::to_string(layout.size()) + " bytes)");
+        SetLayout(layout);
+        return S_OK;
+    }
+
+    // The layout is read and set by tests on their own thread while the task may ask the site.
+    std::string Layout()
+    {
+        std::lock_guard<std::mutex> hold(m_LayoutLock);
+        return m_Layout;
+    }
+    void SetLayout(const std::string& layout)
+    {
+        std::lock_guard<std::mutex> hold(m_LayoutLock);
+        m_Layout = layout;
     }
 
     // IvxTaskStatusSite, IvxHostStatus
@@ -243,6 +309,8 @@ private:
     }
 
     HostOptions m_Options;
+    std::mutex m_LayoutLock;
+    std::string m_Layout;
     HWND m_Window = nullptr;
     std::atomic<ULONG> m_Refs{0};
 };
@@ -255,12 +323,46 @@ CtqComPtr<IUnknown> CreateHostSite(const HostOptions& options)
     return CtqComPtr<IUnknown>(static_cast<IvxTaskServerSite*>(site));
 }
 
-HWND HostWindow(IUnknown* site)
+namespace {
+
+HostSite* SiteBehind(IUnknown* site)
 {
     void* object = nullptr;
     if (!site || FAILED(site->QueryInterface(tq::uuidof<ItqExplorerSiteSelf>(), &object)) || !object)
         return nullptr;
-    return static_cast<HostSite*>(object)->Window();
+    return static_cast<HostSite*>(object);
+}
+
+}  // namespace
+
+HWND HostWindow(IUnknown* site)
+{
+    HostSite* host = SiteBehind(site);
+    return host ? host->Window() : nullptr;
+}
+
+std::string SiteLayout(IUnknown* site)
+{
+    HostSite* host = SiteBehind(site);
+    return host ? host->Layout() : std::string();
+}
+
+void SetSiteLayout(IUnknown* site, const std::string& layout)
+{
+    if (HostSite* host = SiteBehind(site))
+        host->SetLayout(layout);
+}
+
+std::string ShownPopupTree()
+{
+    std::lock_guard<std::mutex> hold(g_popupLock);
+    return g_popupTree;
+}
+
+HRESULT PickedPopupResult()
+{
+    std::lock_guard<std::mutex> hold(g_popupLock);
+    return g_popupPicked;
 }
 
 std::vector<std::string> SiteCalls()

@@ -28,6 +28,9 @@ struct AsstntUIRecord {
     IUnknown* lastBatchTask;   // the last batch dialog's task and log (compared, never used)
     IUnknown* lastBatchLog;
     WCHAR lastBatchName[256];  // and its batch name, cut to fit
+    uint32_t delayDialogs;     // "vxwDisplayExecutionDelayDlg": its owner window and block
+    HWND lastDelayOwner;
+    IUnknown* lastDelayBlock;  // compared, never used
 };
 typedef void (*AsstntUISetScriptProc)(const AsstntUIScript*);
 typedef void (*AsstntUIGetRecordProc)(AsstntUIRecord*);

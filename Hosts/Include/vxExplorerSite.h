@@ -11,11 +11,17 @@
 //   "GetHostWindow"
 //   "GetHostObject(<iid>)"
 //   "SetViewToolbar(<setting>,<GUID or 0>,<value>)"
+//   "ShowPopupMenu(x=<n>,y=<n>)"
+//   "SaveUILayout(<n> bytes)", "LoadUILayout(<n> bytes)"
 //   "SetStatusText(text=<utf8>,number=<n>)", "SetStatusText2(...)"
 //   "SetPaneStatusText(pane=<a>.<b>.<c>.<d>.<e>,text=<utf8>,number=<n>)", "SetPaneStatusText2(...)"
 // A GUID is written in braces, upper case ("{32E90759-3A50-429A-B28D-669261BDDA59}"); a null
 // pointer where a GUID is expected, and a zeroed view GUID, are written "0". A null status text
 // is written "null".
+//
+// The site's window layout is a string of bytes that a test reads and sets (SiteLayout,
+// SetSiteLayout): SaveUILayout writes it into the stream, LoadUILayout makes the stream's bytes
+// from its position to the end the layout.
 //
 // The lines go to the installed recorder; without one the site keeps them in a log of its own,
 // shared by all sites of the process and safe to write from any thread.
@@ -56,6 +62,14 @@ struct HostOptions {
     // Whether the site answers the task status site and the pane-aware host status interface.
     bool hasStatusSite = true;
     bool hasHostStatus = true;
+    // ShowPopupMenu: the label of the item the user picks (empty: none), which the site then
+    // executes through the menu's IvxCommand as a click would; and what it answers.
+    std::string popupPick;
+    HRESULT popupResult = S_OK;
+    // Whether the site answers IvxwViewToolbarSite (the view toolbar and the window layout).
+    bool hasFrameSite = true;
+    // The window layout the site starts with.
+    std::string layout;
 };
 
 // Where the lines go instead of the site's own log: record takes one line (from any thread),
@@ -70,6 +84,13 @@ struct SiteRecorder {
 TQHOST_API CtqComPtr<IUnknown> CreateHostSite(const HostOptions& options = {});
 // The site's window (null when it has none or site is not such a site).
 TQHOST_API HWND HostWindow(IUnknown* site);
+// The item tree of the last pop-up menu a site showed (tqexplorer::ItemSink::Tree), and the
+// result of executing the picked item (1 when none was picked or found).
+TQHOST_API std::string ShownPopupTree();
+TQHOST_API HRESULT PickedPopupResult();
+// The site's current window layout (empty when site is not such a site), and a new one for it.
+TQHOST_API std::string SiteLayout(IUnknown* site);
+TQHOST_API void SetSiteLayout(IUnknown* site, const std::string& layout);
 // The recorded lines, in order.
 TQHOST_API std::vector<std::string> SiteCalls();
 // The flags of every NotifyTaskChanged recorded, in order.

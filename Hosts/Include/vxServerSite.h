@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+struct IvxPopupMenu;
+
 TQ_INTERFACE(IvxServerSite, IUnknown, "8E2F4C61-0B7D-4A3E-A5C9-61D3F08B7A24")
 {
     // 3: 1 enters the modal state, 0 leaves it.
@@ -17,7 +19,9 @@ TQ_INTERFACE(IvxServerSite, IUnknown, "8E2F4C61-0B7D-4A3E-A5C9-61D3F08B7A24")
     STDMETHOD(Placeholder6)() PURE;
     STDMETHOD(Placeholder7)() PURE;
     STDMETHOD(Placeholder8)() PURE;
-    STDMETHOD(Placeholder9)() PURE;
+    // 9: shows the pop-up menu at the screen point; the host asks it for its items and sends the
+    // chosen command to its IvxCommand. The host's result.
+    STDMETHOD(ShowPopupMenu)(IvxPopupMenu* menu, LONG x, LONG y) PURE;
     // 10: the window of the host frame.
     STDMETHOD(GetHostWindow)(HWND* window) PURE;
 };

@@ -3,7 +3,8 @@
 committed), at 16 x 16 and 32 x 32 pixels in 32-bit colour with alpha. framework.ico: the default
 icon of element types, a blue rounded square with a white step mark; mysteps.ico: the icon of the
 My Steps menu; runonce.ico, runcontinuous.ico, runiterations.ico and runtimed.ico: the
-icons of the run command.
+icons of the run command; delay.ico: the execution-delay item of a step's context menu;
+delete.ico: its delete item.
 """
 import struct
 
@@ -78,6 +79,28 @@ def run_pixel(variant):
     return pixel
 
 
+def delay_pixel(size, x, y):
+    """BGRA of the execution-delay icon: a blue clock face with white hands."""
+    r = size / 16.0
+    c = 7.5 * r
+    d = (x - c) ** 2 + (y - c) ** 2
+    if d > (7 * r) ** 2:
+        return (0, 0, 0, 0)
+    hand = (abs(x - c) < r and 3 * r <= y <= c) or (abs(y - c) < r and c <= x <= 11.5 * r)
+    return (255, 255, 255, 255) if hand else (200, 120, 40, 255)
+
+
+def delete_pixel(size, x, y):
+    """BGRA of the delete icon: a red diagonal cross."""
+    r = size / 16.0
+    width = 1.6 * r
+    if not (2 * r <= x < 14 * r and 2 * r <= y < 14 * r):
+        return (0, 0, 0, 0)
+    if abs(x - y) < width or abs(x + y - (size - 1)) < width:
+        return (40, 40, 210, 255)
+    return (0, 0, 0, 0)
+
+
 def image(pixel, size):
     header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
     colour = b""
@@ -115,3 +138,7 @@ for variant, name in (("once", "runonce.ico"), ("continuous", "runcontinuous.ico
                       ("iterations", "runiterations.ico"), ("timed", "runtimed.ico")):
     with open(name, "wb") as f:
         f.write(ico(run_pixel(variant), [16, 32]))
+with open("delay.ico", "wb") as f:
+    f.write(ico(delay_pixel, [16, 32]))
+with open("delete.ico", "wb") as f:
+    f.write(ico(delete_pixel, [16, 32]))

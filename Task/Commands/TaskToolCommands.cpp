@@ -1,10 +1,12 @@
 // The task's tool, project, layout and debugging commands: showing and activating tools, committing
 // and reverting the task, refreshing the views, handing the task to the host's network manager,
-// and the debug commands (event tracer, block traces, re-queueing the runnable blocks, cluster
-// iterations, the undo history), with the state handlers of commit, revert and the two traces.
+// the window layout kept as the default, restored and reset, and the debug commands (event
+// tracer, block traces, re-queueing the runnable blocks, cluster iterations, the layout dump, the
+// undo history), with the state handlers of commit, revert and the two traces.
 //
-// The tool, network and debug commands take no task lock: the tool manager and the engine lock
-// themselves, and the trace switches are atomics that the run thread reads without a lock.
+// The tool, layout, network and debug commands take no task lock: the tool manager, the work
+// area's kept layout and the engine lock themselves, and the trace switches are atomics that the
+// run thread reads without a lock.
 #include <Task/Commands/TaskCommandsDetail.h>
 
 #include <atomic>
@@ -19,10 +21,14 @@
 #include <Task/Plugins/EToolInfo.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Model/UpdateHint.h>
+#include <Task/Model/ViewToolbarSite.h>
 #include <Task/Styles/ETool.h>
 #include <Task/Styles/EStyle.h>
 #include <Task/Styles/ToolManager.h>
 #include <Task/Workspace/TaskManager.h>
+#include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/WorkAreaManager.h>
+#include <tqstream/tqstreamobj.h>
 #include <Utility/vxwDiagnostics.h>
 #include <Utility/vxwHelpers.h>
 
@@ -33,6 +39,10 @@ constexpr UINT kCommitLockedMessage = 87;
 constexpr UINT kCommitLockedStyle = 0x42010;
 // The plug-in manager's answer for a type it has no id for.
 constexpr uint32_t kNoTypeID = 0xFFFFFFFF;
+// What the layout commands tell the host: the frame's layout changed.
+constexpr DWORD kHostChangeLayout = 0x10;
+// The debug dump's fixed file (the file layer keeps it inside the machine's sandbox).
+constexpr const char16_t* kLayoutDumpFile = u"C:\\tmp.txt";
 
 // The task's identity record for the time of a call to the task manager, freed on every way out.
 struct IdentityRecord {
@@ -185,18 +195,49 @@ void CvxwTask::OnRefresh()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The window layout: each of these does nothing until the work area keeps its layout.
+// The window layout. No task lock: the work area guards its kept layout itself, and the host
+// frame is only reached from this thread.
 
 void CvxwTask::OnSaveLayoutAsDefault()
 {
+    // The standard style alone keeps a default layout, and not while the task is busy.
+    const CtqComPtr<CvxwEStyle> style = GetActiveStyle();
+    if (!style || style->UsesDataIdentity() == 0 || (GetStateFlags() & 0x4) != 0)
+        return;
+    const auto area = vxwcmd::ActiveArea(this).area;
+    if (!area)
+        return;
+    if (area->IsActive() == S_OK)
+        area->CaptureUILayout();
+    if (!area->GetUILayout())
+        return;
+    GUID taskType = GUID_NULL;
+    GetTaskTypeID(&taskType);
+    area->PrimaryUILayoutSetting(nullptr, &taskType, true);
 }
 
 void CvxwTask::OnRestoreDefaultLayout()
 {
+    const auto area = vxwcmd::ActiveArea(this).area;
+    if (!area)
+        return;
+    area->SetUILayout(nullptr);
+    area->PrimaryUILayoutSetting(nullptr, nullptr);
+    m_WorkAreaManager->ReadUILayout(this, true);
+    NotifyHostChanged(kHostChangeLayout);
 }
 
 void CvxwTask::OnResetLayout()
 {
+    const auto area = vxwcmd::ActiveArea(this).area;
+    if (!area)
+        return;
+    area->SetUILayout(nullptr);
+    // Seeds the kept layout from the style's default layout file, when the style names one.
+    CtqComPtr<ItqStream> seeded;
+    area->RestoreUILayout(&seeded, true);
+    m_WorkAreaManager->ReadUILayout(this, true);
+    NotifyHostChanged(kHostChangeLayout);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -254,7 +295,23 @@ void CvxwTask::OnResetClusterIterations()
 
 void CvxwTask::OnDumpUILayout()
 {
-    // Nothing until the work area keeps its layout.
+    CtqComPtr<IUnknown> frame;
+    if (FAILED(QueryServerSite(tq::uuidof<IvxwViewToolbarSite>(), reinterpret_cast<void**>(&frame))) || !frame)
+        return;
+    const auto area = vxwcmd::ActiveArea(this).area;
+    if (!area)
+        return;
+    try {
+        CtqComPtr<ItqStream> file;
+        file.Attach(static_cast<ItqStream*>(tqCreateFileStream(kLayoutDumpFile, true, false, true, false)));
+        if (!file)
+            return;
+        // The file's sub-streams are stored when the file stream goes.
+        CvxwOutStream out(file, nullptr, 0);
+        area->WriteUILayout(out);
+    } catch (const CtqStreamException&) {
+        // A dump that cannot be written is left as far as it came.
+    }
 }
 
 void CvxwTask::OnClearUndoHistory()

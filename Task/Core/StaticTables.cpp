@@ -234,7 +234,7 @@ constexpr vxwStaticEntry kTable[] = {
     Object<g_vxwModule>(u"module object"),
     // Command-routing tables: each target's execute and state tables and its tear-off chain, put
     // here by the owners' builders (element base, data model, styles, commands and menus).
-    Place(u"block pop-up menu command tables"),
+    {u"block pop-up menu command tables", &vxwInitBlockPopupMenuTables, &vxwDestroyBlockPopupMenuTables},
     {u"block command tables", &vxwBuildBlockCommandTables, &vxwDestroyBlockCommandTables},
     {u"blocklet command tables", &vxwBuildBlockletCommandTables, &vxwDestroyBlockletCommandTables},
     {u"session item command tables", &vxwInitSessionItemCommands, &vxwDestroySessionItemCommands},
@@ -257,7 +257,8 @@ constexpr vxwStaticEntry kTable[] = {
     // The print manager's static reference: null at start, let go at unload. The task manager's
     // final cleanup will let go of it once the task manager exists.
     {u"print manager reference", nullptr, &vxwReleasePrintManager},
-    Place(u"task pop-up menu wrapper command tables"),
+    {u"task pop-up menu wrapper command tables", &vxwInitTaskPopupMenuWrapperTables,
+     &vxwDestroyTaskPopupMenuWrapperTables},
     Place(u"work-area manager command tables"),
     Object<g_ChecksumTableLock>(u"checksum table lock"),
     // The valid-object registry's lock and set live with the registry (Task/ValidUnknowns): they are

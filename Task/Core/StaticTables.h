@@ -89,6 +89,11 @@ VXW_INTERNAL void vxwDestroyStyleCommandTables();
 VXW_INTERNAL void vxwInitTaskCommandTables();
 VXW_INTERNAL void vxwDestroyTaskCommandTables();
 VXW_INTERNAL void vxwInitSessionItemCommands();
+// The block context menu's and the task pop-up menu wrapper's tables (Task/Commands).
+VXW_INTERNAL void vxwInitBlockPopupMenuTables();
+VXW_INTERNAL void vxwDestroyBlockPopupMenuTables();
+VXW_INTERNAL void vxwInitTaskPopupMenuWrapperTables();
+VXW_INTERNAL void vxwDestroyTaskPopupMenuWrapperTables();
 VXW_INTERNAL void vxwDestroySessionItemCommands();
 // The explorer glue's kept resource modules and their lock (vxProvider/vxItemUISimple.cpp).
 VXW_INTERNAL void vxBuildExplorerModules();

@@ -11,6 +11,8 @@
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <tqstream/tqtypedstream.h>
+#include <Task/Commands/BlockPopupMenu.h>
+#include <Task/Commands/TaskPopupMenuWrapper.h>
 #include <Task/Core/Language.h>
 #include <Task/Data/ChangedDataList.h>
 #include <Task/Data/EData.h>
@@ -1504,15 +1506,22 @@ STDMETHODIMP CvxwTaskInterface::AddBlockMenuItems2(IUnknown* menu, IvxwEBlock* /
     return FAILED(hr) ? E_FAIL : S_OK;
 }
 
-STDMETHODIMP CvxwTaskInterface::ShowBlockPopupMenu(IvxwEBlock* block, LONG /*x*/, LONG /*y*/)
+STDMETHODIMP CvxwTaskInterface::ShowBlockPopupMenu(IvxwEBlock* block, LONG x, LONG y)
 {
     if (!block || !CvxwEBlock::FromUnknown(block))
         return E_FAIL;
     CtqComPtr<IUnknown> site;
     if (FAILED(Task()->QueryServerSite(IID_IUnknown, reinterpret_cast<void**>(&site))) || !site)
         return E_FAIL;
-    // No pop-up menu window can be shown on the host's behalf in this build: nothing shown.
-    return S_FALSE;
+    CtqComPtr<IvxPopupMenu> menu;
+    const HRESULT hr = vxwGetBlockPopupMenu(block, &menu.p);
+    if (FAILED(hr))
+        return hr;
+    CtqComPtr<IUnknown> context;
+    block->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&context));
+    // The block's menu is the wrapped one; the block is the context, with the zero GUID.
+    return vxwDisplayPopupMenu(Task()->GetTaskInterface(), menu.get(), &GUID_NULL, context.get(),
+                               static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
 // ---- the managers

@@ -13,6 +13,12 @@
 #include <Task/Elements/EBase.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/Task.h>
+#include <Task/Model/ViewToolbarSite.h>
+#include <Task/Plugins/PluginManager.h>
+#include <Task/Styles/EStyle.h>
+#include <Task/Workspace/WorkAreaManager.h>
+#include <Utility/tqUtilities.h>
+#include <tqstream/tqstreamobj.h>
 #include <Task/Styles/TaskItemLookup.h>
 #include <Task/Styles/ToolManager.h>
 #include <Utility/vxwDiagnostics.h>
@@ -214,4 +220,224 @@ void CvxwWorkArea::CollectData(std::vector<CtqComPtr<CvxwEData>>& results)
         if (block)
             for (const auto& output : block->CopyOutputs())
                 results.push_back(output);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page's place among the task's pages
+
+HRESULT CvxwWorkArea::IsActive()
+{
+    CvxwWorkAreaManager* areas = m_Task ? m_Task->GetWorkAreaManager() : nullptr;
+    if (!areas)
+        return S_FALSE;
+    const CvxwWorkArea* active = areas->GetActiveWorkArea().get();
+    return active == this ? S_OK : S_FALSE;
+}
+
+HRESULT CvxwWorkArea::IsPrimary()
+{
+    CvxwWorkAreaManager* areas = m_Task ? m_Task->GetWorkAreaManager() : nullptr;
+    if (!areas)
+        return S_FALSE;
+    const auto primary = areas->GetPrimaryWorkArea();
+    return !primary || static_cast<const CvxwWorkArea*>(primary.get()) == this ? S_OK : S_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The kept window layout
+
+namespace {
+
+// The user-interface settings category and the primary page's layout setting in it.
+constexpr GUID kUISettingsCategory = tq::MakeGuid("47C113E0-7FF0-4EE6-8E9B-9F6FDA3C5D8A");
+constexpr const char16_t* kPrimaryLayoutSetting = u"PrimaryWorkarea-UILayout";
+// The flags word of a layout stream written from the living frame.
+constexpr DWORD kLayoutWriteFlags = 0x2;
+
+CtqComPtr<IvxwViewToolbarSite> FrameSite(CvxwTask* task)
+{
+    CtqComPtr<IvxwViewToolbarSite> site;
+    if (task && FAILED(task->QueryServerSite(tq::uuidof<IvxwViewToolbarSite>(), reinterpret_cast<void**>(&site))))
+        site = nullptr;
+    return site;
+}
+
+CtqComPtr<ItqStream> NewMemoryStream()
+{
+    CtqComPtr<ItqStream> stream;
+    stream.Attach(static_cast<ItqStream*>(tqCreateMemoryStream(false)));
+    return stream;
+}
+
+// A rewound copy of the source (its data and sub-streams) in a new memory stream; null when it
+// cannot be made.
+CtqComPtr<ItqStream> CopyOf(ItqStream* source)
+{
+    try {
+        CtqComPtr<ItqStream> copy = NewMemoryStream();
+        CtqStreamBase::RewindAll(source);
+        if (!copy || FAILED(CtqStreamBase::CopyTo(source, copy)))
+            return CtqComPtr<ItqStream>();
+        CtqStreamBase::RewindAll(copy);
+        return copy;
+    } catch (...) {
+        return CtqComPtr<ItqStream>();
+    }
+}
+
+}  // namespace
+
+CtqComPtr<ItqStream> CvxwWorkArea::GetUILayout()
+{
+    CtqSingleLock lock(m_UILayoutLock);
+    return m_UILayout;
+}
+
+void CvxwWorkArea::SetUILayout(ItqStream* layout)
+{
+    CtqComPtr<ItqStream> previous;
+    CtqSingleLock lock(m_UILayoutLock);
+    previous = std::move(m_UILayout);
+    m_UILayout = layout;
+    lock.Unlock();
+}
+
+tq::wstring CvxwWorkArea::GetUILayoutFile()
+{
+    CtqSingleLock lock(m_UILayoutLock);
+    return m_UILayoutFile;
+}
+
+HRESULT CvxwWorkArea::CopyUILayoutTo(ItqStream* target)
+{
+    if (!target)
+        return E_POINTER;
+    const CtqComPtr<ItqStream> kept = GetUILayout();
+    if (!kept)
+        return S_FALSE;
+    CtqSingleLock turn(m_UILayoutCopyLock);
+    try {
+        CtqStreamBase::RewindAll(kept);
+        return CtqStreamBase::CopyTo(kept, target);
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+CtqComPtr<ItqStream> CvxwWorkArea::CopyUILayout()
+{
+    const CtqComPtr<ItqStream> kept = GetUILayout();
+    if (!kept)
+        return CtqComPtr<ItqStream>();
+    CtqSingleLock turn(m_UILayoutCopyLock);
+    return CopyOf(kept);
+}
+
+void CvxwWorkArea::WriteUILayout(CvxwOutStream& stream)
+{
+    // The host UI manager's part ("vxwUIManager") is written only inside a task save, which
+    // writes it with the page's own stream; the commands meet the frame's part alone.
+    const CtqComPtr<IvxwViewToolbarSite> site = FrameSite(m_Task);
+    if (!site)
+        return;
+    CtqComPtr<ItqStream> part;
+    part.Attach(stream.CreateSubStream(u"vxwUILayout"));
+    if (part)
+        site->SaveUILayout(part);
+}
+
+void CvxwWorkArea::CaptureUILayout()
+{
+    if (!FrameSite(m_Task))
+        return;
+    CtqComPtr<ItqStream> captured = NewMemoryStream();
+    try {
+        CvxwOutStream out(captured, nullptr, kLayoutWriteFlags);
+        WriteUILayout(out);
+    } catch (...) {
+        // A layout that could not be written whole is not kept; the one before stays.
+        return;
+    }
+    SetUILayout(captured);
+}
+
+HRESULT CvxwWorkArea::RestoreUILayout(ItqStream** layout, bool force)
+{
+    if (!layout)
+        return E_POINTER;
+    if (!GetUILayout() && m_Task && (force || !m_Task->m_Loaded.load())) {
+        if (const CtqComPtr<CvxwEStyle> style = m_Task->GetActiveStyle()) {
+            BSTR file = nullptr;
+            if (SUCCEEDED(style->GetDefaultUILayoutFile(&file)) && file && *file)
+                LoadUILayoutFromFile(tq::wstring(file, SysStringLen(file)), true);
+            SysFreeString(file);
+        }
+    }
+    // A copy: the caller reads it at leisure while the kept one may be copied or replaced.
+    CtqComPtr<ItqStream> copy = CopyUILayout();
+    if (!copy)
+        return S_FALSE;
+    *layout = copy.Detach();
+    return S_OK;
+}
+
+HRESULT CvxwWorkArea::LoadUILayoutFromFile(const tq::wstring& path, bool keepPath)
+{
+    CtqComPtr<ItqStream> loaded;
+    try {
+        CtqComPtr<ItqStream> file;
+        file.Attach(static_cast<ItqStream*>(tqCreateFileStream(path, false, true, false, false)));
+        if (!file)
+            return E_FAIL;
+        loaded = CopyOf(file);
+    } catch (...) {
+        return E_FAIL;
+    }
+    if (!loaded)
+        return E_FAIL;
+    {
+        CtqComPtr<ItqStream> previous;
+        CtqSingleLock lock(m_UILayoutLock);
+        previous = std::move(m_UILayout);
+        m_UILayout = loaded;
+        if (keepPath)
+            m_UILayoutFile = path;
+        lock.Unlock();
+    }
+    if (!keepPath && m_Task && m_Task->GetWorkAreaManager())
+        m_Task->GetWorkAreaManager()->ReadUILayout(m_Task, true);
+    return S_OK;
+}
+
+HRESULT CvxwWorkArea::PrimaryUILayoutSetting(CvxwPluginManager* manager, const GUID* applicationID, bool store)
+{
+    if (!manager)
+        manager = CvxwPluginManager::GetManager(false);
+    GUID application = applicationID ? *applicationID : GUID_NULL;
+    if (IsEqualGUID(application, GUID_NULL) && m_Task)
+        m_Task->GetTaskTypeID(&application);
+    if (!manager)
+        return E_FAIL;
+    if (IsPrimary() != S_OK)
+        return S_FALSE;
+    const CtqBstrHolder name(kPrimaryLayoutSetting);
+    if (store) {
+        // A copy of its own: the setting outlives the page, and the page replaces its layout.
+        const CtqComPtr<ItqStream> copy = CopyUILayout();
+        if (!copy)
+            return S_FALSE;
+        return manager->SetPreferenceObject(&application, &kUISettingsCategory, name.m_str, copy.get(), 0);
+    }
+    ItqStream* stored = nullptr;
+    const HRESULT hr = manager->GetPreferenceObject(&application, &kUISettingsCategory, name.m_str, &stored);
+    CtqComPtr<ItqStream> held;
+    held.Attach(stored);
+    if (hr != S_OK || !held)
+        return S_FALSE;
+    // The stored stream stays the setting's: the page keeps a copy.
+    const CtqComPtr<ItqStream> copy = CopyOf(held);
+    if (!copy)
+        return E_FAIL;
+    SetUILayout(copy);
+    return S_OK;
 }

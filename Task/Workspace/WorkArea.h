@@ -16,6 +16,7 @@
 #include <tqcom/tqcom.h>
 #include <tqcom/tqlock.h>
 #include <tq/wstring.h>
+#include <tqstream/tqstreamif.h>
 
 #include <PluginInterface/vxwOfflineDataInterfaces.h>
 #include <PluginInterface/vxwWorkAreaInterfaces.h>
@@ -39,6 +40,8 @@ TQ_INTERFACE(IvxwLoopCompleteListener, IUnknown, "E3A51C07-6B2D-4F9E-8C14-95D07A
 
 class CvxwEData;
 class CvxwOfflineDataGroup;
+class CvxwOutStream;
+class CvxwPluginManager;
 
 class VXW_INTERNAL CvxwWorkArea : public CTQComObjectRootEx<CTQComMultiThreadModelNoCS>,
                                   public IvxwEngineOwner,
@@ -201,7 +204,54 @@ public:
     // Tick count (ms) of the last view refresh during a run.
     uint32_t m_LastViewUpdate = 0;
 
+    // ---- the page's place among the task's pages
+    // S_OK when the page is its task's active one, else S_FALSE.
+    HRESULT IsActive();
+    // S_OK when the page is its task's primary one (the first, or the only possible one while the
+    // task has none), else S_FALSE.
+    HRESULT IsPrimary();
+
+    // ---- the kept window layout. The layout commands run without the task lock while a save on
+    // another thread may copy the kept layout, so it is only read and replaced under
+    // m_UILayoutLock; readers copy from a counted reference, never from the page's member.
+    // The kept layout, referenced; null when there is none.
+    CtqComPtr<ItqStream> GetUILayout();
+    // Keeps the layout (null: none); the one kept before is released outside the lock.
+    void SetUILayout(ItqStream* layout);
+    // The kept layout, rewound with its sub-streams, copied into target at its position: S_OK,
+    // S_FALSE without a kept layout, or the copy's failure.
+    HRESULT CopyUILayoutTo(ItqStream* target);
+    // A new memory stream holding a copy of the kept layout; null without one or when the copy
+    // fails.
+    CtqComPtr<ItqStream> CopyUILayout();
+    // Writes the frame's window layout: the host's layout into the sub-stream "vxwUILayout" when
+    // the task's site offers it. The host UI manager's part ("vxwUIManager") belongs to a task
+    // save; writing it comes with the page's stream.
+    void WriteUILayout(CvxwOutStream& stream);
+    // Keeps the frame's current window layout, when the task has a site for it.
+    void CaptureUILayout();
+    // A copy of the kept layout, rewound, in *layout (S_OK); without a kept layout the style's
+    // default layout file is kept first when force is set or the task was not read from a
+    // stream. S_FALSE, with *layout as it was, when there is still none.
+    HRESULT RestoreUILayout(ItqStream** layout, bool force);
+    // Keeps the layout in the file: S_OK, or 0x80004005 when it cannot be opened (nothing
+    // changes). keepPath remembers the file; otherwise the layout is applied at once.
+    HRESULT LoadUILayoutFromFile(const tq::wstring& path, bool keepPath);
+    // The primary page's layout setting "PrimaryWorkarea-UILayout" of the user-interface
+    // category, under the application (GUID_NULL or null: the task's type) in the manager (null:
+    // the plug-in manager). Reading keeps a copy of the stored layout when there is one; storing
+    // stores a copy of the kept layout when there is one. Other pages neither read nor store it.
+    HRESULT PrimaryUILayoutSetting(CvxwPluginManager* manager, const GUID* applicationID, bool store = false);
+    // The file the kept layout was read from, when it came from the style's default.
+    tq::wstring GetUILayoutFile();
+
 private:
     bool m_Registered = false;
     bool m_CleanedUp = false;
+    Bramble::CtqCS m_UILayoutLock;
+    // Readers of the one kept stream move its position: they take turns. Never taken under
+    // m_UILayoutLock, so that a replacement does not wait for a copy.
+    Bramble::CtqCS m_UILayoutCopyLock;
+    CtqComPtr<ItqStream> m_UILayout;
+    tq::wstring m_UILayoutFile;
 };

@@ -7,8 +7,10 @@
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskDetail.h>
 #include <Task/Model/UpdateHint.h>
+#include <Task/Model/ViewToolbarSite.h>
 #include <Task/Styles/ToolManager.h>
 #include <Task/Workspace/WorkArea.h>
+#include <tqstream/tqtypedstream.h>
 
 namespace {
 // "The work area cannot be changed while the task is busy."
@@ -245,4 +247,34 @@ void CvxwWorkAreaManager::ForEachWorkAreaRun(CvxwUpdateHint* hint)
     m_ListenerHub.NotifyListeners(hint);
     for (const auto& area : areas)
         area->m_ListenerHub.NotifyListeners(hint);
+}
+
+void CvxwWorkAreaManager::ReadUILayout(CvxwTask* task, bool withLayout)
+{
+    if (!task)
+        task = m_Task;
+    if (!task)
+        return;
+    try {
+        const auto area = GetActiveWorkArea();
+        if (!area)
+            return;
+        CtqComPtr<ItqStream> layout;
+        if (area->RestoreUILayout(&layout, false) != S_OK || !layout)
+            return;
+        CvxwInStream in(layout, nullptr, 1);
+        // The host UI manager's part ("vxwUIManager") is read back with the task's own stream;
+        // here the frame's part alone is applied.
+        if (!withLayout)
+            return;
+        CtqComPtr<IvxwViewToolbarSite> site;
+        if (FAILED(task->QueryServerSite(tq::uuidof<IvxwViewToolbarSite>(), reinterpret_cast<void**>(&site))) || !site)
+            return;
+        CtqComPtr<ItqStream> part;
+        part.Attach(in.OpenSubStream(u"vxwUILayout"));
+        if (part)
+            site->LoadUILayout(part);
+    } catch (...) {
+        // A damaged layout leaves the frame as it is.
+    }
 }

@@ -57,6 +57,12 @@ public:
     CvxwEBlock* GetActiveBlock();
     size_t GetWorkAreaCount();
     CtqComPtr<CTQComObject<CvxwWorkArea>> GetWorkArea(size_t index);
+    // The task's primary work area: the first of the list, referenced; null when there is none.
+    CtqComPtr<CTQComObject<CvxwWorkArea>> GetPrimaryWorkArea() { return GetWorkArea(0); }
+    // Applies the active work area's layout (its kept one, or the style's default) to the host
+    // frame of the task (null: the manager's): with withLayout, the frame's own part through the
+    // site's layout operation. Never fails: whatever goes wrong leaves the frame as it is.
+    void ReadUILayout(CvxwTask* task, bool withLayout);
 
     // The data of that id: in the active work area first, then in the others in order;
     // referenced, null when none.

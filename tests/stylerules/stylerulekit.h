@@ -23,6 +23,9 @@ struct Script {
     int versions = 11;
     HRESULT answers[kSlots];
     char16_t text[32] = {};
+    // The menu the pop-up customisation (slot 93) puts in place of the one it was given (which it
+    // releases); null leaves the given menu. Not counted: the test keeps it alive.
+    IUnknown* popupMenu = nullptr;
     Script()
     {
         for (HRESULT& answer : answers)

@@ -32,6 +32,8 @@ public:
         EXPECT_TRUE(record && IsEqualGUID(record->id, GUID_NULL) && record->value == 0);
         return S_OK;
     }
+    STDMETHOD(SaveUILayout)(ItqStream*) override { return E_NOTIMPL; }
+    STDMETHOD(LoadUILayout)(ItqStream*) override { return E_NOTIMPL; }
     std::vector<ULONG> told;
     ULONG refs = 1;
 };

@@ -42,7 +42,7 @@ public:
     STDMETHOD(Placeholder6)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder7)() override { return E_NOTIMPL; }
     STDMETHOD(Placeholder8)() override { return E_NOTIMPL; }
-    STDMETHOD(Placeholder9)() override { return E_NOTIMPL; }
+    STDMETHOD(ShowPopupMenu)(IvxPopupMenu*, LONG, LONG) override { return E_NOTIMPL; }
     STDMETHOD(GetHostWindow)(HWND* window) override
     {
         *window = nullptr;

@@ -100,6 +100,13 @@ DWORD WindowsPathToHost(wstring_view path, std::string* host)
         if (p[i] == u'\\')
             p[i] = u'/';
     out = ToUtf8(wstring_view(p).substr(start));
+    // The framework's debug dump goes to a fixed file at the root of the drive: it stays inside
+    // the machine's sandbox, in its Temp folder, instead of the host's root.
+    if (EqualNoCase(FromUtf8(out), u"/tmp.txt")) {
+        if (host)
+            *host = SandboxFolder("Temp") + "/tmp.txt";
+        return ERROR_SUCCESS;
+    }
     if (host)
         *host = ResolveCase(out);
     return ERROR_SUCCESS;

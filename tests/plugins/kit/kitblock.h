@@ -17,7 +17,8 @@ TQ_INTERFACE(IvxwKitBlockControl, IUnknown, "5C0E2B7A-91D4-4F3B-A8E6-17B4D2C9F06
     STDMETHOD(SetBehaviorFlags)(ULONG flags) PURE;
     STDMETHOD(SetIterationCount)(ULONG count) PURE;
     // One of the plug-in's other flag words by name: "Sequencing" (7 until set),
-    // "RequiredProducer", "LoopController" and "ExecutionContext" (0 until set).
+    // "RequiredProducer", "LoopController", "ExecutionContext" and "ExecutionDelay" (the answer of
+    // the execution-delay query) (0 until set).
     STDMETHOD(SetFlagWord)(const char* word, ULONG value) PURE;
 };
 

@@ -605,8 +605,18 @@ public:
             *text = nullptr;
         return S_OK;
     }
-    // S_OK keeps the command; a scripted S_FALSE takes every command away.
-    STDMETHOD(QueryCommand)(const GUID*) override { return m_QueryCommand; }
+    // S_OK keeps the command; a scripted S_FALSE takes every command away, or one command (by the
+    // first part of its GUID) when scripted for that command alone.
+    STDMETHOD(QueryCommand)(const GUID* command) override
+    {
+        if (command) {
+            std::lock_guard<std::mutex> hold(m_LayoutFileLock);
+            const auto found = m_CommandAnswers.find(command->Data1);
+            if (found != m_CommandAnswers.end())
+                return found->second;
+        }
+        return m_QueryCommand;
+    }
     STDMETHOD(GetCodePath)(const GUID*, ULONG, BSTR* path) override { return GiveCodePath(path); }
     STDMETHOD(GenerateCode)(ULONG phase, const GUID*, IUnknown* target) override
     {
@@ -674,9 +684,26 @@ public:
             m_CreatesMissingData = answer;
         else if (name == "QueryCommand")
             m_QueryCommand = answer;
-        else
+        else if (name.compare(0, 13, "QueryCommand:") == 0 && name.size() == 21) {
+            std::lock_guard<std::mutex> hold(m_LayoutFileLock);
+            m_CommandAnswers[static_cast<uint32_t>(std::stoul(name.substr(13), nullptr, 16))] = answer;
+        } else
             return E_INVALIDARG;
         return S_OK;
+    }
+    STDMETHOD(SetDefaultUILayoutFile)(LPCWSTR file) override
+    {
+        std::lock_guard<std::mutex> hold(m_LayoutFileLock);
+        m_DefaultLayoutFile = file ? file : u"";
+        return S_OK;
+    }
+    STDMETHOD(GetDefaultUILayoutFile)(BSTR* file) override
+    {
+        if (!file)
+            return E_POINTER;
+        std::lock_guard<std::mutex> hold(m_LayoutFileLock);
+        *file = m_DefaultLayoutFile.empty() ? nullptr : SysAllocString(m_DefaultLayoutFile.c_str());
+        return *file ? S_OK : S_FALSE;
     }
 
 protected:
@@ -711,6 +738,11 @@ private:
     std::atomic<HRESULT> m_OmitsBlockData{S_OK};
     std::atomic<HRESULT> m_CreatesMissingData{S_FALSE};
     std::atomic<HRESULT> m_QueryCommand{S_OK};
+    // The answers scripted for single commands, by the first part of the command's GUID (under
+    // m_LayoutFileLock).
+    std::map<uint32_t, HRESULT> m_CommandAnswers;
+    std::mutex m_LayoutFileLock;
+    tq::wstring m_DefaultLayoutFile;
 };
 
 // The views object a kit block's view factory makes when its type asks for views: a counted
@@ -1018,7 +1050,7 @@ public:
     }
     STDMETHOD(GetLoopControllerFlags)(ULONG* flags) override { return Flags(flags, Word("LoopController", 0)); }
     STDMETHOD(StageReachedPlugin)() override { return S_OK; }
-    STDMETHOD(PluginSlot13)(ULONG* value) override { return Flags(value, 0); }
+    STDMETHOD(PluginSlot13)(ULONG* value) override { return Flags(value, Word("ExecutionDelay", 0)); }
     STDMETHOD(ExportSharedResources)(ULONG reasons) override { return Stage("ExportSharedResources", {reasons}); }
     STDMETHOD(CommitDevices)(ULONG reasons) override { return Stage("CommitDevices", {reasons}); }
     STDMETHOD(InitiateDevices)(ULONG reasons) override { return Stage("InitiateDevices", {reasons}); }

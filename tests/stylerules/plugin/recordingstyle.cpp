@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <Hosts/Include/vxItemUI.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwRegistration.h>
 #include <PluginInterface/vxwStyleInterfaces.h>
@@ -145,7 +146,18 @@ public:
     STDMETHOD(SetCodeGenerationOptions)(IUnknown* options) override { return Hit(90); }
     STDMETHOD(SuppressWorkAreaUIMenu)() override { return Hit(91); }
     STDMETHOD(Reserved92)() override { return Hit(92); }
-    STDMETHOD(CustomizePopupMenu)(IUnknown* context, const GUID* contextGuid, IvxPopupMenu** menu, ULONG addFlags, IUnknown* sink) override { return Hit(93); }
+    STDMETHOD(CustomizePopupMenu)(IUnknown* context, const GUID* contextGuid, IvxPopupMenu** menu, ULONG addFlags, IUnknown* sink) override
+    {
+        const HRESULT answer = Hit(93);
+        const Script script = ScriptOf(m_Tag);
+        if (script.popupMenu && menu) {
+            if (*menu)
+                (*menu)->Release();
+            *menu = nullptr;
+            script.popupMenu->QueryInterface(IID_IvxPopupMenu, reinterpret_cast<void**>(menu));
+        }
+        return answer;
+    }
     STDMETHOD(Reserved94)() override { return Hit(94); }
     STDMETHOD(Reserved95)() override { return Hit(95); }
     STDMETHOD(TranslateErrorText)(const GUID* source, HRESULT code, BSTR* message, BSTR* caption) override { return Hit(96, message, caption); }
