@@ -26,6 +26,10 @@ struct Script {
     // The menu the pop-up customisation (slot 93) puts in place of the one it was given (which it
     // releases); null leaves the given menu. Not counted: the test keeps it alive.
     IUnknown* popupMenu = nullptr;
+    // Set: the customisation hands popupMenu back as it is (with a reference) instead of asking it
+    // for its pop-up menu interface, as a style does that returns the same object through another
+    // of its interfaces.
+    bool popupMenuAsGiven = false;
     Script()
     {
         for (HRESULT& answer : answers)

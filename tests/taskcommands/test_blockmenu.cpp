@@ -525,3 +525,35 @@ TEST_F(StyleMenuTest, AStyleThatSuppliesAnotherMenuIsShownAndAnsweredFirst)
     EXPECT_EQ(replacement->AddRef() - 1, before);
     replacement->Release();
 }
+
+TEST_F(StyleMenuTest, AStyleThatReturnsTheSameMenuThroughAnotherInterfaceChangesNothing)
+{
+    CvxwEBlock* shown = Append();
+    CtqComPtr<IvxPopupMenu> original;
+    ASSERT_EQ(vxwGetBlockPopupMenu(Interface(shown).get(), &original.p), S_OK);
+    // The menu's command interface: the same object, another pointer.
+    CtqComPtr<IvxCommand> sameObject;
+    ASSERT_EQ(original->QueryInterface(IID_IvxCommand, reinterpret_cast<void**>(&sameObject.p)), S_OK);
+    ASSERT_NE(static_cast<void*>(sameObject.get()), static_cast<void*>(original.get()));
+    const ULONG before = original->AddRef() - 1;
+    original->Release();
+    stylerulekit::Script scripted;
+    scripted.answers[17] = S_OK;
+    scripted.answers[93] = S_OK;
+    scripted.popupMenu = sameObject.get();
+    scripted.popupMenuAsGiven = true;
+    script("B", &scripted);
+
+    CTQComObject<CvxwTaskPopupMenuWrapper>* created = nullptr;
+    ASSERT_EQ(CTQComObject<CvxwTaskPopupMenuWrapper>::CreateInstance(&created), S_OK);
+    CtqComPtr<CTQComObject<CvxwTaskPopupMenuWrapper>> wrapper(created);
+    wrapper->Init(task->GetTaskInterface(), original.get(), shown->GetUnknown(), GUID_NULL);
+    tqexplorer::RecordingSink sink;
+    ASSERT_EQ(static_cast<IvxPopupMenu*>(wrapper.get())->PopupMenuAddItems(0, sink.Unknown()), S_OK);
+    EXPECT_NE(sink->Tree().find("&Delete"), std::string::npos);
+    // The wrapper goes on with the pointer it had, and what the style handed back is released.
+    EXPECT_EQ(static_cast<void*>(wrapper->WrappedMenu()), static_cast<void*>(original.get()));
+    wrapper = nullptr;
+    EXPECT_EQ(original->AddRef() - 1, before);
+    original->Release();
+}

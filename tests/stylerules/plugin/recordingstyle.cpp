@@ -154,7 +154,12 @@ public:
             if (*menu)
                 (*menu)->Release();
             *menu = nullptr;
-            script.popupMenu->QueryInterface(IID_IvxPopupMenu, reinterpret_cast<void**>(menu));
+            if (script.popupMenuAsGiven) {
+                script.popupMenu->AddRef();
+                *menu = reinterpret_cast<IvxPopupMenu*>(script.popupMenu);
+            } else {
+                script.popupMenu->QueryInterface(IID_IvxPopupMenu, reinterpret_cast<void**>(menu));
+            }
         }
         return answer;
     }
