@@ -13,6 +13,7 @@
 #include <PluginInterface/vxwBlockInterfaces.h>
 #include <PluginInterface/vxwStyleInterfaces.h>
 #include <Task/Commands/TaskCommandLock.h>
+#include <Task/Commands/TaskCommandsDetail.h>
 #include <Task/Core/HostHelpers.h>
 #include <Task/Core/Language.h>
 #include <Task/Core/StaticTables.h>
@@ -59,18 +60,6 @@ void AddNow(uint32_t flags, MenuItemDesc item, IUnknown* sink)
     uint32_t counter = 0;
     MenuItemDesc* pending = &item;
     AddMenuItem(flags, &pending, sink, &counter, nullptr);
-}
-
-// The thread of the window of the task's server site; 0 without a site or a window.
-uint32_t SiteWindowThread(CvxwTask* task)
-{
-    CtqComPtr<IvxServerSite> site;
-    if (FAILED(task->QueryServerSite(IID_IvxServerSite, reinterpret_cast<void**>(&site))) || !site)
-        return 0;
-    HWND window = nullptr;
-    if (FAILED(site->GetHostWindow(&window)) || !window)
-        return 0;
-    return GetWindowThreadProcessId(window, nullptr);
 }
 
 // The owner window of the explorer's server site; null without a site.
@@ -286,7 +275,7 @@ HRESULT CvxwBlockPopupMenu::PopupMenuBuilder(uint32_t flags, IUnknown* sink, uin
         bool offerRun = true;
         if (CvxwStandaloneApp::Get())
             offerRun = CvxwStandaloneApp::IsDialogModeOnThread(m_Task->GetTaskInterface(),
-                                                                SiteWindowThread(m_Task)) != S_OK;
+                                                                vxwcmd::SiteWindowThread(m_Task)) != S_OK;
         if (offerRun)
             command(CMDID_BlockPopupRun, 80, 81, 4009);
     }

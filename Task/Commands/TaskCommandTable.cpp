@@ -4,6 +4,7 @@
 // share.
 #include <Task/Commands/TaskCommandsDetail.h>
 
+#include <Hosts/Include/vxServerSite.h>
 #include <Task/Core/StaticTables.h>
 #include <Task/Styles/EStyle.h>
 #include <Task/Workspace/WorkAreaManager.h>
@@ -418,6 +419,17 @@ bool IsRunning(CvxwExecutionEngine* engine)
 DWORD RunReasons(CvxwExecutionEngine* engine)
 {
     return engine ? engine->GetActiveExecuteReasons() : 0;
+}
+
+uint32_t SiteWindowThread(CvxwTask* task)
+{
+    CtqComPtr<IvxServerSite> site;
+    if (FAILED(task->QueryServerSite(IID_IvxServerSite, reinterpret_cast<void**>(&site))) || !site)
+        return 0;
+    HWND window = nullptr;
+    if (FAILED(site->GetHostWindow(&window)) || !window)
+        return 0;
+    return GetWindowThreadProcessId(window, nullptr);
 }
 
 void SetEnabled(vxCommandStateHolder* holder, bool enabled)

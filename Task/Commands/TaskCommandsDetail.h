@@ -43,6 +43,9 @@ VXW_INTERNAL bool IsRunning(CvxwExecutionEngine* engine);
 // engine's lock); 0 without an engine.
 VXW_INTERNAL DWORD RunReasons(CvxwExecutionEngine* engine);
 
+// The thread of the window of the task's server site; 0 without a site or a window.
+VXW_INTERNAL uint32_t SiteWindowThread(CvxwTask* task);
+
 // The state bits the task's handlers set or clear; every other bit of the record stays.
 VXW_INTERNAL void SetEnabled(vxCommandStateHolder* holder, bool enabled);
 VXW_INTERNAL void SetChecked(vxCommandStateHolder* holder, bool checked);

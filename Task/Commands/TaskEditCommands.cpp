@@ -45,18 +45,6 @@ bool ClipboardOffersBlocks(CvxwTask* task)
     return format != 0 && IsClipboardFormatAvailable(format);
 }
 
-// The thread of the server site's window; 0 without a site or a window.
-uint32_t SiteWindowThread(CvxwTask* task)
-{
-    CtqComPtr<IvxServerSite> site;
-    if (FAILED(task->QueryServerSite(IID_IvxServerSite, reinterpret_cast<void**>(&site))) || !site)
-        return 0;
-    HWND window = nullptr;
-    if (FAILED(site->GetHostWindow(&window)) || !window)
-        return 0;
-    return GetWindowThreadProcessId(window, nullptr);
-}
-
 // The record's text replaced by the item text formatted with the description; an empty
 // description leaves the host's text.
 void SetItemText(vxCommandStateHolder* holder, UINT id, const tq::wstring& description)
@@ -340,7 +328,7 @@ void CvxwTask::OnUpdateUndo(vxCommandStateHolder* holder)
     // The item names the action only where the application runs the edit context of the window's
     // thread outside dialog mode; elsewhere the host's text stays.
     if (CvxwStandaloneApp::Get()) {
-        const uint32_t thread = SiteWindowThread(this);
+        const uint32_t thread = vxwcmd::SiteWindowThread(this);
         if (CvxwStandaloneApp::IsDialogModeOnThread(GetTaskInterface(), thread) != S_OK &&
             CvxwStandaloneApp::IsOwnThread(thread) == S_OK)
             SetItemText(holder, kUndoItemText, GetUndoDescription());
@@ -353,7 +341,7 @@ void CvxwTask::OnUpdateRedo(vxCommandStateHolder* holder)
 {
     // Without an application, or outside dialog mode, the item names the action.
     if (!CvxwStandaloneApp::Get() ||
-        CvxwStandaloneApp::IsDialogModeOnThread(GetTaskInterface(), SiteWindowThread(this)) != S_OK)
+        CvxwStandaloneApp::IsDialogModeOnThread(GetTaskInterface(), vxwcmd::SiteWindowThread(this)) != S_OK)
         SetItemText(holder, kRedoItemText, GetRedoDescription());
     vxwcmd::SetEnabled(holder, IsIdle(true) && m_UndoStack && m_UndoStack->CanRedo());
 }
