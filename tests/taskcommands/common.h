@@ -23,8 +23,24 @@ using blocks::kSecond;
 // The kit style every command test's task gets.
 constexpr GUID kCommandStyle = {0x46C0DA01, 0x7E21, 0x4A46, {0x8B, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
+// A second kit style whose descriptor flag makes it not standard: the task's standard commands
+// are not offered with it.
+constexpr GUID kNonStandardStyle = {0x46C0DA01, 0x7E21, 0x4A46, {0x8B, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
+
 class CommandTest : public enginetest::EngineTest {
 protected:
+    // The scenario with the non-standard style registered beside the kit's types.
+    static tqkit::Scenario WithNonStandardStyle(tqkit::Scenario scenario)
+    {
+        tqkit::TypeDesc style;
+        style.tag = "NSTD";
+        style.kind = tqkit::Kind::Style;
+        style.type = kNonStandardStyle;
+        style.name = u"Non-standard Style";
+        style.styleFlagB = true;
+        scenario.Type(style);
+        return scenario;
+    }
     void SetUp() override
     {
         enginetest::EngineTest::SetUp();

@@ -26,7 +26,6 @@ namespace runcommands {
 using Engine = CvxwExecutionEngine;
 
 // A kit style whose descriptor keeps the standard commands to itself (its flag B answers 0).
-constexpr GUID kNonStandardStyle = {0x46C0DA01, 0x7E21, 0x4A46, {0x8B, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
 
 // The state bits the handlers set.
 constexpr uint32_t kChecked = 0x1;
@@ -127,15 +126,7 @@ class RunCommandTest : public taskcommands::CommandTest {
 protected:
     tqkit::Scenario KitScenario() override
     {
-        tqkit::Scenario scenario = taskcommands::CommandTest::KitScenario();
-        tqkit::TypeDesc style;
-        style.tag = "NSTD";
-        style.kind = tqkit::Kind::Style;
-        style.type = kNonStandardStyle;
-        style.name = u"Non-standard Style";
-        style.styleFlagB = true;
-        scenario.Type(style);
-        return scenario;
+        return WithNonStandardStyle(taskcommands::CommandTest::KitScenario());
     }
     void SetUp() override
     {

@@ -26,7 +26,6 @@ namespace layoutcommands {
 namespace {
 
 // A kit style that does not offer the standard commands (its flag B answers 0).
-constexpr GUID kNonStandardStyle = {0x46C0DA01, 0x7E21, 0x4A46, {0x8B, 0x46, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06}};
 constexpr GUID kUISettings = {0x47C113E0, 0x7FF0, 0x4EE6, {0x8E, 0x9B, 0x9F, 0x6F, 0xDA, 0x3C, 0x5D, 0x8A}};
 // What the layout commands tell the host.
 constexpr DWORD kLayoutChanged = 0x10;
@@ -87,15 +86,7 @@ class LayoutTest : public taskcommands::CommandTest {
 protected:
     tqkit::Scenario KitScenario() override
     {
-        tqkit::Scenario scenario = taskcommands::CommandTest::KitScenario();
-        tqkit::TypeDesc style;
-        style.tag = "NSTD";
-        style.kind = tqkit::Kind::Style;
-        style.type = kNonStandardStyle;
-        style.name = u"Non-standard Style";
-        style.styleFlagB = true;
-        scenario.Type(style);
-        return scenario;
+        return WithNonStandardStyle(taskcommands::CommandTest::KitScenario());
     }
     void SetUp() override
     {
@@ -184,7 +175,7 @@ TEST_F(LayoutTest, SaveAsDefaultDoesNothingUnlessStandardAndIdle)
     for (const Case& c : {Case{"busy", false, true}, Case{"not standard", true, false}}) {
         SCOPED_TRACE(c.name);
         if (c.nonStandard) {
-            ASSERT_NE(ActivateStyle(task, kNonStandardStyle), nullptr);
+            ASSERT_NE(ActivateStyle(task, taskcommands::kNonStandardStyle), nullptr);
         }
         ASSERT_EQ(c.nonStandard, task->GetActiveStyle()->UsesDataIdentity() == 0);
         task->m_InTextState = c.busy;

@@ -137,7 +137,7 @@ TEST_F(RunCommandTest, RunOnceDuringASingleUserRunStopsItOnlyWithoutTheStandardR
     const Case cases[] = {
         {"standard, keeps the run button", taskcommands::kCommandStyle, S_OK, false},
         {"standard, excludes the run button", taskcommands::kCommandStyle, S_FALSE, true},
-        {"not standard", kNonStandardStyle, S_OK, true},
+        {"not standard", taskcommands::kNonStandardStyle, S_OK, true},
     };
     AddBlock("A", true);
     for (const Case& c : cases) {
