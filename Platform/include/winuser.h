@@ -228,8 +228,24 @@ typedef struct tagCREATESTRUCTW {
 #define VK_INSERT 0x2Du
 #define VK_DELETE 0x2Eu
 #define VK_F1 0x70u
+#define VK_F2 0x71u
+#define VK_F3 0x72u
 #define VK_F4 0x73u
+#define VK_F5 0x74u
+#define VK_F6 0x75u
+#define VK_F7 0x76u
+#define VK_F8 0x77u
+#define VK_F9 0x78u
 #define VK_F10 0x79u
+#define VK_F11 0x7Au
+#define VK_F12 0x7Bu
+#define VK_LSHIFT 0xA0u
+#define VK_RSHIFT 0xA1u
+#define VK_LCONTROL 0xA2u
+#define VK_RCONTROL 0xA3u
+#define VK_LMENU 0xA4u
+#define VK_RMENU 0xA5u
+#define VK_OEM_PERIOD 0xBEu
 
 // Queue states (MsgWaitForMultipleObjects, GetQueueStatus) and PeekMessage options.
 #define QS_KEY 0x0001u
@@ -416,6 +432,12 @@ TQ_EXTERN_C TQPLAT_API BOOL InSendMessage(void);
 TQ_EXTERN_C TQPLAT_API BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 // 0 for WM_QUIT, -1 for an invalid window filter, otherwise nonzero.
 TQ_EXTERN_C TQPLAT_API BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
+// The state of a key as of the message the calling thread took last: negative (0x8000) while down,
+// bit 0 flipped by each press. Key input (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP) changes
+// it when GetMessageW or PeekMessageW with PM_REMOVE takes it from the thread's queue, not when it
+// is queued or posted. VK_SHIFT, VK_CONTROL and VK_MENU are down while either side is; a message
+// for one of them names the right side with the extended-key bit (the right Shift's scan code).
+TQ_EXTERN_C TQPLAT_API SHORT GetKeyState(int virtualKey);
 TQ_EXTERN_C TQPLAT_API BOOL TranslateMessage(const MSG* msg);
 TQ_EXTERN_C TQPLAT_API LRESULT DispatchMessageW(const MSG* msg);
 TQ_EXTERN_C TQPLAT_API DWORD GetQueueStatus(UINT flags);

@@ -34,6 +34,14 @@ TQPLAT_API BOOL InjectInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // Marks the window as needing paint: the queue then yields WM_PAINT once nothing else is queued.
 TQPLAT_API BOOL InvalidateWindow(HWND hwnd);
 
+// Presses (down) or lets go of a key in the state GetKeyState reads on the thread, as if that
+// thread had just taken the key message; a press flips the toggle bit of a key that was up.
+// FALSE when the thread has no message queue or the key is not 1..255. The state goes with the
+// thread's queue.
+TQPLAT_API BOOL SetThreadKeyState(DWORD threadId, UINT virtualKey, bool down);
+// Lets go of every key held on the thread; the toggle bits stay as the presses left them.
+TQPLAT_API void ReleaseAllKeys(DWORD threadId);
+
 // Waits (real time, at most the given milliseconds) until the thread is blocked in a wait of the
 // stand-in (a wait function, GetMessageW, a SendMessageW to another thread); true when it is.
 TQPLAT_API bool WaitUntilThreadBlocks(DWORD threadId, DWORD milliseconds);

@@ -1,6 +1,7 @@
 // Message queues: posting, sending between threads, retrieval in the platform's order, dispatch,
-// the message wait, timers, and the input tests inject.
+// the message wait, timers, the key state of each thread, and the input tests inject.
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include <windows.h>
@@ -12,8 +13,16 @@ namespace tqplat::win {
 
 namespace {
 
+// What GetKeyState reads, by virtual key: kKeyDown while down, kKeyToggled flipped by each press.
+using KeyState = std::array<BYTE, 256>;
+constexpr BYTE kKeyDown = 0x80;
+constexpr BYTE kKeyToggled = 0x01;
+
 struct Queues {
     std::unordered_map<DWORD, std::shared_ptr<Queue>> byThread;
+    // Kept beside the queues rather than in them so that another thread can set a thread's keys;
+    // an entry goes with its thread's queue.
+    std::unordered_map<DWORD, KeyState> keys;
     POINT cursorPos{0, 0};  // where the last injected mouse input happened
 };
 
@@ -46,6 +55,49 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     MSG m{hwnd, message, wParam, lParam, GetTickCount(), Qs().cursorPos};
     return m;
+}
+
+// The keys that have a left and a right form.
+struct SidedKey {
+    UINT generic, left, right;
+};
+constexpr SidedKey kSidedKeys[] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, {VK_MENU, VK_LMENU, VK_RMENU}};
+constexpr UINT kRightShiftScanCode = 0x36;
+
+// Engine lock held. A key of the thread goes down or up (vk 1..255). A generic key with sides
+// moves the side its key message names in lParam, and is itself down while either side is.
+void PressLocked(DWORD threadId, UINT vk, bool down, LPARAM lParam)
+{
+    KeyState& keys = Qs().keys[threadId];
+    auto press = [&keys](UINT k, bool d) {
+        BYTE& b = keys[k];
+        // Repeats of a held key do not toggle it.
+        if (d && !(b & kKeyDown))
+            b ^= kKeyToggled;
+        b = static_cast<BYTE>(d ? (b | kKeyDown) : (b & ~kKeyDown));
+    };
+    for (const SidedKey& s : kSidedKeys) {
+        if (vk != s.generic && vk != s.left && vk != s.right)
+            continue;
+        UINT side = vk;
+        if (vk == s.generic) {
+            const bool right = vk == VK_SHIFT ? ((static_cast<ULONG_PTR>(lParam) >> 16) & 0xFFu) == kRightShiftScanCode
+                                              : (static_cast<ULONG_PTR>(lParam) & (1u << 24)) != 0;
+            side = right ? s.right : s.left;
+        }
+        press(side, down);
+        press(s.generic, ((keys[s.left] | keys[s.right]) & kKeyDown) != 0);
+        return;
+    }
+    press(vk, down);
+}
+
+// Engine lock held: the key state follows the key input the thread takes.
+void NoteTakenLocked(DWORD threadId, const MSG& m)
+{
+    const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+    if ((down || m.message == WM_KEYUP || m.message == WM_SYSKEYUP) && m.wParam >= 1 && m.wParam <= 0xFF)
+        PressLocked(threadId, static_cast<UINT>(m.wParam), down, m.lParam);
 }
 
 // Handles the messages other threads sent to the calling thread, in the order they came.
@@ -100,8 +152,11 @@ bool TakeNext(Queue& q, MSG* msg, HWND filter, UINT filterMin, UINT filterMax, U
     };
     if (wants(QS_POSTMESSAGE) && fromList(q.posted))
         return true;
-    if (wants(QS_INPUT) && fromList(q.input))
+    if (wants(QS_INPUT) && fromList(q.input)) {
+        if (remove)
+            NoteTakenLocked(q.threadId, *msg);
         return true;
+    }
     if (wants(QS_POSTMESSAGE) && q.quit) {
         *msg = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0);
         if (remove)
@@ -303,8 +358,10 @@ void Queue::OnThreadExit()
     {
         EngineGuard g(EngineLock());
         auto it = Qs().byThread.find(threadId);
-        if (it != Qs().byThread.end() && it->second.get() == this)
+        if (it != Qs().byThread.end() && it->second.get() == this) {
             Qs().byThread.erase(it);
+            Qs().keys.erase(threadId);
+        }
         DestroyThreadWindowsLocked(*this);
         pending.swap(sent);
         posted.clear();
@@ -456,6 +513,19 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
             return msg->message == WM_QUIT ? 0 : 1;
         tqplat::EngineWait(desc);
     }
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    if (virtualKey < 1 || virtualKey > 0xFF)
+        return 0;
+    EngineGuard g(EngineLock());
+    const auto& keys = tqplat::win::Qs().keys;
+    auto it = keys.find(GetCurrentThreadId());
+    if (it == keys.end())
+        return 0;
+    const BYTE b = it->second[static_cast<size_t>(virtualKey)];
+    return static_cast<SHORT>(((b & tqplat::win::kKeyDown) ? 0xFF80u : 0u) | (b & tqplat::win::kKeyToggled));
 }
 
 BOOL TranslateMessage(const MSG* msg)
@@ -635,6 +705,40 @@ BOOL InjectClose(HWND hwnd)
 BOOL InjectInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return tqplat::win::Inject(hwnd, message, wParam, lParam);
+}
+
+BOOL SetThreadKeyState(DWORD threadId, UINT virtualKey, bool down)
+{
+    if (virtualKey < 1 || virtualKey > 0xFF)
+        return FALSE;
+    if (threadId == GetCurrentThreadId())
+        tqplat::win::CurrentQueue();
+    EngineGuard g(EngineLock());
+    if (!tqplat::win::QueueOf(threadId))
+        return FALSE;
+    bool sided = false;
+    for (const auto& s : tqplat::win::kSidedKeys) {
+        // Letting go of a generic key lets go of both its sides, as a test means by it.
+        if (virtualKey == s.generic && !down) {
+            tqplat::win::PressLocked(threadId, s.left, false, 0);
+            tqplat::win::PressLocked(threadId, s.right, false, 0);
+            sided = true;
+        }
+    }
+    if (!sided)
+        tqplat::win::PressLocked(threadId, virtualKey, down, 0);
+    return TRUE;
+}
+
+void ReleaseAllKeys(DWORD threadId)
+{
+    EngineGuard g(EngineLock());
+    auto& keys = tqplat::win::Qs().keys;
+    auto it = keys.find(threadId);
+    if (it == keys.end())
+        return;
+    for (BYTE& b : it->second)
+        b = static_cast<BYTE>(b & ~tqplat::win::kKeyDown);
 }
 
 BOOL InvalidateWindow(HWND hwnd)

@@ -10,10 +10,12 @@
 #include <tqsim/tqsim.h>
 
 #include "recorder.h"
+#include "uithread.h"
 
 namespace {
 
 using tqtest::Recorder;
+using tqtest::UiThread;
 
 std::vector<UINT> Drain(HWND filter = nullptr)
 {
@@ -23,37 +25,6 @@ std::vector<UINT> Drain(HWND filter = nullptr)
         out.push_back(m.message);
     return out;
 }
-
-// A thread with its own queue, running a function and then pumping until told to quit.
-class UiThread {
-public:
-    template <class F>
-    explicit UiThread(F setup)
-    {
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_Thread = std::thread([this, setup, ready] {
-            MSG m;
-            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here on
-            m_Tid = GetCurrentThreadId();
-            setup();
-            SetEvent(ready);
-            while (GetMessageW(&m, nullptr, 0, 0) > 0)
-                DispatchMessageW(&m);
-        });
-        WaitForSingleObject(ready, INFINITE);
-        CloseHandle(ready);
-    }
-    ~UiThread()
-    {
-        PostThreadMessageW(m_Tid, WM_QUIT, 0, 0);
-        m_Thread.join();
-    }
-    DWORD Tid() const { return m_Tid; }
-
-private:
-    std::thread m_Thread;
-    DWORD m_Tid = 0;
-};
 
 TEST(Queues, RetrievalOrderIsPostedInputQuitPaintTimer)
 {
