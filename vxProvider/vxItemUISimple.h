@@ -157,6 +157,9 @@ public:
         TQ_INTERFACE_ENTRY(IvxToolbar)
     TQ_END_INTERFACE_MAP()
 
+    // The explorer provider the item's records take their texts and icons from (null: none).
+    CvxProvider* GetProvider() const noexcept { return m_Provider; }
+
 protected:
     CvxItemUISimple() = default;
     ~CvxItemUISimple() = default;

@@ -284,33 +284,6 @@ STDMETHODIMP CvxwTask::ToolbarAddItems(uint32_t flags, IUnknown* sink)
     return ToSessionManager(this, [&](CvxwSessionManager& manager) { return manager.ToolbarAddItems(flags, sink); });
 }
 
-// The task's own menu, pop-up menu and toolbar items and its key chords come with its menus; until
-// then the task adds no item and translates no key, and the calls go on to the session items.
-HRESULT CvxwTask::ForwardCommandRequest(void*)
-{
-    return CvxCommand::NotHandled();
-}
-
-HRESULT CvxwTask::TranslateKeyState(vxwCommandKey*)
-{
-    return CvxCommand::NotHandled();
-}
-
-HRESULT CvxwTask::BuildMenu(uint32_t, IUnknown*, uint32_t*)
-{
-    return CvxCommand::NotHandled();
-}
-
-HRESULT CvxwTask::BuildPopupMenu(uint32_t, IUnknown*, uint32_t*)
-{
-    return CvxCommand::NotHandled();
-}
-
-HRESULT CvxwTask::BuildToolbar(uint32_t, IUnknown*, uint32_t*)
-{
-    return CvxCommand::NotHandled();
-}
-
 // ---------------------------------------------------------------------------------------------
 // The lock helper
 
@@ -423,13 +396,7 @@ DWORD RunReasons(CvxwExecutionEngine* engine)
 
 uint32_t SiteWindowThread(CvxwTask* task)
 {
-    CtqComPtr<IvxServerSite> site;
-    if (FAILED(task->QueryServerSite(IID_IvxServerSite, reinterpret_cast<void**>(&site))) || !site)
-        return 0;
-    HWND window = nullptr;
-    if (FAILED(site->GetHostWindow(&window)) || !window)
-        return 0;
-    return GetWindowThreadProcessId(window, nullptr);
+    return task ? task->GetHostWindowThread() : 0;
 }
 
 void SetEnabled(vxCommandStateHolder* holder, bool enabled)

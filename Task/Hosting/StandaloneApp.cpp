@@ -66,6 +66,12 @@ HRESULT CvxwStandaloneApp::IsDialogContext(IUnknown* task, uint32_t threadID)
     return context.actAsDialog ? S_OK : S_FALSE;
 }
 
+HRESULT CvxwStandaloneApp::HoldsTask(IUnknown* task, uint32_t threadID)
+{
+    Context context;
+    return FindContext(task, threadID, context) ? S_OK : S_FALSE;
+}
+
 HRESULT CvxwStandaloneApp::IsContext(uint32_t threadID)
 {
     CtqSingleLock lock(m_Lock);
@@ -82,6 +88,12 @@ HRESULT CvxwStandaloneApp::IsOwnThread(uint32_t threadID)
 {
     CvxwStandaloneApp* app = Get();
     return app ? app->IsContext(threadID) : S_FALSE;
+}
+
+HRESULT CvxwStandaloneApp::HoldsTaskOnThread(IUnknown* task, uint32_t threadID)
+{
+    CvxwStandaloneApp* app = Get();
+    return app ? app->HoldsTask(task, threadID) : S_FALSE;
 }
 
 HRESULT CvxwStandaloneApp::IsPlainWindowOnThread(IUnknown* task, uint32_t threadID)

@@ -32,6 +32,8 @@ public:
     HRESULT IsDialogContext(IUnknown* task, uint32_t threadID);
     // S_OK when a context is registered for the thread; S_FALSE otherwise.
     HRESULT IsContext(uint32_t threadID);
+    // S_OK when the thread's context holds the task, whatever its kind; S_FALSE otherwise.
+    HRESULT HoldsTask(IUnknown* task, uint32_t threadID);
 
     // The installed application, null when there is none. Install(null) takes it out; the
     // installer keeps the object alive while it is installed.
@@ -45,6 +47,8 @@ public:
     static HRESULT IsOwnThread(uint32_t threadID);
     // 0 when the thread's context holds the task in a plain window (IsPlainWindowContext).
     static HRESULT IsPlainWindowOnThread(IUnknown* task, uint32_t threadID);
+    // 0 when the application holds the task in a context on the thread (HoldsTask).
+    static HRESULT HoldsTaskOnThread(IUnknown* task, uint32_t threadID);
 
 private:
     struct Context {

@@ -652,8 +652,11 @@ public:
     bool HasTaskGuid(const GUID& guid);
     // The stored context value and S_OK while the context count is positive; else 0 and S_FALSE.
     HRESULT GetContextValue(ULONG* value);
-    // No standalone application object exists in this build.
-    bool BelongsToStandaloneApp() const { return false; }
+    // True when the standalone application holds the task in a context on the thread of the task's
+    // host window; false without the application, a site or a window.
+    bool BelongsToStandaloneApp();
+    // The thread of the server site's window; 0 without a site or a window.
+    uint32_t GetHostWindowThread();
 
     // ---- drag and drop (Task/Model/TaskDragDrop.cpp)
     // Drags of a block the receiver may copy, of a data item or group, of a 20-byte caller record.

@@ -19,6 +19,8 @@
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/BlockList.h>
 #include <Task/Elements/EBlock.h>
+#include <Task/Hosting/StandaloneApp.h>
+#include <Hosts/Include/vxServerSite.h>
 #include <Task/Plugins/EDataInfo.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Workspace/WorkArea.h>
@@ -292,4 +294,22 @@ bool CvxwTask::HasFeature(uint32_t id)
 {
     CtqSingleLock lock(m_FeatureLock);
     return m_Features.count(id) != 0;
+}
+
+uint32_t CvxwTask::GetHostWindowThread()
+{
+    CtqComPtr<IvxServerSite> site;
+    if (FAILED(QueryServerSite(IID_IvxServerSite, reinterpret_cast<void**>(&site))) || !site)
+        return 0;
+    HWND window = nullptr;
+    if (FAILED(site->GetHostWindow(&window)) || !window)
+        return 0;
+    return GetWindowThreadProcessId(window, nullptr);
+}
+
+bool CvxwTask::BelongsToStandaloneApp()
+{
+    if (!CvxwStandaloneApp::Get())
+        return false;
+    return CvxwStandaloneApp::HoldsTaskOnThread(GetTaskInterface(), GetHostWindowThread()) == S_OK;
 }

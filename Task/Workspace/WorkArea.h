@@ -110,6 +110,8 @@ public:
     }
     // S_OK when the page records into and plays back from logged data, else S_FALSE.
     HRESULT ProcessesLoggedData() const { return m_ProcessesLoggedData ? S_OK : S_FALSE; }
+    // True when the page takes live data (it does not process logged data).
+    bool AcquiresLiveData() const { return !m_ProcessesLoggedData; }
     // Appends the work area's data: its blocks' outputs, blocks in list order.
     void CollectData(std::vector<CtqComPtr<CvxwEData>>& results);
     // The listener of completed loop iterations (the page's tool manager); null for none.

@@ -12,6 +12,7 @@
 #include <tqcom/tqlock.h>
 #include <tq/wstring.h>
 
+#include <Hosts/Include/vxItemUI.h>
 #include <Task/Execution/ListenerHub.h>
 
 class CvxwTask;
@@ -19,10 +20,12 @@ class CvxwWorkArea;
 class CvxwEBlock;
 class CvxwUpdateHint;
 
-class VXW_INTERNAL CvxwWorkAreaManager {
+// The manager is an explorer item of the task: it adds its menu to the task's menu bar. It lives as
+// long as its task, so its references are the task's.
+class VXW_INTERNAL CvxwWorkAreaManager : public IvxMenu {
 public:
     explicit CvxwWorkAreaManager(CvxwTask* task) : m_Task(task) {}
-    ~CvxwWorkAreaManager();
+    virtual ~CvxwWorkAreaManager();
     CvxwWorkAreaManager(const CvxwWorkAreaManager&) = delete;
     CvxwWorkAreaManager& operator=(const CvxwWorkAreaManager&) = delete;
 
@@ -43,6 +46,16 @@ public:
     // Empties the manager for a reset of the task (every work area emptied and released); the
     // final release passes final.
     void Cleanup(bool first, bool final);
+
+    // ---- the explorer item: IUnknown and IvxMenu (the task's count and identity stay the task's)
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override;
+    STDMETHOD_(ULONG, AddRef)() override;
+    STDMETHOD_(ULONG, Release)() override;
+    IUnknown* GetUnknown() { return static_cast<IvxMenu*>(this); }
+    // With a standard style that keeps several work areas: a top-level menu holding a sub-menu
+    // with one item per work area, which activates it (its index as the command's id); filtered
+    // and customised by the style. Always 1, so that the caller goes on.
+    STDMETHOD(MenuAddItems)(uint32_t flags, IUnknown* sink) override;
 
     // The active work area, referenced; null when there is none.
     CtqComPtr<CTQComObject<CvxwWorkArea>> GetActiveWorkArea();
