@@ -72,7 +72,7 @@ constexpr GUID CMDID_GenerateCode = {0xD939B69D, 0x6093, 0x40B9, {0xBB, 0x15, 0x
 // Two commands of the task's run menu and toolbar that no table of the task holds: the task passes
 // them on to its active style and then to the session items of its active work area.
 constexpr GUID CMDID_RunOptions = {0x845E8955, 0xBBA3, 0x4D59, {0xA4, 0x94, 0xD2, 0x78, 0x28, 0x42, 0x9A, 0x9A}};
-constexpr GUID CMDID_ViewUpdateOptions = {0x03C1A563, 0x45BD, 0x4466, {0x92, 0xD2, 0x00, 0xC1, 0xDC, 0x73, 0xE8, 0x77}};
+constexpr GUID CMDID_ViewUpdateOptions = {0x03C1A563, 0x45BD, 0x4466, {0x92, 0xD7, 0x00, 0xC1, 0xDC, 0x73, 0xE8, 0x77}};
 
 // The command keys of two sub-menus of the task's menu bar: the insert-block palette (also the empty
 // sub-menu of the edit menu) and the edit menu. Fixed, so that the host sees the same keys on every
