@@ -172,11 +172,18 @@ bool vxLoadItemText(int32_t id, BSTR* text, CvxProvider*)
     if (!text)
         return false;
     *text = nullptr;
-    tq::wstring found;
-    if (id < 0)
-        found = ExplorerString(static_cast<UINT>(-static_cast<int64_t>(id)));
-    else  // no explorer provider exists in this system: the framework's resource module
-        found = tqLoadString(g_ResourceModule.load(), static_cast<UINT>(id));
+    if (id >= 0) {
+        // No explorer provider exists in this system: the framework's resource module, read in
+        // place (every menu build loads each item's texts again).
+        const WCHAR* inPlace = nullptr;
+        const int length = LoadStringW(g_ResourceModule.load(), static_cast<UINT>(id),
+                                       reinterpret_cast<LPWSTR>(&inPlace), 0);
+        if (length <= 0 || !inPlace)
+            return false;
+        *text = SysAllocStringLen(inPlace, static_cast<UINT>(length));
+        return *text != nullptr;
+    }
+    const tq::wstring found = ExplorerString(static_cast<UINT>(-static_cast<int64_t>(id)));
     if (found.empty())
         return false;
     *text = NewBstr(found);

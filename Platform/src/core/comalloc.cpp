@@ -1,5 +1,8 @@
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,21 +25,60 @@ void CoTaskMemFree(LPVOID pv)
     std::free(pv);
 }
 
+namespace {
+
+// Random bytes drawn from the system a block at a time: menus take several new GUIDs on every
+// build. Each thread has its own block; a forked child draws a new one, so parent and child never
+// hand out the same bytes.
+std::atomic<unsigned> g_ForkGeneration{0};
+const int g_ForkHandler = pthread_atfork(nullptr, nullptr, [] { g_ForkGeneration.fetch_add(1); });
+
+struct RandomPool {
+    uint8_t bytes[512];
+    size_t used = sizeof bytes;
+    unsigned generation = 0;
+};
+thread_local RandomPool t_Pool;
+
+bool Refill(RandomPool& pool)
+{
+    size_t have = 0;
+    while (have < sizeof pool.bytes) {
+        const ssize_t n = getrandom(pool.bytes + have, sizeof pool.bytes - have, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        have += static_cast<size_t>(n);
+    }
+    pool.used = 0;
+    pool.generation = g_ForkGeneration.load();
+    return true;
+}
+
+bool RandomBytes(uint8_t* out, size_t count)
+{
+    (void)g_ForkHandler;
+    RandomPool& pool = t_Pool;
+    if ((pool.used + count > sizeof pool.bytes || pool.generation != g_ForkGeneration.load()) && !Refill(pool))
+        return false;
+    std::memcpy(out, pool.bytes + pool.used, count);
+    // Bytes handed out are not kept.
+    std::memset(pool.bytes + pool.used, 0, count);
+    pool.used += count;
+    return true;
+}
+
+}  // namespace
+
 HRESULT CoCreateGuid(GUID* pguid)
 {
     if (!pguid)
         return E_INVALIDARG;
     uint8_t b[16];
-    size_t have = 0;
-    while (have < sizeof b) {
-        const ssize_t n = getrandom(b + have, sizeof b - have, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return E_FAIL;
-        }
-        have += static_cast<size_t>(n);
-    }
+    if (!RandomBytes(b, sizeof b))
+        return E_FAIL;
     // A random (version 4, variant 1) GUID.
     b[7] = static_cast<uint8_t>((b[7] & 0x0F) | 0x40);
     b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);

@@ -18,6 +18,11 @@ bool KeyEquals(const ResourceKey& a, const ResourceKey& b)
     return a.isName == b.isName && (a.isName ? a.name == b.name : a.id == b.id);
 }
 
+uint32_t IdPair(const ResourceKey& type, const ResourceKey& name)
+{
+    return (static_cast<uint32_t>(type.id) << 16) | name.id;
+}
+
 // One type or name field of an entry.
 bool ReadKey(const std::vector<uint8_t>& bytes, uint32_t field, ResourceKey* key)
 {
@@ -47,10 +52,14 @@ bool ReadKey(const std::vector<uint8_t>& bytes, uint32_t field, ResourceKey* key
 bool ResourceTable::Parse(std::vector<uint8_t> section)
 {
     m_Entries.clear();
+    m_IdIndex.clear();
+    m_IdTypes.clear();
     m_Bytes = std::move(section);
     const std::vector<uint8_t>& b = m_Bytes;
     auto fail = [this] {
         m_Entries.clear();
+        m_IdIndex.clear();
+        m_IdTypes.clear();
         m_Bytes.clear();
         return false;
     };
@@ -79,9 +88,16 @@ bool ResourceTable::Parse(std::vector<uint8_t> section)
             return fail();
         entry.data = b.data() + offset;
         entry.size = size;
-        for (const ResourceEntry& other : m_Entries)
-            if (KeyEquals(other.type, entry.type) && KeyEquals(other.name, entry.name))
+        if (!entry.type.isName && !entry.name.isName) {
+            if (!m_IdIndex.emplace(IdPair(entry.type, entry.name), static_cast<uint32_t>(m_Entries.size())).second)
                 return fail();
+        } else {
+            for (const ResourceEntry& other : m_Entries)
+                if (KeyEquals(other.type, entry.type) && KeyEquals(other.name, entry.name))
+                    return fail();
+        }
+        if (!entry.type.isName)
+            m_IdTypes.insert(entry.type.id);
         m_Entries.push_back(std::move(entry));
     }
     return true;
@@ -89,6 +105,14 @@ bool ResourceTable::Parse(std::vector<uint8_t> section)
 
 const ResourceEntry* ResourceTable::Find(const ResourceKey& type, const ResourceKey& name, DWORD* error) const
 {
+    if (!type.isName && !name.isName) {
+        const auto found = m_IdIndex.find(IdPair(type, name));
+        if (found != m_IdIndex.end())
+            return &m_Entries[found->second];
+        // No entry of a named name matches an id name.
+        *error = m_IdTypes.count(type.id) ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND;
+        return nullptr;
+    }
     bool typeSeen = false;
     for (const ResourceEntry& e : m_Entries) {
         if (!KeyEquals(e.type, type))

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <windef.h>
@@ -38,6 +40,10 @@ public:
 private:
     std::vector<uint8_t> m_Bytes;
     std::vector<ResourceEntry> m_Entries;
+    // Entries of an id type and an id name (strings, icons, most of a module) by (type, name):
+    // modules ask for them on every menu build. Named keys are searched in the list.
+    std::unordered_map<uint32_t, uint32_t> m_IdIndex;
+    std::unordered_set<uint16_t> m_IdTypes;
 };
 
 // A resource type or name argument of the platform functions (an id made by MAKEINTRESOURCEW, a
