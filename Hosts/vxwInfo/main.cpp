@@ -8,7 +8,8 @@
 // each block type, named, written to a file, read into a second task, whose blocks it prints; and
 // a task of a chain of block types (--run; the demo assistant's Voltage, Filter and Report, each
 // passing its signal to the next), run on the engine for a few iterations, with what the blocks
-// logged to the task's event log.
+// logged to the task's event log. Last, as the explorer host, it prints a task's menu bar, pop-up
+// menu and toolbar and drives the task by their commands (insert a block, run once, undo, redo).
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,13 +34,16 @@
 
 #include <tqstream/tqstreamif.h>
 
+#include <Hosts/Include/vxExplorerSite.h>
 #include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxHostMenu.h>
+#include <Hosts/Include/vxItemUI.h>
 #include <PluginInterface/vxwEDataInterfaces.h>
 #include <PluginInterface/vxwPlugin.h>
 #include <PluginInterface/vxwSupportInterfaces.h>
 #include <PluginInterface/vxwTaskInterfaces.h>
 #include <PluginInterface/vxwUpdateHintInterfaces.h>
+#include <Task/Commands/TaskCommandIds.h>
 #include <Utility/vxwDiagnostics.h>
 
 namespace {
@@ -663,6 +667,27 @@ bool Ended(IvxwTask* task, DWORD milliseconds)
     return false;
 }
 
+// The task's block list, one line per block after the indent: position, block name and block type
+// (by the name its plug-in gives it). False when a block could not be read.
+bool PrintBlocks(IvxwTask* task, const std::map<std::string, std::string>& typeNames, const char* indent = "  ")
+{
+    ULONG count = 0;
+    if (Failed("GetBlockCount", task->GetBlockCount(&count)))
+        return false;
+    for (ULONG i = 0; i < count; ++i) {
+        Held<IvxwEBlock> block;
+        if (Failed("GetBlockFromIndex", task->GetBlockFromIndex(static_cast<LONG>(i), &block)) || !block)
+            return false;
+        GUID type = GUID_NULL;
+        block->GetTypeID(&type);
+        const auto known = typeNames.find(GuidText(type));
+        std::printf("%s%2u  %-20s %s\n", indent, static_cast<unsigned>(i + 1),
+                    Text([&](BSTR* t) { return block->GetName(t); }).c_str(),
+                    known != typeNames.end() ? known->second.c_str() : GuidText(type).c_str());
+    }
+    return true;
+}
+
 // The round trip of a task through a file: made in one task through the task interface, read back
 // into another, whose block list is printed (position, name and type).
 void TaskRoundTrip(HMODULE framework, HMODULE part, const Catalogue& catalogue)
@@ -743,17 +768,7 @@ void TaskRoundTrip(HMODULE framework, HMODULE part, const Catalogue& catalogue)
                     Text([&](BSTR* t) { return loaded->GetName(t); }).c_str(),
                     loadedStyle == style ? styleName.c_str() : GuidText(loadedStyle).c_str(),
                     static_cast<unsigned>(written), tq::ToUtf8(fileName).c_str(), static_cast<unsigned>(count));
-        for (ULONG i = 0; i < count; ++i) {
-            Held<IvxwEBlock> block;
-            if (Failed("GetBlockFromIndex", loaded->GetBlockFromIndex(static_cast<LONG>(i), &block)) || !block)
-                return;
-            GUID type = GUID_NULL;
-            block->GetTypeID(&type);
-            const auto known = typeNames.find(GuidText(type));
-            std::printf("  %2u  %-20s %s\n", static_cast<unsigned>(i + 1),
-                        Text([&](BSTR* t) { return block->GetName(t); }).c_str(),
-                        known != typeNames.end() ? known->second.c_str() : GuidText(type).c_str());
-        }
+        PrintBlocks(loaded.p, typeNames);
     }();
 }
 
@@ -821,6 +836,137 @@ void TaskRun(HMODULE part, const Catalogue& catalogue, const std::vector<std::st
         }
     }
     FreeArray(events, count);
+}
+
+// A menu's text as a host shows it: "&" marks the access key and "&&" stands for "&".
+std::string Shown(const std::string& tree)
+{
+    std::string shown;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        if (tree[i] == '&' && i + 1 < tree.size())
+            ++i;
+        shown += tree[i];
+    }
+    return shown;
+}
+
+// Prints the title and asks one of the task's item builders (IvxMenu, IvxPopupMenu or IvxToolbar of
+// its task interface) for its items into the sink; false, said so, when the task has no such
+// builder or it failed.
+template <class Builder, class Build>
+bool BuildItems(IvxwTask* task, const char* title, const tqexplorer::RecordingSink& sink, Build&& build)
+{
+    std::printf("  %s:\n", title);
+    Held<Builder> builder;
+    HRESULT hr = task->QueryInterface(tq::uuidof<Builder>(), reinterpret_cast<void**>(&builder));
+    if (SUCCEEDED(hr) && builder)
+        hr = build(builder.p, sink.Unknown());
+    if (FAILED(hr) || !builder) {
+        std::printf("    (not available: %s, 0x%08X)\n", Describe(hr), static_cast<unsigned>(hr));
+        return false;
+    }
+    return true;
+}
+
+// The sink's items as the host's tree, below the title.
+void PrintItems(const tqexplorer::RecordingSink& sink)
+{
+    tqexplorer::TreeFormat format;
+    format.details = tqexplorer::kTreeCommandIds;
+    format.separator = "----";
+    format.topLevel = 2;
+    std::fputs(Shown(sink->Tree(format)).c_str(), stdout);
+}
+
+// The first insert-block command of the menu bar (kind 0 with the insert-block command's GUID; its
+// id names the block type); false when it has none.
+bool FirstInsertItem(const tqexplorer::RecordingSink& bar, tqexplorer::RecordedItem* found)
+{
+    for (const tqexplorer::RecordedItem& item : bar->Items())
+        if (item.record.Kind == VXW_MENU_KIND_COMMAND && IsEqualGUID(item.record.Key.Guid, CMDID_InsertBlock)) {
+            *found = item;
+            return true;
+        }
+    return false;
+}
+
+// The task's menus as the explorer host receives them: a task of the demo style with the host's
+// recording server site builds its menu bar, pop-up menu and toolbar into the host's sinks, printed
+// as the host's trees with their texts from the framework's language. Then the task is driven by
+// commands as a user gives them, through its command interface: a block inserted by the first
+// insert-block item of the menu bar, one run, undo and redo, each followed by the block list.
+void TaskMenus(HMODULE part, const Catalogue& catalogue)
+{
+    std::printf("\nTask menus:\n");
+    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
+    if (!newTask) {
+        std::printf("  (not available: the task part or an export is missing)\n");
+        return;
+    }
+    Held<IvxwTask> task;
+    if (Failed("a new task", newTask(&task)) ||
+        (catalogue.style != GUID_NULL && Failed("SetActiveStyle", task->SetActiveStyle(&catalogue.style))))
+        return;
+    // The explorer's site: the frame the task is shown in (its window is this thread's).
+    const CtqComPtr<IUnknown> site = tqhost::CreateHostSite();
+    if (Failed("SetServerSite", task->SetServerSite(site.get())))
+        return;
+    [&] {
+        // The menus' sinks answer the menu scope, the toolbar's the toolbar scope: its items arrive
+        // as buttons.
+        const tqexplorer::RecordingSink bar(tqexplorer::kMenuScope);
+        if (!BuildItems<IvxMenu>(task.p, "Menu bar", bar,
+                                 [](IvxMenu* menu, IUnknown* sink) { return menu->MenuAddItems(0, sink); }))
+            return;
+        // Where the task is not one of the standalone application's, its menu bar has no insert
+        // menu of its own: the host fills the edit menu's palette sub-menu with the insert-block
+        // items the task interface hands out.
+        tqexplorer::RecordedItem insert;
+        const vxwCommandKey palette{MENUID_InsertBlock, 0};
+        if (!FirstInsertItem(bar, &insert)) {
+            const vxwCommandKey top = bar->Current();
+            bar->SetDefaultParent(palette);
+            const HRESULT filled = task->AddBlockMenuItems2(bar->Menu(), nullptr, 0);
+            bar->SetDefaultParent(top);
+            if (Failed("AddBlockMenuItems2", filled))
+                return;
+        }
+        PrintItems(bar);
+
+        const tqexplorer::RecordingSink popup(tqexplorer::kMenuScope);
+        if (BuildItems<IvxPopupMenu>(task.p, "Pop-up menu", popup, [](IvxPopupMenu* menu, IUnknown* sink) {
+                return menu->PopupMenuAddItems(0, sink);
+            }))
+            PrintItems(popup);
+        const tqexplorer::RecordingSink toolbar(tqexplorer::kToolbarScope);
+        if (BuildItems<IvxToolbar>(task.p, "Toolbar", toolbar, [](IvxToolbar* buttons, IUnknown* sink) {
+                return buttons->ToolbarAddItems(0, sink);
+            }))
+            PrintItems(toolbar);
+
+        std::printf("  Commands:\n");
+        if (!FirstInsertItem(bar, &insert)) {
+            std::printf("    (the menu bar has no insert-block item)\n");
+            return;
+        }
+        const std::map<std::string, std::string>& typeNames = catalogue.typeNames;
+        // What the host does for a click: the item's command key to the task's command interface;
+        // then, before the next command, the end of any run the command started.
+        const auto give = [&](const std::string& what, const vxwCommandKey& key) {
+            const HRESULT hr = tqexplorer::Execute(task.p, key);
+            const bool ended = Ended(task.p, kRunWait);
+            ULONG count = 0;
+            task->GetBlockCount(&count);
+            std::printf("    %s (command %s): %s, %u block%s\n", what.c_str(), tqexplorer::KeyText(key).c_str(),
+                        Describe(hr), static_cast<unsigned>(count), count == 1 ? "" : "s");
+            return SUCCEEDED(hr) && ended && PrintBlocks(task.p, typeNames, "    ");
+        };
+        if (!give("Insert: " + Shown(insert.text), insert.record.Key) ||
+            !give("Run once", vxwCommandKey{CMDID_RunOnce, 0}) || !give("Undo", vxwCommandKey{CMDID_Undo, 0}))
+            return;
+        give("Redo", vxwCommandKey{CMDID_Redo, 0});
+    }();
+    task->SetServerSite(nullptr);
 }
 
 }  // namespace
@@ -994,6 +1140,7 @@ int main(int argc, char** argv)
         const Catalogue catalogue(manager);
         TaskRoundTrip(module, part, catalogue);
         TaskRun(part, catalogue, options.chain);
+        TaskMenus(part, catalogue);
     }
 
     if (options.verbose)

@@ -1,14 +1,15 @@
 // The main job end to end: vxwinstall records the staged folder, vxwinfo loads the framework,
 // which finds the demo assistant in its Assistants folder, round-trips a task of its style
-// through a file and runs a task of three of its blocks on the engine; run twice, the second
-// start is served from the plug-in cache the first one wrote. Both runs must print the same
-// report.
+// through a file, runs a task of three of its blocks on the engine, and shows a task's menus and
+// drives it by their commands; run twice, the second start is served from the plug-in cache the
+// first one wrote. Both runs must print the same report.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,64 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
     const std::string second = RunStaged("vxwinfo", &code);
     ASSERT_EQ(code, 0) << second;
     EXPECT_EQ(second, first);
+}
+
+// The task's menus through the explorer host's sinks, in the framework's texts: the menu bar (the
+// edit menu's palette filled with the insert-block items, as the host does for a task of no
+// standalone application), the pop-up menu and the toolbar with the run drop-down; then the task
+// driven by the commands a user gives.
+TEST(MainJob, ShowsATasksMenusAndDrivesItByTheirCommands)
+{
+    int code = 0;
+    RunStaged("vxwinstall", &code);
+    ASSERT_EQ(code, 0);
+    const std::string out = RunStaged("vxwinfo", &code);
+    ASSERT_EQ(code, 0) << out;
+
+    const std::string menus = Section(out, "Task menus:");
+    const struct {
+        const char* part;
+        const char* next;                // the heading that ends it
+        std::vector<const char*> lines;  // in this order, each a whole line
+    } parts[] = {
+        {"  Menu bar:\n", "  Pop-up menu:\n",
+         {"    Task/", "    Edit/", "      Insert/", "        Acquire/", "          Voltage  (command 1)",
+          "          Current  (command 2)", "        Output/", "          Report  (command 5)", "      ----",
+          "      Undo  (command 0)", "      Redo  (command 0)", "    Run/", "      Run  (command 0)",
+          "      Run Once  (command 0)", "      Stop  (command 0)"}},
+        {"  Pop-up menu:\n", "  Toolbar:\n",
+         {"    ----", "    Run Once  (command 0)", "    Run  (command 0)", "    ----", "    Undo  (command 0)",
+          "    Redo  (command 0)"}},
+        {"  Toolbar:\n", "  Commands:\n",
+         {"    Run", "      Run Once  (command 0)", "      Stop  (command 0)", "    ----"}},
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.part);
+        const size_t begin = menus.find(p.part);
+        ASSERT_NE(begin, std::string::npos) << out;
+        const size_t end = menus.find(p.next, begin);
+        const std::string tree = "\n" + menus.substr(begin, end == std::string::npos ? end : end - begin);
+        size_t at = 0;
+        for (const char* line : p.lines) {
+            const size_t found = tree.find("\n" + std::string(line) + "\n", at);
+            EXPECT_NE(found, std::string::npos) << "missing or out of order: \"" << line << "\"\n" << tree;
+            if (found != std::string::npos)
+                at = found + 1;
+        }
+    }
+    // The task of the demo style driven by the commands a user gives: the menu bar's first
+    // insert-block item adds a Voltage block, run once leaves it, undo takes it away, redo brings it
+    // back.
+    EXPECT_EQ(Section(out, "  Commands:"),
+              "  Commands:\n"
+              "    Insert: Voltage (command {59167DDD-EF8C-4F14-BE66-2AFEFD25FE19}.1): S_OK, 1 block\n"
+              "     1  Voltage              Voltage\n"
+              "    Run once (command {B5437A1C-84BA-4D00-B966-72C5E83219B7}.0): S_OK, 1 block\n"
+              "     1  Voltage              Voltage\n"
+              "    Undo (command {564AD5B3-3566-49CC-81F4-B0C0655BBD13}.0): S_OK, 0 blocks\n"
+              "    Redo (command {9D8A11AA-B328-4EA0-B2D2-AB5CDBBD8778}.0): S_OK, 1 block\n"
+              "     1  Voltage              Voltage\n")
+        << out;
 }
 
 // Without the installation record (never installed, or a registry that cannot be read) the job
