@@ -14,6 +14,7 @@
 #include <PluginInterface/vxwStyleInterfaces.h>
 #include <Task/Commands/TaskCommandLock.h>
 #include <Task/Commands/TaskCommandsDetail.h>
+#include <Task/Commands/TaskMenuItems.h>
 #include <Task/Core/HostHelpers.h>
 #include <Task/Core/Language.h>
 #include <Task/Core/StaticTables.h>
@@ -222,7 +223,7 @@ uint32_t CvxwBlockPopupMenu::CapabilityFlags()
     return again;
 }
 
-bool CvxwBlockPopupMenu::StyleAllows(const GUID& command, MenuItemDesc& item)
+bool CvxwBlockPopupMenu::StyleAllows(const GUID&, MenuItemDesc& item)
 {
     if (!m_Task)
         return false;
@@ -232,22 +233,8 @@ bool CvxwBlockPopupMenu::StyleAllows(const GUID& command, MenuItemDesc& item)
     CtqComPtr<IvxwStyle> plain;
     if (FAILED(style->GetUnknown()->QueryInterface(IID_IvxwStyle, reinterpret_cast<void**>(&plain))) || !plain)
         return false;
-    if (plain->QueryCommand(&command) != S_OK)
-        return false;
-    BSTR text = nullptr;
-    BSTR help = nullptr;
-    HICON icon = nullptr;
-    if (plain->GetCommandUI(&command, &text, &help, &icon) == S_OK) {
-        if (text)
-            item.Text.assign(text, SysStringLen(text));
-        if (help)
-            item.HelpText.assign(help, SysStringLen(help));
-        if (icon)
-            item.Icon = icon;
-    }
-    SysFreeString(text);
-    SysFreeString(help);
-    return true;
+    // The item carries the command's key already.
+    return vxwCustomiseItem(plain.get(), item);
 }
 
 HRESULT CvxwBlockPopupMenu::PopupMenuBuilder(uint32_t flags, IUnknown* sink, uint32_t* counter)

@@ -76,6 +76,10 @@ private:
     const vxwcmd::ActiveArea m_Area;
 };
 
+// The item procedure with the style given (IvxwStyle of a style element; null leaves every item
+// out), for the item builders of other objects of the task.
+VXW_INTERNAL bool vxwCustomiseItem(IvxwStyle* style, MenuItemDesc& item);
+
 // A record of the builders' tables: the command key, its parent and the ids; placement 0.
 VXW_INTERNAL MenuItemDesc vxwMenuRecord(const vxwCommandKey& key, const vxwCommandKey& parent, uint32_t kind,
                                         uint32_t position, uint32_t textID, uint32_t helpID, uint32_t iconID);

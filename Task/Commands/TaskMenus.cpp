@@ -52,28 +52,6 @@ MenuItemDesc SubMenu(const vxwCommandKey& key, const vxwCommandKey& parent, uint
 }
 
 
-// The sink's default parent made the null key for another object's items and put back after them.
-template <class Scope>
-class NullParent {
-public:
-    explicit NullParent(Scope* scope) : m_Scope(scope)
-    {
-        if (m_Scope)
-            m_Scope->SetCurrentParent(&kNullKey, &m_Previous);
-    }
-    ~NullParent()
-    {
-        if (m_Scope)
-            m_Scope->SetCurrentParent(&m_Previous, nullptr);
-    }
-    NullParent(const NullParent&) = delete;
-    NullParent& operator=(const NullParent&) = delete;
-
-private:
-    Scope* m_Scope;
-    vxwCommandKey m_Previous{};
-};
-
 template <class Interface>
 CtqComPtr<Interface> Query(IUnknown* object, HRESULT* result = nullptr)
 {
@@ -199,17 +177,17 @@ void CvxwTaskItemBuild::Add(MenuItemDesc& item, uint32_t* counter)
     AddMenuItem(m_Flags, &pending, m_Sink, counter, m_Task ? m_Task->GetProvider() : nullptr);
 }
 
-bool CvxwTaskItemBuild::Customise(MenuItemDesc& item)
+bool vxwCustomiseItem(IvxwStyle* style, MenuItemDesc& item)
 {
-    if (!m_PlainStyle)
+    if (!style)
         return false;
     const GUID command = item.Key.Guid;
-    if (m_PlainStyle->QueryCommand(&command) != S_OK)
+    if (style->QueryCommand(&command) != S_OK)
         return false;
     BSTR text = nullptr;
     BSTR help = nullptr;
     HICON icon = nullptr;
-    if (m_PlainStyle->GetCommandUI(&command, &text, &help, &icon) == S_OK) {
+    if (style->GetCommandUI(&command, &text, &help, &icon) == S_OK) {
         if (text)
             item.Text.assign(text, SysStringLen(text));
         if (help)
@@ -221,6 +199,11 @@ bool CvxwTaskItemBuild::Customise(MenuItemDesc& item)
     SysFreeString(text);
     SysFreeString(help);
     return true;
+}
+
+bool CvxwTaskItemBuild::Customise(MenuItemDesc& item)
+{
+    return vxwCustomiseItem(m_PlainStyle.get(), item);
 }
 
 
@@ -530,10 +513,11 @@ HRESULT CvxwTask::BuildMenu(uint32_t flags, IUnknown* sink, uint32_t* counter)
     if (!counter)
         counter = &ownCounter;
     // The work-area manager's items come before the task's, at the top level.
-    if (const CtqComPtr<IvxHostMenuItemSink> scope = Query<IvxHostMenuItemSink>(sink)) {
-        if (m_WorkAreaManager)
+    {
+        CvxInsertionPoint point(sink, false);
+        if (point.Available() && m_WorkAreaManager)
             if (const CtqComPtr<IvxMenu> managerMenu = Query<IvxMenu>(m_WorkAreaManager->GetUnknown())) {
-                const NullParent<IvxHostMenuItemSink> parent(scope.get());
+                point.Enter(kNullKey);
                 managerMenu->MenuAddItems(flags | VX_ADD_CONTRIBUTED, sink);
             }
     }
@@ -569,7 +553,7 @@ HRESULT CvxwTask::BuildPopupMenu(uint32_t flags, IUnknown* sink, uint32_t* count
         counter = &ownCounter;
     // Without the menu scope the task's items still go to the sink itself; only the style's wait
     // for it.
-    const CtqComPtr<IvxHostMenuItemSink> scope = Query<IvxHostMenuItemSink>(sink);
+    CvxInsertionPoint point(sink, false);
     CvxwTaskItemBuild build(this, flags, sink);
     Level top(build, counter);
     top.Add(Separator());
@@ -587,9 +571,9 @@ HRESULT CvxwTask::BuildPopupMenu(uint32_t flags, IUnknown* sink, uint32_t* count
             top.AddFiltered(Item(CMDID_Redo, 3, 12, 4017));
         }
     }
-    if (build.Style() && scope)
+    if (build.Style() && point.Available())
         if (const CtqComPtr<IvxPopupMenu> styleItems = Query<IvxPopupMenu>(build.Style()->GetUnknown())) {
-            const NullParent<IvxHostMenuItemSink> parent(scope.get());
+            point.Enter(kNullKey);
             styleItems->PopupMenuAddItems(flags | VX_ADD_CONTRIBUTED, sink);
         }
     return S_FALSE;
@@ -601,7 +585,7 @@ HRESULT CvxwTask::BuildToolbar(uint32_t flags, IUnknown* sink, uint32_t* counter
     uint32_t ownCounter = 0;
     if (!counter)
         counter = &ownCounter;
-    const CtqComPtr<IvxHostToolbarItemSink> scope = Query<IvxHostToolbarItemSink>(sink);
+    CvxInsertionPoint point(sink, true);
     CvxwTaskItemBuild build(this, flags, sink);
     if (build.Standard()) {
         Level top(build, counter);
@@ -645,9 +629,9 @@ HRESULT CvxwTask::BuildToolbar(uint32_t flags, IUnknown* sink, uint32_t* counter
         }
         top.Add(Separator());
     }
-    if (build.Style() && scope)
+    if (build.Style() && point.Available())
         if (const CtqComPtr<IvxToolbar> styleButtons = Query<IvxToolbar>(build.Style()->GetUnknown())) {
-            const NullParent<IvxHostToolbarItemSink> parent(scope.get());
+            point.Enter(kNullKey);
             styleButtons->ToolbarAddItems(flags | VX_ADD_CONTRIBUTED, sink);
         }
     return S_FALSE;
