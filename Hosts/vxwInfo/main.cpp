@@ -772,6 +772,19 @@ void TaskRoundTrip(HMODULE framework, HMODULE part, const Catalogue& catalogue)
     }();
 }
 
+// A new task of the task part with the catalogue's style made its active one; false (after saying
+// why) when the part lacks its export or the task cannot be made.
+bool NewStyledTask(HMODULE part, const Catalogue& catalogue, Held<IvxwTask>& task)
+{
+    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
+    if (!newTask) {
+        std::printf("  (not available: the task part or an export is missing)\n");
+        return false;
+    }
+    return !Failed("a new task", newTask(&task)) &&
+           (catalogue.style == GUID_NULL || !Failed("SetActiveStyle", task->SetActiveStyle(&catalogue.style)));
+}
+
 // A run on the engine: a task of the chain's block types (by name), one after the other, so that
 // each may take the data of the one before; run with the run configuration for a number of
 // iterations; then what the blocks logged to the task's event log while it ran.
@@ -779,7 +792,6 @@ void TaskRun(HMODULE part, const Catalogue& catalogue, const std::vector<std::st
 {
     constexpr uint32_t kIterations = 5;
     std::printf("\nTask run:\n");
-    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
     std::vector<GUID> types(chain.size());
     std::string names;
     for (size_t i = 0; i < chain.size(); ++i) {
@@ -789,14 +801,8 @@ void TaskRun(HMODULE part, const Catalogue& catalogue, const std::vector<std::st
         }
         names += (i ? " -> " : "") + chain[i];
     }
-    if (!newTask) {
-        std::printf("  (not available: the task part or an export is missing)\n");
-        return;
-    }
-
     Held<IvxwTask> task;
-    if (Failed("a new task", newTask(&task)) ||
-        (catalogue.style != GUID_NULL && Failed("SetActiveStyle", task->SetActiveStyle(&catalogue.style))))
+    if (!NewStyledTask(part, catalogue, task))
         return;
     Held<IvxwEBlock> last;
     for (GUID& type : types) {
@@ -898,14 +904,8 @@ bool FirstInsertItem(const tqexplorer::RecordingSink& bar, tqexplorer::RecordedI
 void TaskMenus(HMODULE part, const Catalogue& catalogue)
 {
     std::printf("\nTask menus:\n");
-    auto newTask = Export<NewTaskFn>(part, "vxwinfoNewTask");
-    if (!newTask) {
-        std::printf("  (not available: the task part or an export is missing)\n");
-        return;
-    }
     Held<IvxwTask> task;
-    if (Failed("a new task", newTask(&task)) ||
-        (catalogue.style != GUID_NULL && Failed("SetActiveStyle", task->SetActiveStyle(&catalogue.style))))
+    if (!NewStyledTask(part, catalogue, task))
         return;
     // The explorer's site: the frame the task is shown in (its window is this thread's).
     const CtqComPtr<IUnknown> site = tqhost::CreateHostSite();
