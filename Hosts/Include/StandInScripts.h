@@ -80,3 +80,63 @@ typedef uint32_t (*vxsSimGetCallsProc)();
 // whose host object answers the item text interface with text (form 0), a host object without
 // that interface (form 1), or no host object at all (form 2).
 typedef HRESULT (*vxsSimNewObjectProc)(LPCWSTR text, DWORD form, IUnknown** object);
+// The store keeps its state in <sandbox>/vexstore.sqlite, shared by the processes of a sandbox;
+// the local configuration starts as "\\VEXLOCAL|". Objects are addressed by their configuration's
+// address (found by it or an alias, ignoring case) and their identity.
+// "vxsSimMakeConfiguration"(kind, name, address, capacity): a configuration of a kind below,
+// made when missing; its address (with the terminator) is copied into address. Kind 0 is the
+// local configuration (name unused), 1 a real-time part of the local system, 2 an offline store
+// of the local system, 3 the configuration of another system.
+enum vxsSimConfigurationKind : DWORD { vxsSimLocal, vxsSimRealTime, vxsSimOffline, vxsSimOtherSystem };
+typedef HRESULT (*vxsSimMakeConfigurationProc)(DWORD kind, LPCWSTR name, LPWSTR address, DWORD capacity);
+// "vxsSimMakeObject"(address, id, container or null for an outermost object, class, name or
+// null): a stored object with an empty blob, or its container, class and name changed. A container need not exist
+// yet, so containers may form a cycle.
+typedef HRESULT (*vxsSimMakeObjectProc)(LPCWSTR address, REFGUID id, const GUID* container, REFGUID classId,
+                                        LPCWSTR name);
+// "vxsSimWrite"(address, id, property, data, size, client or null): writes a property as a client
+// of its own, readies the object and commits the configuration; the client's identifier into
+// client. A null data with size 0 stores an empty value.
+typedef HRESULT (*vxsSimWriteProc)(LPCWSTR address, REFGUID id, DWORD property, const void* data, DWORD size,
+                                   GUID* client);
+// "vxsSimRead"(address, id, property, buffer, capacity, length): what is stored, as
+// IvxsPropertyValue::Read reads it; S_FALSE without a value, VXS_E_NOTFOUND without the object.
+typedef HRESULT (*vxsSimReadProc)(LPCWSTR address, REFGUID id, DWORD property, void* buffer, DWORD capacity,
+                                  DWORD* length);
+// "vxsSimFail"(operation, code, times): the next times calls of the operation answer code and do
+// nothing else (times 0 ends it, ~0u fails every call). A success code given for WriteAt writes
+// half of the bytes and answers it: a short write.
+enum vxsSimOperation : DWORD {
+    vxsSimOpGetConfiguration,    // vxsGetConfiguration
+    vxsSimOpGetConfigurationEx,  // vxsGetConfigurationEx
+    vxsSimOpConfigurationName,   // IvxsConfiguration
+    vxsSimOpGetObject,
+    vxsSimOpConfigurationCommit,
+    vxsSimOpConfigurationRevert,
+    vxsSimOpRemoveObserver,
+    vxsSimOpRegisterObserver,    // IvxsStorage
+    vxsSimOpObjectID,            // IvxsObject
+    vxsSimOpObjectContainer,
+    vxsSimOpObjectName,
+    vxsSimOpObjectCommit,
+    vxsSimOpObjectRevert,
+    vxsSimOpGetProperty,
+    vxsSimOpSetProperty,
+    vxsSimOpValueRead,           // IvxsPropertyValue
+    vxsSimOpReadAt,              // ILockBytes of a blob value
+    vxsSimOpWriteAt,
+    vxsSimOpSetSize,
+    vxsSimOpStat,
+    vxsSimOpCount
+};
+typedef void (*vxsSimFailProc)(DWORD operation, HRESULT code, DWORD times);
+// "vxsSimGetCounts"(counts): what this process's store did.
+struct vxsSimCounts {
+    uint32_t liveObservers;         // registered and not removed
+    uint32_t commits;               // configuration commits that stored
+    uint32_t reverts;               // configuration reverts
+    uint32_t deliveries;            // batches delivered to an observer
+    uint32_t configurationsOpened;  // configuration objects the getters handed out
+    uint32_t liveConfigurations;    // configuration objects not yet released
+};
+typedef void (*vxsSimGetCountsProc)(vxsSimCounts* counts);
