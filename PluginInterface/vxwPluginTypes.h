@@ -149,3 +149,10 @@ static_assert(sizeof(TQIM) == 72, "TQIM");
 static_assert(offsetof(TQIM, Location) == 8 && offsetof(TQIM, ObjectID) == 16 && offsetof(TQIM, Instance) == 32 &&
                   offsetof(TQIM, ItemType) == 36 && offsetof(TQIM, Path) == 56 && offsetof(TQIM, PathCount) == 64,
               "TQIM layout");
+
+// The kinds of identity (TQIM::ItemType): a task stored as an object of a configuration store,
+// one of an offline store, and one that lives in no store (made new, or read from a blob, a
+// stream or a file). GUID_NULL is an incomplete identity, completed from the store.
+constexpr GUID kvxwStoredTaskKind = {0x01FB7F2C, 0x69E3, 0x4DBC, {0xB3, 0xDB, 0x5B, 0xD3, 0x5B, 0x8B, 0x6F, 0x76}};
+constexpr GUID kvxwOfflineStoredTaskKind = {0x7EFCF0F9, 0x61B0, 0x4AAD, {0x9A, 0x3C, 0xD3, 0xEF, 0xD1, 0x12, 0xBA, 0xAE}};
+constexpr GUID kvxwUnstoredTaskKind = {0xA293F344, 0x3A7E, 0x4416, {0x9C, 0x24, 0x40, 0xCA, 0x15, 0x7B, 0x12, 0x9F}};

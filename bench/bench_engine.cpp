@@ -110,7 +110,7 @@ struct BenchTask {
     explicit BenchTask(const std::vector<GUID>& types)
     {
         task.Attach(tqCreateObject<CvxwTask>());
-        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwAdoptNameStoreKind, 0, nullptr, 0, 0};
+        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
         CoCreateGuid(&identity.ObjectID);
         task->SetTQIM(identity);
         api = &task->m_TaskInterface;

@@ -18,7 +18,7 @@ VXWINFO_EXPORT HRESULT vxwinfoNewTask(IvxwTask** task)
     try {
         CtqComPtr<CTQComObject<CvxwTask>> made;
         made.Attach(tqCreateObject<CvxwTask>());
-        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwAdoptNameStoreKind, 0, nullptr, 0, 0};
+        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
         const HRESULT guid = CoCreateGuid(&identity.ObjectID);
         if (FAILED(guid))
             return guid;

@@ -113,7 +113,7 @@ bool CvxwTaskItemBuild::ForeignStorage() const
         vxwClearTQIM(&identity);
         return false;
     }
-    const bool foreign = !IsEqualGUID(identity.ItemType, kvxwAdoptNameStoreKind);
+    const bool foreign = !IsEqualGUID(identity.ItemType, kvxwUnstoredTaskKind);
     vxwClearTQIM(&identity);
     return foreign;
 }

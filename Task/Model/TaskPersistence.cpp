@@ -762,7 +762,7 @@ HRESULT CvxwTask::DoLoad(CvxwInStream& in, bool adoptName)
                 if (chunk.In().IsVersionAtLeast(4, 0, 7)) {
                     tq::wstring storedName;
                     chunk.In() >> storedName;
-                    if (adoptName && IsEqualGUID(parts.GetStoreKind(*this), kvxwAdoptNameStoreKind))
+                    if (adoptName && IsEqualGUID(parts.GetStoreKind(*this), kvxwUnstoredTaskKind))
                         parts.SetTaskName(*this, storedName);
                 }
             }

@@ -22,7 +22,6 @@ struct ItqStream;
 constexpr GUID kvxwTaskFormatGuid = tq::MakeGuid("64A64611-43E7-4748-B621-FCCA79BB5788");
 constexpr GUID kvxwTaskErrorSource = tq::MakeGuid("A679E785-F482-4EE5-B6D3-4CE609ED5B68");
 constexpr GUID kvxwTaskOptionGroup = tq::MakeGuid("47C113E0-7FF0-4EE6-8E9B-9F6FDA3C5D8A");
-constexpr GUID kvxwAdoptNameStoreKind = tq::MakeGuid("A293F344-3A7E-4416-9C24-40CA157B129F");
 constexpr GUID kvxwFrameworkPackage = tq::MakeGuid("8FFE33C3-EF67-4ABB-840A-794A18C1C691");
 
 // Bits of a task stream's flags word.

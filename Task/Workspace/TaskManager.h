@@ -37,3 +37,13 @@ VXW_INTERNAL uint32_t vxwNextNewTaskNumber();
 
 // Frees the record's name and path and resets it to size 72 with every other field zero.
 VXW_EXTERN_C VXW_API void vxwClearTQIM(TQIM* record);
+
+struct IvxsObject;
+// Completes an incomplete record (ItemType GUID_NULL) from a store object: the kind (offline
+// when its location text names an offline store), the object's identity, its containers nearest
+// first, and the location text unless it is a plain local address (the local configuration is
+// named by a null location; a real-time part of the local system keeps its text). A record of a
+// kind already set is left as it is (S_OK). A failing query, a location text that cannot be read,
+// or a container path that meets a container again or runs deeper than 64 levels (E_FAIL) leaves
+// the record as it was given.
+VXW_EXTERN_C VXW_API HRESULT vxwTQIMFromVXSObject(TQIM* record, IvxsObject* object);
