@@ -513,14 +513,8 @@ HRESULT CvxwTask::BuildMenu(uint32_t flags, IUnknown* sink, uint32_t* counter)
     if (!counter)
         counter = &ownCounter;
     // The work-area manager's items come before the task's, at the top level.
-    {
-        CvxInsertionPoint point(sink, false);
-        if (point.Available() && m_WorkAreaManager)
-            if (const CtqComPtr<IvxMenu> managerMenu = Query<IvxMenu>(m_WorkAreaManager->GetUnknown())) {
-                point.Enter(kNullKey);
-                managerMenu->MenuAddItems(flags | VX_ADD_CONTRIBUTED, sink);
-            }
-    }
+    if (m_WorkAreaManager)
+        vxBuildPluginItems(CvxItemBuilder::Menu, m_WorkAreaManager->GetUnknown(), flags, sink, counter, GetProvider());
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
     HRESULT hr = S_OK;
     const CtqComPtr<IvxHostMenuItemSink> scope = Query<IvxHostMenuItemSink>(sink, &hr);
@@ -553,7 +547,6 @@ HRESULT CvxwTask::BuildPopupMenu(uint32_t flags, IUnknown* sink, uint32_t* count
         counter = &ownCounter;
     // Without the menu scope the task's items still go to the sink itself; only the style's wait
     // for it.
-    CvxInsertionPoint point(sink, false);
     CvxwTaskItemBuild build(this, flags, sink);
     Level top(build, counter);
     top.Add(Separator());
@@ -571,11 +564,8 @@ HRESULT CvxwTask::BuildPopupMenu(uint32_t flags, IUnknown* sink, uint32_t* count
             top.AddFiltered(Item(CMDID_Redo, 3, 12, 4017));
         }
     }
-    if (build.Style() && point.Available())
-        if (const CtqComPtr<IvxPopupMenu> styleItems = Query<IvxPopupMenu>(build.Style()->GetUnknown())) {
-            point.Enter(kNullKey);
-            styleItems->PopupMenuAddItems(flags | VX_ADD_CONTRIBUTED, sink);
-        }
+    if (build.Style())
+        vxBuildPluginItems(CvxItemBuilder::PopupMenu, build.Style()->GetUnknown(), flags, sink, counter, GetProvider());
     return S_FALSE;
 }
 
@@ -585,7 +575,6 @@ HRESULT CvxwTask::BuildToolbar(uint32_t flags, IUnknown* sink, uint32_t* counter
     uint32_t ownCounter = 0;
     if (!counter)
         counter = &ownCounter;
-    CvxInsertionPoint point(sink, true);
     CvxwTaskItemBuild build(this, flags, sink);
     if (build.Standard()) {
         Level top(build, counter);
@@ -629,11 +618,8 @@ HRESULT CvxwTask::BuildToolbar(uint32_t flags, IUnknown* sink, uint32_t* counter
         }
         top.Add(Separator());
     }
-    if (build.Style() && point.Available())
-        if (const CtqComPtr<IvxToolbar> styleButtons = Query<IvxToolbar>(build.Style()->GetUnknown())) {
-            point.Enter(kNullKey);
-            styleButtons->ToolbarAddItems(flags | VX_ADD_CONTRIBUTED, sink);
-        }
+    if (build.Style())
+        vxBuildPluginItems(CvxItemBuilder::Toolbar, build.Style()->GetUnknown(), flags, sink, counter, GetProvider());
     return S_FALSE;
 }
 
