@@ -66,15 +66,6 @@ class Fixture : public benchsupport::KitFixture<Fixture> {
 public:
     void Install()
     {
-        tqkit::PackageDesc package;
-        package.id = kPackage;
-        package.name = u"Bench";
-        tqkit::TypeDesc style;
-        style.tag = "style";
-        style.kind = tqkit::Kind::Style;
-        style.type = kStyle;
-        style.name = u"Bench style";
-        style.text1 = u"Bench style";
         tqkit::TypeDesc signal;
         signal.tag = "signal";
         signal.kind = tqkit::Kind::DataType;
@@ -94,8 +85,8 @@ public:
         link.name = u"Link";
         link.takesType = kSignal;
         link.offset = 1.0;
-        tqkit::Scenario scenario;
-        scenario.Package(package).Type(style).Type(signal).Type(source).Type(link);
+        tqkit::Scenario scenario = benchsupport::BenchScenario(kPackage, kStyle);
+        scenario.Type(signal).Type(source).Type(link);
         InstallScenario(u"KitAlpha.vxw", scenario);
     }
 
@@ -109,12 +100,8 @@ struct BenchTask {
 
     explicit BenchTask(const std::vector<GUID>& types)
     {
-        task.Attach(tqCreateObject<CvxwTask>());
-        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
-        CoCreateGuid(&identity.ObjectID);
-        task->SetTQIM(identity);
+        task = benchsupport::NewStyledTask(kStyle);
         api = &task->m_TaskInterface;
-        api->SetActiveStyle(&kStyle);
         IvxwEBlock* previous = nullptr;
         for (const GUID& type : types) {
             // Each insertion may start a run of the changed blocks; the next waits for its end.

@@ -122,15 +122,6 @@ public:
 
     void Install()
     {
-        tqkit::PackageDesc package;
-        package.id = kPackage;
-        package.name = u"Bench";
-        tqkit::TypeDesc style;
-        style.tag = "style";
-        style.kind = tqkit::Kind::Style;
-        style.type = kStyle;
-        style.name = u"Bench style";
-        style.text1 = u"Bench style";
         tqkit::TypeDesc source;
         source.tag = "source";
         source.type = kSource;
@@ -148,16 +139,12 @@ public:
         monitor.type = kMonitor;
         monitor.name = u"Monitor";
         monitor.menuFolder = u"Monitors";
-        tqkit::Scenario scenario;
-        scenario.Package(package).Type(style).Type(source).Type(filter).Type(monitor);
+        tqkit::Scenario scenario = benchsupport::BenchScenario(kPackage, kStyle);
+        scenario.Type(source).Type(filter).Type(monitor);
         InstallScenario(u"KitAlpha.vxw", scenario);
 
-        task.Attach(tqCreateObject<CvxwTask>());
-        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
-        CoCreateGuid(&identity.ObjectID);
-        task->SetTQIM(identity);
+        task = benchsupport::NewStyledTask(kStyle);
         api = &task->m_TaskInterface;
-        api->SetActiveStyle(&kStyle);
         site = tqhost::CreateHostSite();
         api->SetServerSite(site.get());
     }

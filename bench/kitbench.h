@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <objbase.h>
+
+#include <Task/Model/Task.h>
+
 #include "kit/fixture.h"
 
 namespace benchsupport {
@@ -39,6 +43,37 @@ protected:
 private:
     static inline Derived* s_Fixture = nullptr;
 };
+
+// A bench scenario's package and its style ("Bench style"); the caller adds its types.
+inline tqkit::Scenario BenchScenario(const GUID& package, const GUID& style)
+{
+    tqkit::PackageDesc bench;
+    bench.id = package;
+    bench.name = u"Bench";
+    tqkit::TypeDesc styleType;
+    styleType.tag = "style";
+    styleType.kind = tqkit::Kind::Style;
+    styleType.type = style;
+    styleType.name = u"Bench style";
+    styleType.text1 = u"Bench style";
+    tqkit::Scenario scenario;
+    scenario.Package(bench).Type(styleType);
+    return scenario;
+}
+
+// A new task that lives in no store, with the style made its active one.
+inline CtqComPtr<CTQComObject<CvxwTask>> NewStyledTask(const GUID& style)
+{
+    CtqComPtr<CTQComObject<CvxwTask>> task;
+    task.Attach(tqCreateObject<CvxwTask>());
+    TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
+    CoCreateGuid(&identity.ObjectID);
+    task->SetTQIM(identity);
+    // Through the interface, as a host sets it.
+    IvxwTask* api = &task->m_TaskInterface;
+    api->SetActiveStyle(&style);
+    return task;
+}
 
 template <class Fixture>
 int RunKitBenchmarks(int argc, char** argv)
