@@ -387,8 +387,9 @@ bool SystemIcon(WORD id, IconData* out)
     return true;
 }
 
-// Shared icons by module, resource, size and colour choice; kept for the life of the process.
-using SharedKey = std::tuple<uint32_t, tq::wstring, LONG, LONG, bool>;
+// Shared icons by module, resource (an id, or 0 and the upper-case name), size and colour choice;
+// kept for the life of the process.
+using SharedKey = std::tuple<uint32_t, ULONG_PTR, tq::wstring, LONG, LONG, bool>;
 std::mutex& SharedLock()
 {
     static std::mutex lock;
@@ -400,11 +401,12 @@ std::map<SharedKey, uint32_t>& SharedIcons()
     return icons;
 }
 
-tq::wstring ResourceKey(LPCWSTR name)
+// Menus ask for the same icons by id on every build: an id is keyed as it is.
+SharedKey MakeSharedKey(HINSTANCE module, LPCWSTR name, LONG cx, LONG cy, bool mono)
 {
     if (IS_INTRESOURCE(name))
-        return u"#" + tq::FormatString(u"%u", static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
-    return tq::ToUpper(tq::wstring(name));
+        return SharedKey(HandleValue(module), reinterpret_cast<ULONG_PTR>(name), tq::wstring(), cx, cy, mono);
+    return SharedKey(HandleValue(module), 0, tq::ToUpper(tq::wstring(name)), cx, cy, mono);
 }
 
 HICON LoadIconImage(HINSTANCE module, LPCWSTR name, LONG cx, LONG cy, UINT flags)
@@ -413,7 +415,7 @@ HICON LoadIconImage(HINSTANCE module, LPCWSTR name, LONG cx, LONG cy, UINT flags
     const bool shared = (flags & LR_SHARED) && !(flags & LR_LOADFROMFILE);
     SharedKey key;
     if (shared) {
-        key = SharedKey(HandleValue(module), ResourceKey(name), cx, cy, mono);
+        key = MakeSharedKey(module, name, cx, cy, mono);
         std::lock_guard<std::mutex> lock(SharedLock());
         const auto found = SharedIcons().find(key);
         if (found != SharedIcons().end())
