@@ -62,10 +62,7 @@ public:
     bool Customise(MenuItemDesc& item);
 
     CvxwTask* Task() const { return m_Task; }
-    uint32_t Flags() const { return m_Flags; }
-    IUnknown* Sink() const { return m_Sink; }
     CvxwEStyle* Style() const { return m_Style.get(); }
-    const vxwcmd::ActiveArea& Area() const { return m_Area; }
 
 private:
     CvxwTask* const m_Task;
