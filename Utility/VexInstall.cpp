@@ -7,7 +7,7 @@
 #include <tq/codepage.h>
 #include <tq/hresult.h>
 
-#include <Task/Core/ReferencedVXSConfiguration.h>
+#include <Task/Workspace/ReferencedVXSConfiguration.h>
 #include <Task/Core/StaticTables.h>
 #include <Utility/vxwDiagnostics.h>
 

@@ -94,7 +94,7 @@ public:
 
 // A task of the bench style with its blocks, each after the one before.
 struct BenchTask {
-    CtqComPtr<CTQComObject<CvxwTask>> task;
+    CtqComPtr<CvxwTask> task;
     IvxwTask* api = nullptr;
     std::vector<CtqComPtr<CvxwEBlock>> blocks;
 

@@ -116,7 +116,7 @@ private:
 // palette and a tool in the tool menu.
 class Fixture : public benchsupport::KitFixture<Fixture> {
 public:
-    CtqComPtr<CTQComObject<CvxwTask>> task;
+    CtqComPtr<CvxwTask> task;
     IvxwTask* api = nullptr;
     CtqComPtr<IUnknown> site;
 

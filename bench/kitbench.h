@@ -6,6 +6,7 @@
 
 #include <objbase.h>
 
+#include <Task/Hosting/StandaloneApp.h>
 #include <Task/Model/Task.h>
 
 #include "kit/fixture.h"
@@ -61,17 +62,15 @@ inline tqkit::Scenario BenchScenario(const GUID& package, const GUID& style)
     return scenario;
 }
 
-// A new task that lives in no store, with the style made its active one.
-inline CtqComPtr<CTQComObject<CvxwTask>> NewStyledTask(const GUID& style)
+// A new registered task that lives in no store, with the style made its active one, made as the
+// exports make one.
+inline CtqComPtr<CvxwTask> NewStyledTask(const GUID& style)
 {
-    CtqComPtr<CTQComObject<CvxwTask>> task;
-    task.Attach(tqCreateObject<CvxwTask>());
-    TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
-    CoCreateGuid(&identity.ObjectID);
-    task->SetTQIM(identity);
-    // Through the interface, as a host sets it.
-    IvxwTask* api = &task->m_TaskInterface;
-    api->SetActiveStyle(&style);
+    IvxwTask* made = nullptr;
+    CvxwStandaloneApp::CreateNewTask(nullptr, style, nullptr, 1, &made, nullptr, nullptr);
+    CtqComPtr<CvxwTask> task = CvxwTask::FromUnknown(made);
+    if (made)
+        made->Release();
     return task;
 }
 

@@ -438,6 +438,7 @@ struct Registration {
     int64_t configurationId;
     IvxsStorageObserver3* observer;  // counted
     IUnknown* identity;              // the observer's identity, compared by removals
+    int64_t since = 0;               // the last change set stored before it registered
     std::atomic<bool> removed{false};
 };
 
@@ -1022,14 +1023,15 @@ void Notifier::Add(Configuration* configuration, int64_t configurationId, IvxsSt
     registration->observer = observer;
     observer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&registration->identity));
     registration->identity->Release();  // held through the observer's reference
+    // Commits stored before the observer registered are not news to it (this process's may still
+    // wait to be delivered to earlier observers).
+    registration->since = g_Db.With([](sqlite3* db) {
+        Stmt s(db, "SELECT COALESCE(MAX(id), 0) FROM changeset;");
+        return s.Step() == SQLITE_ROW ? s.ColInt(0) : 0;
+    });
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (m_Registrations.empty()) {
-        // Commits made while nobody listened are not news.
-        m_LastSeen = g_Db.With([](sqlite3* db) {
-            Stmt s(db, "SELECT COALESCE(MAX(id), 0) FROM changeset;");
-            return s.Step() == SQLITE_ROW ? s.ColInt(0) : 0;
-        });
-    }
+    if (m_Registrations.empty())
+        m_LastSeen = registration->since;
     m_Registrations.push_back(std::move(registration));
     if (!m_Thread.joinable())
         m_Thread = std::thread([this] { Run(); });
@@ -1129,7 +1131,8 @@ void Notifier::Deliver(const Batch& batch)
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         for (const auto& r : m_Registrations) {
-            if (r->configurationId != batch.configuration || !r->configuration->TryAddRef())
+            if (r->configurationId != batch.configuration || batch.changeset <= r->since ||
+                !r->configuration->TryAddRef())
                 continue;
             r->observer->AddRef();
             targets.push_back({r, r->configuration});

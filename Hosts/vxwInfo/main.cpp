@@ -1133,10 +1133,16 @@ int main(int argc, char** argv)
         }
     }
 
+    // The task part stays loaded: the code of the tasks it made is in it, and the framework may
+    // keep a task it holds a reference to until it is unloaded itself.
+    HMODULE part = LoadLibraryW((OwnFolder() + u"vxwInfoTasks.so").c_str());
+    // vxwinfo uses the library from here to its clean-up, so that the end of its last task leaves
+    // the plug-in manager it holds in place.
+    using UseFn = void (*)(BOOL);
+    const auto use = part ? reinterpret_cast<UseFn>(GetProcAddress(part, "vxwinfoUseLibrary")) : nullptr;
+    if (use)
+        use(TRUE);
     {
-        // The task part stays loaded: the code of the tasks it made is in it, and the framework
-        // may keep a task it holds a reference to until it is unloaded itself.
-        HMODULE part = LoadLibraryW((OwnFolder() + u"vxwInfoTasks.so").c_str());
         const Catalogue catalogue(manager);
         TaskRoundTrip(module, part, catalogue);
         TaskRun(part, catalogue, options.chain);
@@ -1146,6 +1152,8 @@ int main(int argc, char** argv)
     if (options.verbose)
         LoadingReport(monitor.Take()).PrintLater();
     manager->Release();
+    if (use)
+        use(FALSE);
     // As a host does before it unloads the framework: the manager saves its cache and steps.
     using CleanupFn = HRESULT (*)();
     if (auto cleanup = Export<CleanupFn>(module, "vxwCleanupPlugins"))

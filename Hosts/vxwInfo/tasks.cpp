@@ -1,9 +1,11 @@
-// vxwinfo's task part, loaded by vxwinfo once the framework is loaded: the two objects a host
-// makes for itself that the framework exports no function for yet, a new empty task and a file
-// stream. Everything else vxwinfo does with them goes through their interfaces.
+// vxwinfo's task part, loaded by vxwinfo once the framework is loaded: what a host does for itself
+// that the framework exports no function for yet (a new empty task, a file stream, counting itself
+// as a user of the library). Everything else vxwinfo does with them goes through their interfaces.
 #include <PluginInterface/vxwTaskInterfaces.h>
+#include <Task/Hosting/StandaloneApp.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/TaskPersistence.h>
+#include <Task/Workspace/TaskManager.h>
 #include <tqstream/tqstreamobj.h>
 
 #define VXWINFO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,19 +18,24 @@ VXWINFO_EXPORT HRESULT vxwinfoNewTask(IvxwTask** task)
         return E_POINTER;
     *task = nullptr;
     try {
-        CtqComPtr<CTQComObject<CvxwTask>> made;
-        made.Attach(tqCreateObject<CvxwTask>());
-        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
-        const HRESULT guid = CoCreateGuid(&identity.ObjectID);
-        if (FAILED(guid))
-            return guid;
-        made->SetTQIM(identity);
-        return made->GetUnknown()->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
+        // Registered with the task manager, as the exports make a new task; the placeholder style
+        // until the host activates one.
+        return CvxwStandaloneApp::CreateNewTask(nullptr, GUID_NULL, nullptr, 1, task, nullptr, nullptr);
     } catch (HRESULT hr) {
         return hr;
     } catch (...) {
         return E_FAIL;
     }
+}
+
+// Counts vxwinfo as a user of the library (TRUE) or no more (FALSE): while it is one, the end of
+// its last task does not take the library's process-wide objects down.
+VXWINFO_EXPORT void vxwinfoUseLibrary(BOOL use)
+{
+    if (use)
+        ++vxwInUseCount();
+    else
+        --vxwInUseCount();
 }
 
 // The file as a stream with one reference: a new file to write (create), or an existing one to read.

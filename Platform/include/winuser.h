@@ -470,3 +470,14 @@ TQ_EXTERN_C TQPLAT_API HCURSOR GetCursor(void);
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+
+// Message boxes. Nobody answers one on these machines: the box is written to the process's error
+// output as "MessageBox: <caption>: <text>" and recorded for tqsim::MessageBoxes; the answer is
+// IDOK (IDYES for a box without an OK button).
+#define MB_OK 0x00000000L
+#define MB_OKCANCEL 0x00000001L
+#define MB_YESNO 0x00000004L
+#define MB_ICONERROR 0x00000010L
+#define MB_ICONWARNING 0x00000030L
+#define MB_ICONINFORMATION 0x00000040L
+TQ_EXTERN_C TQPLAT_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);

@@ -44,15 +44,6 @@ constexpr DWORD kHostChangeLayout = 0x10;
 // The debug dump's fixed file (the file layer keeps it inside the machine's sandbox).
 constexpr const char16_t* kLayoutDumpFile = u"C:\\tmp.txt";
 
-// The task's identity record for the time of a call to the task manager, freed on every way out.
-struct IdentityRecord {
-    explicit IdentityRecord(CvxwTask* task) { task->GetTQIM(record); }
-    ~IdentityRecord() { vxwClearTQIM(&record); }
-    IdentityRecord(const IdentityRecord&) = delete;
-    IdentityRecord& operator=(const IdentityRecord&) = delete;
-    TQIM record{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
-};
-
 // The active style's display name; empty without a style or a name.
 tq::wstring StyleDisplayName(CvxwTask* task)
 {
@@ -151,8 +142,8 @@ void CvxwTask::OnCommitTask()
     {
         CvxwTaskCommandLock lock(this, CvxwLockProfile::Edit, CvxwExitKind::Plain);
         if (lock) {
-            const IdentityRecord identity(this);
-            CvxwTaskManager::CommitTask(this, identity.record, false);
+            const CvxwTQIMHolder identity(this);
+            CvxwTaskManager::GetManager().CommitTask(identity.Get(), false);
             return;
         }
     }
@@ -178,8 +169,8 @@ void CvxwTask::OnRevertTask()
             return;
     }
     // Outside the lock: reading the task back takes it itself.
-    const IdentityRecord identity(this);
-    CvxwTaskManager::RevertTask(this, identity.record);
+    const CvxwTQIMHolder identity(this);
+    CvxwTaskManager::GetManager().RevertTask(identity.Get());
 }
 
 void CvxwTask::OnRefresh()

@@ -9,6 +9,7 @@
 
 #include <Task/Execution/ExecutionThreadPool.h>
 #include <Task/Plugins/PluginManager.h>
+#include <Task/Workspace/TaskManager.h>
 #include <Task/Core/Language.h>
 #include <Utility/tqUtilities.h>
 #include <Utility/vxwDiagnostics.h>
@@ -71,7 +72,8 @@ HRESULT vxwGetConstructingPluginManager(IvxwPluginManager** manager)
 
 HRESULT vxwCleanupPlugins()
 {
-    CvxwPluginManager::DestroyManager();
+    // Until the library counts its users, this is the host's way to the final clean-up.
+    CvxwTaskManager::GetManager().DoFinalCleanup();
     return S_OK;
 }
 

@@ -15,10 +15,10 @@
 
 // vxwGetPluginManager and vxwGetConstructingPluginManager: declared with the plug-in interface.
 
-// The host's explicit plug-in cleanup: destroys the plug-in manager (saving the user-defined
-// steps and, when needed, the plug-in cache), unless an editor can still need it. Hosts call it
-// before they unload the framework. There are no editors or loaded tasks yet (they come with the
-// task manager and the standalone application), so it always destroys the manager. Returns S_OK.
+// The host's explicit cleanup before it unloads the framework: the task manager's final clean-up
+// (the plug-in manager, saving the user-defined steps and the plug-in cache, the thread pool, the
+// timer and print managers, the store configurations), which does nothing while a task is still
+// registered or the library is in use. Returns S_OK.
 VXW_EXTERN_C VXW_API HRESULT vxwCleanupPlugins();
 
 // The common data directory: the common application-data folder, then "Quorvane", then

@@ -253,10 +253,10 @@ constexpr vxwStaticEntry kTable[] = {
     Place(u"standalone initialise dialog table"),  // the standalone application's
     {u"standalone application messages", &RegisterStandaloneMessages, nullptr},
     {u"task command tables", &vxwInitTaskCommandTables, &vxwDestroyTaskCommandTables},
-    Place(u"task manager"),         // the process-wide task manager, a static object
-    // The print manager's static reference: null at start, let go at unload. The task manager's
-    // final cleanup will let go of it once the task manager exists.
-    {u"print manager reference", nullptr, &vxwReleasePrintManager},
+    {u"task manager", &vxwBuildTaskManager, &vxwDestroyTaskManager},
+    // The print manager's static reference: null at start; the task manager's final clean-up
+    // lets go of it.
+    Constant(u"print manager reference"),
     {u"task pop-up menu wrapper command tables", &vxwInitTaskPopupMenuWrapperTables,
      &vxwDestroyTaskPopupMenuWrapperTables},
     Place(u"work-area manager command tables"),

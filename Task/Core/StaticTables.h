@@ -95,6 +95,9 @@ VXW_INTERNAL void vxwDestroyBlockPopupMenuTables();
 VXW_INTERNAL void vxwInitTaskPopupMenuWrapperTables();
 VXW_INTERNAL void vxwDestroyTaskPopupMenuWrapperTables();
 VXW_INTERNAL void vxwDestroySessionItemCommands();
+// The process-wide task manager (Task/Workspace/TaskManager.cpp).
+VXW_INTERNAL void vxwBuildTaskManager();
+VXW_INTERNAL void vxwDestroyTaskManager();
 // The explorer glue's kept resource modules and their lock (vxProvider/vxItemUISimple.cpp).
 VXW_INTERNAL void vxBuildExplorerModules();
 VXW_INTERNAL void vxDestroyExplorerModules();

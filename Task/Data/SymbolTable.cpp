@@ -304,9 +304,4 @@ const tq::wstring& CvxwSymbolTable::MakeUniqueName(tq::wstring& name, CvxwEData*
     return name;
 }
 
-CvxwSymbolTable* vxwGetTemporaryDataTable()
-{
-    // Made by the first caller (the initialisation of a local static runs once).
-    static CvxwSymbolTable* const s_Table = new CvxwSymbolTable(nullptr, true);
-    return s_Table;
-}
+

@@ -105,6 +105,7 @@ private:
     std::map<GUID, GUID> m_AliasMap;
 };
 
-// The one table of the process for temporary data made without a task: made on first use, never
-// destroyed (its data may be held until the process ends). Mirroring is set but has no owner.
+// The one table of the process for temporary data made without a task, held by the task manager
+// (Task/Workspace): made on first use, destroyed by the final clean-up only while it holds no
+// data (a host may hold temporary data until the process ends). Mirroring is set but has no owner.
 VXW_INTERNAL CvxwSymbolTable* vxwGetTemporaryDataTable();

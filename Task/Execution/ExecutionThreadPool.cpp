@@ -76,6 +76,11 @@ CvxwExecutionThreadPool* CvxwExecutionThreadPool::GetPool()
     return pool;
 }
 
+bool CvxwExecutionThreadPool::IsPoolThread()
+{
+    return t_PoolThread;
+}
+
 void CvxwExecutionThreadPool::DestroyPool()
 {
     if (t_PoolThread) {

@@ -27,6 +27,8 @@ public:
     // The task manager's final cleanup: waits for every running job and wait, ends the threads
     // and destroys the pool; a later GetPool makes a new one. Never from a pool thread.
     static void DestroyPool();
+    // Whether the calling thread is one of the pool's.
+    static bool IsPoolThread();
 
     virtual ~CvxwExecutionThreadPool();
     CvxwExecutionThreadPool(const CvxwExecutionThreadPool&) = delete;

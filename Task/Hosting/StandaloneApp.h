@@ -13,8 +13,25 @@
 #include <tqcom/tqcom.h>
 #include <tqcom/tqlock.h>
 
+struct IvxwTask;
+struct TQIM;
+struct vxwMsgInfo;
+struct CvxwEditTaskContextInfo;
+
 class VXW_INTERNAL CvxwStandaloneApp {
 public:
+    // A new task of an installed style, made and registered by the task manager, with the style
+    // activated; needs no application object. The identity (may be null) gives the requested name
+    // (its location, checked by the style) and object GUID (a new one when null). Mode 1 makes the
+    // task directly; the host's create-new wizard (any other mode) is not available here and
+    // answers E_NOTIMPL. The task interface with one reference into *task, null on every failure.
+    // 0x80040102 for a style that is not installed, the style's name check's code, 0x80040103
+    // when no task is made or its style cannot be set (or the framework's error code the task
+    // reports), 0x8004010A for a thrown code and 0x80004005 for another exception; the message
+    // record (may be null) is filled by the name check and the thrown-code path.
+    static HRESULT CreateNewTask(const TQIM* identity, const GUID& style, HWND parent, uint32_t mode, IvxwTask** task,
+                                 vxwMsgInfo* message, CvxwEditTaskContextInfo* target);
+
     CvxwStandaloneApp() = default;
     CvxwStandaloneApp(const CvxwStandaloneApp&) = delete;
     CvxwStandaloneApp& operator=(const CvxwStandaloneApp&) = delete;

@@ -87,15 +87,12 @@ HRESULT CvxwTask::FinalConstruct()
             m_ActiveStyle = manager->CreateStyle(this, GUID_NULL, true);
     // Its result is not looked at; a manager that cannot be made fails the creation.
     Init(true);
-    // Broadcast hints reach the task until its final release (Task/Model/TaskHints.cpp).
-    JoinBroadcasts();
     return S_OK;
 }
 
 CvxwTask::~CvxwTask()
 {
-    // The register forgets the task's name and committed copy; its identity record is freed.
-    CvxwTaskManager::ReleaseTask(this);
+    // The registry let go of the task in its last release; its identity record is freed.
     vxwClearTQIM(&m_TQIM);
     m_HoldOwner = nullptr;
     delete m_ErrorState;
@@ -119,6 +116,9 @@ CvxwTask::~CvxwTask()
     }
     m_ToolManager.RemoveAllTools();
     SetActiveStyle(nullptr);
+    // The last task of a library that nobody uses any more takes the process-wide objects down.
+    if (CvxwTaskManager* manager = CvxwTaskManager::Instance())
+        manager->DoFinalCleanup();
 }
 
 HRESULT CvxwTask::Init(bool full)
@@ -257,6 +257,9 @@ ULONG CvxwTask::InternalAddRef() noexcept
 
 ULONG CvxwTask::InternalRelease() noexcept
 {
+    // The registry decides the last drop; after unload there is no registry left to leave.
+    if (CvxwTaskManager* manager = CvxwTaskManager::Instance())
+        return manager->ReleaseTask(this, &m_lRefs);
     if (!m_CommandManager)
         return CTQComMultiThreadModelNoCS::Decrement(&m_lRefs);
     return m_CommandManager->ReleaseTaskReference(&m_lRefs);
@@ -264,9 +267,7 @@ ULONG CvxwTask::InternalRelease() noexcept
 
 void CvxwTask::FinalRelease()
 {
-    // First: no broadcast may reach the task while it ends.
-    LeaveBroadcasts();
-    // Then the events it made forget it: plug-ins may keep them past the task.
+    // The events it made forget it first: plug-ins may keep them past the task.
     DetachExecutionEvents();
     // A run still in progress ends first: it needs the task lock for its last steps, and its
     // blocks and clusters go with the content below.

@@ -613,10 +613,6 @@ public:
     // A listener of every hint the task delivers: it joins the work-area manager's hub.
     void AddHintListener(IvxwHintListener* listener);
     void RemoveHintListener(IvxwHintListener* listener);
-    // Until the task manager hands broadcasts to its tasks, a task receives them from its
-    // construction (JoinBroadcasts) to its final release (LeaveBroadcasts), through SendUpdateHint.
-    void JoinBroadcasts();
-    void LeaveBroadcasts();
 
     // The latest host-change notifications that left the task (0x800 added; at most
     // kvxwKeptHostNotifications), in order: each went to the server site's change notification when
@@ -1004,6 +1000,8 @@ public:
     CvxwCommandManager* m_CommandManager = nullptr;
 
 private:
+    // The registry reads and re-keys the identity member under its own lock.
+    friend class CvxwTaskManager;
     static const IID kSelfIid;
     static HRESULT AnswerSelf(void* self, REFIID iid, void** out, DWORD_PTR);
     static void AddUniqueElement(std::set<CtqComPtr<IUnknown>, vxwComPtrLess>& set, std::set<IUnknown*>& identities,
@@ -1013,7 +1011,6 @@ private:
     // engine's event in the same wait. True when the lock was obtained.
     bool WaitForModifyLock(DWORD timeout, bool waitForEngine, bool waitFlag);
 
-    bool m_ReceivesBroadcasts = false;
     Bramble::CtqCS m_RegisteredObjectLock;
     std::vector<CtqComPtr<IUnknown>> m_RegisteredObjects;
     // The execution events the task made, held until its teardown detaches them: a plug-in may

@@ -195,31 +195,6 @@ void CvxwTask::RemoveHintListener(IvxwHintListener* listener)
         m_WorkAreaManager->GetListenerHub().RemoveListener(listener);
 }
 
-namespace {
-
-void ReceiveBroadcast(CvxwUpdateHint* hint, void* context)
-{
-    static_cast<CvxwTask*>(context)->SendUpdateHint(hint);
-}
-
-}  // namespace
-
-void CvxwTask::JoinBroadcasts()
-{
-    if (m_ReceivesBroadcasts)
-        return;
-    m_ReceivesBroadcasts = true;
-    vxwAddUpdateHintReceiver(&ReceiveBroadcast, this);
-}
-
-void CvxwTask::LeaveBroadcasts()
-{
-    if (!m_ReceivesBroadcasts)
-        return;
-    m_ReceivesBroadcasts = false;
-    vxwRemoveUpdateHintReceiver(&ReceiveBroadcast, this);
-}
-
 HRESULT CvxwTask::SendCustomHint(const GUID& notice, BSTR text, IUnknown* object1, IUnknown* object2, int32_t queued)
 {
     CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();

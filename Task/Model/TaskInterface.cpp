@@ -1048,21 +1048,24 @@ STDMETHODIMP CvxwTaskInterface::SetTQIM(const TQIM* record)
         return E_POINTER;
     if (record->cbSize != 0 && record->cbSize != sizeof(TQIM))
         return E_INVALIDARG;
-    return Guarded([&] {
-        CvxwTaskManager::ChangeTaskTQIM(Task(), *record);
-        return S_OK;
-    });
+    return Guarded([&] { return CvxwTaskManager::GetManager().ChangeTaskTQIM(Task(), *record); });
 }
 
 STDMETHODIMP CvxwTaskInterface::GetName(BSTR* name)
 {
-    return CvxwTaskManager::GetTaskName(Task(), name);
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    return Guarded([&] {
+        CvxwTaskManager::GetManager().GetTaskName(Task(), name);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CvxwTaskInterface::SetName(BSTR name)
 {
     return Guarded([&] {
-        CvxwTaskManager::SetTaskName(Task(), BstrText(name));
+        CvxwTaskManager::GetManager().SetTaskName(Task(), BstrText(name));
         return Task()->NotifyHostChanged(vxwTaskDetail::kHostChangeModified);
     });
 }

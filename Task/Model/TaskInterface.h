@@ -195,6 +195,10 @@ public:
     STDMETHOD(GetCodeGenerationRecipe)(const GUID* generator, vxwCodeGenerationRecipe** recipe) override;  // 66
     STDMETHOD(GetRunStatistics)(void* statistics) override;                             // 77
     STDMETHOD(Revert)() override;                                                       // 81
+    // Revert with a bounded wait for the task lock (the store observer's reload, which must not
+    // wait for ever while it holds the task manager's load lock): 0x80040101 and nothing changed
+    // when the lock was not had in time.
+    HRESULT ReloadFromStore(DWORD lockTimeout);
     STDMETHOD(RunContinuously)() override;                                              // 108
     STDMETHOD(IsContinuous)() override;                                                 // 109
     STDMETHOD(StopExecution)(LONG wait) override;                                       // 110

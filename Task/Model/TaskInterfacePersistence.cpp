@@ -65,19 +65,6 @@ bool RunInProgress(CvxwTask* task)
     return engine && engine->IsExecuting();
 }
 
-// The task's identity record as a copy the caller's scope frees.
-class IdentityCopy {
-public:
-    explicit IdentityCopy(CvxwTask* task) { task->GetTQIM(m_Record); }
-    ~IdentityCopy() { vxwClearTQIM(&m_Record); }
-    IdentityCopy(const IdentityCopy&) = delete;
-    IdentityCopy& operator=(const IdentityCopy&) = delete;
-    const TQIM& Get() const { return m_Record; }
-
-private:
-    TQIM m_Record{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, GUID_NULL, 0, nullptr, 0, 0};
-};
-
 // A yes/no answer about the active engine: S_OK or S_FALSE; S_FALSE without an engine.
 template <class Ask>
 HRESULT AskEngine(CvxwTask* task, Ask&& ask)
@@ -239,8 +226,8 @@ STDMETHODIMP CvxwTaskInterface::Commit(LONG force, LONG validate)
         }
         bool committed = false;
         const HRESULT failure = Guarded([&] {
-            const IdentityCopy identity(task);
-            committed = CvxwTaskManager::CommitTask(task, identity.Get(), force != 0);
+            const CvxwTQIMHolder identity(task);
+            committed = CvxwTaskManager::GetManager().CommitTask(identity.Get(), force != 0);
             return S_OK;
         });
         task->DoModifyExit(kExitReasons, 0, true);
@@ -255,12 +242,17 @@ STDMETHODIMP CvxwTaskInterface::Commit(LONG force, LONG validate)
 
 STDMETHODIMP CvxwTaskInterface::Revert()
 {
+    return ReloadFromStore(INFINITE);
+}
+
+HRESULT CvxwTaskInterface::ReloadFromStore(DWORD lockTimeout)
+{
     CvxwTask* task = Task();
     return Guarded([&]() -> HRESULT {
         StopRun(task, INFINITE);
-        const HRESULT result = InLockFrame(task, LockFrame(INFINITE, "RWK", kExitReasons, 0), [&](LockFrame&) {
-            const IdentityCopy identity(task);
-            CvxwTaskManager::RevertTask(task, identity.Get());
+        const HRESULT result = InLockFrame(task, LockFrame(lockTimeout, "RWK", kExitReasons, 0), [&](LockFrame&) {
+            const CvxwTQIMHolder identity(task);
+            CvxwTaskManager::GetManager().RevertTask(identity.Get());
             return S_OK;
         });
         return result == kLockNotObtained ? result : S_OK;
@@ -286,7 +278,7 @@ STDMETHODIMP CvxwTaskInterface::ResetTask()
         tq::wstring name = vxwLoadResourceString(kNewTaskNameText);
         name += u' ';
         name += tq::FromUtf8(std::to_string(vxwNextNewTaskNumber()));
-        CvxwTaskManager::SetTaskName(task, name);
+        CvxwTaskManager::GetManager().SetTaskName(task, name);
         return S_OK;
     });
 }

@@ -489,12 +489,12 @@ void CvxwTaskPersistenceParts::WorkAreasInUse(CvxwTask& task, CvxwInUseInfoList&
 
 tq::wstring CvxwTaskPersistenceParts::GetTaskName(CvxwTask& task)
 {
-    return CvxwTaskManager::GetTaskName(&task);
+    return CvxwTaskManager::GetManager().GetTaskName(&task);
 }
 
 void CvxwTaskPersistenceParts::SetTaskName(CvxwTask& task, const tq::wstring& name)
 {
-    CvxwTaskManager::SetTaskName(&task, name);
+    CvxwTaskManager::GetManager().SetTaskName(&task, name);
 }
 
 GUID CvxwTaskPersistenceParts::GetStoreKind(CvxwTask& task)

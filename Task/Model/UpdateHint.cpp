@@ -17,28 +17,6 @@
 
 namespace {
 
-struct Receivers {
-    std::mutex lock;
-    std::vector<std::pair<vxwUpdateHintReceiver, void*>> list;
-    // Broadcasts that are calling receivers; a receiver that leaves waits for the others' to end.
-    int calling = 0;
-    std::condition_variable idle;
-};
-
-// How many broadcasts the calling thread is inside (a receiver may broadcast, or leave).
-thread_local int t_CallingDepth = 0;
-
-// Built on first use: the framework has no namespace-scope dynamic initialisers.
-Receivers& TheReceivers()
-{
-    static Receivers receivers;
-    return receivers;
-}
-
-}  // namespace
-
-namespace {
-
 BSTR CopyBstr(BSTR text)
 {
     return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
@@ -770,60 +748,3 @@ void CvxwUpdateHint::SetChangedDataGroup(IUnknown* group)
     m_ChangedDataGroup = group;
 }
 
-void vxwBroadcastUpdateHint(CvxwUpdateHint* hint)
-{
-    if (!hint || !hint->m_Changed)
-        return;
-    std::vector<std::pair<vxwUpdateHintReceiver, void*>> receivers;
-    Receivers& all = TheReceivers();
-    {
-        std::lock_guard<std::mutex> guard(all.lock);
-        receivers = all.list;
-        ++all.calling;
-    }
-    ++t_CallingDepth;
-    // Ends the call on every path, so that a receiver that leaves is not kept waiting.
-    struct Done {
-        Receivers& all;
-        ~Done()
-        {
-            --t_CallingDepth;
-            std::lock_guard<std::mutex> guard(all.lock);
-            --all.calling;
-            all.idle.notify_all();
-        }
-    } done{all};
-    // The record stays alive for the whole delivery, whatever a receiver does with it.
-    CtqComPtr<IUnknown> keep(static_cast<IUnknown*>(static_cast<IvxwUpdateHint*>(hint)));
-    for (const auto& receiver : receivers) {
-        // Only calls still registered: one that left meanwhile may be gone.
-        bool registered = false;
-        {
-            std::lock_guard<std::mutex> guard(all.lock);
-            registered = std::find(all.list.begin(), all.list.end(), receiver) != all.list.end();
-        }
-        if (registered)
-            receiver.first(hint, receiver.second);
-    }
-}
-
-void vxwAddUpdateHintReceiver(vxwUpdateHintReceiver receiver, void* context)
-{
-    if (!receiver)
-        return;
-    Receivers& all = TheReceivers();
-    std::lock_guard<std::mutex> guard(all.lock);
-    all.list.emplace_back(receiver, context);
-}
-
-void vxwRemoveUpdateHintReceiver(vxwUpdateHintReceiver receiver, void* context)
-{
-    Receivers& all = TheReceivers();
-    std::unique_lock<std::mutex> guard(all.lock);
-    const auto at = std::find(all.list.begin(), all.list.end(), std::make_pair(receiver, context));
-    if (at != all.list.end())
-        all.list.erase(at);
-    // A receiver that leaves may be destroyed right after: broadcasts of other threads that may be
-    // calling it end first (this thread's own are further up its stack).
-    all.idle.wait(guard, [&] { return all.calling == t_CallingDepth; });
-}

@@ -330,11 +330,6 @@ VXW_INTERNAL CtqComPtr<CTQComObject<CvxwUpdateHint>> vxwCreateUpdateHint();
 // field stays.
 VXW_INTERNAL void vxwClearMsgInfo(vxwMsgInfo* record);
 
-// Sends the record to every loaded task. A record without m_Changed is dropped.
+// Sends the record to every registered task, through the task manager (Task/Workspace). A record
+// without m_Changed is dropped.
 VXW_INTERNAL void vxwBroadcastUpdateHint(CvxwUpdateHint* hint);
-
-// Who receives broadcasts until the task manager delivers them to the tasks. The receiver is
-// called on the broadcasting thread, without any framework lock held.
-using vxwUpdateHintReceiver = void (*)(CvxwUpdateHint* hint, void* context);
-VXW_INTERNAL void vxwAddUpdateHintReceiver(vxwUpdateHintReceiver receiver, void* context);
-VXW_INTERNAL void vxwRemoveUpdateHintReceiver(vxwUpdateHintReceiver receiver, void* context);

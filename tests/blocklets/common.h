@@ -11,6 +11,7 @@
 #include <Task/Plugins/EBlockletInfo.h>
 
 #include "../blocks/common.h"
+#include "kit/taskpage.h"
 #include "kit/engine.h"
 #include "kit/kitblock.h"
 
@@ -66,8 +67,7 @@ protected:
         tqkit::SetScenario(u"KitAlpha.vxw", scenario);
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // tqCreateObject's reference now belongs to the holder
+        task = tqkit::NewRegisteredTask();
         task->AddHintListener(&listener);
         // The task's own first page.
         area = task->GetWorkAreaManager()->GetWorkArea(0);

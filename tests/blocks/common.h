@@ -29,6 +29,7 @@
 #include "kit/fixture.h"
 #include "kit/bytes.h"
 #include "kit/hints.h"
+#include "kit/taskpage.h"
 
 namespace blocks {
 
@@ -233,8 +234,7 @@ protected:
         tqkit::SetScenario(u"KitAlpha.vxw", KitScenario());
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // tqCreateObject's reference now belongs to the holder
+        task = tqkit::NewRegisteredTask();
         task->AddHintListener(&listener);
         // The task's own first page.
         area = task->GetWorkAreaManager()->GetWorkArea(0);

@@ -11,7 +11,10 @@
 #include <Task/Core/Language.h>
 #include <Task/Plugins/PluginCache.h>
 
+#include <optional>
+
 #include "common.h"
+#include "kit/hints.h"
 
 using namespace tqkit;
 using namespace mysteps;
@@ -23,23 +26,29 @@ protected:
     void SetUp() override
     {
         PluginKitTest::SetUp();
-        vxwAddUpdateHintReceiver(&CountNotice, &m_Notices);
+        StartTap();
     }
     void TearDown() override
     {
-        vxwRemoveUpdateHintReceiver(&CountNotice, &m_Notices);
+        m_Tap.reset();
         PluginKitTest::TearDown();
     }
-    static void CountNotice(CvxwUpdateHint* hint, void* context)
-    {
-        if (hint->m_Changed && hint->m_ElementTypesChanged)
-            ++*static_cast<int*>(context);
-    }
     // The manager saves its steps as it goes and the next one reads them.
-    static CvxwPluginManager* Restart()
+    // The tap's task goes with the manager it was made under.
+    CvxwPluginManager* Restart()
     {
+        m_Tap.reset();
         CvxwPluginManager::DestroyManager();
-        return Manager();
+        CvxwPluginManager* manager = Manager();
+        StartTap();
+        return manager;
+    }
+    void StartTap()
+    {
+        m_Tap.emplace([this](CvxwUpdateHint* hint) {
+            if (hint->m_Changed && hint->m_ElementTypesChanged)
+                ++m_Notices;
+        });
     }
     static std::string Text(HRESULT (IvxwUserDefinedInfo::*get)(BSTR*), IvxwUserDefinedInfo* step)
     {
@@ -64,6 +73,7 @@ protected:
     static tq::wstring ExportPath() { return FrameworkFolder() + u"\\exported.vxs"; }
 
     int m_Notices = 0;
+    std::optional<BroadcastTap> m_Tap;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -322,10 +332,12 @@ TEST_F(MySteps, ExportedStepsAreImportedOnASecondMachineOnce)
     EXPECT_EQ(ModeOf(ExportPath()), 0666u);
 
     // The second machine: no My Steps files in its data folder.
+    m_Tap.reset();
     CvxwPluginManager::DestroyManager();
     ASSERT_TRUE(DeleteFileW(ListPath().c_str()));
     ASSERT_TRUE(DeleteFileW(DataPath().c_str()));
     CvxwPluginManager* manager = Manager();
+    StartTap();
     ASSERT_TRUE(manager->m_MySteps.empty());
     m_Notices = 0;
     EXPECT_EQ(manager->ImportMySteps(ExportPath().c_str()), S_OK);

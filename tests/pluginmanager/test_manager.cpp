@@ -1,6 +1,7 @@
 // The plug-in manager's life cycle, its tables after Init, its interface map and its statics.
 #include <tqsim/tqsim.h>
 
+#include <Task/Workspace/TaskManager.h>
 #include <Task/Plugins/EBlockInfo.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Core/ServiceExports.h>
@@ -193,11 +194,14 @@ TEST_F(ManagerLife, DestroyManagerDestroysWhatItOwnsAndAFreshManagerFollows)
     EXPECT_EQ(second->m_Packages.size(), 4u);
     (void)first;
 
-    // The host's explicit cleanup does the same; with no manager it does nothing.
+    // The host's explicit cleanup does the same once nobody uses the library; with no manager it
+    // does nothing.
+    --vxwInUseCount();
     EXPECT_EQ(vxwCleanupPlugins(), S_OK);
     EXPECT_EQ(CvxwPluginManager::GetManager(false), nullptr);
     EXPECT_EQ(tqsim::LiveImageLists(), lists);
     EXPECT_EQ(vxwCleanupPlugins(), S_OK);
+    ++vxwInUseCount();
     EXPECT_TRUE(Problems().empty());
 }
 

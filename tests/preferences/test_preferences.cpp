@@ -1,6 +1,7 @@
 // User preferences: kept per application in the current user's registry, read once, announced to
 // the loaded tasks when they change, written back when the manager goes, shared with every other
 // process of the user, and safe against whatever the registry value holds.
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <iterator>
 
 #include "kit/fixture.h"
+#include "kit/hints.h"
 
 #include <Task/Model/UpdateHint.h>
 
@@ -117,11 +119,11 @@ public:
     void SetUp() override
     {
         PluginKitTest::SetUp();
-        vxwAddUpdateHintReceiver(RecordNotice, &m_Notices);
+        m_Tap.emplace([this](CvxwUpdateHint* hint) { RecordNotice(hint, &m_Notices); });
     }
     void TearDown() override
     {
-        vxwRemoveUpdateHintReceiver(RecordNotice, &m_Notices);
+        m_Tap.reset();
         PluginKitTest::TearDown();
     }
 
@@ -149,6 +151,7 @@ public:
     }
 
     std::vector<Notice> m_Notices;
+    std::optional<BroadcastTap> m_Tap;
 };
 
 // ---- Values, defaults and notices --------------------------------------------------------------

@@ -1,9 +1,11 @@
 // Plug-ins ask for and change preferences from their own threads: the table is guarded by the
 // manager lock, and every change is announced once, outside it.
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "kit/fixture.h"
+#include "kit/hints.h"
 
 #include <Task/Model/UpdateHint.h>
 
@@ -14,17 +16,13 @@ namespace {
 constexpr GUID kApp = tq::MakeGuid("1C2D3E4F-5A6B-4C7D-8E9F-A0B1C2D3E4F5");
 constexpr GUID kGroup = tq::MakeGuid("2D3E4F5A-6B7C-4D8E-9FA0-B1C2D3E4F506");
 
-void CountNotice(CvxwUpdateHint*, void* context)
-{
-    static_cast<std::atomic<int>*>(context)->fetch_add(1);
-}
-
 class PreferenceThreads : public PluginKitTest {};
 
 TEST_F(PreferenceThreads, ThreadsSetAndGetAtOnce)
 {
     std::atomic<int> notices{0};
-    vxwAddUpdateHintReceiver(CountNotice, &notices);
+    std::optional<BroadcastTap> tap;
+    tap.emplace([&notices](CvxwUpdateHint*) { notices.fetch_add(1); });
     IvxwPluginManager8* lookup = static_cast<IvxwPluginManager8*>(Manager());
     constexpr int kThreads = 4;
     constexpr int kRounds = 200;
@@ -48,7 +46,7 @@ TEST_F(PreferenceThreads, ThreadsSetAndGetAtOnce)
     }
     for (auto& thread : threads)
         thread.join();
-    vxwRemoveUpdateHintReceiver(CountNotice, &notices);
+    tap.reset();
 
     ULONG value = 0;
     BSTR name = SysAllocString(u"even");

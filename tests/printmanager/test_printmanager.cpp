@@ -1,4 +1,6 @@
 // The print manager over the stand-in's printers and scripted dialogs.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -6,6 +8,8 @@
 
 #include <Task/Core/PrintManager.h>
 #include <Task/Model/UpdateHint.h>
+
+#include "../plugins/kit/hints.h"
 
 namespace {
 
@@ -45,13 +49,13 @@ protected:
         tqsim::RemoveAllPrinters();
         tqsim::ClearDialogScript();
         tqsim::SetUserLocale(kUnitedStates);
-        vxwAddUpdateHintReceiver(&CountPrintHints, &m_Hints);
+        m_Tap.emplace([this](CvxwUpdateHint* hint) { CountPrintHints(hint, &m_Hints); });
     }
     void TearDown() override
     {
         m_Manager.Release();
         vxwReleasePrintManager();
-        vxwRemoveUpdateHintReceiver(&CountPrintHints, &m_Hints);
+        m_Tap.reset();
         tqsim::RemoveAllPrinters();
         tqsim::ClearDialogScript();
         tqsim::SetUserLocale(kUnitedStates);
@@ -90,6 +94,7 @@ protected:
 
     CtqComPtr<IvxwPrintManager> m_Manager;
     int m_Hints = 0;
+    std::optional<tqkit::BroadcastTap> m_Tap;
 };
 
 TEST_F(PrintManager, DefaultMarginsFollowTheMeasurementSystem)

@@ -8,6 +8,7 @@
 
 #include <PluginInterface/vxwTaskInterfaces.h>
 #include <PluginInterface/vxwUndoInterfaces.h>
+#include <Task/Core/Language.h>
 #include <Task/Model/Task.h>
 #include <Task/Workspace/TaskManager.h>
 #include <Hosts/Include/vxExplorerSite.h>
@@ -15,6 +16,11 @@
 #include "kit/fixture.h"
 
 namespace {
+
+CvxwTaskManager& TM()
+{
+    return CvxwTaskManager::GetManager();
+}
 
 constexpr GUID kObject = {0x1B2C3D4E, 0x5F60, 0x4172, {0x83, 0x94, 0xA5, 0xB6, 0xC7, 0xD8, 0xE9, 0xF0}};
 constexpr GUID kNoStore = {0xA293F344, 0x3A7E, 0x4416, {0x9C, 0x24, 0x40, 0xCA, 0x15, 0x7B, 0x12, 0x9F}};
@@ -48,8 +54,11 @@ protected:
     void SetUp() override
     {
         tqkit::PluginKitTest::SetUp();
-        task = tqCreateObject<CvxwTask>();
-        task->Release();
+        // Registered, as every task the framework makes.
+        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kNoStore, 0, nullptr, 0, 0};
+        CoCreateGuid(&identity.ObjectID);
+        task = CvxwTaskManager::GetManager().GetTask(&identity);
+        ASSERT_TRUE(task);
         chain = &task->m_TaskInterface;
     }
     void TearDown() override
@@ -74,7 +83,7 @@ protected:
         return record;
     }
 
-    CtqComPtr<CTQComObject<CvxwTask>> task;
+    CtqComPtr<CvxwTask> task;
     IvxwTask12* chain = nullptr;
 };
 
@@ -129,7 +138,9 @@ TEST_F(TaskIdentityTest, NamesLiveInTheRegisterAndAreToldToTheHost)
     ASSERT_EQ(chain->SetServerSite(site.get()), S_OK);
     BSTR name = nullptr;
     EXPECT_EQ(chain->GetName(&name), S_OK);
-    EXPECT_EQ(name, nullptr) << "no name before one is given";
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(tq::wstring(name), vxwLoadResourceString(118)) << "the default name before one is given";
+    SysFreeString(name);
     BSTR given = SysAllocString(u"Line scan");
     EXPECT_EQ(chain->SetName(given), S_OK);
     SysFreeString(given);
@@ -137,7 +148,7 @@ TEST_F(TaskIdentityTest, NamesLiveInTheRegisterAndAreToldToTheHost)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(tq::wstring(name), u"Line scan");
     SysFreeString(name);
-    EXPECT_EQ(CvxwTaskManager::GetTaskName(task.get()), u"Line scan");
+    EXPECT_EQ(TM().GetTaskName(task.get()), u"Line scan");
     EXPECT_EQ(chain->GetName(nullptr), E_POINTER);
     EXPECT_EQ(tqhost::ChangeFlags(), (std::vector<DWORD>{512 | 0x800}));
     chain->SetServerSite(nullptr);
@@ -408,29 +419,28 @@ TEST_F(TaskIdentityTest, CommitAndRevertOfATaskInNoStore)
     // A task in no store: its load takes the stored name back into the register.
     chain->SetTQIM(&identity);
     // A clean task without force: nothing to write, and true.
-    EXPECT_TRUE(CvxwTaskManager::CommitTask(task.get(), identity, false));
+    EXPECT_TRUE(TM().CommitTask(identity, false));
     // Reverting a task never committed commits it first: it stays as it is.
-    CvxwTaskManager::SetTaskName(task.get(), u"Kept");
+    TM().SetTaskName(task.get(), u"Kept");
     chain->SetModified();
-    CvxwTaskManager::RevertTask(task.get(), identity);
+    TM().RevertTask(identity);
     EXPECT_EQ(chain->IsClean(), S_OK);
-    EXPECT_EQ(CvxwTaskManager::GetTaskName(task.get()), u"Kept");
+    EXPECT_EQ(TM().GetTaskName(task.get()), u"Kept");
     EXPECT_EQ(chain->IsLoaded(), S_OK) << "the revert read the committed copy";
     // A committed copy is read back: the name it was committed under returns.
-    CvxwTaskManager::SetTaskName(task.get(), u"Committed");
+    TM().SetTaskName(task.get(), u"Committed");
     chain->SetModified();
-    EXPECT_TRUE(CvxwTaskManager::CommitTask(task.get(), identity, false));
+    EXPECT_TRUE(TM().CommitTask(identity, false));
     EXPECT_EQ(chain->IsClean(), S_OK) << "the commit saved the task";
-    CvxwTaskManager::SetTaskName(task.get(), u"Renamed");
-    CvxwTaskManager::RevertTask(task.get(), identity);
-    EXPECT_EQ(CvxwTaskManager::GetTaskName(task.get()), u"Committed");
-    vxwClearTQIM(&identity);
+    TM().SetTaskName(task.get(), u"Renamed");
+    TM().RevertTask(identity);
+    EXPECT_EQ(TM().GetTaskName(task.get()), u"Committed");
 
     // The register forgets a task that goes.
-    CvxwTask* gone = task.get();
     chain = nullptr;
     task = nullptr;
-    EXPECT_EQ(CvxwTaskManager::GetTaskName(gone), u"");
+    EXPECT_FALSE(TM().IsTaskLoaded(identity));
+    vxwClearTQIM(&identity);
 }
 
 TEST_F(TaskIdentityTest, CleanAroundAChangeASaveAndALoad)

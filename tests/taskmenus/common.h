@@ -182,6 +182,8 @@ protected:
         script.handled[script.handledCount++] = taskmenukit::kItemCommand;
         Apply();
         Standard(true);
+        // A task the explorer keeps elsewhere unless a test says otherwise.
+        ForeignStorage(true);
 
         // Texts and icons by id.
         idsModule = LoadPlugin(InstallPlugin(u"TaskMenuIds.dll"));
@@ -261,10 +263,12 @@ protected:
     }
     void Storage(const GUID& kind)
     {
+        // Through the interface, so that the registry re-keys the task.
         TQIM record{};
         task->GetTQIM(record);
         record.ItemType = kind;
-        task->SetTQIM(record);
+        IvxwTask* api = &task->m_TaskInterface;
+        EXPECT_EQ(api->SetTQIM(&record), S_OK);
         vxwClearTQIM(&record);
     }
     void ForeignStorage(bool foreign) { Storage(foreign ? kOtherStorage : kStandaloneStorage); }

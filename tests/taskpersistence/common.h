@@ -7,6 +7,7 @@
 #include <map>
 
 #include "../blockdata/common.h"
+#include "kit/taskpage.h"
 
 #include <Task/Core/Language.h>
 #include <Task/Model/TaskPersistence.h>
@@ -104,8 +105,7 @@ protected:
         tqkit::PluginKitTest::InstallPlugin(u"KitAlpha.vxw");
         ASSERT_NE(Manager(), nullptr);
         ASSERT_TRUE(Manager()->GetInfoByType(datakit::kTypeA, false, false));
-        task = tqCreateObject<CvxwTask>();
-        task->Release();
+        task = tqkit::NewRegisteredTask();
         task->AddHintListener(&listener);
         task->SetPersistenceParts(&parts);
         CvxwEStyle* made = Manager()->CreateStyle(task.get(), kStyle, false);

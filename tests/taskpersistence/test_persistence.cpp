@@ -1,6 +1,7 @@
 // Saving and loading a task: the task's own sections byte for byte, the round trip of a small task,
 // the version gates of the chunks, the failures that leave the empty task, the post-load passes,
 // the document name, a failed save that keeps its target and the reload from a blob.
+#include <Task/Workspace/TaskManager.h>
 #include "common.h"
 
 #include <objidl.h>
@@ -52,6 +53,8 @@ std::vector<std::string> ChildNames(const Tree& tree)
 TEST_F(PersistenceTest, TheTasksOwnSectionsAreWrittenByteForByte)
 {
     Fill();
+    // Without a name: a new task's default name would stand in the core section.
+    CvxwTaskManager::GetManager().SetTaskName(task.get(), u"");
     const GUID before = task->m_TaskGuid;
     CtqComPtr<CtqMemoryStream> saved = Saved();
     Tree tree = blocks::Capture(saved);

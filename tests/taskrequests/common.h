@@ -132,7 +132,7 @@ protected:
         return Loaded(Committed(target));
     }
     // The name the task register keeps for the task.
-    tq::wstring TaskName() { return CvxwTaskManager::GetTaskName(task.get()); }
+    tq::wstring TaskName() { return CvxwTaskManager::GetManager().GetTaskName(task.get()); }
 
     RunEngine engine;
     CtqComPtr<CTQComObject<CvxwTask>> task;

@@ -17,6 +17,7 @@
 #include "kit/element.h"
 #include "kit/fixture.h"
 #include "kit/hints.h"
+#include "kit/taskpage.h"
 
 namespace updatehints {
 
@@ -44,8 +45,7 @@ protected:
     void SetUp() override
     {
         tqkit::PluginKitTest::SetUp();
-        task = tqCreateObject<CvxwTask>();
-        task->Release();  // tqCreateObject's reference now belongs to the holder
+        task = tqkit::NewRegisteredTask();
         task->AddHintListener(&listener);
     }
     void TearDown() override

@@ -29,6 +29,8 @@
 #include <Hosts/Include/StandInScripts.h>
 #include <Hosts/Include/vxs.h>
 
+#include "../support/child.h"
+
 namespace vxstest {
 
 inline const GUID kTask = tq::MakeGuid("5B8C2D1E-0F3A-4C6B-9D7E-1A2B3C4D5E01");
@@ -158,32 +160,12 @@ protected:
         return c;
     }
 
-    // Runs Child.<role> in a second process of this sandbox; its exit status (0: passed).
     static int RunChild(const std::string& role, const std::string& argument = std::string())
     {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("VXSTEST_ROLE", role.c_str(), 1);
-            setenv("VXSTEST_ARGUMENT", argument.c_str(), 1);
-            const std::string filter = "--gtest_filter=Child." + role;
-            char* const argv[] = {const_cast<char*>("child"), const_cast<char*>(filter.c_str()), nullptr};
-            execv("/proc/self/exe", argv);
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return testchild::RunChild(role, argument);
     }
-    static bool IsChild(const char* role)
-    {
-        const char* r = std::getenv("VXSTEST_ROLE");
-        return r && std::strcmp(r, role) == 0;
-    }
-    static std::string Argument()
-    {
-        const char* a = std::getenv("VXSTEST_ARGUMENT");
-        return a ? a : "";
-    }
+    static bool IsChild(const char* role) { return testchild::IsChild(role); }
+    static std::string Argument() { return testchild::ChildArgument(); }
 
     HMODULE m_Module = nullptr;
     tq::wstring m_Local;

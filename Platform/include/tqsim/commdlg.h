@@ -1,6 +1,8 @@
 // Test control: the printers of the machine and what the user does in the next common dialog.
 #pragma once
 
+#include <vector>
+
 #include <windef.h>
 #include <winerror.h>
 #include <wingdi.h>
@@ -50,6 +52,15 @@ struct ShownDialog {
 TQPLAT_API ShownDialog LastDialog();
 // How many dialogs waited for the user since the start or the last ClearDialogScript.
 TQPLAT_API int DialogsShown();
+
+// The message boxes shown so far in this process, oldest first.
+struct ShownMessageBox {
+    HWND owner = nullptr;
+    tq::wstring text;
+    tq::wstring caption;
+    UINT type = 0;
+};
+TQPLAT_API std::vector<ShownMessageBox> MessageBoxes();
 
 // A printer DC's device, driver and device mode (hasDevMode false when none was given). False
 // for a handle that is no printer DC.

@@ -12,6 +12,7 @@
 #include <Task/Core/ServiceExports.h>
 #include <Task/Model/Task.h>
 #include <Task/Styles/EStyle.h>
+#include <Task/Workspace/TaskManager.h>
 #include <Utility/tqUtilities.h>
 
 namespace tqkit {
@@ -147,6 +148,9 @@ tq::wstring PluginKitTest::DataFolder()
 
 void PluginKitTest::SetUp()
 {
+    // The test uses the library as a host does between its start and its clean-up: the last task
+    // a test releases leaves the plug-in manager and the other process-wide objects in place.
+    ++vxwInUseCount();
     // The framework must be the one of this test's folder.
     ASSERT_FALSE(FrameworkFolder().empty()) << "the kit did not start the test from its framework folder";
     ASSERT_EQ(U8(vxwGetFrameworkFolder()), U8(FrameworkFolder() + u"\\"));
@@ -182,6 +186,10 @@ void PluginKitTest::SetUp()
 
 void PluginKitTest::TearDown()
 {
+    // As a host ends: the final clean-up when the test left no task behind (the plug-in manager
+    // goes in any case, so that the next test reads the modules afresh).
+    --vxwInUseCount();
+    CvxwTaskManager::GetManager().DoFinalCleanup();
     CvxwPluginManager::DestroyManager();
     vxwUnregisterDebugMonitor(&m_Monitor);
     ClearScenarios();

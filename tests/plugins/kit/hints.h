@@ -7,8 +7,11 @@
 #include <mutex>
 #include <vector>
 
+#include <objbase.h>
+
 #include <Task/Model/Task.h>
 #include <Task/Model/UpdateHint.h>
+#include <Task/Workspace/TaskManager.h>
 
 namespace tqkit {
 
@@ -58,6 +61,36 @@ public:
     int m_Inside = 0;
     std::function<void(CvxwUpdateHint*)> m_Reaction;
     std::atomic<ULONG> m_Refs{1};
+};
+
+// What the process's broadcasts bring: a registered task in no store, whose listener runs the
+// reaction for every hint it hears. It counts as a user of the library, so that its task's end
+// leaves the process-wide objects alone.
+class BroadcastTap {
+public:
+    explicit BroadcastTap(std::function<void(CvxwUpdateHint*)> reaction)
+    {
+        ++vxwInUseCount();
+        m_Listener.m_Reaction = std::move(reaction);
+        TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
+        CoCreateGuid(&identity.ObjectID);
+        m_Task = CvxwTaskManager::GetManager().GetTask(&identity);
+        if (m_Task)
+            m_Task->AddHintListener(&m_Listener);
+    }
+    ~BroadcastTap()
+    {
+        if (m_Task)
+            m_Task->RemoveHintListener(&m_Listener);
+        m_Task = nullptr;
+        --vxwInUseCount();
+    }
+    BroadcastTap(const BroadcastTap&) = delete;
+    BroadcastTap& operator=(const BroadcastTap&) = delete;
+
+private:
+    RecordingListener m_Listener;
+    CtqComPtr<CvxwTask> m_Task;
 };
 
 }  // namespace tqkit

@@ -4,12 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <Task/Execution/BlockEngine.h>
 #include <Task/Model/Task.h>
 #include <Task/Workspace/WorkArea.h>
+#include <Task/Workspace/TaskManager.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
 namespace tqkit {
+
+// A new task in no store, registered with the task manager as the framework makes every task
+// (its commit, revert and names act on its registry entry).
+inline CtqComPtr<CTQComObject<CvxwTask>> NewRegisteredTask()
+{
+    TQIM identity{sizeof(TQIM), 0, nullptr, GUID_NULL, 0, kvxwUnstoredTaskKind, 0, nullptr, 0, 0};
+    CoCreateGuid(&identity.ObjectID);
+    const CtqComPtr<CvxwTask> task = CvxwTaskManager::GetManager().GetTask(&identity);
+    // Every task object is made as the object template's.
+    return CtqComPtr<CTQComObject<CvxwTask>>(static_cast<CTQComObject<CvxwTask>*>(task.get()));
+}
 
 struct TaskPage {
     CtqComPtr<CTQComObject<CvxwTask>> task;
@@ -22,8 +36,7 @@ struct TaskPage {
 inline TaskPage NewTaskOnEngine(IvxwBlockEngine* engine)
 {
     TaskPage page;
-    page.task = tqCreateObject<CvxwTask>();
-    page.task->Release();  // the holder owns tqCreateObject's reference
+    page.task = NewRegisteredTask();
     CvxwWorkAreaManager* manager = page.task->GetWorkAreaManager();
     page.area = manager->GetActiveWorkArea();
     if (!page.area)
