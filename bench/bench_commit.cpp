@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/taskmanager/common.h"
+#include "kitbench.h"
 
 namespace {
 
@@ -29,27 +30,12 @@ double Microseconds(Clock::duration d)
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-class Fixture : public taskmanager::ManagerTest {
+class Fixture : public benchsupport::KitFixture<Fixture, taskmanager::ManagerTest> {
 public:
-    void TestBody() override {}
-    static Fixture& Get()
+    void Release() override
     {
-        if (!s_Fixture) {
-            s_Fixture = new Fixture;
-            s_Fixture->SetUp();
-            s_Fixture->Install();
-        }
-        return *s_Fixture;
-    }
-    static void Finish()
-    {
-        if (!s_Fixture)
-            return;
-        s_Fixture->unstored = nullptr;
-        s_Fixture->stored = nullptr;
-        s_Fixture->TearDown();
-        delete s_Fixture;
-        s_Fixture = nullptr;
+        unstored = nullptr;
+        stored = nullptr;
     }
 
     void Install()
@@ -73,9 +59,6 @@ public:
 
     CtqComPtr<CvxwTask> unstored;
     CtqComPtr<CvxwTask> stored;
-
-private:
-    static inline Fixture* s_Fixture = nullptr;
 };
 
 // The same save as a commit's, into a new memory stream; its length.
@@ -139,11 +122,5 @@ BENCHMARK(BM_CommitToStore)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    Fixture::Finish();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::RunKitBenchmarks<Fixture>(argc, argv);
 }

@@ -6,17 +6,18 @@
 
 #include <objbase.h>
 
-#include <Task/Hosting/StandaloneApp.h>
 #include <Task/Model/Task.h>
 
 #include "kit/fixture.h"
+#include "kit/taskpage.h"
 
 namespace benchsupport {
 
 // Derived::Install fills the fixture once; Derived::Release drops what it holds before the
-// fixture is torn down, once the benchmarks (and their tasks) are done.
-template <class Derived>
-class KitFixture : public tqkit::PluginKitTest {
+// fixture is torn down, once the benchmarks (and their tasks) are done. Base is the kit's fixture
+// or a test fixture made on it.
+template <class Derived, class Base = tqkit::PluginKitTest>
+class KitFixture : public Base {
 public:
     void TestBody() override {}
     static Derived& Get()
@@ -62,17 +63,7 @@ inline tqkit::Scenario BenchScenario(const GUID& package, const GUID& style)
     return scenario;
 }
 
-// A new registered task that lives in no store, with the style made its active one, made as the
-// exports make one.
-inline CtqComPtr<CvxwTask> NewStyledTask(const GUID& style)
-{
-    IvxwTask* made = nullptr;
-    CvxwStandaloneApp::CreateNewTask(nullptr, style, nullptr, 1, &made, nullptr, nullptr);
-    CtqComPtr<CvxwTask> task = CvxwTask::FromUnknown(made);
-    if (made)
-        made->Release();
-    return task;
-}
+using tqkit::NewStyledTask;
 
 template <class Fixture>
 int RunKitBenchmarks(int argc, char** argv)

@@ -436,6 +436,19 @@ CtqComPtr<CvxwTask> CvxwTaskManager::FindLoadedTask(const TQIM& identity)
     return it != m_Tasks.end() ? CtqComPtr<CvxwTask>(it->second.task) : nullptr;
 }
 
+template <class Record>
+bool CvxwTaskManager::RecordCommitted(CvxwTask* task, Record&& record)
+{
+    const CvxwTQIMHolder own(task);
+    CtqSingleLock registry(m_RegistryLock);
+    const auto it = m_Tasks.find(own.Get());
+    VXW_ASSERT_EXPR(u"it != m_Tasks.end()", it != m_Tasks.end(), u"Where is the task.");
+    if (it == m_Tasks.end())
+        return false;
+    record(it->second);
+    return true;
+}
+
 CtqComPtr<CvxwTask> CvxwTaskManager::TaskFromBlob2(const TQIM* identity, const BYTE* blob, ULONG size,
                                                    LPCWSTR sourceName)
 {
@@ -465,12 +478,7 @@ CtqComPtr<CvxwTask> CvxwTaskManager::TaskFromBlob2(const TQIM* identity, const B
     } catch (...) {
         return task;
     }
-    const CvxwTQIMHolder own(task.get());
-    CtqSingleLock registry(m_RegistryLock);
-    const auto it = m_Tasks.find(own.Get());
-    VXW_ASSERT_EXPR(u"it != m_Tasks.end()", it != m_Tasks.end(), u"Where is the task.");
-    if (it != m_Tasks.end())
-        it->second.SetCommittedBlob(blob, blob ? size : 0);
+    RecordCommitted(task, [&](TaskEntry& entry) { entry.SetCommittedBlob(blob, blob ? size : 0); });
     return task;
 }
 
@@ -498,13 +506,7 @@ CtqComPtr<CvxwTask> CvxwTaskManager::TaskFromStream(const TQIM* identity, ItqStr
         const HRESULT copied = CtqStreamBase::CopyTo(stream, copy);
         if (FAILED(copied))
             tq::ThrowHr(copied);
-        BYTE* heap = copy->Detach(&length);
-        if (!heap)
-            tq::ThrowHr(E_FAIL);
-        bytes = static_cast<BYTE*>(std::malloc(length ? length : 1));
-        if (bytes && length)
-            std::memcpy(bytes, heap, length);
-        HeapFree(GetProcessHeap(), 0, heap);
+        bytes = vxwDetachAsMalloc(copy, &length);
         if (!bytes)
             tq::ThrowHr(E_OUTOFMEMORY);
         CtqStreamBase::RewindAll(stream);
@@ -512,16 +514,11 @@ CtqComPtr<CvxwTask> CvxwTaskManager::TaskFromStream(const TQIM* identity, ItqStr
         std::free(bytes);
         return task;
     }
-    const CvxwTQIMHolder own(task.get());
-    CtqSingleLock registry(m_RegistryLock);
-    const auto it = m_Tasks.find(own.Get());
-    VXW_ASSERT_EXPR(u"it != m_Tasks.end()", it != m_Tasks.end(), u"Where is the task.");
-    if (it != m_Tasks.end())
-        it->second.AdoptCommittedBlob(bytes, length);
-    else
+    if (!RecordCommitted(task, [&](TaskEntry& entry) { entry.AdoptCommittedBlob(bytes, length); }))
         std::free(bytes);
     return task;
 }
+
 
 ULONG CvxwTaskManager::ReleaseTask(CvxwTask* task, ULONG* refs)
 {

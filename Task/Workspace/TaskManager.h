@@ -196,6 +196,10 @@ public:
 private:
     // GetReferencedConfigurationByName's steps, the name mappings followed once.
     CtqComPtr<CvxwReferencedVXSConfiguration> OpenConfiguration(const tq::wstring& name, bool followMapping);
+    // Finds the entry of a task just made from a blob or a stream (by the identity it reports) and
+    // lets record set its committed copy; false when it is not registered.
+    template <class Record>
+    bool RecordCommitted(CvxwTask* task, Record&& record);
     // Loads a new stored task's content from its store object (GetTask's last step).
     bool LoadFromStore(CvxwTask* task, CvxwReferencedVXSConfiguration* configuration, const TQIM& identity,
                        ULONG* state, GUID* source, HRESULT* code, vxwMsgInfo* message);
@@ -211,6 +215,12 @@ VXW_INTERNAL uint32_t vxwNextNewTaskNumber();
 
 // Stops a run of the task's active engine and waits for its end; nothing when it is idle.
 VXW_INTERNAL void vxwStopTaskRun(CvxwTask* task);
+
+class CtqMemoryStream;
+// The stream's bytes (its directory committed) moved into one buffer from malloc, as the entries
+// keep them: the stream's heap block comes from another allocator, so one copy is made. The
+// stream is left empty; null (size 0) when it has no buffer or memory runs out.
+VXW_INTERNAL BYTE* vxwDetachAsMalloc(CtqMemoryStream* stream, ULONG* size);
 
 // Frees the record's name and path and resets it to size 72 with every other field zero.
 VXW_EXTERN_C VXW_API void vxwClearTQIM(TQIM* record);

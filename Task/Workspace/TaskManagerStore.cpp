@@ -74,9 +74,9 @@ CtqComPtr<CtqMemoryStream> SaveForCommit(CvxwTask* task, bool force)
     return stream;
 }
 
-// The stream's bytes (with its directory) moved into one buffer from malloc, as the entries keep
-// them: the stream's heap block comes from another allocator, so one copy is made.
-BYTE* TakeAsMalloc(CtqMemoryStream* stream, ULONG* size)
+}  // namespace
+
+BYTE* vxwDetachAsMalloc(CtqMemoryStream* stream, ULONG* size)
 {
     ULONG length = 0;
     BYTE* heap = stream->Detach(&length);
@@ -92,6 +92,8 @@ BYTE* TakeAsMalloc(CtqMemoryStream* stream, ULONG* size)
     HeapFree(GetProcessHeap(), 0, heap);
     return bytes;
 }
+
+namespace {
 
 // The registry entry of the identity; end when none, with the report assertions make.
 Registry::iterator FindEntry(Registry& tasks, const TQIM& identity)
@@ -265,7 +267,7 @@ bool CvxwTaskManager::CommitTask(const TQIM& identity, bool force)
             if (!stream)
                 return false;
             ULONG size = 0;
-            BYTE* bytes = TakeAsMalloc(stream, &size);
+            BYTE* bytes = vxwDetachAsMalloc(stream, &size);
             if (!bytes)
                 return false;
             CtqSingleLock lock(m_RegistryLock);

@@ -69,8 +69,12 @@ using State = CvxwVXSObserver::State;
 
 HRESULT Reload(CvxwTask* task)
 {
+    // Past the library's unload (an observer its manager dropped) there is nothing to reload.
+    CvxwTaskManager* manager = CvxwTaskManager::Instance();
+    if (!manager)
+        return S_OK;
     try {
-        CtqSingleLock load(CvxwTaskManager::GetManager().m_LoadLock);
+        CtqSingleLock load(manager->m_LoadLock);
         return task->m_TaskInterface.ReloadFromStore(kReloadLockWait);
     } catch (...) {
         return E_FAIL;
@@ -189,7 +193,8 @@ STDMETHODIMP CvxwVXSObserver::OnStorageEvents(DWORD, IvxsObject* object, ULONG c
         return S_OK;
     try {
         // With no task loaded there is nothing to reload: the store is not asked about the object.
-        if (CvxwTaskManager::GetManager().GetLoadedTaskCount() == 0)
+        CvxwTaskManager* manager = CvxwTaskManager::Instance();
+        if (!manager || manager->GetLoadedTaskCount() == 0)
             return S_OK;
         bool queued = false;
         for (ULONG i = 0; i < count; ++i) {
@@ -199,7 +204,7 @@ STDMETHODIMP CvxwVXSObserver::OnStorageEvents(DWORD, IvxsObject* object, ULONG c
             if (FAILED(vxwTQIMFromVXSObject(&identity.record, object)))
                 continue;
             // Only a task that is registered is reloaded; nothing is loaded for a change.
-            const CtqComPtr<CvxwTask> task = CvxwTaskManager::GetManager().FindLoadedTask(identity.Get());
+            const CtqComPtr<CvxwTask> task = manager->FindLoadedTask(identity.Get());
             if (!task)
                 continue;
             m_State->Queue(task);

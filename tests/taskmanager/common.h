@@ -21,6 +21,7 @@
 #include <Utility/VexInstall.h>
 
 #include "../support/support.h"
+#include "kit/taskpage.h"
 
 namespace taskmanager {
 
@@ -138,11 +139,8 @@ protected:
     // A registered task in no store of the manager style, made the way the exports make one.
     static CtqComPtr<CvxwTask> NewTask(const GUID& style = kStyle)
     {
-        IvxwTask* made = nullptr;
-        EXPECT_EQ(CvxwStandaloneApp::CreateNewTask(nullptr, style, nullptr, 1, &made, nullptr, nullptr), S_OK);
-        CtqComPtr<CvxwTask> task = CvxwTask::FromUnknown(made);
-        if (made)
-            made->Release();
+        CtqComPtr<CvxwTask> task = tqkit::NewStyledTask(style);
+        EXPECT_TRUE(task);
         return task;
     }
     // The task as a blob: saved the way a commit saves it.

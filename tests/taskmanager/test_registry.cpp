@@ -8,13 +8,13 @@
 
 #include <tqsim/commdlg.h>
 
-#include <PluginInterface/vxwSupportInterfaces.h>
 #include <Task/Core/Language.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Execution/ExecutionThreadPool.h>
 #include <Task/Plugins/PluginManager.h>
 
 #include "../support/child.h"
+#include "../threadpool/common.h"
 #include "common.h"
 
 namespace {
@@ -272,45 +272,12 @@ TEST_F(Registry, FinalCleanupWaitsForTheLastTaskAndUser)
 
 // A job of the execution pool that drops the last task leaves the clean-up to the library's own
 // finalisation: the pool is not taken down from one of its threads.
-class ReleasingJob : public IvxwAsyncJob {
-public:
-    explicit ReleasingJob(CtqComPtr<CvxwTask> task) : m_Task(std::move(task)) {}
-    virtual ~ReleasingJob() = default;
-    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == tq::uuidof<IvxwAsyncJob>()) {
-            *out = static_cast<IvxwAsyncJob*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++m_Refs; }
-    STDMETHOD_(ULONG, Release)() override
-    {
-        const ULONG left = --m_Refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    STDMETHOD(Placeholder3)() override { return S_OK; }
-    STDMETHOD(Placeholder4)() override { return S_OK; }
-    STDMETHOD(Execute)() override
-    {
-        m_Task = nullptr;
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> m_Refs{1};
-    CtqComPtr<CvxwTask> m_Task;
-};
-
 TEST_F(Registry, LastTaskReleasedByAPoolJobFinishes)
 {
     --vxwInUseCount();
-    auto* job = new ReleasingJob(NewTask());
+    CtqComPtr<CvxwTask> task = NewTask();
+    auto* job = new threadpool::ScriptedJob;
+    job->work = [&task] { task = nullptr; };
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_EQ(CvxwExecutionThreadPool::GetPool()->Execute(nullptr, nullptr, job, done), S_OK);
     job->Release();

@@ -7,6 +7,7 @@
 #include <objbase.h>
 
 #include <Task/Execution/BlockEngine.h>
+#include <Task/Hosting/StandaloneApp.h>
 #include <Task/Model/Task.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/TaskManager.h>
@@ -23,6 +24,18 @@ inline CtqComPtr<CTQComObject<CvxwTask>> NewRegisteredTask()
     const CtqComPtr<CvxwTask> task = CvxwTaskManager::GetManager().GetTask(&identity);
     // Every task object is made as the object template's.
     return CtqComPtr<CTQComObject<CvxwTask>>(static_cast<CTQComObject<CvxwTask>*>(task.get()));
+}
+
+// A new registered task in no store with the style made its active one, made as the exports make
+// one; null when the style is not installed.
+inline CtqComPtr<CvxwTask> NewStyledTask(const GUID& style)
+{
+    IvxwTask* made = nullptr;
+    CvxwStandaloneApp::CreateNewTask(nullptr, style, nullptr, 1, &made, nullptr, nullptr);
+    CtqComPtr<CvxwTask> task = CvxwTask::FromUnknown(made);
+    if (made)
+        made->Release();
+    return task;
 }
 
 struct TaskPage {
