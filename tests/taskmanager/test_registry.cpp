@@ -297,6 +297,10 @@ TEST_F(Registry, LeakBoxAtUnloadWhileAConfigurationIsHeld)
         const char* role;
         bool box;
     } const cases[] = {{"LeaksAStoredTask", true}, {"CleansUpBeforeUnload", false}};
+    // The leaking child leaks on purpose: the leak checker of a sanitized build is told to let it.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(given ? given : "") + (given && *given ? ":" : "") + "detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role);
         std::string errors;
