@@ -270,8 +270,11 @@ CvxwTaskManager::~CvxwTaskManager()
         recent.object.Detach();
     for (auto& entry : m_Tasks)
         entry.second.configuration.Detach();
-    for (auto& entry : m_ReferencedConfigurations)
+    for (auto& entry : m_ReferencedConfigurations) {
+        if (entry.second.observer)
+            entry.second.observer->StopAtUnload();
         entry.second.observer.Detach();
+    }
     if (!held && (m_LocalConfiguration || m_LastConfiguration)) {
         held = true;
         if (m_LocalConfiguration)

@@ -137,6 +137,17 @@ CvxwVXSObserver::~CvxwVXSObserver()
     }
 }
 
+void CvxwVXSObserver::StopAtUnload()
+{
+    if (!m_State || !m_Thread)
+        return;
+    m_State->stop = true;
+    if (m_State->event)
+        SetEvent(m_State->event);
+    if (GetCurrentThreadId() != m_ThreadId)
+        WaitForSingleObject(m_Thread, INFINITE);
+}
+
 HRESULT CvxwVXSObserver::FinalConstruct()
 {
     std::shared_ptr<State>* start = nullptr;

@@ -33,6 +33,10 @@ public:
     // The identifier the store gave this observer's client at the registration: its batches are
     // this process's own commits.
     void SetOwnIdentifier(const GUID& identifier);
+    // The library is being unloaded while the observer is still held: its thread ends (after a
+    // reload in progress) so that none of the library's code runs past the unload. Nothing is
+    // released: what the observer holds may belong to modules that are gone already.
+    void StopAtUnload();
 
     // ---- IvxsStorageObserver: only the batch is heard; the other notifications are not sent
     STDMETHOD(OnNotification1)(IUnknown* item) override;
