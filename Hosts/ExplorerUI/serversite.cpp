@@ -10,6 +10,7 @@
 
 #include <Hosts/Include/vxExplorerUI.h>
 #include <Hosts/Include/vxServerSite.h>
+#include <Hosts/Include/vxUIManager.h>
 #include <PluginInterface/vxwBlockViewsInterfaces.h>
 #include <Task/Model/ViewToolbarSite.h>
 
@@ -107,10 +108,12 @@ HRESULT ShowMenu(IvxPopupMenu* menu, const std::string& pick)
 class HostSite final : public IvxTaskServerSite,
                        public IvxServerSite,
                        public IvxwViewToolbarSite,
+                       public IvxUIManagerState,
                        public IvxTaskStatusSite,
                        public IvxHostStatus {
 public:
-    explicit HostSite(const HostOptions& options) : m_Options(options), m_Layout(options.layout)
+    explicit HostSite(const HostOptions& options)
+        : m_Options(options), m_Layout(options.layout), m_Panes(options.panes)
     {
         if (m_Options.hasWindow)
             m_Window = CreateWindowExW(0, u"STATIC", u"Host", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
@@ -137,6 +140,8 @@ public:
             *object = static_cast<IvxServerSite*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxwViewToolbarSite>()) && m_Options.hasFrameSite)
             *object = static_cast<IvxwViewToolbarSite*>(this);
+        else if (IsEqualGUID(iid, tq::uuidof<IvxUIManagerState>()) && m_Options.hasUIManager)
+            *object = static_cast<IvxUIManagerState*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxTaskStatusSite>()) && m_Options.hasStatusSite)
             *object = static_cast<IvxTaskStatusSite*>(this);
         else if (IsEqualGUID(iid, tq::uuidof<IvxHostStatus>()) && m_Options.hasHostStatus)
@@ -263,6 +268,55 @@ public:
         return S_OK;
     }
 
+    // IvxUIManagerState
+    STDMETHOD(SaveState)(ItqStream* stream, DWORD flags) override
+    {
+        const std::vector<std::string> panes = Panes();
+        Record("SaveUIState(flags=" + std::to_string(flags) + "," + std::to_string(panes.size()) + " panes)");
+        if (!stream)
+            return E_POINTER;
+        std::string bytes = Number(static_cast<uint32_t>(panes.size()));
+        for (const std::string& pane : panes)
+            bytes += Number(static_cast<uint32_t>(pane.size())) + pane;
+        ULONG written = 0;
+        const HRESULT hr = stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+        return FAILED(hr) ? hr : (written == bytes.size() ? S_OK : E_FAIL);
+    }
+    STDMETHOD(LoadState)(ItqStream* stream, DWORD flags) override
+    {
+        if (!stream)
+            return E_POINTER;
+        std::vector<std::string> panes;
+        uint32_t count = 0;
+        bool whole = ReadNumber(stream, &count);
+        // A count beyond what a stream of this kind could hold is not believed.
+        for (uint32_t i = 0; whole && i < count && i < 4096; ++i) {
+            uint32_t size = 0;
+            whole = ReadNumber(stream, &size) && size <= 4096;
+            std::string pane(whole ? size : 0, '\0');
+            ULONG read = 0;
+            whole = whole && (size == 0 || (SUCCEEDED(stream->Read(pane.data(), size, &read)) && read == size));
+            if (whole)
+                panes.push_back(pane);
+        }
+        whole = whole && panes.size() == count;
+        Record("LoadUIState(flags=" + std::to_string(flags) + "," + std::to_string(panes.size()) + " panes)");
+        if (!whole)
+            return E_FAIL;
+        SetPanes(panes);
+        return S_OK;
+    }
+    std::vector<std::string> Panes()
+    {
+        std::lock_guard<std::mutex> hold(m_LayoutLock);
+        return m_Panes;
+    }
+    void SetPanes(const std::vector<std::string>& panes)
+    {
+        std::lock_guard<std::mutex> hold(m_LayoutLock);
+        m_Panes = panes;
+    }
+
     // The layout is read and set by tests on their own thread while the task may ask the site.
     std::string Layout()
     {
@@ -294,6 +348,21 @@ public:
     }
 
 private:
+    static std::string Number(uint32_t value)
+    {
+        const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                               static_cast<char>(value >> 24)};
+        return std::string(bytes, 4);
+    }
+    static bool ReadNumber(ItqStream* stream, uint32_t* value)
+    {
+        unsigned char bytes[4] = {};
+        ULONG read = 0;
+        if (FAILED(stream->Read(bytes, 4, &read)) || read != 4)
+            return false;
+        *value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+        return true;
+    }
     HRESULT RecordStatus(const char* call, const vxwHostPaneID* pane, LPCWSTR text, DWORD number)
     {
         std::string line = call;
@@ -311,6 +380,7 @@ private:
     HostOptions m_Options;
     std::mutex m_LayoutLock;
     std::string m_Layout;
+    std::vector<std::string> m_Panes;
     HWND m_Window = nullptr;
     std::atomic<ULONG> m_Refs{0};
 };
@@ -351,6 +421,18 @@ void SetSiteLayout(IUnknown* site, const std::string& layout)
 {
     if (HostSite* host = SiteBehind(site))
         host->SetLayout(layout);
+}
+
+std::vector<std::string> SitePanes(IUnknown* site)
+{
+    HostSite* host = SiteBehind(site);
+    return host ? host->Panes() : std::vector<std::string>();
+}
+
+void SetSitePanes(IUnknown* site, const std::vector<std::string>& panes)
+{
+    if (HostSite* host = SiteBehind(site))
+        host->SetPanes(panes);
 }
 
 std::string ShownPopupTree()

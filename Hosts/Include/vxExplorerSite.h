@@ -1,6 +1,7 @@
 // The explorer's server site as a task meets it. It answers IvxTaskServerSite, IvxServerSite,
-// IvxwViewToolbarSite and the two status-bar interfaces (IvxTaskStatusSite, IvxHostStatus),
-// records every call as one line and answers as its options say.
+// IvxwViewToolbarSite, the host UI manager's state (IvxUIManagerState) and the two status-bar
+// interfaces (IvxTaskStatusSite, IvxHostStatus), records every call as one line and answers as its
+// options say.
 //
 // The lines it records, one per call:
 //   "NotifyTaskChanged(flags=0x<hex>,view=<GUID or 0>,value=<n>)"
@@ -13,6 +14,7 @@
 //   "SetViewToolbar(<setting>,<GUID or 0>,<value>)"
 //   "ShowPopupMenu(x=<n>,y=<n>)"
 //   "SaveUILayout(<n> bytes)", "LoadUILayout(<n> bytes)"
+//   "SaveUIState(flags=<n>,<k> panes)", "LoadUIState(flags=<n>,<k> panes)"
 //   "SetStatusText(text=<utf8>,number=<n>)", "SetStatusText2(...)"
 //   "SetPaneStatusText(pane=<a>.<b>.<c>.<d>.<e>,text=<utf8>,number=<n>)", "SetPaneStatusText2(...)"
 // A GUID is written in braces, upper case ("{32E90759-3A50-429A-B28D-669261BDDA59}"); a null
@@ -21,7 +23,9 @@
 //
 // The site's window layout is a string of bytes that a test reads and sets (SiteLayout,
 // SetSiteLayout): SaveUILayout writes it into the stream, LoadUILayout makes the stream's bytes
-// from its position to the end the layout.
+// from its position to the end the layout. The UI manager's state is the list of its panes
+// (SitePanes, SetSitePanes): saved as a u32 count and, per pane, a u32 length and its bytes
+// (little-endian); loading replaces the list only when the stream holds a whole one.
 //
 // The lines go to the installed recorder; without one the site keeps them in a log of its own,
 // shared by all sites of the process and safe to write from any thread.
@@ -70,6 +74,9 @@ struct HostOptions {
     bool hasFrameSite = true;
     // The window layout the site starts with.
     std::string layout;
+    // Whether the site answers the UI manager's state interface, and the panes it starts with.
+    bool hasUIManager = true;
+    std::vector<std::string> panes;
 };
 
 // Where the lines go instead of the site's own log: record takes one line (from any thread),
@@ -91,6 +98,9 @@ TQHOST_API HRESULT PickedPopupResult();
 // The site's current window layout (empty when site is not such a site), and a new one for it.
 TQHOST_API std::string SiteLayout(IUnknown* site);
 TQHOST_API void SetSiteLayout(IUnknown* site, const std::string& layout);
+// The UI manager's panes (empty when site is not such a site), and new ones for it.
+TQHOST_API std::vector<std::string> SitePanes(IUnknown* site);
+TQHOST_API void SetSitePanes(IUnknown* site, const std::vector<std::string>& panes);
 // The recorded lines, in order.
 TQHOST_API std::vector<std::string> SiteCalls();
 // The flags of every NotifyTaskChanged recorded, in order.

@@ -1,11 +1,13 @@
 #include <Task/Workspace/WorkArea.h>
 
 #include <objbase.h>
+#include <algorithm>
 #include <utility>
 #include <tq/hresult.h>
 
 #include <Task/Core/ValidUnknowns.h>
 #include <Task/Data/OfflineDataGroup.h>
+#include <Task/Data/EnumData.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/BlockList.h>
@@ -13,6 +15,7 @@
 #include <Task/Elements/EBase.h>
 #include <Task/Hosting/ThreadIdentity.h>
 #include <Task/Model/Task.h>
+#include <Task/Model/UpdateHint.h>
 #include <Task/Model/ViewToolbarSite.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Styles/EStyle.h>
@@ -20,11 +23,34 @@
 #include <Utility/tqUtilities.h>
 #include <tqstream/tqstreamobj.h>
 #include <Task/Styles/TaskItemLookup.h>
+#include <Task/Styles/ETool.h>
 #include <Task/Styles/ToolManager.h>
+#include <tqundo/tqaction.h>
 #include <Utility/vxwDiagnostics.h>
+
+namespace {
+
+// The page's session manager with the page's one reference, bound to the task and the page; a
+// failed creation throws its code.
+CTQComObject<CvxwSessionManager>* NewSessionManager(CvxwTask* task, CvxwWorkArea* area)
+{
+    CTQComObject<CvxwSessionManager>* sessions = nullptr;
+    const HRESULT hr = CTQComObject<CvxwSessionManager>::CreateInstance(&sessions);
+    if (FAILED(hr) || !sessions)
+        tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    static_cast<IvxwSessionManager*>(sessions)->AddRef();
+    sessions->SetTask(task);
+    sessions->SetWorkArea(area);
+    return sessions;
+}
+
+}  // namespace
 
 CvxwWorkArea::~CvxwWorkArea()
 {
+    // Reported, then freed below with the engine gone.
+    VXW_ASSERT_EXPR(u"m_ExecutionClusters.size() == 0", m_ExecutionClusters.empty(),
+                    u"Not all execution clusters were cleaned up.");
     // Its tools go first: they may still ask for the page.
     delete std::exchange(m_ToolManager, nullptr);
     m_ActiveLog = nullptr;
@@ -71,20 +97,11 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
     }
     if (!m_SymbolTable)
         m_SymbolTable = new CvxwSymbolTable(task, true);
-    if (!m_ExecutionEngine)
-        m_ExecutionEngine = new CvxwExecutionEngine(this);
-    if (!m_SessionManager) {
-        CTQComObject<CvxwSessionManager>* sessions = nullptr;
-        const HRESULT hr = CTQComObject<CvxwSessionManager>::CreateInstance(&sessions);
-        if (FAILED(hr) || !sessions)
-            tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
-        static_cast<IvxwSessionManager*>(sessions)->AddRef();
-        sessions->SetTask(task);
-        sessions->SetWorkArea(this);
-        m_SessionManager = sessions;
-    }
+    if (!m_SessionManager)
+        m_SessionManager = NewSessionManager(task, this);
     if (!m_ToolManager)
         m_ToolManager = new CvxwToolManager(task, this);
+    InitViewSettings();
     // The page's loops tell the tools through the task's manager, which reaches the active page's.
     if (task)
         SetLoopCompleteListener(task->GetToolManager().CreateLoopCompleteListener().get());
@@ -95,15 +112,58 @@ HRESULT CvxwWorkArea::Init(CvxwTask* task, const tq::wstring& name, const tq::ws
         vxwAddValidUnknown(GetUnknown());
         m_Registered = true;
     }
+    // Last: the engine reads the task's style and the page's settings as they now are.
+    if (!m_ExecutionEngine)
+        m_ExecutionEngine = new CvxwExecutionEngine(this);
     return S_OK;
 }
 
-void CvxwWorkArea::Cleanup()
+void CvxwWorkArea::Reinitialize(const tq::wstring& name, const tq::wstring& description)
 {
-    m_ActiveLog = nullptr;
+    CtqComPtr<IvxwOfflineDataGroup> released;
+    {
+        CtqSingleLock lock(m_Lock);
+        released = std::move(m_ActiveLog);
+    }
+    released = nullptr;
+    if (m_ProcessesLoggedData && m_Task)
+        if (CvxwOfflineDataManager* manager = m_Task->GetOfflineDataManager())
+            if (const auto first = manager->GetFirstLoggedDataGroup())
+                SetActiveLog(static_cast<IvxwOfflineDataGroup*>(first.get()), nullptr);
+    DestroyExecutionClusters();
+    if (!m_BlockList)
+        m_BlockList = new CvxwBlockList(m_Task, this);
+    if (!m_SymbolTable)
+        m_SymbolTable = new CvxwSymbolTable(m_Task, true);
+    if (!m_SessionManager)
+        m_SessionManager = NewSessionManager(m_Task, this);
+    if (!m_ToolManager)
+        m_ToolManager = new CvxwToolManager(m_Task, this);
+    m_ToolManager->RemoveAllTools();
+    {
+        CtqSingleLock lock(m_Lock);
+        m_NameCustomised = false;
+        if (!name.empty())
+            m_Name = name;
+        if (!description.empty())
+            m_Description = description;
+    }
+    InitViewSettings();
+}
+
+void CvxwWorkArea::Cleanup(uint32_t /*arg*/, bool clearListeners)
+{
+    CtqComPtr<IvxwOfflineDataGroup> released;
+    {
+        CtqSingleLock lock(m_Lock);
+        released = std::move(m_ActiveLog);
+    }
+    released = nullptr;
     m_ActiveBlock = nullptr;
-    SetLoopCompleteListener(nullptr);
-    m_ListenerHub.Clear();
+    if (clearListeners) {
+        SetLoopCompleteListener(nullptr);
+        m_ListenerHub.Clear();
+    }
     if (m_SessionManager)
         m_SessionManager->RemoveAllItems(true, true);
     if (m_ToolManager)
@@ -225,7 +285,7 @@ void CvxwWorkArea::CollectData(std::vector<CtqComPtr<CvxwEData>>& results)
 // ---------------------------------------------------------------------------------------------
 // The page's place among the task's pages
 
-HRESULT CvxwWorkArea::IsActive()
+STDMETHODIMP CvxwWorkArea::IsActive()
 {
     CvxwWorkAreaManager* areas = m_Task ? m_Task->GetWorkAreaManager() : nullptr;
     if (!areas)
@@ -234,7 +294,7 @@ HRESULT CvxwWorkArea::IsActive()
     return active == this ? S_OK : S_FALSE;
 }
 
-HRESULT CvxwWorkArea::IsPrimary()
+STDMETHODIMP CvxwWorkArea::IsPrimary()
 {
     CvxwWorkAreaManager* areas = m_Task ? m_Task->GetWorkAreaManager() : nullptr;
     if (!areas)
@@ -244,200 +304,405 @@ HRESULT CvxwWorkArea::IsPrimary()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The kept window layout
+// The page's interface
 
 namespace {
 
-// The user-interface settings category and the primary page's layout setting in it.
-constexpr GUID kUISettingsCategory = tq::MakeGuid("47C113E0-7FF0-4EE6-8E9B-9F6FDA3C5D8A");
-constexpr const char16_t* kPrimaryLayoutSetting = u"PrimaryWorkarea-UILayout";
-// The flags word of a layout stream written from the living frame.
-constexpr DWORD kLayoutWriteFlags = 0x2;
-
-CtqComPtr<IvxwViewToolbarSite> FrameSite(CvxwTask* task)
+// The task's undo record of a property change of the page: made done (the change is made), then
+// added to the task's current action stack.
+template <class Info, class Value>
+void RecordDone(CvxwTask* task, CvxwWorkArea* area, void (CvxwWorkArea::*member)(Info&), Value next, Value previous)
 {
-    CtqComPtr<IvxwViewToolbarSite> site;
-    if (task && FAILED(task->QueryServerSite(tq::uuidof<IvxwViewToolbarSite>(), reinterpret_cast<void**>(&site))))
-        site = nullptr;
-    return site;
+    CtqActionStack* stack = task ? task->GetCurrentActionStack() : nullptr;
+    if (!stack)
+        return;
+    auto* action = new CtqGenericActionPtr<CvxwWorkArea, Info>(tq::wstring(), new Info{std::move(next)},
+                                                              new Info{std::move(previous)}, area, member);
+    action->SetDoneFlag(true);
+    stack->AddAction(action);
 }
 
-CtqComPtr<ItqStream> NewMemoryStream()
+HRESULT CopyText(const tq::wstring& text, BSTR* out)
 {
-    CtqComPtr<ItqStream> stream;
-    stream.Attach(static_cast<ItqStream*>(tqCreateMemoryStream(false)));
-    return stream;
-}
-
-// A rewound copy of the source (its data and sub-streams) in a new memory stream; null when it
-// cannot be made.
-CtqComPtr<ItqStream> CopyOf(ItqStream* source)
-{
-    try {
-        CtqComPtr<ItqStream> copy = NewMemoryStream();
-        CtqStreamBase::RewindAll(source);
-        if (!copy || FAILED(CtqStreamBase::CopyTo(source, copy)))
-            return CtqComPtr<ItqStream>();
-        CtqStreamBase::RewindAll(copy);
-        return copy;
-    } catch (...) {
-        return CtqComPtr<ItqStream>();
-    }
+    *out = SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size()));
+    return *out || text.empty() ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace
 
-CtqComPtr<ItqStream> CvxwWorkArea::GetUILayout()
+STDMETHODIMP CvxwWorkArea::GetTask(IUnknown** task)
 {
-    CtqSingleLock lock(m_UILayoutLock);
-    return m_UILayout;
-}
-
-void CvxwWorkArea::SetUILayout(ItqStream* layout)
-{
-    CtqComPtr<ItqStream> previous;
-    CtqSingleLock lock(m_UILayoutLock);
-    previous = std::move(m_UILayout);
-    m_UILayout = layout;
-    lock.Unlock();
-}
-
-tq::wstring CvxwWorkArea::GetUILayoutFile()
-{
-    CtqSingleLock lock(m_UILayoutLock);
-    return m_UILayoutFile;
-}
-
-HRESULT CvxwWorkArea::CopyUILayoutTo(ItqStream* target)
-{
-    if (!target)
+    if (!task)
         return E_POINTER;
-    const CtqComPtr<ItqStream> kept = GetUILayout();
-    if (!kept)
-        return S_FALSE;
-    CtqSingleLock turn(m_UILayoutCopyLock);
-    try {
-        CtqStreamBase::RewindAll(kept);
-        return CtqStreamBase::CopyTo(kept, target);
-    } catch (...) {
-        return E_FAIL;
-    }
+    *task = nullptr;
+    if (IvxwTask12* api = m_Task ? m_Task->GetTaskInterface() : nullptr)
+        api->QueryInterface(tq::uuidof<IvxwTask>(), reinterpret_cast<void**>(task));
+    return S_OK;
 }
 
-CtqComPtr<ItqStream> CvxwWorkArea::CopyUILayout()
+STDMETHODIMP CvxwWorkArea::GetID(GUID* id)
 {
-    const CtqComPtr<ItqStream> kept = GetUILayout();
-    if (!kept)
-        return CtqComPtr<ItqStream>();
-    CtqSingleLock turn(m_UILayoutCopyLock);
-    return CopyOf(kept);
-}
-
-void CvxwWorkArea::WriteUILayout(CvxwOutStream& stream)
-{
-    // The host UI manager's part ("vxwUIManager") is written only inside a task save, which
-    // writes it with the page's own stream; the commands meet the frame's part alone.
-    const CtqComPtr<IvxwViewToolbarSite> site = FrameSite(m_Task);
-    if (!site)
-        return;
-    CtqComPtr<ItqStream> part;
-    part.Attach(stream.CreateSubStream(u"vxwUILayout"));
-    if (part)
-        site->SaveUILayout(part);
-}
-
-void CvxwWorkArea::CaptureUILayout()
-{
-    if (!FrameSite(m_Task))
-        return;
-    CtqComPtr<ItqStream> captured = NewMemoryStream();
-    try {
-        CvxwOutStream out(captured, nullptr, kLayoutWriteFlags);
-        WriteUILayout(out);
-    } catch (...) {
-        // A layout that could not be written whole is not kept; the one before stays.
-        return;
-    }
-    SetUILayout(captured);
-}
-
-HRESULT CvxwWorkArea::RestoreUILayout(ItqStream** layout, bool force)
-{
-    if (!layout)
+    if (!id)
         return E_POINTER;
-    if (!GetUILayout() && m_Task && (force || !m_Task->m_Loaded.load())) {
-        if (const CtqComPtr<CvxwEStyle> style = m_Task->GetActiveStyle()) {
-            BSTR file = nullptr;
-            if (SUCCEEDED(style->GetDefaultUILayoutFile(&file)) && file && *file)
-                LoadUILayoutFromFile(tq::wstring(file, SysStringLen(file)), true);
-            SysFreeString(file);
+    *id = m_ID;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::GetName(BSTR* name)
+{
+    if (!name)
+        return E_POINTER;
+    return CopyText(GetName(), name);
+}
+
+STDMETHODIMP CvxwWorkArea::GetDescription(BSTR* description)
+{
+    if (!description)
+        return E_POINTER;
+    tq::wstring text;
+    {
+        CtqSingleLock lock(m_Lock);
+        text = m_Description;
+    }
+    return CopyText(text, description);
+}
+
+STDMETHODIMP CvxwWorkArea::SetName(LPCWSTR name)
+{
+    const tq::wstring next = name ? tq::wstring(name) : tq::wstring();
+    {
+        CtqSingleLock lock(m_Lock);
+        if (m_Name == next)
+            return S_OK;
+        m_NameCustomised = true;
+        tq::wstring previous = std::exchange(m_Name, next);
+        if (m_Task)
+            m_Task->SetModified();
+        RecordDone<ActionSetNameInfo>(m_Task, this, &CvxwWorkArea::ActionSetName, next, std::move(previous));
+    }
+    SendWorkAreaHint();
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::SetDescription(LPCWSTR description)
+{
+    const tq::wstring next = description ? tq::wstring(description) : tq::wstring();
+    {
+        CtqSingleLock lock(m_Lock);
+        if (m_Description == next)
+            return S_OK;
+        m_NameCustomised = true;
+        tq::wstring previous = std::exchange(m_Description, next);
+        if (m_Task)
+            m_Task->SetModified();
+        RecordDone<ActionSetDescriptionInfo>(m_Task, this, &CvxwWorkArea::ActionSetDescription, next,
+                                             std::move(previous));
+    }
+    SendWorkAreaHint();
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::SetProcessesLoggedData(LONG flag)
+{
+    // The active log's own hint is made here and sent after the lock is left, before the page's.
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> logHint;
+    bool logChanged = false;
+    {
+        CtqSingleLock lock(m_Lock);
+        // The raw argument against the stored 0 or 1: 5 on a set flag is a change.
+        if (static_cast<LONG>(m_ProcessesLoggedData ? 1 : 0) == flag)
+            return S_OK;
+        const bool previous = m_ProcessesLoggedData;
+        m_ProcessesLoggedData = flag != 0;
+        logChanged = SelectFirstLoggedGroup(logHint);
+        if (m_Task)
+            m_Task->SetModified();
+        RecordDone<ActionSetProcessesLoggedDataInfo>(m_Task, this, &CvxwWorkArea::ActionSetProcessesLoggedData,
+                                                     static_cast<uint8_t>(m_ProcessesLoggedData ? 1 : 0),
+                                                     static_cast<uint8_t>(previous ? 1 : 0));
+        if (m_ExecutionEngine) {
+            m_ExecutionEngine->NeedToExecute(nullptr, 0, 0);
+            m_ExecutionEngine->AddExecuteReason(0x8);
         }
     }
-    // A copy: the caller reads it at leisure while the kept one may be copied or replaced.
-    CtqComPtr<ItqStream> copy = CopyUILayout();
-    if (!copy)
-        return S_FALSE;
-    *layout = copy.Detach();
+    if (logChanged && m_Task)
+        m_Task->SendUpdateHint(logHint.get());
+    SendWorkAreaHint();
     return S_OK;
 }
 
-HRESULT CvxwWorkArea::LoadUILayoutFromFile(const tq::wstring& path, bool keepPath)
+bool CvxwWorkArea::SelectFirstLoggedGroup(CtqComPtr<CTQComObject<CvxwUpdateHint>>& hint)
 {
-    CtqComPtr<ItqStream> loaded;
-    try {
-        CtqComPtr<ItqStream> file;
-        file.Attach(static_cast<ItqStream*>(tqCreateFileStream(path, false, true, false, false)));
-        if (!file)
-            return E_FAIL;
-        loaded = CopyOf(file);
-    } catch (...) {
-        return E_FAIL;
-    }
-    if (!loaded)
-        return E_FAIL;
+    if (!m_ProcessesLoggedData || m_ActiveLog || !m_Task)
+        return false;
+    CvxwOfflineDataManager* manager = m_Task->GetOfflineDataManager();
+    const auto first = manager ? manager->GetFirstLoggedDataGroup() : CtqComPtr<CvxwLoggedDataGroup>();
+    if (!first)
+        return false;
+    if (!hint)
+        hint = vxwCreateUpdateHint();
+    SetActiveLog(static_cast<IvxwOfflineDataGroup*>(first.get()), hint.get());
+    return m_ActiveLog != nullptr;
+}
+
+void CvxwWorkArea::ActionSetName(ActionSetNameInfo& info)
+{
     {
-        CtqComPtr<ItqStream> previous;
-        CtqSingleLock lock(m_UILayoutLock);
-        previous = std::move(m_UILayout);
-        m_UILayout = loaded;
-        if (keepPath)
-            m_UILayoutFile = path;
-        lock.Unlock();
+        CtqSingleLock lock(m_Lock);
+        m_Name = info.value;
     }
-    if (!keepPath && m_Task && m_Task->GetWorkAreaManager())
-        m_Task->GetWorkAreaManager()->ReadUILayout(m_Task, true);
+    SendWorkAreaHint();
+}
+
+void CvxwWorkArea::ActionSetDescription(ActionSetDescriptionInfo& info)
+{
+    {
+        CtqSingleLock lock(m_Lock);
+        m_Description = info.value;
+    }
+    SendWorkAreaHint();
+}
+
+void CvxwWorkArea::ActionSetProcessesLoggedData(ActionSetProcessesLoggedDataInfo& info)
+{
+    CtqComPtr<CTQComObject<CvxwUpdateHint>> logHint;
+    bool logChanged = false;
+    {
+        CtqSingleLock lock(m_Lock);
+        m_ProcessesLoggedData = info.value != 0;
+        logChanged = SelectFirstLoggedGroup(logHint);
+    }
+    if (logChanged && m_Task)
+        m_Task->SendUpdateHint(logHint.get());
+    SendWorkAreaHint();
+}
+
+void CvxwWorkArea::SendWorkAreaHint()
+{
+    const CtqComPtr<CTQComObject<CvxwUpdateHint>> hint = vxwCreateUpdateHint();
+    hint->m_Changed = true;
+    hint->m_ForAllWorkAreas = true;
+    hint->m_WorkArea = GetUnknown();
+    if (m_Task)
+        m_Task->SendUpdateHint(hint.get());
+}
+
+STDMETHODIMP CvxwWorkArea::GetProcessesLoggedData()
+{
+    CtqSingleLock lock(m_Lock);
+    return m_ProcessesLoggedData ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwWorkArea::Activate()
+{
+    CvxwWorkAreaManager* areas = m_Task ? m_Task->GetWorkAreaManager() : nullptr;
+    return areas ? areas->SetActiveWorkArea(this) : E_FAIL;
+}
+
+STDMETHODIMP CvxwWorkArea::SetActiveLog(IvxwOfflineDataGroup* log)
+{
+    // The public change stops a run first (Task/Workspace/WorkAreaRun.cpp).
+    return SetActiveLogStoppingRun(log);
+}
+
+STDMETHODIMP CvxwWorkArea::GetActiveLog(IvxwOfflineDataGroup** log)
+{
+    if (!log)
+        return E_POINTER;
+    *log = nullptr;
+    const CtqComPtr<IvxwOfflineDataGroup> active = GetActiveLog();
+    if (!active ||
+        FAILED(active->QueryInterface(tq::uuidof<IvxwOfflineDataGroup>(), reinterpret_cast<void**>(log))) || !*log)
+        return S_FALSE;
     return S_OK;
 }
 
-HRESULT CvxwWorkArea::PrimaryUILayoutSetting(CvxwPluginManager* manager, const GUID* applicationID, bool store)
+STDMETHODIMP CvxwWorkArea::GetBlocks(const GUID* type, ULONGLONG /*reserved*/, IUnknown*** blocks, ULONG* count)
+{
+    if (!blocks || !count)
+        return E_POINTER;
+    *blocks = nullptr;
+    *count = 0;
+    // References, not a second block list: inserting into a list re-parents the blocks.
+    std::vector<CtqComPtr<CvxwEBlock>> chosen;
+    if (m_BlockList) {
+        const bool all = !type || IsEqualGUID(*type, GUID_NULL);
+        CtqSingleLock lock(*m_BlockList);
+        for (const auto& block : m_BlockList->m_Blocks) {
+            if (!block)
+                continue;
+            GUID blockType = GUID_NULL;
+            if (all || (SUCCEEDED(block->GetTypeID(&blockType)) && IsEqualGUID(blockType, *type)))
+                chosen.push_back(block);
+        }
+    }
+    if (chosen.empty())
+        return S_OK;
+    auto** out = static_cast<IUnknown**>(CoTaskMemAlloc(sizeof(IUnknown*) * chosen.size()));
+    if (!out)
+        return E_OUTOFMEMORY;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        IvxwEBlock* item = nullptr;
+        if (FAILED(chosen[i]->GetUnknown()->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(&item))))
+            item = nullptr;
+        out[i] = item;
+    }
+    *blocks = out;
+    *count = static_cast<ULONG>(chosen.size());
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::FindData(const vxwDataQueryInfo* query, IvxwEnumData** result)
+{
+    if (!result)
+        return E_POINTER;
+    *result = nullptr;
+    CTQComObject<CvxwEnumData>* made = nullptr;
+    const HRESULT hr = CTQComObject<CvxwEnumData>::CreateInstance(&made);
+    if (FAILED(hr) || !made)
+        tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+    const CtqComPtr<CvxwEnumData> held(made);
+    const vxwDataQueryInfo defaults;
+    CollectData(held->m_DataList, query ? query : &defaults, true);
+    *result = static_cast<IvxwEnumData*>(held.get());
+    (*result)->AddRef();
+    return S_OK;
+}
+
+void CvxwWorkArea::CollectData(std::vector<CtqComPtr<CvxwEData>>& results, const vxwDataQueryInfo* query,
+                               bool filter)
+{
+    const vxwDataQueryInfo defaults;
+    if (!query)
+        query = &defaults;
+    std::vector<CtqComPtr<CvxwEBlock>> blocks;
+    if (m_BlockList)
+        blocks = m_BlockList->Snapshot();
+    if (query->searchWorkAreaFirst)  // the reverse-order flag (offset 64)
+        std::reverse(blocks.begin(), blocks.end());
+    for (const auto& block : blocks)
+        if (block)
+            vxwAppendDataOfType(block->CopyOutputs(), results, query, false);
+    if (query->field68) {  // the include-active-log flag (offset 68)
+        if (const auto log = CvxwOfflineDataGroup::FromUnknown(GetActiveLog()))
+            vxwAppendDataOfType(log->CopyDataList(), results, query, false);
+    }
+    if (filter)
+        vxwFilterDataList(results, query);
+}
+
+STDMETHODIMP CvxwWorkArea::GetEmptyList(ULONGLONG, ULONGLONG, IUnknown*** items, ULONG* count)
+{
+    if (!items || !count)
+        return E_POINTER;
+    *items = nullptr;
+    *count = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::FindTool(const GUID* instanceID, IUnknown** tool)
+{
+    if (!tool)
+        return E_POINTER;
+    *tool = nullptr;
+    CvxwETool* found = nullptr;
+    if (m_ToolManager && instanceID)
+        m_ToolManager->FindTool(instanceID, &found);
+    CtqComPtr<CvxwETool> held;
+    held.Attach(found);
+    if (!held ||
+        FAILED(held->GetUnknown()->QueryInterface(tq::uuidof<IvxwETool>(), reinterpret_cast<void**>(tool))) || !*tool)
+        return S_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::FindBlock(const GUID* id, IUnknown** block)
+{
+    if (!block)
+        return E_POINTER;
+    *block = nullptr;
+    CvxwEBlock* found = m_BlockList && id ? m_BlockList->FindBlockById(*id) : nullptr;
+    if (!found ||
+        FAILED(found->GetUnknown()->QueryInterface(tq::uuidof<IvxwEBlock>(), reinterpret_cast<void**>(block))) || !*block)
+        return S_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::SetViewInfo(const vxwWorkAreaViewInfo* info)
+{
+    if (!info)
+        return E_POINTER;
+    m_ViewInfo = *info;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::GetViewInfo(vxwWorkAreaViewInfo* info)
+{
+    if (!info)
+        return E_POINTER;
+    *info = m_ViewInfo;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::SetViewUpdateFlags(const ULONG* viewsOff, const ULONG* skipUntilPassEnd)
+{
+    if (viewsOff)
+        m_UpdateModeWhileRunning.store(*viewsOff == 0 ? 1 : 0, std::memory_order_relaxed);
+    if (skipUntilPassEnd)
+        m_SkipViewUpdates.store(*skipUntilPassEnd != 0, std::memory_order_relaxed);
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::GetViewUpdateFlags(ULONG* viewsOff, ULONG* skipUntilPassEnd)
+{
+    const uint32_t updates = m_UpdateModeWhileRunning.load(std::memory_order_relaxed);
+    const bool skip = m_SkipViewUpdates.load(std::memory_order_relaxed);
+    if (viewsOff)
+        *viewsOff = updates == 0 ? 1 : 0;
+    if (skipUntilPassEnd)
+        *skipUntilPassEnd = skip ? 1 : 0;
+    return skip ? S_OK : updates != 0 ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::HasActiveLogData()
+{
+    return ActiveLogHasData() ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CvxwWorkArea::GetSessionManager(IUnknown** manager)
 {
     if (!manager)
-        manager = CvxwPluginManager::GetManager(false);
-    GUID application = applicationID ? *applicationID : GUID_NULL;
-    if (IsEqualGUID(application, GUID_NULL) && m_Task)
-        m_Task->GetTaskTypeID(&application);
-    if (!manager)
-        return E_FAIL;
-    if (IsPrimary() != S_OK)
-        return S_FALSE;
-    const CtqBstrHolder name(kPrimaryLayoutSetting);
-    if (store) {
-        // A copy of its own: the setting outlives the page, and the page replaces its layout.
-        const CtqComPtr<ItqStream> copy = CopyUILayout();
-        if (!copy)
-            return S_FALSE;
-        return manager->SetPreferenceObject(&application, &kUISettingsCategory, name.m_str, copy.get(), 0);
-    }
-    ItqStream* stored = nullptr;
-    const HRESULT hr = manager->GetPreferenceObject(&application, &kUISettingsCategory, name.m_str, &stored);
-    CtqComPtr<ItqStream> held;
-    held.Attach(stored);
-    if (hr != S_OK || !held)
-        return S_FALSE;
-    // The stored stream stays the setting's: the page keeps a copy.
-    const CtqComPtr<ItqStream> copy = CopyOf(held);
-    if (!copy)
-        return E_FAIL;
-    SetUILayout(copy);
+        return E_POINTER;
+    *manager = nullptr;
+    if (m_SessionManager &&
+        FAILED(m_SessionManager->QueryInterface(tq::uuidof<IvxwSessionManager>(), reinterpret_cast<void**>(manager))))
+        *manager = nullptr;
     return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::GetUIUpdateRate(ULONG* ms)
+{
+    if (!ms)
+        return E_POINTER;
+    *ms = m_ExecutionEngine ? m_ExecutionEngine->m_UIUpdateRate : 0;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::SetUIUpdateRate(ULONG ms)
+{
+    if (ms == 0)
+        return E_INVALIDARG;
+    if (m_ExecutionEngine)
+        m_ExecutionEngine->m_UIUpdateRate = ms;
+    return S_OK;
+}
+
+STDMETHODIMP CvxwWorkArea::LoadUILayout(LPCWSTR path)
+{
+    return LoadUILayoutFromFile(path ? tq::wstring(path) : tq::wstring(), false);
+}
+
+STDMETHODIMP CvxwWorkArea::HasCreationFlag()
+{
+    return m_CreationFlag ? S_OK : S_FALSE;
 }

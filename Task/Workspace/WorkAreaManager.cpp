@@ -1,5 +1,6 @@
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include <Hosts/Include/vxUIManager.h>
 #include <Task/Core/HostHelpers.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
@@ -263,8 +264,12 @@ void CvxwWorkAreaManager::ReadUILayout(CvxwTask* task, bool withLayout)
         if (area->RestoreUILayout(&layout, false) != S_OK || !layout)
             return;
         CvxwInStream in(layout, nullptr, 1);
-        // The host UI manager's part ("vxwUIManager") is read back with the task's own stream;
-        // here the frame's part alone is applied.
+        if (const CtqComPtr<IvxUIManagerState> manager = CvxwWorkArea::UIManagerOf(task)) {
+            CtqComPtr<ItqStream> part;
+            part.Attach(in.OpenSubStream(u"vxwUIManager"));
+            if (part)
+                manager->LoadState(part, 1);
+        }
         if (!withLayout)
             return;
         CtqComPtr<IvxwViewToolbarSite> site;

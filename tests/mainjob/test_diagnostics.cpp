@@ -116,7 +116,7 @@ TEST_F(Diagnostics, VerboseSaysHowEachModuleFaredAndWhy)
     }
     // The broken modules cost the report nothing else.
     EXPECT_NE(Section(out, "Packages:").find("Demo Measurements"), std::string::npos) << out;
-    EXPECT_NE(Section(out, "Task run:").find("5 events logged"), std::string::npos) << out;
+    EXPECT_NE(Section(out, "Task run:").find("7 events logged"), std::string::npos) << out;
     EXPECT_EQ(out.find("Other reports"), std::string::npos) << out;
 }
 
@@ -192,7 +192,7 @@ TEST_F(Diagnostics, TraceLinesAreAskedForOnTheCommandLineOrInTheEnvironment)
         if (c.code != 0)
             EXPECT_NE(out.find("usage: vxwinfo"), std::string::npos) << out;
         else
-            EXPECT_NE(Section(out, "Task run:").find("5 events logged"), std::string::npos) << out;
+            EXPECT_NE(Section(out, "Task run:").find("7 events logged"), std::string::npos) << out;
     }
 }
 
@@ -206,9 +206,9 @@ TEST_F(Diagnostics, TheRunsChainIsNamedOnTheCommandLine)
         int code;
         const char* run;  // the start of the run section, or the message
     } cases[] = {
-        {"--run=Voltage", 0, "Task run:\n  Voltage, 5 iterations: 0 events logged\n"},
+        {"--run=Voltage", 0, "Task run:\n  Voltage, 5 iterations: 2 events logged\n  Run: Run started\n  Run: Run stopped\n"},
         {"--run=Voltage,Report", 0,
-         "Task run:\n  Voltage -> Report, 5 iterations: 5 events logged\n  Report: iteration 1: received 0.5\n"},
+         "Task run:\n  Voltage -> Report, 5 iterations: 7 events logged\n  Run: Run started\n  Report: iteration 1: received 0.5\n"},
         {"--run=Voltage,Sampler", 0, "Task run:\n  (not available: there is no Sampler block)\n"},
         {"--run=Voltage,,Report", 1, "a block type's name is empty"},
     };

@@ -68,15 +68,17 @@ TEST(MainJob, ReportsTheDemoAssistantsPackagesTypesAndInsertBlockMenu)
         << first;
     // Voltage makes 0.5 per iteration, Filter twice that plus 0.5, and Report logs what it gets:
     // five iterations by the run configuration, each block once in each, in the order of the
-    // signal's flow.
+    // signal's flow; the user's run logs its start and its stop around them.
     EXPECT_EQ(Section(first, "Task run:"),
               "Task run:\n"
-              "  Voltage -> Filter -> Report, 5 iterations: 5 events logged\n"
+              "  Voltage -> Filter -> Report, 5 iterations: 7 events logged\n"
+              "  Run: Run started\n"
               "  Report: iteration 1: received 1.5\n"
               "  Report: iteration 2: received 2.5\n"
               "  Report: iteration 3: received 3.5\n"
               "  Report: iteration 4: received 4.5\n"
-              "  Report: iteration 5: received 5.5\n")
+              "  Report: iteration 5: received 5.5\n"
+              "  Run: Run stopped\n")
         << first;
     struct stat file {};
     const std::string saved = std::string(std::getenv("TQ_SANDBOX")) + "/ProgramData/Quorvane/Assistants/Demo task.tsk";

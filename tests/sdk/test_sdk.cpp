@@ -191,12 +191,14 @@ TEST_F(Sdk, SampleBlocksPassTheirSignalWhenTheMainJobRunsThem)
     ASSERT_NE(run, std::string::npos) << report;
     EXPECT_EQ(Section(report.substr(run), "Task run:"),
               "Task run:\n"
-              "  Sine Source -> Threshold, 5 iterations: 5 events logged\n"
+              "  Sine Source -> Threshold, 5 iterations: 7 events logged\n"
+              "  Run: Run started\n"
               "  Threshold: iteration 1: 0.707 is above 0.5\n"
               "  Threshold: iteration 2: 1.000 is above 0.5\n"
               "  Threshold: iteration 3: 0.707 is above 0.5\n"
               "  Threshold: iteration 4: 0.000 is below 0.5\n"
-              "  Threshold: iteration 5: -0.707 is below 0.5\n")
+              "  Threshold: iteration 5: -0.707 is below 0.5\n"
+              "  Run: Run stopped\n")
         << report;
 }
 
