@@ -49,18 +49,7 @@ private:
 // A bench scenario's package and its style ("Bench style"); the caller adds its types.
 inline tqkit::Scenario BenchScenario(const GUID& package, const GUID& style)
 {
-    tqkit::PackageDesc bench;
-    bench.id = package;
-    bench.name = u"Bench";
-    tqkit::TypeDesc styleType;
-    styleType.tag = "style";
-    styleType.kind = tqkit::Kind::Style;
-    styleType.type = style;
-    styleType.name = u"Bench style";
-    styleType.text1 = u"Bench style";
-    tqkit::Scenario scenario;
-    scenario.Package(bench).Type(styleType);
-    return scenario;
+    return tqkit::StyleScenario(package, u"Bench", style, u"Bench style");
 }
 
 using tqkit::NewStyledTask;

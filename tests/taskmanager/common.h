@@ -45,18 +45,7 @@ protected:
             return;
         m_Vxs = support::Staged("VexStore") + u"\\vxs.dll";
         support::SetMachineString(u"Vex Explorer", u"SelfRegisteredVxsPath", support::Staged("VexStore"));
-        tqkit::PackageDesc package;
-        package.id = kPackage;
-        package.name = u"Manager";
-        tqkit::TypeDesc style;
-        style.tag = "style";
-        style.kind = tqkit::Kind::Style;
-        style.type = kStyle;
-        style.name = u"Manager style";
-        style.text1 = u"Manager style";
-        tqkit::Scenario scenario;
-        scenario.Package(package).Type(style);
-        InstallScenario(u"KitAlpha.vxw", scenario);
+        InstallScenario(u"KitAlpha.vxw", tqkit::StyleScenario(kPackage, u"Manager", kStyle, u"Manager style"));
         m_Local = MakeConfiguration(vxsSimLocal, nullptr);
     }
     void TearDown() override

@@ -13,6 +13,8 @@
 #include <Task/Workspace/TaskManager.h>
 #include <Task/Workspace/WorkAreaManager.h>
 
+#include "tqkit.h"
+
 namespace tqkit {
 
 // A new task in no store, registered with the task manager as the framework makes every task
@@ -24,6 +26,25 @@ inline CtqComPtr<CTQComObject<CvxwTask>> NewRegisteredTask()
     const CtqComPtr<CvxwTask> task = CvxwTaskManager::GetManager().GetTask(&identity);
     // Every task object is made as the object template's.
     return CtqComPtr<CTQComObject<CvxwTask>>(static_cast<CTQComObject<CvxwTask>*>(task.get()));
+}
+
+// A scenario of one package with one style (its name also its first text); the caller adds its
+// types.
+inline Scenario StyleScenario(const GUID& package, const char16_t* packageName, const GUID& style,
+                              const char16_t* styleName)
+{
+    PackageDesc packageDesc;
+    packageDesc.id = package;
+    packageDesc.name = packageName;
+    TypeDesc styleType;
+    styleType.tag = "style";
+    styleType.kind = Kind::Style;
+    styleType.type = style;
+    styleType.name = styleName;
+    styleType.text1 = styleName;
+    Scenario scenario;
+    scenario.Package(packageDesc).Type(styleType);
+    return scenario;
 }
 
 // A new registered task in no store with the style made its active one, made as the exports make
