@@ -209,7 +209,7 @@ size_t ReadList(ItqStream* stream, DWORD mode, HRESULT* result)
 {
     CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
     task->Release();
-    CtqComPtr<CTQComObject<CvxwWorkArea>> area = task->GetWorkAreaManager()->AddWorkArea(u"Fuzz", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> area = task->GetWorkAreaManager()->CreateWorkArea(u"Fuzz", u"", false);
     CtqStreamBase::RewindAll(stream);
     CvxwInStream in(stream, nullptr, 0x1 | mode);
     *result = area->m_BlockList->DoRead(in);
@@ -225,7 +225,7 @@ size_t ReadList(ItqStream* stream, DWORD mode, HRESULT* result)
         if (area->m_BlockList->DoWrite(out) != S_OK)
             __builtin_trap();
     }
-    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Again", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->CreateWorkArea(u"Again", u"", false);
     CtqStreamBase::RewindAll(copy);
     CvxwInStream again(copy, nullptr, 0x1 | mode);
     if (other->m_BlockList->DoRead(again) != S_OK || other->m_BlockList->GetCount() != count)

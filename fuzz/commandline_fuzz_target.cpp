@@ -84,7 +84,7 @@ void Apply(const uint8_t* data, size_t size)
     task->Release();  // tqCreateObject's reference now belongs to the holder
     CvxwWorkAreaManager* areas = task->GetWorkAreaManager();
     if (!areas->GetActiveWorkArea()) {
-        CtqComPtr<CTQComObject<CvxwWorkArea>> area = areas->AddWorkArea(u"Fuzz", u"", false);
+        CtqComPtr<CTQComObject<CvxwWorkArea>> area = areas->CreateWorkArea(u"Fuzz", u"", false);
         areas->SetActiveWorkArea(area.get());
     }
     CvxwEStyle* style = manager->CreateStyle(task.get(), kFuzzStyleType, true);

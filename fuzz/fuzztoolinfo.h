@@ -111,7 +111,7 @@ struct ToolPage {
         task->Release();  // tqCreateObject's reference now belongs to the holder
         if (CvxwWorkAreaManager* areas = task->GetWorkAreaManager()) {
             first = areas->GetActiveWorkArea();
-            second = areas->AddWorkArea(u"Second", u"", false);
+            second = areas->CreateWorkArea(u"Second", u"", false);
         }
     }
     ~ToolPage()

@@ -30,7 +30,7 @@ struct FuzzWorkArea {
             return false;
         task = tqCreateObject<CvxwTask>();
         task->Release();  // tqCreateObject's reference now belongs to the holder
-        area = task->GetWorkAreaManager()->AddWorkArea(u"Fuzz", u"", false);
+        area = task->GetWorkAreaManager()->CreateWorkArea(u"Fuzz", u"", false);
         list = area->m_BlockList;
         for (int i = 0; i < blocks; ++i) {
             CtqComPtr<CTQComObject<CvxwEBlock>> block = vxwRunCreateBlockJob(info, area);

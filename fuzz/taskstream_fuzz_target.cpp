@@ -2,9 +2,13 @@
 // as a whole task into a task of its own whose active style is of a test style type registered
 // in-process; the block-list target's block types are registered beside it. Nothing may crash,
 // leak or read outside the input, and the task is always left whole: a failed load leaves the
-// empty task of the same style, a successful one writes out and reads back as as many blocks.
+// empty task of the same style, a successful one writes out and reads back as as many pages and
+// as many blocks.
 //
-// The kit's plug-in modules need the test sandbox, so this target carries its own small style.
+// The kit's plug-in modules need the test sandbox, so this target carries its own small style, in
+// two types: one whose tasks keep a single page (their pages stand flat in the task's stream), and
+// one whose tasks keep several (each page in a sub-stream of its own). A stream that names the
+// second type is read into a task of that type.
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -29,8 +33,11 @@
 #include "fuzzplugin.h"
 #include "fuzzinput.h"
 
-// The style type the target registers.
+// The style types the target registers: single-page tasks, and tasks of several pages.
 constexpr GUID kFuzzStyleType = {0xF0221003, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 3}};
+constexpr GUID kFuzzWorkAreaStyleType = {0xF0221004, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 4}};
+// Where a task stream names its style type: after the 13-byte header and the format GUID.
+constexpr size_t kStyleTypeAt = 13 + 16;
 
 void RegisterFuzzBlockTypes();
 void RegisterFuzzStyleType();
@@ -41,10 +48,12 @@ namespace {
     STDMETHOD(name) params override { return E_NOTIMPL; }
 
 // The plug-in's part of a style, aggregated in the framework style: IvxwBase with four bytes of
-// data (read and written raw) and IvxwStyle, which answers every question with its default.
-class FuzzStyle final : public IvxwStyle {
+// data (read and written raw) and IvxwStyle, which answers every question with its default. The
+// style of several pages also offers IvxwStyle2 to IvxwStyle7, answering as the framework does
+// for a plug-in without them, except that it uses work areas.
+class FuzzStyle final : public IvxwStyle7 {
 public:
-    explicit FuzzStyle(IUnknown* outer) : m_Outer(outer) {}
+    FuzzStyle(IUnknown* outer, bool workAreas) : m_Outer(outer), m_WorkAreas(workAreas) {}
     IUnknown* Inner() { return &m_Inner; }
 
     STDMETHOD(QueryInterface)(REFIID iid, void** out) override { return m_Outer->QueryInterface(iid, out); }
@@ -102,6 +111,53 @@ public:
     FUZZ_STYLE_UNUSED(Reserved39, ())
     FUZZ_STYLE_UNUSED(Reserved40, ())
 
+    // ---- IvxwStyle2 to IvxwStyle7 (the style of several pages only)
+    STDMETHOD(SuppressInitializeDialog)() override { return S_OK; }
+    STDMETHOD(GetVersionRecord)(vxwVersion* record) override
+    {
+        if (!record)
+            return E_POINTER;
+        std::memset(record, 0xFF, sizeof *record);
+        return S_OK;
+    }
+    STDMETHOD(QuerySaveFlags)() override { return S_OK; }
+    STDMETHOD(QueryDataSymbols)() override { return S_FALSE; }
+    STDMETHOD(Reserved45)() override { return S_FALSE; }
+    STDMETHOD(Reserved46)() override { return S_FALSE; }
+    STDMETHOD(Reserved47)() override { return S_FALSE; }
+    STDMETHOD(Reserved48)() override { return S_FALSE; }
+    STDMETHOD(QueryFixedFrame)() override { return S_FALSE; }
+    STDMETHOD(Reserved50)() override { return S_FALSE; }
+    STDMETHOD(Reserved51)() override { return S_FALSE; }
+    STDMETHOD(Reserved52)() override { return S_FALSE; }
+    STDMETHOD(Reserved53)() override { return S_FALSE; }
+    STDMETHOD(Reserved54)() override { return S_OK; }
+    STDMETHOD(Reserved55)() override { return S_FALSE; }
+    STDMETHOD(UsesViewData)(ULONG) override { return S_FALSE; }
+    FUZZ_STYLE_UNUSED(QueryPackage, (const GUID*, vxwVersion))
+    FUZZ_STYLE_UNUSED(QueryType, (const GUID*, vxwVersion, const GUID*, vxwVersion, void*))
+    STDMETHOD(OrderBlocksForCodeGeneration)(IvxwEBlock**, ULONG) override { return S_OK; }
+    STDMETHOD(Reserved60)() override { return S_FALSE; }
+    STDMETHOD(Reserved61)() override { return S_FALSE; }
+    STDMETHOD(Reserved62)() override { return S_FALSE; }
+    STDMETHOD(Reserved63)() override { return S_FALSE; }
+    STDMETHOD(Reserved64)() override { return S_OK; }
+    STDMETHOD(ProcessCommandLine)(BSTR, BOOL) override { return S_OK; }
+    FUZZ_STYLE_UNUSED(CreateView, (ULONG_PTR, ULONG, IUnknown*, IUnknown**))
+    STDMETHOD(OmitsBlockData)() override { return S_OK; }
+    STDMETHOD(Shutdown)() override { return S_OK; }
+    STDMETHOD(GetValue)(GUID*) override { return S_FALSE; }
+    STDMETHOD(UsesUniqueDataNames)() override { return S_OK; }
+    STDMETHOD(QueryOfflineDataSupport)() override { return S_FALSE; }
+    STDMETHOD(Reserved72)() override { return S_FALSE; }
+    STDMETHOD(CreatesMissingData)() override { return S_FALSE; }
+    FUZZ_STYLE_UNUSED(GetCodeGenerationMode, (const GUID*, IUnknown*, ULONG*))
+    STDMETHOD(QueryTitle)() override { return S_FALSE; }
+    STDMETHOD(Reserved76)() override { return S_FALSE; }
+    FUZZ_STYLE_UNUSED(GetApplicationText3, (BSTR*))
+    STDMETHOD(ProcessCommandLine2)(BSTR, BSTR, BOOL) override { return S_OK; }
+    FUZZ_STYLE_UNUSED(GetApplicationName, (BSTR*))
+
 private:
     // The inner unknown: the interfaces the object offers the framework element.
     friend class FuzzInnerUnknown<FuzzStyle>;
@@ -109,10 +165,17 @@ private:
     {
         if (IsEqualGUID(iid, tq::uuidof<IvxwBase>()) || IsEqualGUID(iid, tq::uuidof<IvxwStyle>()))
             return static_cast<IvxwStyle*>(this);
+        if (!m_WorkAreas)
+            return nullptr;
+        for (const GUID& later : {tq::uuidof<IvxwStyle2>(), tq::uuidof<IvxwStyle3>(), tq::uuidof<IvxwStyle4>(),
+                                  tq::uuidof<IvxwStyle5>(), tq::uuidof<IvxwStyle6>(), tq::uuidof<IvxwStyle7>()})
+            if (IsEqualGUID(iid, later))
+                return static_cast<IvxwStyle7*>(this);
         return nullptr;
     }
 
     IUnknown* m_Outer;
+    bool m_WorkAreas;
     std::atomic<ULONG> m_Refs{1};
     FuzzInnerUnknown<FuzzStyle> m_Inner{this};
     unsigned char m_Data[4] = {};
@@ -120,15 +183,15 @@ private:
 
 #undef FUZZ_STYLE_UNUSED
 
-// The registration object of the style type: a root style without texts or flags.
+// The registration object of a style type: a root style without texts or flags.
 class FuzzStyleInfo final : public FuzzTypeInfo<IvxwStyleInfo, IvxwBaseInfo, IvxwStyleInfo> {
 public:
-    FuzzStyleInfo() : FuzzTypeInfo(kFuzzStyleType) {}
+    explicit FuzzStyleInfo(const GUID& type) : FuzzTypeInfo(type) {}
     STDMETHOD(CreateNew)(IUnknown* outer, IUnknown** object, LPCWSTR) override
     {
         if (!object || !outer)
             return E_POINTER;
-        *object = (new FuzzStyle(outer))->Inner();
+        *object = (new FuzzStyle(outer, IsEqualGUID(m_Type, kFuzzWorkAreaStyleType)))->Inner();
         return S_OK;
     }
     STDMETHOD(GetName)(BSTR* name) override { return Text(name, u"Fuzz Style"); }
@@ -146,13 +209,13 @@ public:
     STDMETHOD(QueryStyleFlagC)() override { return S_FALSE; }
 };
 
-// A task of the fuzz style, locked by the caller's thread.
-CtqComPtr<CTQComObject<CvxwTask>> MakeTask()
+// A task of the fuzz style of that type.
+CtqComPtr<CTQComObject<CvxwTask>> MakeTask(const GUID& type)
 {
     CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
     task->Release();
     if (CvxwPluginManager* manager = CvxwPluginManager::GetManager(false))
-        if (CvxwEStyle* style = manager->CreateStyle(task.get(), kFuzzStyleType, true)) {
+        if (CvxwEStyle* style = manager->CreateStyle(task.get(), type, true)) {
             task->SetActiveStyle(style);
             static_cast<IvxwEStyle7*>(style)->Release();
         }
@@ -165,10 +228,16 @@ size_t BlockCount(CvxwTask& task)
     return list ? list->GetCount() : 0;
 }
 
-bool HasFuzzStyle(CvxwTask& task)
+size_t PageCount(CvxwTask& task)
+{
+    CvxwWorkAreaManager* manager = task.GetWorkAreaManager();
+    return manager ? manager->GetWorkAreaCount() : 0;
+}
+
+bool HasFuzzStyle(CvxwTask& task, const GUID& type)
 {
     const CtqComPtr<CvxwEStyle> style = task.GetActiveStyle();
-    return style && IsEqualGUID(style->GetTypeGuid(), kFuzzStyleType);
+    return style && IsEqualGUID(style->GetTypeGuid(), type);
 }
 
 HRESULT Load(CvxwTask& task, ItqStream* stream)
@@ -188,9 +257,9 @@ HRESULT Load(CvxwTask& task, ItqStream* stream)
     return task.DoLoad(*in, false);
 }
 
-void ReadTask(ItqStream* stream)
+void ReadTask(ItqStream* stream, const GUID& type)
 {
-    CtqComPtr<CTQComObject<CvxwTask>> task = MakeTask();
+    CtqComPtr<CTQComObject<CvxwTask>> task = MakeTask(type);
     if (!task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false))
         __builtin_trap();
     HRESULT hr = E_FAIL;
@@ -200,7 +269,9 @@ void ReadTask(ItqStream* stream)
         // A load never lets anything escape.
         __builtin_trap();
     }
-    if (!HasFuzzStyle(*task) || task->IsLoading() == S_OK || task->IsStreaming() == S_OK)
+    // A manager always keeps an active page among its pages.
+    if (!HasFuzzStyle(*task, type) || task->IsLoading() == S_OK || task->IsStreaming() == S_OK ||
+        PageCount(*task) == 0 || !task->GetActiveWorkAreaObject())
         __builtin_trap();
     if (hr == S_FALSE) {
         // Not read at all: the task is as it was made.
@@ -209,15 +280,16 @@ void ReadTask(ItqStream* stream)
         if (BlockCount(*task) != 0 || !task->GetExternalInputs().empty())
             __builtin_trap();
     } else {
-        // What was read writes out and reads back as as many blocks.
+        // What was read writes out and reads back as as many pages and blocks.
         const size_t count = BlockCount(*task);
+        const size_t pages = PageCount(*task);
         task->ResetErrorState();
         CtqComPtr<CtqMemoryStream> copy;
         copy.Attach(tqCreateMemoryStream(false));
         if (task->Save(copy, u"Fuzz", 0, 0) == S_OK) {
-            CtqComPtr<CTQComObject<CvxwTask>> again = MakeTask();
+            CtqComPtr<CTQComObject<CvxwTask>> again = MakeTask(type);
             if (again->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false)) {
-                if (Load(*again, copy) != S_OK || BlockCount(*again) != count)
+                if (Load(*again, copy) != S_OK || BlockCount(*again) != count || PageCount(*again) != pages)
                     __builtin_trap();
                 again->DoModifyExit(0, 0, true);
             }
@@ -228,17 +300,19 @@ void ReadTask(ItqStream* stream)
 
 }  // namespace
 
-// Registers the target's style type with the plug-in manager unless it has it bound.
+// Registers the target's style types with the plug-in manager unless it has them bound.
 void RegisterFuzzStyleType()
 {
     CvxwPluginManager* manager = CvxwPluginManager::GetManager(true);
     if (!manager)
         return;
-    FuzzStyleInfo* info = new FuzzStyleInfo();
-    CvxwEBaseInfo* known = manager->GetInfoByType(kFuzzStyleType, false, false);
-    if (!known || !known->m_BaseInfo)
-        static_cast<IvxwHelper7*>(manager)->RegisterStyle(static_cast<IvxwStyleInfo*>(info));
-    info->Release();
+    for (const GUID& type : {kFuzzStyleType, kFuzzWorkAreaStyleType}) {
+        FuzzStyleInfo* info = new FuzzStyleInfo(type);
+        CvxwEBaseInfo* known = manager->GetInfoByType(type, false, false);
+        if (!known || !known->m_BaseInfo)
+            static_cast<IvxwHelper7*>(manager)->RegisterStyle(static_cast<IvxwStyleInfo*>(info));
+        info->Release();
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -249,6 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RegisterFuzzBlockTypes();
     RegisterFuzzStyleType();
     CtqComPtr<CtqMemoryStream> stream = StreamOverInput(data, size);
-    ReadTask(stream);
+    const bool pages = size >= kStyleTypeAt + sizeof(GUID) &&
+                       std::memcmp(data + kStyleTypeAt, &kFuzzWorkAreaStyleType, sizeof(GUID)) == 0;
+    ReadTask(stream, pages ? kFuzzWorkAreaStyleType : kFuzzStyleType);
     return 0;
 }

@@ -259,7 +259,7 @@ constexpr vxwStaticEntry kTable[] = {
     Constant(u"print manager reference"),
     {u"task pop-up menu wrapper command tables", &vxwInitTaskPopupMenuWrapperTables,
      &vxwDestroyTaskPopupMenuWrapperTables},
-    Place(u"work-area manager command tables"),
+    {u"work-area manager command tables", &vxwInitWorkAreaManagerCommands, &vxwDestroyWorkAreaManagerCommands},
     Object<g_ChecksumTableLock>(u"checksum table lock"),
     // The valid-object registry's lock and set live with the registry (Task/ValidUnknowns): they are
     // made on first use and kept to the end of the process, since final releases of registered

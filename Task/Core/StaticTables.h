@@ -94,6 +94,9 @@ VXW_INTERNAL void vxwInitBlockPopupMenuTables();
 VXW_INTERNAL void vxwDestroyBlockPopupMenuTables();
 VXW_INTERNAL void vxwInitTaskPopupMenuWrapperTables();
 VXW_INTERNAL void vxwDestroyTaskPopupMenuWrapperTables();
+// The work-area manager's command table (Task/Workspace).
+VXW_INTERNAL void vxwInitWorkAreaManagerCommands();
+VXW_INTERNAL void vxwDestroyWorkAreaManagerCommands();
 VXW_INTERNAL void vxwDestroySessionItemCommands();
 // The process-wide task manager (Task/Workspace/TaskManager.cpp).
 VXW_INTERNAL void vxwBuildTaskManager();

@@ -464,14 +464,15 @@ STDMETHODIMP CvxwEData::SetReplacement(IvxwEData* replacement, ULONG notify)
     {
         CtqSingleLock lock(m_DataLock);
         m_ReplacementData = next;
-        if (next) {
+        // The accumulate domain and range follow with the accumulation.
+        if (next)
             next->m_Id = m_Id;
-            if (next->m_SymbolTable)
-                next->m_SymbolTable->AddData(next);
-            // The accumulate domain and range follow with the accumulation.
-        }
         CoCreateGuid(&m_Id);
     }
+    // Entered after the data lock is left: naming the entry takes its group's lock, and a group
+    // takes its data's locks while it holds its own.
+    if (next && next->m_SymbolTable)
+        next->m_SymbolTable->AddData(next);
     if (notify && next)
         next->MatchGroupStructure(static_cast<IvxwEData8*>(this));
     return S_OK;

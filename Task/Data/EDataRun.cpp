@@ -383,7 +383,7 @@ bool CvxwEData::WorkAreaProcessesLoggedData()
 CtqComPtr<CvxwEData> CvxwEData::FindLogCopy()
 {
     CvxwWorkArea* area = DataWorkArea(this);
-    const CtqComPtr<IUnknown> log = area ? area->GetPendingLog() : CtqComPtr<IUnknown>();
+    const CtqComPtr<IUnknown> log = area ? area->GetRunCreatedLog() : CtqComPtr<IUnknown>();
     CtqComPtr<IvxwPendingLog> pending;
     if (!log || FAILED(log->QueryInterface(tq::uuidof<IvxwPendingLog>(), reinterpret_cast<void**>(&pending))) ||
         !pending)

@@ -290,7 +290,7 @@ HRESULT CvxwOfflineDataManager::CreateOfflineGroup(const tq::wstring& name, cons
         if (!snapshot) {
             CvxwWorkAreaManager* areas = task->GetWorkAreaManager();
             if (areas && areas->GetWorkAreaCount() == 1 && area && area->ProcessesLoggedData() == S_FALSE) {
-                areas->AddWorkArea(u"Playback Mode", tq::wstring(), true, true, false);
+                areas->CreateWorkArea(u"Playback Mode", tq::wstring(), true, true, false);
                 SendNotice(task, kPlaybackModeNotice);
             }
         }
@@ -369,7 +369,7 @@ HRESULT CvxwOfflineDataManager::CreateOfflineGroup(const tq::wstring& name, cons
         // A log made during a run records the run from here on; the data's current iteration is
         // completed in two passes over all of them.
         if (!snapshot && EngineExecuting(area.get())) {
-            area->SetPendingLog(static_cast<IvxwPendingLog*>(static_cast<CvxwLoggedDataGroup*>(made.get())));
+            area->SetRunCreatedLog(static_cast<IvxwPendingLog*>(static_cast<CvxwLoggedDataGroup*>(made.get())));
             const vxwDataList items = made->CopyDataList();
             for (const auto& item : items)
                 item->ClusterExecutionCompletePass1(true, 0);

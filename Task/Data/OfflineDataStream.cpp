@@ -64,7 +64,7 @@ HRESULT CvxwOfflineDataManager::WriteGroups(CvxwOutStream& out,
         area = m_Task->GetWorkAreaManager()->GetActiveWorkArea();
     CtqComPtr<IUnknown> current;
     if (area) {
-        current = area->GetPendingLog();
+        current = area->GetRunCreatedLog();
         if (!current)
             if (const CtqComPtr<IvxwOfflineDataGroup> active = area->GetActiveLog())
                 current = static_cast<IUnknown*>(active.get());

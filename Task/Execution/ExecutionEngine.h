@@ -504,7 +504,8 @@ public:
     uint32_t m_StopKind = 0;
     CvxwWorkArea* m_WorkArea = nullptr;
     Bramble::CtqCS m_RunLock;
-    uint32_t m_UIUpdateRate = 80;
+    // The view refresh interval in ms; the page's interface sets it while the run thread reads it.
+    std::atomic<uint32_t> m_UIUpdateRate{80};
     uint32_t m_AllowedMissedPeriods = 5;
     std::atomic<int32_t> m_SuspendCount{0};
     CtqComPtr<CvxwEBlock> m_BlockToMakeCurrent;

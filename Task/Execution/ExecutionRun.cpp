@@ -522,7 +522,7 @@ bool CvxwExecutionEngine::PrepareRun(DWORD reasons, bool force)
         DWORD withRecording = 0;
         {
             CtqSingleLock engine(m_EngineLock);
-            if (m_WorkArea->GetPendingLog())
+            if (m_WorkArea->GetRunCreatedLog())
                 m_CurrentReasons |= kReasonRecording;
             else
                 m_CurrentReasons &= ~kReasonRecording;
@@ -901,7 +901,7 @@ void CvxwExecutionEngine::PostExecuteTask(bool release)
         const bool reserved = m_Reserved.load();
         const DWORD reasons = CurrentReasons();
         const CtqComPtr<CvxwOfflineDataGroup> recording =
-            CvxwOfflineDataGroup::FromUnknown(m_WorkArea->GetPendingLog());
+            CvxwOfflineDataGroup::FromUnknown(m_WorkArea->GetRunCreatedLog());
         if (!reserved || release) {
             StopExecutionTimers();
             for (const auto& block : blocks) {

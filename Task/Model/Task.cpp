@@ -165,8 +165,14 @@ HRESULT CvxwTask::Init(bool full)
         }
         m_OfflineDataManager->Init(this);
     }
-    if (!m_WorkAreaManager)
-        m_WorkAreaManager = new CvxwWorkAreaManager(this);
+    if (!m_WorkAreaManager) {
+        CTQComObject<CvxwWorkAreaManager>* made = nullptr;
+        const HRESULT hr = CTQComObject<CvxwWorkAreaManager>::CreateInstance(&made);
+        if (FAILED(hr) || !made)
+            tq::ThrowHr(FAILED(hr) ? hr : E_OUTOFMEMORY);
+        made->AddRef();
+        m_WorkAreaManager = made;
+    }
     if (!m_CommandManager) {
         CTQComObject<CvxwCommandManager>* made = nullptr;
         const HRESULT hr = CTQComObject<CvxwCommandManager>::CreateInstance(&made);
@@ -369,7 +375,7 @@ void CvxwTask::FinalRelease()
     // The work areas end before the offline data: their active logs are the manager's groups.
     if (m_WorkAreaManager) {
         m_WorkAreaManager->Clear();
-        delete m_WorkAreaManager;
+        static_cast<IvxwWorkAreaManager2*>(m_WorkAreaManager)->Release();
         m_WorkAreaManager = nullptr;
     }
     if (m_OfflineDataManager) {

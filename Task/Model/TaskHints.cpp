@@ -70,7 +70,7 @@ void CvxwTask::SendUpdateHint(CvxwUpdateHint* hint)
     // deliver now.
     const CtqComPtr<IUnknown> active = GetActiveWorkArea();
     if (m_WorkAreaManager) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> targetArea = m_WorkAreaManager->GetTargetWorkArea();
+        const CtqComPtr<CTQComObject<CvxwWorkArea>> targetArea = m_WorkAreaManager->GetSavedActiveWorkArea();
         CtqComPtr<IUnknown> target(targetArea ? targetArea->GetUnknown() : nullptr);
         if (!target)
             target = active;
@@ -152,7 +152,7 @@ void CvxwTask::DispatchUpdateHint(CvxwUpdateHint* hint)
                 CtqSingleLock pass(engine->GetEngineLock());
             }
             if (m_WorkAreaManager)
-                m_WorkAreaManager->ForEachWorkAreaRun(next);
+                m_WorkAreaManager->DispatchUpdateHint(next);
         } catch (...) {
             VXW_ASSERT_TEXT_(1, u"DispatchUpdateHint", false, u"Delivering an update hint failed.");
         }

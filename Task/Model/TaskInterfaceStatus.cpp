@@ -533,7 +533,7 @@ bool CvxwTaskInterface::CheckWorkAreaForItems(IvxwEData** items, ULONG count, bo
     if (Ask(site.get(), question, caption, kQuestionStyle) != IDYES)
         return false;
     if (!other) {
-        manager->AddWorkArea(vxwLoadResourceString(kLoggedWorkAreaName), tq::wstring(), true, false, true);
+        manager->CreateWorkArea(vxwLoadResourceString(kLoggedWorkAreaName), tq::wstring(), true, false, true);
         return true;
     }
     const HRESULT activated = ActivateWorkArea(task, other.get());

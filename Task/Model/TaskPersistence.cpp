@@ -57,7 +57,6 @@ const char16_t* const kViewChunk = u"vxwCore:6.0.0";
 const char16_t* const kDependencies2Chunk = u"vxwDependencies2";
 const char16_t* const kDependenciesChunk = u"vxwDependencies";
 const char16_t* const kExternalInputsChunk = u"vxwExternalInputs";
-const char16_t* const kWorkAreasChunk = u"vxwWorkAreas";
 
 // Raw values in the writer's byte order; a reader of the other order reverses a u32.
 void WriteRawU32(CtqOutStream& out, uint32_t value)
@@ -390,97 +389,32 @@ HRESULT CvxwTaskPersistenceParts::ToolsPostLoad(CvxwTask& task, ULONG pass, ItqS
 HRESULT CvxwTaskPersistenceParts::WriteWorkAreas(CvxwTask& task, CvxwOutStream& out)
 {
     CvxwWorkAreaManager* manager = task.GetWorkAreaManager();
-    const uint32_t count = manager ? static_cast<uint32_t>(manager->GetWorkAreaCount()) : 0;
-    CvxwOutChunk chunk(out, kWorkAreasChunk);
-    chunk.Out() << count;
-    for (uint32_t index = 0; index < count; ++index) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(index);
-        const tq::wstring name = u"vxwWorkArea:" + tq::FromUtf8(std::to_string(index));
-        CvxwOutChunk areaChunk(chunk.Out(), name.c_str());
-        if (!area || !area->m_BlockList)
-            tq::ThrowHr(E_FAIL);
-        const HRESULT hr = area->m_BlockList->DoWrite(areaChunk.Out());
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return manager ? manager->Write(out) : S_OK;
 }
 
 HRESULT CvxwTaskPersistenceParts::ReadWorkAreas(CvxwTask& task, CvxwInStream& in)
 {
+    // What the manager throws is the load's failure, caught and reported there.
     CvxwWorkAreaManager* manager = task.GetWorkAreaManager();
-    CvxwInChunk chunk(in, kWorkAreasChunk);
-    if (!chunk || !manager)
-        return S_OK;
-    uint32_t count = 0;
-    chunk.In() >> count;
-    // Each work area needs its own chunk: a count beyond the chunks there are is not believed.
-    for (uint32_t index = 0; index < count; ++index) {
-        const tq::wstring name = u"vxwWorkArea:" + tq::FromUtf8(std::to_string(index));
-        CvxwInChunk areaChunk(chunk.In(), name.c_str());
-        if (!areaChunk)
-            return kSaveLoadFailed;
-        CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(index);
-        if (!area)
-            area = manager->AddWorkArea(tq::wstring(), tq::wstring(), false);
-        if (!area || !area->m_BlockList)
-            return kSaveLoadFailed;
-        const HRESULT hr = area->m_BlockList->DoRead(areaChunk.In());
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return manager ? manager->Read(in) : S_OK;
 }
 
 HRESULT CvxwTaskPersistenceParts::WorkAreasPostLoad(CvxwTask& task, ULONG pass, ItqStream* stream, ULONG flags)
 {
     CvxwWorkAreaManager* manager = task.GetWorkAreaManager();
-    HRESULT result = S_OK;
-    const size_t count = manager ? manager->GetWorkAreaCount() : 0;
-    for (size_t index = 0; index < count; ++index) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(index);
-        if (!area || !area->m_BlockList)
-            continue;
-        const HRESULT hr = area->m_BlockList->PostLoadFromStorage(pass, stream, flags);
-        if (FAILED(hr))
-            return hr;
-        if (hr == VXW_S_ANOTHER_PASS)
-            result = hr;
-    }
-    return result;
+    return manager ? manager->PostLoadFromStorage(pass, stream, flags) : S_OK;
 }
 
 HRESULT CvxwTaskPersistenceParts::WorkAreasPostCommit(CvxwTask& task, ItqStream* stream, ULONG flags)
 {
     CvxwWorkAreaManager* manager = task.GetWorkAreaManager();
-    const size_t count = manager ? manager->GetWorkAreaCount() : 0;
-    for (size_t index = 0; index < count; ++index) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(index);
-        if (!area || !area->m_BlockList)
-            continue;
-        const HRESULT hr = area->m_BlockList->PostCommitToStorage(0, stream, flags);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return manager ? manager->PostCommitToStorage(stream, flags) : S_OK;
 }
 
 void CvxwTaskPersistenceParts::WorkAreasInUse(CvxwTask& task, CvxwInUseInfoList& list)
 {
-    CvxwWorkAreaManager* manager = task.GetWorkAreaManager();
-    const size_t count = manager ? manager->GetWorkAreaCount() : 0;
-    for (size_t index = 0; index < count; ++index) {
-        const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(index);
-        if (!area || !area->m_BlockList)
-            continue;
-        for (const CtqComPtr<CvxwEBlock>& block : area->m_BlockList->AccessList(false))
-            if (block)
-                list.AddInUseInfo(block->m_Info);
-        if (CvxwSessionManager* sessions = area->GetSessionManager())
-            sessions->GetInUseInfo(list);
-        if (CvxwToolManager* tools = area->GetToolManager())
-            tools->GetInUseInfo(list);
-    }
+    if (CvxwWorkAreaManager* manager = task.GetWorkAreaManager())
+        manager->GetInUseInfo(list);
     // The shared tools are saved with the task as well.
     task.GetToolManager().GetInUseInfo(list);
     if (const CtqComPtr<CvxwEStyle> style = task.GetActiveStyle())

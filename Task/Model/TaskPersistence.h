@@ -3,7 +3,7 @@
 // task manager's name of the task and the engine's end-of-load notice. One object answers for all
 // tasks (CvxwTaskPersistenceParts::Default); a task may be given another one. Until the components
 // carry these operations themselves, the defaults answer as a style whose plug-in lacks the
-// operation, a task manager that knows no name, and work areas that keep only their block lists.
+// operation, a task manager that knows no name, and the work-area manager's own section.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +64,8 @@ public:
     virtual HRESULT WriteTools(CvxwTask& task, CvxwOutStream& out);
     virtual HRESULT ReadTools(CvxwTask& task, CvxwInStream& in);
     virtual HRESULT ToolsPostLoad(CvxwTask& task, ULONG pass, ItqStream* stream, ULONG flags);
-    // ---- the work-area manager's section: by default the chunk "vxwWorkAreas" with the number of
-    // work areas and, in the chunk "vxwWorkArea:<n>", the block list of each
+    // ---- the work-area manager's section: by default the manager's own Write and Read (what
+    // Read throws is the load's failure)
     virtual HRESULT WriteWorkAreas(CvxwTask& task, CvxwOutStream& out);
     virtual HRESULT ReadWorkAreas(CvxwTask& task, CvxwInStream& in);
     virtual HRESULT WorkAreasPostLoad(CvxwTask& task, ULONG pass, ItqStream* stream, ULONG flags);

@@ -32,48 +32,6 @@ void NotifyStyleOfExport(CvxwEStyle* style)
         NotifyStyleOfExport(sub);
 }
 
-void WriteWorkAreaXml(CvxwWorkArea& area, tq::wstring& out)
-{
-    out += u"<WorkArea>\n";
-    out += u"<ID>" + tqStringFromGuid(area.GetID()) + u"</ID>\n";
-    out += u"<Name>" + vxwXmlEscape(area.GetName()) + u"</Name>\n";
-    out += u"<Description>" + vxwXmlEscape(area.m_Description) + u"</Description>\n";
-    out += u"<ProcessesLoggedData>";
-    out += area.ProcessesLoggedData() == S_OK ? u"True" : u"False";
-    out += u"</ProcessesLoggedData>\n";
-    if (const CtqComPtr<IvxwOfflineDataGroup> log = area.GetActiveLog()) {
-        BSTR name = nullptr;
-        log->GetName(&name);
-        out += u"<ActiveLog>" + vxwXmlEscape(vxwTaskDetail::BstrText(name)) + u"</ActiveLog>\n";
-        SysFreeString(name);
-    }
-    out += u"<Steps>\n";
-    // The caller's task lock keeps the list as it is.
-    if (area.m_BlockList)
-        for (const CtqComPtr<CvxwEBlock>& block : area.m_BlockList->AccessList(false))
-            if (block)
-                block->WriteXml(out);
-    out += u"</Steps>\n";
-    // The session items' and the tools' fragments come with them: none is made in this build.
-    out += u"</WorkArea>\n";
-}
-
-void WriteWorkAreasXml(CvxwWorkAreaManager* manager, tq::wstring& out)
-{
-    if (!manager)
-        return;
-    // The caller's task lock keeps the list as it is.
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> active = manager->GetActiveWorkArea();
-    const tq::wstring activeName = active ? active->GetName() : tq::wstring();
-    out += u"<WorkAreas>\n";
-    out += u"<ActiveWorkArea>" + vxwXmlEscape(activeName) + u"</ActiveWorkArea>\n";
-    const size_t count = manager->GetWorkAreaCount();
-    for (size_t i = 0; i < count; ++i)
-        if (const CtqComPtr<CTQComObject<CvxwWorkArea>> area = manager->GetWorkArea(i))
-            WriteWorkAreaXml(*area, out);
-    out += u"</WorkAreas>\n";
-}
-
 }  // namespace
 
 void CvxwTask::WriteProjectXml(tq::wstring& out)
@@ -90,6 +48,7 @@ void CvxwTask::WriteProjectXml(tq::wstring& out)
     NotifyStyleOfExport(style.get());
     // The shared tools; a manager without tools writes nothing.
     m_ToolManager.WriteXml(out);
-    WriteWorkAreasXml(m_WorkAreaManager, out);
+    if (m_WorkAreaManager)
+        m_WorkAreaManager->WriteXml(out);
     out += u"</ProjectParameters>\n";
 }

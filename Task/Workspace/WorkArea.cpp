@@ -212,32 +212,74 @@ CtqComPtr<IvxwOfflineDataGroup> CvxwWorkArea::GetActiveLog()
 
 void CvxwWorkArea::SetActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hint)
 {
-    const CtqComPtr<CvxwOfflineDataGroup> next = CvxwOfflineDataGroup::FromUnknown(group);
-    if (group) {
-        CvxwOfflineDataManager* manager = m_Task ? m_Task->GetOfflineDataManager() : nullptr;
-        if (!next || !manager || !manager->ContainsOfflineGroup(next.get()))
-            return;
+    // A page the user does not see keeps the change until it is activated (ApplyPendingLogChange).
+    if (m_Task && m_Task->GetActiveWorkAreaObject() != this) {
+        CtqComPtr<IvxwOfflineDataGroup> replaced;
+        CtqSingleLock lock(m_Lock);
+        m_LogChangePending = true;
+        replaced = std::exchange(m_PendingLog, CtqComPtr<IvxwOfflineDataGroup>(group));
+        return;
     }
-    CtqComPtr<IvxwOfflineDataGroup> old;
+    ChangeActiveLog(group, hint);
+}
+
+void CvxwWorkArea::ApplyPendingLogChange(CvxwUpdateHint* hint)
+{
+    CtqComPtr<IvxwOfflineDataGroup> pending;
     {
         CtqSingleLock lock(m_Lock);
-        if (tqIsSameComObject(m_ActiveLog, group))
+        if (!m_LogChangePending)
             return;
-        old = m_ActiveLog;
-        m_ActiveLog = group;
+        m_LogChangePending = false;
+        pending = std::move(m_PendingLog);
     }
-    CtqComPtr<CTQComObject<CvxwUpdateHint>> made;
-    if (!hint) {
-        made = vxwCreateUpdateHint();
-        hint = made.get();
-    }
-    hint->SetActiveLogChange(old, group);
-    if (const CtqComPtr<CvxwOfflineDataGroup> previous = CvxwOfflineDataGroup::FromUnknown(old))
-        previous->NotifyDataRemoved(hint, true);
+    // Not through SetActiveLog: the manager may call this before it names the page active.
+    ChangeActiveLog(pending.get(), hint);
+}
+
+void CvxwWorkArea::ChangeActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hint)
+{
+    const CtqComPtr<CvxwOfflineDataGroup> next = CvxwOfflineDataGroup::FromUnknown(group);
+    // Asked before the page's lock is taken: the offline data manager's lock is not nested in it.
+    bool held = false;
     if (next)
-        next->NotifyDataAdded(hint, true);
-    if (made && m_Task)
-        m_Task->SendUpdateHint(made.get());
+        if (CvxwOfflineDataManager* manager = m_Task ? m_Task->GetOfflineDataManager() : nullptr)
+            held = manager->ContainsOfflineGroup(next.get());
+    // The old log is read and the new one stored in one hold: a log the run thread makes active
+    // in between would otherwise be announced as removed and rebound from in place of this one.
+    CtqComPtr<IvxwOfflineDataGroup> old;
+    bool changed = false;
+    {
+        CtqSingleLock lock(m_Lock);
+        old = m_ActiveLog;
+        changed = group ? held && !tqIsSameComObject(old, group) : old != nullptr;
+        if (changed)
+            m_ActiveLog = group;
+    }
+    if (changed) {
+        CtqComPtr<CTQComObject<CvxwUpdateHint>> made;
+        if (!hint) {
+            made = vxwCreateUpdateHint();
+            hint = made.get();
+        }
+        hint->SetActiveLogChange(old, group);
+        if (next) {
+            const CtqComPtr<CvxwOfflineDataGroup> previous = CvxwOfflineDataGroup::FromUnknown(old);
+            if (previous)
+                previous->NotifyDataRemoved(hint, true);
+            next->NotifyDataAdded(hint, true);
+            if (previous)
+                RebindLogData(previous.get(), next.get());
+        }
+        if (made && m_Task)
+            m_Task->SendUpdateHint(made.get());
+    }
+    // An idle page plays back from where its engine stands, in whichever log is now active.
+    if (CvxwExecutionEngine* engine = m_ExecutionEngine; engine && !engine->IsCurrentlyExecuting(false)) {
+        engine->SetNextPlaybackPosition(engine->GetExecuteTime(), false);
+        engine->AddExecuteReason(CvxwExecutionEngine::kReasonPlayback | CvxwExecutionEngine::kReasonFullRun |
+                                 CvxwExecutionEngine::kReasonBlockChanged);
+    }
 }
 
 uint64_t CvxwWorkArea::GetClusterValue(uint32_t cluster)
@@ -405,6 +447,8 @@ STDMETHODIMP CvxwWorkArea::SetDescription(LPCWSTR description)
 STDMETHODIMP CvxwWorkArea::SetProcessesLoggedData(LONG flag)
 {
     // The active log's own hint is made here and sent after the lock is left, before the page's.
+    // The log is chosen outside the page lock: the choice takes the offline data manager's lock,
+    // which a log made on the run thread holds while it takes the page lock.
     CtqComPtr<CTQComObject<CvxwUpdateHint>> logHint;
     bool logChanged = false;
     {
@@ -414,7 +458,6 @@ STDMETHODIMP CvxwWorkArea::SetProcessesLoggedData(LONG flag)
             return S_OK;
         const bool previous = m_ProcessesLoggedData;
         m_ProcessesLoggedData = flag != 0;
-        logChanged = SelectFirstLoggedGroup(logHint);
         if (m_Task)
             m_Task->SetModified();
         RecordDone<ActionSetProcessesLoggedDataInfo>(m_Task, this, &CvxwWorkArea::ActionSetProcessesLoggedData,
@@ -425,6 +468,7 @@ STDMETHODIMP CvxwWorkArea::SetProcessesLoggedData(LONG flag)
             m_ExecutionEngine->AddExecuteReason(0x8);
         }
     }
+    logChanged = SelectFirstLoggedGroup(logHint);
     if (logChanged && m_Task)
         m_Task->SendUpdateHint(logHint.get());
     SendWorkAreaHint();
@@ -433,8 +477,11 @@ STDMETHODIMP CvxwWorkArea::SetProcessesLoggedData(LONG flag)
 
 bool CvxwWorkArea::SelectFirstLoggedGroup(CtqComPtr<CTQComObject<CvxwUpdateHint>>& hint)
 {
-    if (!m_ProcessesLoggedData || m_ActiveLog || !m_Task)
-        return false;
+    {
+        CtqSingleLock lock(m_Lock);
+        if (!m_ProcessesLoggedData || m_ActiveLog || !m_Task)
+            return false;
+    }
     CvxwOfflineDataManager* manager = m_Task->GetOfflineDataManager();
     const auto first = manager ? manager->GetFirstLoggedDataGroup() : CtqComPtr<CvxwLoggedDataGroup>();
     if (!first)
@@ -442,6 +489,7 @@ bool CvxwWorkArea::SelectFirstLoggedGroup(CtqComPtr<CTQComObject<CvxwUpdateHint>
     if (!hint)
         hint = vxwCreateUpdateHint();
     SetActiveLog(static_cast<IvxwOfflineDataGroup*>(first.get()), hint.get());
+    CtqSingleLock lock(m_Lock);
     return m_ActiveLog != nullptr;
 }
 
@@ -470,8 +518,8 @@ void CvxwWorkArea::ActionSetProcessesLoggedData(ActionSetProcessesLoggedDataInfo
     {
         CtqSingleLock lock(m_Lock);
         m_ProcessesLoggedData = info.value != 0;
-        logChanged = SelectFirstLoggedGroup(logHint);
     }
+    logChanged = SelectFirstLoggedGroup(logHint);
     if (logChanged && m_Task)
         m_Task->SendUpdateHint(logHint.get());
     SendWorkAreaHint();
@@ -684,7 +732,7 @@ STDMETHODIMP CvxwWorkArea::GetUIUpdateRate(ULONG* ms)
 {
     if (!ms)
         return E_POINTER;
-    *ms = m_ExecutionEngine ? m_ExecutionEngine->m_UIUpdateRate : 0;
+    *ms = m_ExecutionEngine ? m_ExecutionEngine->m_UIUpdateRate.load(std::memory_order_relaxed) : 0;
     return S_OK;
 }
 
@@ -693,7 +741,7 @@ STDMETHODIMP CvxwWorkArea::SetUIUpdateRate(ULONG ms)
     if (ms == 0)
         return E_INVALIDARG;
     if (m_ExecutionEngine)
-        m_ExecutionEngine->m_UIUpdateRate = ms;
+        m_ExecutionEngine->m_UIUpdateRate.store(ms, std::memory_order_relaxed);
     return S_OK;
 }
 

@@ -170,9 +170,9 @@ public:
     void ActionSetProcessesLoggedData(ActionSetProcessesLoggedDataInfo& info);
     // Sends the page's hint: changed, for every page, naming this one.
     void SendWorkAreaHint();
-    // Under m_Lock: a page that processes logged data and has no active log takes the offline
+    // Outside m_Lock: a page that processes logged data and has no active log takes the offline
     // data manager's first logged group, its change recorded in the hint (made when null) for the
-    // caller to send once the lock is left. True when it did.
+    // caller to send. True when it did.
     bool SelectFirstLoggedGroup(CtqComPtr<CTQComObject<CvxwUpdateHint>>& hint);
 
     // Appends the page's "<WorkArea>" element to the export's text; the caller holds the task
@@ -219,22 +219,28 @@ public:
     CtqComPtr<IvxwOfflineDataGroup> GetActiveLog();
     // Makes the group (one the task's offline data manager holds, or null) the active log and
     // records the change in the hint (in a hint of its own, sent, when none is given): the old
-    // log's data as removed, the new one's as added. A group the manager does not hold, or the
-    // active log again, changes nothing.
+    // log's data as removed, the new one's as added, and the old log's data rebound to the new
+    // log's. A group the manager does not hold, or the active log again, changes nothing. An idle
+    // engine is re-armed to play back from its execute time. On a page that is not the task's
+    // active one, the change is kept pending instead (also a null log).
     void SetActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hint);
+    // At activation: makes the pending log active (collecting into the hint) and clears it.
+    void ApplyPendingLogChange(CvxwUpdateHint* hint);
+    // The change itself, whether or not the page is active.
+    void ChangeActiveLog(IvxwOfflineDataGroup* group, CvxwUpdateHint* hint);
     // The log the page records into during the current run (IvxwPendingLog), referenced; null
     // when none.
-    CtqComPtr<IUnknown> GetPendingLog()
+    CtqComPtr<IUnknown> GetRunCreatedLog()
     {
         CtqSingleLock lock(m_Lock);
-        return m_PendingLog;
+        return m_RunCreatedLog;
     }
-    void SetPendingLog(IUnknown* log)
+    void SetRunCreatedLog(IUnknown* log)
     {
         CtqComPtr<IUnknown> previous;
         CtqSingleLock lock(m_Lock);
-        previous = std::move(m_PendingLog);
-        m_PendingLog = log;
+        previous = std::move(m_RunCreatedLog);
+        m_RunCreatedLog = log;
     }
     // S_OK when the page records into and plays back from logged data, else S_FALSE.
     HRESULT ProcessesLoggedData() const { return m_ProcessesLoggedData ? S_OK : S_FALSE; }
@@ -264,7 +270,12 @@ public:
     CvxwEBlock* m_ActiveBlock = nullptr;
     bool m_ProcessesLoggedData = false;
     CtqComPtr<IvxwOfflineDataGroup> m_ActiveLog;
-    CtqComPtr<IUnknown> m_PendingLog;
+    // An active-log change asked for while the page was not active, and the log it asked for
+    // (null for none); the manager applies it when it activates the page. Under m_Lock.
+    bool m_LogChangePending = false;
+    CtqComPtr<IvxwOfflineDataGroup> m_PendingLog;
+    // The log the run records into, set by the offline data manager when it makes one.
+    CtqComPtr<IUnknown> m_RunCreatedLog;
     // The view the host is to show once the task is loaded (its 16-byte identifier and value),
     // under m_Lock; the task's read hands them to the host and clears them.
     GUID m_PendingViewId = GUID_NULL;
@@ -354,7 +365,7 @@ public:
     std::atomic<bool> m_SkipViewUpdates{false};
     // Tick count (ms) of the last view refresh during a run.
     uint32_t m_LastViewUpdate = 0;
-    // The run's new log (the pending log) last announced at the end of a pass, under m_Lock: a
+    // The run's new log last announced at the end of a pass, under m_Lock: a
     // log is announced, and the task saved for it, once.
     CtqComPtr<IUnknown> m_AnnouncedRunLog;
     // A start or stop entry of a user's run in the task's event log (source and message by

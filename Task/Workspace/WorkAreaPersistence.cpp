@@ -150,7 +150,7 @@ HRESULT CvxwWorkArea::Save(CvxwOutStream& stream)
         name = m_Name;
         description = m_Description;
         // A page that is not active keeps the log it is to show once activated.
-        logID = m_ActiveLog ? GroupID(m_ActiveLog) : GroupID(m_PendingLog);
+        logID = m_ActiveLog ? GroupID(m_ActiveLog) : m_LogChangePending ? GroupID(m_PendingLog) : GUID_NULL;
     }
     m_ActiveLogID = logID;
     m_LastRunValuesID = GroupID(m_LastRunValues);
@@ -228,7 +228,7 @@ HRESULT CvxwWorkArea::Save(CvxwOutStream& stream)
     // writes its pages, else its active one); any other page keeps the layout it captured.
     bool seen = false;
     if (CvxwWorkAreaManager* areas = m_Task ? m_Task->GetWorkAreaManager() : nullptr) {
-        CtqComPtr<CTQComObject<CvxwWorkArea>> shown = areas->GetTargetWorkArea();
+        CtqComPtr<CTQComObject<CvxwWorkArea>> shown = areas->GetSavedActiveWorkArea();
         if (!shown)
             shown = areas->GetActiveWorkArea();
         seen = static_cast<CvxwWorkArea*>(shown.get()) == this;

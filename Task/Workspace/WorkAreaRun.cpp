@@ -108,7 +108,7 @@ void CvxwWorkArea::NotifyGroupsExecuteComplete(uint32_t)
     // the end of the pass that made it, and the task saved for it when the manager asks.
     CtqComPtr<IUnknown> created;
     {
-        const CtqComPtr<IUnknown> pending = GetPendingLog();
+        const CtqComPtr<IUnknown> pending = GetRunCreatedLog();
         CtqSingleLock lock(m_Lock);
         if (pending && !tqIsSameComObject(pending, m_AnnouncedRunLog)) {
             m_AnnouncedRunLog = pending;
@@ -133,7 +133,7 @@ void CvxwWorkArea::NotifyGroupsExecuteComplete(uint32_t)
             m_Task->SendUpdateHint(hint.get());
     }
     // The pass is over for the views.
-    m_SkipViewUpdates = false;
+    m_SkipViewUpdates.store(false, std::memory_order_relaxed);
 }
 
 void CvxwWorkArea::SaveAfterLoggingRun()
@@ -216,7 +216,8 @@ bool CvxwWorkArea::UpdateGroupsForBlock(CvxwExecutionEngine* engine, uint32_t va
         if (group->AdvancePlayback(engine, value))
             advanced = true;
     if (advanced && engine && m_Task) {
-        const uint32_t mode = m_SkipViewUpdates ? 0 : engine->ViewUpdateMode();
+        // The page's own flags, set from the user-interface thread meanwhile.
+        const uint32_t mode = m_SkipViewUpdates.load(std::memory_order_relaxed) ? 0 : GetViewUpdateMode();
         const uint32_t now = GetTickCount();
         const uint32_t elapsed = now - m_LastViewUpdate;
         const uint32_t interval = engine->m_UIUpdateRate;

@@ -115,7 +115,7 @@ TEST_F(DataReferenceTest, ANewCopyInAnotherWorkAreaLosesTheReference)
     CvxwEData* p = Output(producer, u"P");
     CtqComPtr<ItqStream> s = Written(block, p, kvxwStreamNewCopy);
     EXPECT_EQ(Own(s), Reference(0, 0, area->GetID()));
-    CtqComPtr<CTQComObject<CvxwWorkArea>> second = task->GetWorkAreaManager()->AddWorkArea(u"Second", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> second = task->GetWorkAreaManager()->CreateWorkArea(u"Second", u"", false);
     Block pasted = vxwRunCreateBlockJob(Info(blocks::kFull), second);
     ASSERT_TRUE(pasted);
     second->m_BlockList->Insert(nullptr, pasted);
@@ -132,7 +132,7 @@ TEST_F(DataReferenceTest, AProducerOutsideTheListIsWrittenAsNone)
     CvxwEData* own = Output(block, u"Own");
     (void)own;
     // A producer of another work area, and one taken out of the list (deleted).
-    CtqComPtr<CTQComObject<CvxwWorkArea>> second = task->GetWorkAreaManager()->AddWorkArea(u"Second", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> second = task->GetWorkAreaManager()->CreateWorkArea(u"Second", u"", false);
     Block stranger = vxwRunCreateBlockJob(Info(blocks::kFull), second);
     second->m_BlockList->Insert(nullptr, stranger);
     CvxwEData* theirs = Output(stranger, u"Theirs");

@@ -60,7 +60,7 @@ TEST_F(BlockRoundTripTest, MovedBlocksStoreOtherIndexesButKeepTheirLinks)
     EXPECT_EQ(inner->m_LoopControllerIndex, 1);
     EXPECT_NE(before, after);
 
-    CtqComPtr<CTQComObject<CvxwWorkArea>> copy = task->GetWorkAreaManager()->AddWorkArea(u"Copy", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> copy = task->GetWorkAreaManager()->CreateWorkArea(u"Copy", u"", false);
     CtqComPtr<CtqMemoryStream> stored = Loaded(after);
     {
         CvxwInStream in(stored, nullptr, kvxwStreamReading);

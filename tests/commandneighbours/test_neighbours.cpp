@@ -95,7 +95,7 @@ TEST_F(NeighboursTest, ActivationByIndexChangesOnlyForAListedIndexAndNotDuringAR
         ~SiteReset() { CvxwPluginManager::StaticSetServerSite(nullptr); }
     } siteReset;
     CvxwWorkAreaManager* manager = task->GetWorkAreaManager();
-    const auto second = manager->AddWorkArea(u"Second", u"", false);
+    const auto second = manager->CreateWorkArea(u"Second", u"", false);
     ASSERT_EQ(manager->GetWorkAreaCount(), 2u);
     tqhost::ClearSiteCalls();
 

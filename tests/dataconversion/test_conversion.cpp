@@ -426,7 +426,7 @@ TEST_F(DataConversion, CodeGenerationAddsTheConsumedConversionStepsOnly)
 
     // Consumers of another work area do not count where one is asked for.
     EXPECT_TRUE(chain->HasConsumers(area.get(), false));
-    CvxwWorkArea* other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    CvxwWorkArea* other = task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     ASSERT_TRUE(other);
     EXPECT_FALSE(source->HasConsumers(other, false));
     Declare(consumer, {});

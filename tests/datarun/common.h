@@ -65,7 +65,7 @@ protected:
     {
         if (setHook)
             setHook(nullptr, nullptr);
-        area->SetPendingLog(nullptr);
+        area->SetRunCreatedLog(nullptr);
         log->copies.clear();
         log = nullptr;
         snapshot = nullptr;

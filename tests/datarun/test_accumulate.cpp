@@ -95,7 +95,7 @@ TEST_F(RunTest, LinksAreMadeAnewAfterATwoBlockListIsReadBack)
         ASSERT_EQ(list->DoWrite(out), S_OK);
     }
     const std::vector<uint8_t> bytes = tqkit::PluginKitTest::Committed(root);
-    CtqComPtr<CTQComObject<CvxwWorkArea>> copy = task->GetWorkAreaManager()->AddWorkArea(u"Copy", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> copy = task->GetWorkAreaManager()->CreateWorkArea(u"Copy", u"", false);
     CtqComPtr<CtqMemoryStream> stored = Loaded(bytes);
     {
         CvxwInStream in(stored, nullptr, kvxwStreamReading);

@@ -54,7 +54,7 @@ TEST_F(RunTest, ThePendingLogsCopyTakesPartInTheIteration)
     CtqComPtr<CvxwEData> copy = Free(u"Recorded");
     ASSERT_TRUE(data && copy);
     log->copies.emplace_back(IdOf(data), copy);
-    area->SetPendingLog(log->GetUnknown());
+    area->SetRunCreatedLog(log->GetUnknown());
     // The pass that only tells the plug-in looks for no copy.
     data->PreExecute(0x20000);
     EXPECT_FALSE(data->m_LogCopy);

@@ -111,7 +111,8 @@ TEST_F(EngineTest, AChangeIsNotedOnceAndTwoChangesOfABlockMeanTheWholeBlock)
 
 TEST_F(EngineTest, ABlockOfAnotherPageIsReportedAndNeverEntersTheEngine)
 {
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    const CtqComPtr<CTQComObject<CvxwWorkArea>> other =
+        task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     ASSERT_TRUE(other);
     const blocks::Block stranger = vxwRunCreateBlockJob(Info(blocks::kFull), other.get());
     ASSERT_TRUE(stranger);
@@ -239,7 +240,7 @@ TEST_F(EngineTest, TheDefaultsComeFromTheUsersSettingsOfTheStylesApplication)
     };
     const auto engineDefaults = [&] {
         CvxwExecutionEngine engine(area.get());
-        return std::make_pair(engine.GetRunConfiguration(), engine.m_UIUpdateRate);
+        return std::make_pair(engine.GetRunConfiguration(), engine.m_UIUpdateRate.load());
     };
 
     // Nothing stored: until stopped, one iteration, 30 seconds, 80 ms.

@@ -43,6 +43,8 @@ protected:
             made->QueryInterface(tq::uuidof<IvxwOfflineDataGroup>(), reinterpret_cast<void**>(&group));
         log = CvxwOfflineDataGroup::FromUnknown(group);
         area->SetActiveLog(group.get(), nullptr);
+        // Choosing the log re-arms the idle engine's playback; the tests start their runs themselves.
+        engine->ClearExecuteReasons();
         task->DoModifyExit(0, 0, false);
         ASSERT_TRUE(log);
         ASSERT_TRUE(area->GetActiveLog());

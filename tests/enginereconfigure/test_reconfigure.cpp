@@ -43,7 +43,8 @@ TEST_F(Reconfigure, FurtherBlocksAccumulateAndOnlyBlocksOfThePageAreTaken)
     CvxwEBlock* b = Add("B");
     CvxwEBlock* c = Add("C");
     CvxwEBlock* d = Add("D");
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    const CtqComPtr<CTQComObject<CvxwWorkArea>> other =
+        task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     ASSERT_TRUE(other);
     const blocks::Block stranger = vxwRunCreateBlockJob(Info(blocks::kFull), other.get());
     ASSERT_TRUE(stranger);
@@ -79,7 +80,8 @@ TEST_F(Reconfigure, FurtherBlocksAccumulateAndOnlyBlocksOfThePageAreTaken)
 TEST_F(Reconfigure, RequestsThroughTheTaskInterfaceCountWhileContinuousOrWhenForced)
 {
     CvxwEBlock* a = Add("A");
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    const CtqComPtr<CTQComObject<CvxwWorkArea>> other =
+        task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     const blocks::Block stranger = vxwRunCreateBlockJob(Info(blocks::kFull), other.get());
     ASSERT_TRUE(stranger);
     enginerun::ProbeItem plain("plain");
@@ -518,7 +520,8 @@ TEST_F(Reconfigure, AProducerOnAnotherPageIsLeftToItsOwnEngine)
     CvxwEBlock* p = Add("P", 0);
     CvxwEData* d = Output(p, u"D");
     ASSERT_TRUE(d);
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    const CtqComPtr<CTQComObject<CvxwWorkArea>> other =
+        task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     const blocks::Block v = vxwRunCreateBlockJob(Info(blocks::kFull), other.get());
     ASSERT_TRUE(v);
     Control(v.get())->SetLabel("V");
@@ -547,7 +550,8 @@ TEST_F(Reconfigure, BlocksThePlugInHandsBackAreReconfiguredAndEveryReferenceCome
     CvxwEBlock* a = Add("A");
     CvxwEBlock* b = Add("B");
     CvxwEBlock* c = Add("C");
-    const CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    const CtqComPtr<CTQComObject<CvxwWorkArea>> other =
+        task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     const blocks::Block stranger = vxwRunCreateBlockJob(Info(blocks::kFull), other.get());
     ASSERT_TRUE(stranger);
     Control(stranger.get())->SetLabel("Z");

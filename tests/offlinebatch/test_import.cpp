@@ -159,7 +159,7 @@ protected:
         // The other task: a page and a manager of its own.
         other = tqCreateObject<CvxwTask>();
         other->Release();
-        otherArea = other->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+        otherArea = other->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
         ASSERT_TRUE(otherArea);
         otherManager = other->GetOfflineDataManager();
         ASSERT_TRUE(otherManager);

@@ -133,7 +133,7 @@ protected:
     {
         if (task)
             task->SetServerSite(nullptr);
-        area->SetPendingLog(nullptr);
+        area->SetRunCreatedLog(nullptr);
         area->SetExecutionEngine(nullptr);
         blockloops::LoopTest::TearDown();
     }

@@ -80,7 +80,7 @@ TEST_P(PlaybackModeTest, IsAddedForTheFirstLogOfASinglePageThatDoesNotPlayLogs)
     CvxwWorkAreaManager* areas = task->GetWorkAreaManager();
     ASSERT_EQ(areas->GetWorkAreaCount(), 1u);
     if (c.secondPage)
-        areas->AddWorkArea(u"Second", u"", false);
+        areas->CreateWorkArea(u"Second", u"", false);
     area->m_ProcessesLoggedData = c.playsLogs;
     listener.Clear();
     if (c.snapshot)
@@ -115,7 +115,7 @@ TEST_F(CreationTest, TheFirstAndSecondLogDuringARunAreAnnouncedAndRecordInto)
     Snapshot(u"before");
     const auto first = Log(u"first", {data[0]});
     EXPECT_EQ(Notices(), std::vector<GUID>{kFirstLogNotice});
-    EXPECT_EQ(area->GetPendingLog().get(), static_cast<IUnknown*>(static_cast<IvxwPendingLog*>(
+    EXPECT_EQ(area->GetRunCreatedLog().get(), static_cast<IUnknown*>(static_cast<IvxwPendingLog*>(
                                                static_cast<CvxwLoggedDataGroup*>(first.get()))));
     listener.Clear();
     Log(u"second");
@@ -124,20 +124,20 @@ TEST_F(CreationTest, TheFirstAndSecondLogDuringARunAreAnnouncedAndRecordInto)
     const auto third = Log(u"third");
     Snapshot(u"after");
     EXPECT_TRUE(Notices().empty());
-    EXPECT_TRUE(tqIsSameComObject(area->GetPendingLog(), AsGroup(third.get())));
+    EXPECT_TRUE(tqIsSameComObject(area->GetRunCreatedLog(), AsGroup(third.get())));
 }
 
 TEST_F(CreationTest, LogsMadeWhileTheEngineIsIdleAreNotAnnouncedNorRecordedInto)
 {
     area->m_ProcessesLoggedData = true;
     Log(u"first");
-    EXPECT_FALSE(area->GetPendingLog());
+    EXPECT_FALSE(area->GetRunCreatedLog());
     running.executing = true;
     const auto second = Log(u"second");  // the second log is announced although the first was not
     running.executing = false;
     Log(u"third");
     EXPECT_EQ(Notices(), std::vector<GUID>{kSecondLogNotice});
-    EXPECT_TRUE(tqIsSameComObject(area->GetPendingLog(), AsGroup(second.get())));
+    EXPECT_TRUE(tqIsSameComObject(area->GetRunCreatedLog(), AsGroup(second.get())));
 }
 
 TEST_F(CreationTest, TheActiveLogChoice)
@@ -155,7 +155,7 @@ TEST_F(CreationTest, TheActiveLogChoice)
         {1, true, false, false, false},  {0, true, false, false, false},
     };
     // A second page keeps the playback page out of the way.
-    const auto second = task->GetWorkAreaManager()->AddWorkArea(u"Second", u"", false);
+    const auto second = task->GetWorkAreaManager()->CreateWorkArea(u"Second", u"", false);
     const auto previous = Log(u"previous");
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.makeActive << c.snapshot << c.hasActiveLog << c.playsLogs);
@@ -190,7 +190,7 @@ protected:
     void SetUp() override
     {
         OfflineTest::SetUp();
-        task->GetWorkAreaManager()->AddWorkArea(u"Second", u"", false);
+        task->GetWorkAreaManager()->CreateWorkArea(u"Second", u"", false);
         one = Snapshot(u"one", {data[0]});
         two = Log(u"two", {data[1]});
         three = Log(u"three", {data[2]});

@@ -287,7 +287,7 @@ protected:
         log2 = Log(u"L2", {data[2]});
         ASSERT_TRUE(plain && used && log1 && log2);
         // The consumed snapshot's data is an input of a step on another page.
-        other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+        other = task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
         ASSERT_TRUE(Enter());
         Block block = vxwRunCreateBlockJob(Info(blocks::kFull), other);
         ASSERT_TRUE(block);
@@ -345,7 +345,7 @@ TEST_F(SelectionTest, TheSaveFlagsChooseTheGroupsNumberedConsecutively)
                                           << c.pending);
         area->SetActiveLog(byName(c.active), nullptr);
         CvxwOfflineDataGroup* pending = byName(c.pending);
-        area->SetPendingLog(pending ? static_cast<IvxwPendingLog*>(static_cast<CvxwLoggedDataGroup*>(pending)) : nullptr);
+        area->SetRunCreatedLog(pending ? static_cast<IvxwPendingLog*>(static_cast<CvxwLoggedDataGroup*>(pending)) : nullptr);
         const Tree tree = Written(c.flags, S_OK, true);
         if (!c.section) {
             EXPECT_TRUE(tree.children.empty());
@@ -365,7 +365,7 @@ TEST_F(SelectionTest, TheSaveFlagsChooseTheGroupsNumberedConsecutively)
         blocks::Compare(section, Section(own, entries), "vxwOfflineData", differences);
         EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
     }
-    area->SetPendingLog(nullptr);
+    area->SetRunCreatedLog(nullptr);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(CompareTest, AKeyNamesTheTasksActiveWorkAreaAndOwnsNone)
     EXPECT_EQ(workArea.get(), area->GetUnknown());
 
     // Another area made active: the key follows the task, not the block it was asked through.
-    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     ASSERT_TRUE(other);
     task->GetWorkAreaManager()->SetActiveWorkArea(other.get());
     EXPECT_EQ(element->GetWorkArea(workArea), S_OK);

@@ -157,7 +157,7 @@ TEST_F(RemovalTest, AnActionLeavingTheStackEndsTheItemOnlyWhenItIsRemoved)
 TEST_F(RemovalTest, ObjectsTheManagerDoesNotHoldRecordNothing)
 {
     ItemPtr p = Make(kP);
-    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     ASSERT_TRUE(other);
     ItemPtr elsewhere = Make(other->GetSessionManager(), kP);
     ItemPtr gone = Make(kQ);
@@ -194,8 +194,10 @@ TEST_F(RemovalTest, ObjectsTheManagerDoesNotHoldRecordNothing)
 
 TEST_F(RemovalTest, TheActionOutlivesTheWorkAreaWhoseItemItHolds)
 {
-    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->AddWorkArea(u"Other", u"", false);
+    CtqComPtr<CTQComObject<CvxwWorkArea>> other = task->GetWorkAreaManager()->CreateWorkArea(u"Other", u"", false);
     ASSERT_TRUE(other);
+    // The page's creation is an undo step that holds the page; only the item's removal is kept.
+    Undo().Clear();
     IUnknown* const otherIdentity = other->GetUnknown();
     {
         ItemPtr p = Make(other->GetSessionManager(), kP);

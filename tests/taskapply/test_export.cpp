@@ -126,7 +126,7 @@ TEST_F(ExportTest, AnEmptyTaskWritesTheFrameTheStylesPartAndItsWorkAreaInOrder)
                                  tqStringFromGuid(area->GetID()) +
                                  u"</ID>\n"
                                  u"<Name>Page</Name>\n"
-                                 u"<Description></Description>\n"
+                                 u"<Description>Monitors and records live data</Description>\n"
                                  u"<ProcessesLoggedData>False</ProcessesLoggedData>\n"
                                  u"<Steps>\n"
                                  u"</Steps>\n"

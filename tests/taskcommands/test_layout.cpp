@@ -199,7 +199,7 @@ TEST_F(LayoutTest, OnlyThePrimaryPageStoresAndReadsTheDefault)
     ASSERT_EQ(Exec(CMDID_SaveLayoutAsDefault), S_OK);
     ASSERT_TRUE(StoredDefault());
     Manager()->ResetUserPreferences();
-    const auto second = task->GetWorkAreaManager()->AddWorkArea(u"Second", u"", false, false, true);
+    const auto second = task->GetWorkAreaManager()->CreateWorkArea(u"Second", u"", false, false, true);
     ASSERT_EQ(second->IsActive(), S_OK);
     ASSERT_EQ(second->IsPrimary(), S_FALSE);
     EXPECT_EQ(area->IsPrimary(), S_OK);

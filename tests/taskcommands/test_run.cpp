@@ -461,7 +461,7 @@ TEST_F(RunCommandTest, PlaybackCommandsRunOnceOrContinuously)
 TEST_F(RunCommandTest, ActivateWorkAreaByIndex)
 {
     CvxwWorkAreaManager* areas = task->GetWorkAreaManager();
-    const auto second = areas->AddWorkArea(u"Second", u"", false);
+    const auto second = areas->CreateWorkArea(u"Second", u"", false);
     ASSERT_TRUE(second);
     ASSERT_EQ(areas->GetActiveWorkArea().get(), area.get());
     const auto marks = [&] {

@@ -589,10 +589,14 @@ TEST_F(TableTest, TheCallsHoldTheWorkAreaWhileASessionItemRemovesIt)
         CtqComPtr<IvxwKitSessionItemControl> control;
         Removal removal{areas, &Monitor(), nullptr};
         {
-            const auto page = areas->AddWorkArea(u"Page", u"", false, false, true);
+            const auto page = areas->CreateWorkArea(u"Page", u"", false, false, true);
             ASSERT_TRUE(page);
             ASSERT_EQ(areas->GetActiveWorkArea().get(), page.get());
             removal.page = page->GetUnknown();
+            // The create's undo entry and the hints heard hold the page too: without them the
+            // manager's is the only one.
+            task->GetUndoStack()->Clear();
+            listener.Clear();
             control = AddItem(page.get());
             ASSERT_TRUE(control);
         }

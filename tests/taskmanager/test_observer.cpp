@@ -12,6 +12,7 @@
 #include <iterator>
 #include <thread>
 
+#include <Task/Execution/ExecutionEngine.h>
 #include <Task/Workspace/VXSObserver.h>
 #include <Task/Workspace/WorkArea.h>
 #include <Task/Workspace/WorkAreaManager.h>
@@ -48,12 +49,12 @@ bool WaitFor(Condition condition, int milliseconds = 10000)
     return true;
 }
 
-// The task's mark, read under its lock (a reload replaces the work areas under the lock on
-// another thread).
+// The task's mark (its page's number of run iterations, which every stream of the task keeps),
+// read under its lock (a reload replaces the pages under the lock on another thread).
 size_t MarkOf(CvxwTask* task)
 {
     task->DoModifyEnter(false, false, INFINITE, false, false, true, 0, false);
-    const size_t mark = task->GetWorkAreaManager()->GetWorkAreaCount();
+    const size_t mark = task->GetWorkAreaManager()->GetActiveWorkArea()->GetExecutionEngine()->GetRunConfiguration().iterations;
     task->DoModifyExit(0, 0, false);
     return mark;
 }
@@ -62,13 +63,15 @@ size_t MarkOf(CvxwTask* task)
 void MarkInMemory(CvxwTask* task, size_t mark)
 {
     task->DoModifyEnter(false, false, INFINITE, false, false, true, 0, false);
-    while (task->GetWorkAreaManager()->GetWorkAreaCount() < mark)
-        task->GetWorkAreaManager()->AddWorkArea(tq::wstring(), tq::wstring(), false);
+    CvxwExecutionEngine* engine = task->GetWorkAreaManager()->GetActiveWorkArea()->GetExecutionEngine();
+    vxwRunConfiguration configuration = engine->GetRunConfiguration();
+    configuration.iterations = static_cast<uint32_t>(mark);
+    engine->SetRunConfiguration(configuration);
     task->DoModifyExit(0, 0, false);
 }
 
-// Marks not used yet (a new task has one work area), apart enough that a few work areas added in
-// memory do not meet the next one.
+// Marks not used yet (a new task runs one iteration), apart enough that a few marks made in memory
+// do not meet the next one.
 size_t NextMark()
 {
     static size_t marks = 0;

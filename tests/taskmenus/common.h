@@ -306,7 +306,7 @@ protected:
     {
         script.uniqueDataNames = S_OK;
         Apply();
-        const auto page = task->GetWorkAreaManager()->AddWorkArea(u"Second", u"", false, false, false);
+        const auto page = task->GetWorkAreaManager()->CreateWorkArea(u"Second", u"", false, false, false);
         EXPECT_TRUE(page);
         return page.get();
     }

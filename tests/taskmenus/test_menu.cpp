@@ -405,11 +405,14 @@ TEST_F(TaskMenuTest, TwoWorkAreasOfAStyleThatKeepsSeveralGetTheWorkAreaMenuBefor
     SecondWorkArea();
     const Build build = Menu();
     // The work-area manager's menu is the first top-level item, its sub-menu holds one item per
-    // work area with the area's name and index; the task's menus follow.
+    // work area with the area's name and index, and a separator after the list and after the sub-menu;
+    // the task's menus follow.
     EXPECT_EQ(build.tree.substr(0, build.tree.find("#35 ")), R"(#68 place=3,-200/  [key=new.0 pos=0 mask=0x1CF]
   #326/  [key=new.0 pos=1 mask=0xEF]
-    Page  [key=ActivateWorkArea.0 pos=0 mask=0x6F]
-    Second  [key=ActivateWorkArea.1 pos=1 mask=0x6F]
+    Page icon=null  [key=ActivateWorkArea.0 pos=0 mask=0xFF]
+    Second icon=null  [key=ActivateWorkArea.1 pos=1 mask=0xFF]
+    -  [key=null.0 pos=2 mask=0x6C]
+  -  [key=null.0 pos=2 mask=0x6C]
 )");
     EXPECT_EQ(build.tree.substr(build.tree.find("#35 ")), kBase) << build.tree;
     ExpectHandlers(build.sink);

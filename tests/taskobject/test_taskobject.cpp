@@ -201,7 +201,8 @@ TEST_F(TaskObject, NeedToExecuteReachesTheActiveEngineAndWithoutAWorkAreaIsRepor
     EXPECT_EQ(own->m_NotedChanges.find(nullptr)->second.description, nullptr);
     EXPECT_EQ(own->m_PendingReasons, 4u);
     EXPECT_FALSE(Reported(u"Task not locked."));
-    task->GetWorkAreaManager()->Cleanup(false, false);
+    // The task's clean-up keeps its first page; only the task's end leaves it without one.
+    task->GetWorkAreaManager()->Clear();
     task->NeedToExecute(nullptr, 4, 0);
     EXPECT_TRUE(Reported(u"No Work Area."));
     task->DoModifyExit(0, 0, false);
@@ -216,7 +217,8 @@ TEST_F(TaskObject, CleanupReportsOutstandingInvalidDataUsersAndEmptiesThem)
     task->AddInvalidDataUser(user);
     task->Cleanup(false, false);
     EXPECT_TRUE(task->m_InvalidDataUsers.empty());
-    EXPECT_EQ(task->GetWorkAreaManager()->GetWorkAreaCount(), 0u);
+    // The first page stays, emptied.
+    EXPECT_EQ(task->GetWorkAreaManager()->GetWorkAreaCount(), 1u);
     EXPECT_EQ(task->Init(true), S_OK);
     task->DoModifyExit(0, 0, false);
     EXPECT_TRUE(Reported(u"It seems like we are cleaning up with outstanding actions side effects."));

@@ -13,35 +13,47 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 void RegisterFuzzBlockTypes();
 void RegisterFuzzStyleType();
-// The fuzz target's types.
+// The fuzz target's types: its block type, and its styles of one page and of several.
 constexpr GUID kFuzzBlockType = {0xF0221001, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
 constexpr GUID kFuzzStyleType = {0xF0221003, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 3}};
+constexpr GUID kFuzzWorkAreaStyleType = {0xF0221004, 0x5EED, 0x4B10, {0x9A, 0x11, 0, 0, 0, 0, 0, 4}};
 
 using namespace persistence;
 
 namespace {
 
-// A task of the fuzz target's style with `blocks` blocks of its block type, saved and committed.
-Bytes StoredFuzzTask(int blocks, const std::function<void(Tree&)>& change = nullptr)
+// A task of the fuzz target's style of that type whose pages have the numbers of blocks of its
+// block type (the first page the task's own, made active when its style keeps one page, the page
+// at `active` otherwise), saved and committed, its tree changed when asked.
+Bytes StoredTask(const GUID& type, const std::vector<int>& pageBlocks, size_t active,
+                 const std::function<void(Tree&)>& change)
 {
     RegisterFuzzBlockTypes();
     RegisterFuzzStyleType();
     CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
     task->Release();
-    CvxwEStyle* style = tqkit::PluginKitTest::Manager()->CreateStyle(task.get(), kFuzzStyleType, true);
+    CvxwEStyle* style = tqkit::PluginKitTest::Manager()->CreateStyle(task.get(), type, true);
     EXPECT_NE(style, nullptr);
     if (!style)
         return Bytes();
     task->SetActiveStyle(style);
     static_cast<IvxwEStyle7*>(style)->Release();
     EXPECT_TRUE(task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false));
-    CvxwWorkArea* area = task->GetActiveWorkAreaObject();
+    CvxwWorkAreaManager* pages = task->GetWorkAreaManager();
+    while (pages->GetWorkAreaCount() < pageBlocks.size())
+        pages->CreateWorkArea(u"Page", u"", false);
     auto* info = dynamic_cast<CvxwEBlockInfo*>(tqkit::PluginKitTest::Manager()->GetInfoByType(kFuzzBlockType, false, true));
-    for (int i = 0; i < blocks; ++i) {
-        CtqComPtr<CTQComObject<CvxwEBlock>> block = vxwRunCreateBlockJob(info, area);
-        EXPECT_TRUE(block);
-        if (block)
-            area->m_BlockList->Insert(area->m_BlockList->GetLastBlock(), block);
+    for (size_t p = 0; p < pageBlocks.size(); ++p) {
+        const CvxwWorkAreaManager::Area area = pages->GetWorkArea(p);
+        for (int i = 0; i < pageBlocks[p]; ++i) {
+            CtqComPtr<CTQComObject<CvxwEBlock>> block = vxwRunCreateBlockJob(info, area.get());
+            EXPECT_TRUE(block);
+            if (block)
+                area->m_BlockList->Insert(area->m_BlockList->GetLastBlock(), block);
+        }
+    }
+    if (pageBlocks.size() > 1) {
+        EXPECT_EQ(pages->SetActiveWorkArea(pages->GetWorkArea(active).get()), S_OK);
     }
     task->m_StateText = u"Fuzz";
     CtqComPtr<CtqMemoryStream> root;
@@ -61,15 +73,53 @@ Bytes StoredFuzzTask(int blocks, const std::function<void(Tree&)>& change = null
     return tqkit::PluginKitTest::Committed(copy);
 }
 
-// A seed read into a task of the fuzz style: the load's result and the blocks it left.
-std::pair<HRESULT, size_t> LoadFuzzTask(const Bytes& bytes)
+// A task of the style of one page with `blocks` blocks.
+Bytes StoredFuzzTask(int blocks, const std::function<void(Tree&)>& change = nullptr)
+{
+    return StoredTask(kFuzzStyleType, {blocks}, 0, change);
+}
+
+// A task of the style of several pages: three with 2, 1 and 0 blocks, the second active.
+Bytes StoredFuzzPages(const std::function<void(Tree&)>& change = nullptr)
+{
+    return StoredTask(kFuzzWorkAreaStyleType, {2, 1, 0}, 1, change);
+}
+
+// The pages' count and active index replaced, or one page's sub-stream dropped.
+std::function<void(Tree&)> PagesInfo(uint32_t count, uint32_t active)
+{
+    return [=](Tree& t) {
+        for (auto& [name, child] : t.children)
+            if (name == "vxwWorkAreaInfo")
+                child.own = Header() + U32(count) + U32(active);
+    };
+}
+std::function<void(Tree&)> WithoutPage(const std::string& page)
+{
+    return [=](Tree& t) {
+        for (auto& [name, child] : t.children)
+            if (name == "vxwWorkAreaInfo")
+                child.children.erase(std::remove_if(child.children.begin(), child.children.end(),
+                                                    [&](const auto& e) { return e.first == page; }),
+                                     child.children.end());
+    };
+}
+
+struct LoadResult {
+    HRESULT result;
+    size_t blocks;  // of the active page
+    size_t pages;
+};
+
+// A seed read into a task of the fuzz style of that type: the load's result and what it left.
+LoadResult LoadFuzzTask(const Bytes& bytes, const GUID& type)
 {
     RegisterFuzzStyleType();
     CtqComPtr<CTQComObject<CvxwTask>> task = tqCreateObject<CvxwTask>();
     task->Release();
-    CvxwEStyle* style = tqkit::PluginKitTest::Manager()->CreateStyle(task.get(), kFuzzStyleType, true);
+    CvxwEStyle* style = tqkit::PluginKitTest::Manager()->CreateStyle(task.get(), type, true);
     if (!style)
-        return {E_UNEXPECTED, 0};
+        return {E_UNEXPECTED, 0, 0};
     task->SetActiveStyle(style);
     static_cast<IvxwEStyle7*>(style)->Release();
     EXPECT_TRUE(task->DoModifyEnter(false, false, INFINITE, false, true, true, 0, false));
@@ -80,9 +130,10 @@ std::pair<HRESULT, size_t> LoadFuzzTask(const Bytes& bytes)
         hr = task->DoLoad(in, false);
     }
     const size_t count = task->GetCurrentBlockList() ? task->GetCurrentBlockList()->GetCount() : 0;
+    const size_t pages = task->GetWorkAreaManager()->GetWorkAreaCount();
     task->DoModifyExit(0, 0, true);
     task->SetActiveStyle(nullptr);
-    return {hr, count};
+    return {hr, count, pages};
 }
 
 Bytes ReadFile(const std::string& path)
@@ -101,16 +152,27 @@ TEST_F(PersistenceTest, TheCorpusSeedsReadAsTheyWereWritten)
         const char* file;
         HRESULT result;
         size_t blocks;
+        size_t pages;
+        const GUID& style;
     };
     // Without "vxwCore:4.0.0" the reader expects the in-use list inline, which this style never
-    // wrote there.
-    const Case cases[] = {{"empty.bin", S_OK, 0}, {"two_blocks.bin", S_OK, 2}, {"version_6_0_0.bin", S_OK, 1},
-                          {"no_core_chunk.bin", E_FAIL, 0}};
+    // wrote there. A damaged page count, index or page leaves the empty task of the style of
+    // several pages: its two pages.
+    const Case cases[] = {{"empty.bin", S_OK, 0, 1, kFuzzStyleType},
+                          {"two_blocks.bin", S_OK, 2, 1, kFuzzStyleType},
+                          {"version_6_0_0.bin", S_OK, 1, 1, kFuzzStyleType},
+                          {"no_core_chunk.bin", E_FAIL, 0, 1, kFuzzStyleType},
+                          {"pages.bin", S_OK, 1, 3, kFuzzWorkAreaStyleType},
+                          {"pages_count_beyond.bin", E_FAIL, 0, 2, kFuzzWorkAreaStyleType},
+                          {"pages_no_count.bin", E_FAIL, 0, 2, kFuzzWorkAreaStyleType},
+                          {"pages_index_at_count.bin", E_FAIL, 0, 2, kFuzzWorkAreaStyleType},
+                          {"pages_no_child.bin", E_FAIL, 0, 2, kFuzzWorkAreaStyleType}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto [hr, count] = LoadFuzzTask(ReadFile(folder + "/" + c.file));
-        EXPECT_EQ(hr, c.result);
-        EXPECT_EQ(count, c.blocks);
+        const LoadResult loaded = LoadFuzzTask(ReadFile(folder + "/" + c.file), c.style);
+        EXPECT_EQ(loaded.result, c.result);
+        EXPECT_EQ(loaded.blocks, c.blocks);
+        EXPECT_EQ(loaded.pages, c.pages);
     }
 }
 
@@ -125,6 +187,9 @@ TEST_F(PersistenceTest, DamagedTaskStreamsLeaveAWholeTask)
     const Bytes good = StoredFuzzTask(2);
     ASSERT_FALSE(good.empty());
     tqkit::ReplayCutsAndChanges(good, 97, 61, [](const Bytes& b) { tqkit::RunFuzzTarget(&LLVMFuzzerTestOneInput, b); });
+    const Bytes pages = StoredFuzzPages();
+    ASSERT_FALSE(pages.empty());
+    tqkit::ReplayCutsAndChanges(pages, 97, 61, [](const Bytes& b) { tqkit::RunFuzzTarget(&LLVMFuzzerTestOneInput, b); });
 }
 
 TEST_F(PersistenceTest, DISABLED_WriteTaskStreamCorpusSeeds)
@@ -142,4 +207,9 @@ TEST_F(PersistenceTest, DISABLED_WriteTaskStreamCorpusSeeds)
         const Bytes v = U32(6) + U32(0) + U32(0);
         std::copy(v.begin(), v.end(), t.own.begin() + 1);
     }));
+    tqkit::WriteCorpusSeeds(folder, "pages", StoredFuzzPages());
+    tqkit::WriteCorpusSeeds(folder, "pages_count_beyond", StoredFuzzPages(PagesInfo(4, 1)));
+    tqkit::WriteCorpusSeeds(folder, "pages_no_count", StoredFuzzPages(PagesInfo(0, 0)));
+    tqkit::WriteCorpusSeeds(folder, "pages_index_at_count", StoredFuzzPages(PagesInfo(3, 3)));
+    tqkit::WriteCorpusSeeds(folder, "pages_no_child", StoredFuzzPages(WithoutPage("vxwWorkArea:1")));
 }

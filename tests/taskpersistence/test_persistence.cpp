@@ -67,8 +67,8 @@ TEST_F(PersistenceTest, TheTasksOwnSectionsAreWrittenByteForByte)
 
     // The kit's style is no known task type: its in-use list stands only in "vxwDependencies".
     const std::vector<std::string> names = ChildNames(tree);
-    for (const char* name : {"vxwTask:5.0.0", "vxwCore:4.0.0", "vxwDependencies", "vxwExternalInputs", "vxwWorkAreas",
-                             "vxwCore:6.0.0"})
+    for (const char* name : {"vxwTask:5.0.0", "vxwCore:4.0.0", "vxwDependencies", "vxwExternalInputs", "vxwBlocks",
+                             "vxwSessionManager", "vxwExecutionConfig", "vxwCore:6.0.0"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(std::find(names.begin(), names.end(), "vxwDependencies2"), names.end());
 
@@ -77,17 +77,15 @@ TEST_F(PersistenceTest, TheTasksOwnSectionsAreWrittenByteForByte)
     EXPECT_EQ(*ChildOf(tree, "vxwCore:6.0.0"),
               (Tree{Header() + U32(0) + Bytes{1} + Narrow("Paused"), {Side(Wide("Paused"))}}));
 
-    // The work areas: their count, and each work area's block list as the list writes it.
-    Tree* areas = ChildOf(tree, "vxwWorkAreas");
-    ASSERT_TRUE(areas);
-    EXPECT_EQ(areas->own, Header() + U32(1));
-    ASSERT_EQ(ChildNames(*areas), std::vector<std::string>{"vxwWorkArea:0"});
+    // The kit's style keeps one page: the active page stands flat in the task's chunk, its block
+    // list as the list writes it.
+    EXPECT_FALSE(ChildOf(tree, "vxwWorkAreaInfo"));
     CtqComPtr<ItqStream> alone = tqkit::NewStream();
     {
         CvxwOutStream out(alone, nullptr, 0x2);
         ASSERT_EQ(list->DoWrite(out), S_OK);
     }
-    EXPECT_EQ(*ChildOf(*areas, "vxwWorkArea:0"), blocks::Capture(alone));
+    EXPECT_EQ(*ChildOf(tree, "vxwBlocks"), blocks::Capture(alone));
 }
 
 TEST_F(PersistenceTest, SavingThroughTheStagingStreamKeepsTheBytesOfADirectSave)
@@ -231,8 +229,8 @@ TEST_F(PersistenceTest, AFailedLoadReportsItsCodeAndLeavesTheEmptyTask)
         {"another style", [](Tree& t) { const Bytes g = Guid(kOtherStyle); std::copy(g.begin(), g.end(), t.own.begin() + kStyleTypeAt); },
          E_FAIL, static_cast<HRESULT>(0x80040107)},
         {"cut short", [](Tree& t) { t.own.resize(kTaskGuidAt + 4); }, E_FAIL, static_cast<HRESULT>(0x80040103)},
-        {"damaged work areas", [](Tree& t) { ChildOf(t, "vxwWorkAreas")->own = Header() + U32(7); }, static_cast<HRESULT>(0x80040103),
-         static_cast<HRESULT>(0x80040103)},
+        // The page's blocks missing: the work-area part's own failure.
+        {"damaged work areas", [](Tree& t) { Drop(t, "vxwBlocks"); }, E_FAIL, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

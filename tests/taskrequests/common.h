@@ -75,17 +75,20 @@ protected:
         original = area;
         task->AddHintListener(&listener);
         chain = task->GetTaskInterface();
-        // A load replaces the work areas: the engine double goes with the new active one, which
-        // then asks the host for the view of pendingView (when set), as a loaded page would.
+        // After a load the active page (the same object, or a new one when the load made
+        // another page active: the engine double goes with it) asks the host for the view of
+        // pendingView (when set), as a loaded page would.
         listener.m_Reaction = [this](CvxwUpdateHint* hint) {
             if (!hint->m_TaskReplaced)
                 return;
             CtqComPtr<CTQComObject<CvxwWorkArea>> loaded = task->GetWorkAreaManager()->GetActiveWorkArea();
-            if (!loaded || loaded == area)
+            if (!loaded)
                 return;
-            area->SetExecutionEngine(area == original ? previous : nullptr);
-            area = loaded;
-            area->SetExecutionEngine(&engine);
+            if (loaded != area) {
+                area->SetExecutionEngine(area == original ? previous : nullptr);
+                area = loaded;
+                area->SetExecutionEngine(&engine);
+            }
             CtqSingleLock lock(area->m_Lock);
             area->m_PendingViewId = pendingView;
             area->m_PendingViewValue = pendingViewValue;

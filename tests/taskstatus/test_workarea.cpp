@@ -107,7 +107,7 @@ TEST_F(WorkAreaCheckTest, LoggedDataAsksForAWorkAreaThatProcessesIt)
         SetUp();
         CvxwWorkAreaManager* manager = task->GetWorkAreaManager();
         if (c.other == Replay)
-            manager->AddWorkArea(u"Replay", u"", true);
+            manager->CreateWorkArea(u"Replay", u"", true);
         if (c.site) {
             tqhost::HostOptions options;
             options.messageBoxButton = c.button;

@@ -73,7 +73,7 @@ protected:
         CvxwWorkAreaManager* areas = task->GetWorkAreaManager();
         ASSERT_NE(areas, nullptr);
         first = areas->GetActiveWorkArea();
-        second = areas->AddWorkArea(u"Second", u"", false);
+        second = areas->CreateWorkArea(u"Second", u"", false);
         ASSERT_TRUE(first && second);
         ASSERT_NE(first->GetToolManager(), nullptr);
         ASSERT_NE(second->GetToolManager(), nullptr);

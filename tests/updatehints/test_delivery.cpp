@@ -126,12 +126,15 @@ TEST_F(HintTest, AtTheEndOfACommandQueuedHintsComeFirstThenTheChangedElementHint
 TEST_F(HintTest, AHintForAnotherWorkAreaThanTheTargetIsDropped)
 {
     CvxwWorkAreaManager* manager = task->GetWorkAreaManager();
-    auto second = manager->AddWorkArea(u"Second", u"", false);
-    manager->SetTargetWorkArea(second);
-    task->SendUpdateHint(Marked());
-    EXPECT_TRUE(listener.Hints().empty());
-    // Targeting the active one again lets hints through.
-    manager->SetTargetWorkArea(nullptr);
+    auto second = manager->CreateWorkArea(u"Second", u"", false);
+    listener.Clear();
+    {
+        // While the active pointer names another page than the one shown, hints are dropped.
+        CvxwWorkAreaManager::ActiveSwitch shown(*manager, second.get());
+        task->SendUpdateHint(Marked());
+        EXPECT_TRUE(listener.Hints().empty());
+    }
+    // The shown page active again lets hints through.
     task->SendUpdateHint(Marked());
     EXPECT_EQ(listener.Hints().size(), 1u);
 }
@@ -140,10 +143,12 @@ TEST_F(HintTest, WorkAreaHubsHearTheirOwnHintsAndAllOfThemTheHintsForEveryWorkAr
 {
     CvxwWorkAreaManager* manager = task->GetWorkAreaManager();
     auto active = manager->GetActiveWorkArea();
-    auto second = manager->AddWorkArea(u"Second", u"", false);
+    auto second = manager->CreateWorkArea(u"Second", u"", false);
     tqkit::RecordingListener onActive, onSecond;
     active->m_ListenerHub.AddListener(&onActive);
     second->m_ListenerHub.AddListener(&onSecond);
+    // The creation's own hint is not what this is about.
+    listener.Clear();
 
     auto single = Marked();
     auto forAll = Marked();

@@ -477,7 +477,7 @@ TEST_F(ViewDataTest, AReplacementTakesTheGroupStructureThroughItsOwnerOnly)
     answers.clear();
 
     // The owner makes one member per plain member of the other's group, under the data.
-    auto area = task->GetWorkAreaManager()->AddWorkArea(u"Page", u"", false);
+    auto area = task->GetWorkAreaManager()->CreateWorkArea(u"Page", u"", false);
     ASSERT_TRUE(area);
     auto block = NewBlock(area->m_SymbolTable);
     block->m_WorkArea = area.get();

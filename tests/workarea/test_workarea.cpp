@@ -403,8 +403,17 @@ protected:
     void TearDown() override
     {
         if (area)
-            area->SetActiveLog(nullptr, nullptr);
+            Choose(nullptr);
         blockdata::BlockDataTest::TearDown();
+    }
+    // The active log changed as the task's editing does, under the task lock; choosing a log
+    // re-arms the idle engine's playback, which these tests do not run.
+    void Choose(IvxwOfflineDataGroup* log)
+    {
+        ASSERT_TRUE(Enter());
+        area->SetActiveLog(log, nullptr);
+        area->GetExecutionEngine()->ClearExecuteReasons();
+        task->DoModifyExit(0, 0, false);
     }
     std::vector<std::string> Found(const vxwDataQueryInfo* query)
     {
@@ -460,7 +469,7 @@ TEST_F(WorkAreaDataTest, FindDataFollowsTheReverseAndActiveLogFlags)
         {0, 0, true, {a, b}},  {0, 1, true, {a, b, l}}, {1, 1, true, {b, a, l}},
     };
     for (const Case& row : cases) {
-        area->SetActiveLog(row.withLog ? log.get() : nullptr, nullptr);
+        Choose(row.withLog ? log.get() : nullptr);
         vxwDataQueryInfo query;
         query.searchWorkAreaFirst = row.reverse;
         query.field68 = row.includeLog;

@@ -75,11 +75,11 @@ protected:
         SysFreeString(name);
     }
     // As the manager does when a run makes a log: the page records into it from then on.
-    void RunMakesLog() { area->SetPendingLog(static_cast<IvxwPendingLog*>(static_cast<CvxwLoggedDataGroup*>(log.get()))); }
+    void RunMakesLog() { area->SetRunCreatedLog(static_cast<IvxwPendingLog*>(static_cast<CvxwLoggedDataGroup*>(log.get()))); }
     void TearDown() override
     {
         if (area)
-            area->SetPendingLog(nullptr);
+            area->SetRunCreatedLog(nullptr);
         PlaybackTest::TearDown();
     }
 

@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(task);
         area = Manager()->GetActiveWorkArea();
         if (!area)
-            area = Manager()->AddWorkArea(u"Page", u"", false);
+            area = Manager()->CreateWorkArea(u"Page", u"", false);
         ASSERT_TRUE(area);
     }
     void TearDown() override
@@ -87,7 +87,7 @@ protected:
     }
     Area NewPage(const tq::wstring& name = tq::wstring())
     {
-        return Manager()->AddWorkArea(name, u"", false);
+        return Manager()->CreateWorkArea(name, u"", false);
     }
 
     CtqComPtr<CTQComObject<CvxwTask>> task;

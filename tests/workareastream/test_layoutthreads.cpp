@@ -15,7 +15,7 @@ TEST_F(PageThreads, SaveCopiesTheKeptLayoutWhileItIsReplaced)
     tqhost::HostOptions options;
     options.layout = "frame 0";
     UseSite(options);
-    const Area second = Manager()->AddWorkArea(u"Second", u"", false);
+    const Area second = Manager()->CreateWorkArea(u"Second", u"", false);
     second->CaptureUILayout();
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};

@@ -74,7 +74,7 @@ inline TaskPage NewTaskOnEngine(IvxwBlockEngine* engine)
     CvxwWorkAreaManager* manager = page.task->GetWorkAreaManager();
     page.area = manager->GetActiveWorkArea();
     if (!page.area)
-        page.area = manager->AddWorkArea(u"Page", u"", false);
+        page.area = manager->CreateWorkArea(u"Page", u"", false);
     EXPECT_TRUE(page.area);
     if (!page.area)
         return page;

@@ -588,8 +588,14 @@ public:
         tqkit::Record(Name(), Tag(), task ? "SetTask(set)" : "SetTask(null)");
         return S_OK;
     }
-    // A new task of a kit style starts empty.
-    STDMETHOD(NewTask)() override { return S_OK; }
+    // A new task of a kit style starts empty. With "NewTask:throw" in `failing` it throws instead,
+    // out of the module on purpose: the framework is to survive what a plug-in throws.
+    STDMETHOD(NewTask)() override
+    {
+        if (m_Refused.count("NewTask:throw"))
+            throw static_cast<long>(E_FAIL);
+        return S_OK;
+    }
     // The kit's styles let every menu entry through.
     STDMETHOD(QueryBlocklet)(const GUID*, const GUID*, void*) override { return S_OK; }
     STDMETHOD(QueryBlockletForBlock)(const GUID*, const GUID*, IvxwEBlock*, void*) override { return S_OK; }
