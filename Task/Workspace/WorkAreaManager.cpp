@@ -640,7 +640,7 @@ void CvxwWorkAreaManager::CompleteActivation(CvxwWorkArea* area)
     const bool modifiedBefore = m_Task->IsModified();
     bool stepRan = false;
     if (area->m_PendingFirstActivation) {
-        area->m_PendingFirstActivation = false;
+        // The page's own step clears the mark; it does nothing once the mark is gone.
         area->CompleteFirstActivation();
         stepRan = true;
     } else if (area->m_LoadedNotActivated) {

@@ -6,6 +6,7 @@
 #include <objbase.h>
 
 #include <Task/Data/EData.h>
+#include <Task/Plugins/InUseInfoList.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Styles/EStyle.h>
 
@@ -71,6 +72,12 @@ TEST_F(ManagerCoreTest, ANewTaskHasOneActivePageAndAWorkAreaStyleASecondLoggedOn
     // Initialised once more it keeps its two pages.
     M()->Init(task.get());
     EXPECT_EQ(M()->GetWorkAreaCount(), 2u);
+
+    // A task that keeps several pages names the framework's package among the ones it uses.
+    CvxwInUseInfoList used(nullptr);
+    M()->GetInUseInfo(used);
+    EXPECT_EQ(used.m_PackageMap.count(tq::MakeGuid("4050B054-25D9-42C8-9B8D-A1C218F78A2B")), 1u);
+    EXPECT_TRUE(Problems().empty());
 }
 
 // What SetActiveWorkArea answers for each kind of argument, and whether anything changed.
@@ -244,6 +251,62 @@ TEST_F(ManagerCoreTest, TheManagerAnswersItsTwoIdentitiesAndItsItemInterfaces)
     CtqComPtr<IUnknown> owner;
     EXPECT_EQ(M()->GetTask(&owner), S_OK);
     EXPECT_TRUE(tqIsSameComObject(owner, task->GetUnknown()));
+}
+
+// A style whose preparation of a new page throws: the activation that completes the page's set-up
+// leaves the task lock, the host's batch and the hints as they were before it.
+constexpr GUID kThrowingStyle = {0x5A1E0002, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0x78}};
+
+class ManagerThrowTest : public wam::ManagerTest {
+protected:
+    tqkit::Scenario KitScenario() override
+    {
+        tqkit::Scenario scenario = wam::ManagerTest::KitScenario();
+        tqkit::TypeDesc style;
+        style.tag = "Z";
+        style.kind = tqkit::Kind::Style;
+        style.type = kThrowingStyle;
+        style.name = u"Throwing";
+        style.failing = {"NewTask:throw"};
+        scenario.Type(style);
+        return scenario;
+    }
+    void TearDown() override
+    {
+        if (task)
+            task->SetActiveStyle(nullptr);
+        wam::ManagerTest::TearDown();
+    }
+};
+
+TEST_F(ManagerThrowTest, AFirstActivationThatThrowsLeavesTheLockTheBatchAndTheHintsAsTheyWere)
+{
+    CvxwEStyle* made = Manager()->CreateStyle(task.get(), kThrowingStyle, false);
+    ASSERT_NE(made, nullptr);
+    task->SetActiveStyle(made);
+    static_cast<IvxwEStyle7*>(made)->Release();
+    const Area page = M()->CreateWorkArea(u"B", u"", false, true, false);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->m_PendingFirstActivation);
+    bool thrown = false;
+    try {
+        M()->SetActiveWorkArea(page.get());
+    } catch (long) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(task->IsLocked());
+    EXPECT_EQ(task->m_HostBatchDepth, 0u);
+    EXPECT_FALSE(M()->GetSavedActiveWorkArea());
+    // Hints are delivered again, for the active page as for all.
+    for (const bool forAll : {false, true}) {
+        listener.Clear();
+        const auto hint = vxwCreateUpdateHint();
+        hint->m_Changed = true;
+        hint->m_ForAllWorkAreas = forAll;
+        task->SendUpdateHint(hint.get());
+        EXPECT_EQ(listener.Hints().size(), 1u) << forAll;
+    }
 }
 
 }  // namespace
