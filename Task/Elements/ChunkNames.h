@@ -1,5 +1,5 @@
-// Small helpers of the element streams: numbered child names and stored counts bounded by the
-// bytes that remain.
+// Small helpers of the element streams: numbered child names, named parts opened or created as
+// referenced streams, and stored counts bounded by the bytes that remain.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,21 @@ inline int32_t BoundedCount(int32_t count, const CtqInStream& in, ULONGLONG mini
     if (static_cast<ULONGLONG>(count) > in.Remaining() / minimumSize)
         throw CtqEndOfStreamException();
     return count;
+}
+
+// The named part of the stream, referenced; null when it is missing (or cannot be created).
+inline CtqComPtr<ItqStream> OpenPart(const CtqStreamBase& stream, const char16_t* name)
+{
+    CtqComPtr<ItqStream> part;
+    part.Attach(stream.OpenSubStream(name));
+    return part;
+}
+
+inline CtqComPtr<ItqStream> CreatePart(const CtqStreamBase& stream, const char16_t* name)
+{
+    CtqComPtr<ItqStream> part;
+    part.Attach(stream.CreateSubStream(name));
+    return part;
 }
 
 }  // namespace vxwChunks

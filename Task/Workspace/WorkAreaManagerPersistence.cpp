@@ -11,6 +11,7 @@
 
 #include <Task/Core/Language.h>
 #include <Task/Elements/BlockList.h>
+#include <Task/Elements/ChunkNames.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Execution/ExecutionEngine.h>
 #include <Task/Model/Task.h>
@@ -40,22 +41,11 @@ const char16_t* const kRunConfigurationPart = u"vxwExecutionConfig";
 
 tq::wstring PagePartName(uint32_t index)
 {
-    return u"vxwWorkArea:" + tq::FromUtf8(std::to_string(index));
+    return vxwChunks::Numbered(u"vxwWorkArea:", index);
 }
 
-CtqComPtr<ItqStream> OpenPart(const CtqStreamBase& stream, const char16_t* name)
-{
-    CtqComPtr<ItqStream> part;
-    part.Attach(stream.OpenSubStream(name));
-    return part;
-}
-
-CtqComPtr<ItqStream> CreatePart(const CtqStreamBase& stream, const char16_t* name)
-{
-    CtqComPtr<ItqStream> part;
-    part.Attach(stream.CreateSubStream(name));
-    return part;
-}
+using vxwChunks::CreatePart;
+using vxwChunks::OpenPart;
 
 void ThrowIfFailed(HRESULT hr)
 {

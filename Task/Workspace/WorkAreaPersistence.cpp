@@ -13,6 +13,7 @@
 #include <Task/Data/OfflineDataGroup.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Elements/BlockList.h>
+#include <Task/Elements/ChunkNames.h>
 #include <Task/Elements/EBlock.h>
 #include <Task/Model/Task.h>
 #include <Task/Model/ViewToolbarSite.h>
@@ -107,19 +108,8 @@ CtqComPtr<CvxwETool> Adopt(CvxwETool* tool)
     return held;
 }
 
-CtqComPtr<ItqStream> OpenPart(const CtqStreamBase& stream, const char16_t* name)
-{
-    CtqComPtr<ItqStream> part;
-    part.Attach(stream.OpenSubStream(name));
-    return part;
-}
-
-CtqComPtr<ItqStream> CreatePart(const CtqStreamBase& stream, const char16_t* name)
-{
-    CtqComPtr<ItqStream> part;
-    part.Attach(stream.CreateSubStream(name));
-    return part;
-}
+using vxwChunks::CreatePart;
+using vxwChunks::OpenPart;
 
 // A writer over a part of the page's stream, with the version the page's stream was written with.
 struct PartWriter : CtqOutStream {

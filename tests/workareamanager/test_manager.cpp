@@ -18,6 +18,8 @@ namespace {
 using wam::Area;
 
 constexpr GUID kPagesStyle = {0x5A1E0001, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0x77}};
+// A style whose preparation of a new page throws.
+constexpr GUID kThrowingStyle = {0x5A1E0002, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0x78}};
 
 class ManagerCoreTest : public wam::ManagerTest {
 protected:
@@ -29,6 +31,11 @@ protected:
         style.kind = tqkit::Kind::Style;
         style.type = kPagesStyle;
         style.name = u"Pages";
+        scenario.Type(style);
+        style.tag = "Z";
+        style.type = kThrowingStyle;
+        style.name = u"Throwing";
+        style.failing = {"NewTask:throw"};
         scenario.Type(style);
         return scenario;
     }
@@ -253,33 +260,9 @@ TEST_F(ManagerCoreTest, TheManagerAnswersItsTwoIdentitiesAndItsItemInterfaces)
     EXPECT_TRUE(tqIsSameComObject(owner, task->GetUnknown()));
 }
 
-// A style whose preparation of a new page throws: the activation that completes the page's set-up
-// leaves the task lock, the host's batch and the hints as they were before it.
-constexpr GUID kThrowingStyle = {0x5A1E0002, 0x7A11, 0x4B10, {0x80, 0x01, 0, 0, 0, 0, 0, 0x78}};
-
-class ManagerThrowTest : public wam::ManagerTest {
-protected:
-    tqkit::Scenario KitScenario() override
-    {
-        tqkit::Scenario scenario = wam::ManagerTest::KitScenario();
-        tqkit::TypeDesc style;
-        style.tag = "Z";
-        style.kind = tqkit::Kind::Style;
-        style.type = kThrowingStyle;
-        style.name = u"Throwing";
-        style.failing = {"NewTask:throw"};
-        scenario.Type(style);
-        return scenario;
-    }
-    void TearDown() override
-    {
-        if (task)
-            task->SetActiveStyle(nullptr);
-        wam::ManagerTest::TearDown();
-    }
-};
-
-TEST_F(ManagerThrowTest, AFirstActivationThatThrowsLeavesTheLockTheBatchAndTheHintsAsTheyWere)
+// The activation that completes a new page's set-up under a style whose preparation of the page
+// throws leaves the task lock, the host's batch and the hints as they were before it.
+TEST_F(ManagerCoreTest, AFirstActivationThatThrowsLeavesTheLockTheBatchAndTheHintsAsTheyWere)
 {
     CvxwEStyle* made = Manager()->CreateStyle(task.get(), kThrowingStyle, false);
     ASSERT_NE(made, nullptr);
