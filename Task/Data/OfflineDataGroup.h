@@ -142,6 +142,9 @@ public:
     double GetMaxPrevIterationTime();
     double GetMaxPlaybackTime();
     bool IsOutOfData();
+    // S_OK when the group's state flag is set, else S_FALSE. A page made active drops an active
+    // log so marked.
+    HRESULT IsFlagged() const { return m_Flagged ? S_OK : S_FALSE; }
     // The group's identity (its IUnknown), null before Init.
     IUnknown* GetIdentity() const { return m_Identity; }
     // A copy of the data list, referenced.
@@ -170,6 +173,7 @@ public:
     tq::wstring m_CreationDetails;
     tq::wstring m_InitialName;
     bool m_IsDeleted = false;
+    uint8_t m_Flagged = 0;
     CvxwSymbolTable* m_SymbolTable = nullptr;
     std::vector<CtqComPtr<IUnknown>> m_PopupContributors;
 

@@ -3,6 +3,7 @@
 #include <Hosts/Include/vxUIManager.h>
 #include <Task/Core/HostHelpers.h>
 #include <Task/Core/Language.h>
+#include <Task/Data/OfflineDataGroup.h>
 #include <Task/Data/OfflineDataManager.h>
 #include <Task/Data/SymbolTable.h>
 #include <Task/Elements/BlockList.h>
@@ -673,6 +674,10 @@ void CvxwWorkAreaManager::CompleteActivation(CvxwWorkArea* area)
             engine->SetNextPlaybackPosition(engine->GetExecuteTime(), false);
             engine->AddExecuteReason(kPlaybackReasons);
         }
+    // A page whose active log is marked comes up without it, through the page's public change.
+    if (const CtqComPtr<CvxwOfflineDataGroup> log = CvxwOfflineDataGroup::FromUnknown(area->GetActiveLog()))
+        if (log->IsFlagged() == S_OK)
+            area->SetActiveLog(static_cast<IvxwOfflineDataGroup*>(nullptr));
     if (area->m_BlockList) {
         CvxwBlockList::Blocks blocks;
         area->m_BlockList->AssignList(blocks);

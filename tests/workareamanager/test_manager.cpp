@@ -6,6 +6,8 @@
 #include <objbase.h>
 
 #include <Task/Data/EData.h>
+#include <Task/Data/OfflineDataGroup.h>
+#include <Task/Data/OfflineDataManager.h>
 #include <Task/Plugins/InUseInfoList.h>
 #include <Task/Plugins/PluginManager.h>
 #include <Task/Styles/EStyle.h>
@@ -290,6 +292,29 @@ TEST_F(ManagerCoreTest, AFirstActivationThatThrowsLeavesTheLockTheBatchAndTheHin
         task->SendUpdateHint(hint.get());
         EXPECT_EQ(listener.Hints().size(), 1u) << forAll;
     }
+}
+
+// A page whose active log carries the group's state flag comes up without an active log.
+TEST_F(ManagerCoreTest, APageWhoseActiveLogIsMarkedComesUpWithoutIt)
+{
+    const Area second = Create(u"B");
+    CtqComPtr<IvxwLoggedDataGroup> made;
+    ASSERT_EQ(task->GetOfflineDataManager()->CreateLoggedGroup(nullptr, nullptr, 0, &made), S_OK);
+    CtqComPtr<IvxwOfflineDataGroup> log;
+    made->QueryInterface(tq::uuidof<IvxwOfflineDataGroup>(), reinterpret_cast<void**>(&log));
+    ASSERT_TRUE(log);
+    {
+        CtqSingleLock lock(second->m_Lock);
+        second->m_ActiveLog = log;
+    }
+    for (const uint8_t flag : {0, 1}) {
+        SCOPED_TRACE(flag);
+        CvxwOfflineDataGroup::FromUnknown(log)->m_Flagged = flag;
+        ASSERT_EQ(M()->SetActiveWorkArea(second.get()), S_OK);
+        EXPECT_EQ(second->GetActiveLog().get() != nullptr, flag == 0);
+        ASSERT_EQ(M()->SetActiveWorkArea(M()->GetWorkArea(0).get()), S_OK);
+    }
+    EXPECT_FALSE(task->IsLocked());
 }
 
 }  // namespace
