@@ -307,11 +307,15 @@ TEST_F(ManagerCoreTest, APageWhoseActiveLogIsMarkedComesUpWithoutIt)
         CtqSingleLock lock(second->m_Lock);
         second->m_ActiveLog = log;
     }
+    // A new log re-arms the playback of the page it joins; an activation waits for no run.
+    const auto idle = [&] { return M()->GetActiveWorkArea()->GetExecutionEngine()->WaitForExecuteComplete(10000); };
     for (const uint8_t flag : {0, 1}) {
         SCOPED_TRACE(flag);
         CvxwOfflineDataGroup::FromUnknown(log)->m_Flagged = flag;
+        ASSERT_TRUE(idle());
         ASSERT_EQ(M()->SetActiveWorkArea(second.get()), S_OK);
         EXPECT_EQ(second->GetActiveLog().get() != nullptr, flag == 0);
+        ASSERT_TRUE(idle());
         ASSERT_EQ(M()->SetActiveWorkArea(M()->GetWorkArea(0).get()), S_OK);
     }
     EXPECT_FALSE(task->IsLocked());
