@@ -251,11 +251,14 @@ protected:
         // A run a change started may still be on its pool thread: it ends before the task and
         // the plug-ins whose blocks it runs go.
         EXPECT_TRUE(RunsEnded(task.get())) << "a run did not end";
+        // The hints of the task's end are not kept: one naming a page would keep the page past
+        // its task, which it needs to the end.
+        if (task)
+            task->RemoveHintListener(&listener);
         listener.Clear();
         list = nullptr;
         area = nullptr;
         task = nullptr;
-        // Hints of the task's end may name its blocks: they go before the plug-ins do.
         listener.Clear();
         CtqStreamBase::SetStreamVersion(0, 0, 0);
         tqkit::PluginKitTest::TearDown();
